@@ -1,0 +1,51 @@
+# Shared build conventions for every Tallyvane target.
+
+# tv_library(NAME SOURCES ... [LIBS ...])
+# One static library per source folder. Warnings on, Qt's common headers precompiled.
+function(tv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+  tv_warnings(${name})
+  tv_pch(${name})
+endfunction()
+
+function(tv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+endfunction()
+
+# tv_test(NAME SOURCES ... LIBS ...)
+# A GoogleTest executable; every test case becomes its own ctest entry.
+# Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
+function(tv_test name)
+  cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
+  tv_warnings(${name})
+  tv_pch(${name})
+  if(ARG_X11)
+    set(env "TV_NEEDS_X11=1")
+    set(labels x11 ${ARG_LABELS})
+  else()
+    set(env "QT_QPA_PLATFORM=offscreen")
+    set(labels ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "${env};QT_LOGGING_RULES=*.debug=false" LABELS "${labels}"
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# Qt's most used headers, precompiled per target (a shared PCH would force identical flags).
+function(tv_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QString> <QStringList> <QList> <QHash> <QObject> <QDateTime> <QByteArray>
+    <memory> <optional> <vector> <string> <functional>)
+endfunction()

@@ -1,0 +1,3 @@
+set(LEDGER_SCAN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerScanCommand.cpp
+)
