@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace platform {
+
+// The one seam for time: components take a Clock so countdowns, back-offs and
+// stale rules are tested without sleeping.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time.
+    virtual QDateTime now() const = 0;
+    // Monotonic milliseconds (not advanced across suspend).
+    virtual qint64 monotonicMs() const = 0;
+    // Milliseconds since boot, suspend included (CLOCK_BOOTTIME).
+    virtual qint64 bootTimeMs() const = 0;
+
+    // The process-wide real clock.
+    static Clock& system();
+};
+
+// A clock tests set by hand.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC))
+        : m_now(std::move(start)) {}
+    QDateTime now() const override { return m_now; }
+    qint64 monotonicMs() const override { return m_monotonic; }
+    qint64 bootTimeMs() const override { return m_boot; }
+
+    // Moves every clock forward together.
+    void advance(qint64 ms) { m_now = m_now.addMSecs(ms); m_monotonic += ms; m_boot += ms; }
+    // Simulates a suspend: wall and boot time move, monotonic time does not.
+    void sleep(qint64 ms) { m_now = m_now.addMSecs(ms); m_boot += ms; }
+    void setNow(const QDateTime& now) { m_now = now; }
+
+private:
+    QDateTime m_now;
+    qint64 m_monotonic = 0;
+    qint64 m_boot = 0;
+};
+
+} // namespace platform
