@@ -1,0 +1,27 @@
+#include "app/Excerpt.h"
+
+#include <gtest/gtest.h>
+
+struct ExcerptCase {
+    const char16_t* text;
+    int limit;
+    std::optional<QString> expected;
+};
+
+class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ExcerptTest, TakesTheFirstNonEmptyLine)
+{
+    const ExcerptCase& c = GetParam();
+    EXPECT_EQ(excerpt(QString::fromUtf16(c.text), c.limit), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExcerptTest, ::testing::Values(
+    ExcerptCase{u"\n\n  hello world  \nmore", 40, QStringLiteral("hello world")},
+    ExcerptCase{u"abcdef", 4, QString::fromUtf16(u"abc\u2026")},
+    ExcerptCase{u"abcd", 4, QStringLiteral("abcd")},
+    ExcerptCase{u"", 10, std::nullopt},
+    ExcerptCase{u"   ", 10, std::nullopt},
+    ExcerptCase{u"  \t \nwords later", 10, std::nullopt},
+    ExcerptCase{u"\r\n\u2028tab\tinside\t", 20, QStringLiteral("tab\tinside")},
+    ExcerptCase{u"\U0001F600\U0001F600\U0001F600", 2, QString::fromUtf16(u"\U0001F600\u2026")}));
