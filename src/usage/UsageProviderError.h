@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+
+#if __has_include("app/core/ErrorCode.h")
+#include "app/core/ErrorCode.h"
+#else
+// Stand-in until the shared error-code header lands; same shape.
+#include <exception>
+class CodedError : public std::exception {
+public:
+    virtual QString code() const = 0;
+};
+#endif
+
+// What a provider's fetch throws for the known failures. It carries no message
+// of its own: UsageStore maps it to a ProviderStatus.
+class UsageProviderError : public CodedError {
+public:
+    enum class Kind { BadResponse, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired };
+
+    // status 0: no HTTP response, an unreadable body, a page that never loaded.
+    static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
+    static UsageProviderError rateLimited(double retryAfterSeconds) { return UsageProviderError(Kind::RateLimited, 0, retryAfterSeconds, {}); }
+    static UsageProviderError nothingMetered(const QString& text) { return UsageProviderError(Kind::NothingMetered, 0, 0, text); }
+    static UsageProviderError needsAuth() { return UsageProviderError(Kind::NeedsAuth, 0, 0, {}); }
+    static UsageProviderError accessDenied() { return UsageProviderError(Kind::AccessDenied, 0, 0, {}); }
+    static UsageProviderError credentialExpired() { return UsageProviderError(Kind::CredentialExpired, 0, 0, {}); }
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }            // BadResponse
+    double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
+    const QString& text() const { return m_text; }     // NothingMetered
+
+    // http_<status>, rate_limited, usage_unavailable, authentication_required,
+    // credential_access_denied, credential_expired.
+    QString code() const override;
+    const char* what() const noexcept override;
+
+    bool operator==(const UsageProviderError& other) const;
+
+private:
+    UsageProviderError(Kind kind, int status, double retryAfter, QString text)
+        : m_kind(kind), m_status(status), m_retryAfter(retryAfter), m_text(std::move(text)) {}
+
+    Kind m_kind;
+    int m_status;
+    double m_retryAfter;
+    QString m_text;
+};
