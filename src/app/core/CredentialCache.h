@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QMutex>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The last credential read from a store. It is read again only when the store's item
+// changed (its stamp, a modification time) or, without stamps, after a pause; a failure is
+// remembered and repeated without touching the store while the pause lasts. A failure is
+// always read again once the pause is over, even when the stamp did not change, so a
+// transient failure (a keyring still locked at login) does not stick.
+// value() may be called from any thread; the lock is never held while stamp or read runs.
+template <typename Value>
+class CredentialCache {
+public:
+    using Stamp = std::optional<QDateTime>;
+
+    explicit CredentialCache(std::function<bool(const Value&)> isExpired,
+                             const platform::Clock& clock = platform::Clock::system(),
+                             double recheckAfter = 300, double retryAfterFailure = 300)
+        : m_isExpired(std::move(isExpired)), m_clock(clock), m_recheckAfter(recheckAfter),
+          m_retryAfterFailure(retryAfterFailure)
+    {
+    }
+
+    // The credential, or throws the failure of the last read.
+    Value value(const std::function<Stamp()>& stamp, const std::function<Value()>& read)
+    {
+        std::optional<Value> stored;
+        Stamp attemptedStamp;
+        std::optional<QDateTime> attemptedAt;
+        std::exception_ptr lastError;
+        {
+            QMutexLocker lock(&m_mutex);
+            stored = m_stored;
+            attemptedStamp = m_attemptedStamp;
+            attemptedAt = m_attemptedAt;
+            lastError = m_lastError;
+        }
+        if (stored && !m_isExpired(*stored))
+            return *stored;
+
+        const Stamp current = stamp();
+        const QDateTime now = m_clock.now();
+        const double pause = lastError ? m_retryAfterFailure : m_recheckAfter;
+        const bool paused = attemptedAt && attemptedAt->msecsTo(now) < qint64(pause * 1000);
+        bool readAgain;
+        if (current && attemptedStamp)
+            readAgain = *current != *attemptedStamp || (lastError && !paused);
+        else
+            readAgain = !paused;
+
+        if (!readAgain) {
+            if (stored)
+                return *stored;
+            if (lastError)
+                std::rethrow_exception(lastError);
+        }
+
+        try {
+            Value fresh = read();
+            QMutexLocker lock(&m_mutex);
+            m_stored = fresh;
+            m_attemptedStamp = current;
+            m_attemptedAt = m_clock.now();
+            m_lastError = nullptr;
+            return fresh;
+        } catch (...) {
+            QMutexLocker lock(&m_mutex);
+            m_attemptedStamp = current;
+            m_attemptedAt = m_clock.now();
+            m_lastError = std::current_exception();
+            throw;
+        }
+    }
+
+    // Forgets everything; the next value() reads the store.
+    void invalidate()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stored.reset();
+        m_attemptedStamp.reset();
+        m_attemptedAt.reset();
+        m_lastError = nullptr;
+    }
+
+private:
+    QMutex m_mutex;
+    std::optional<Value> m_stored;
+    Stamp m_attemptedStamp;
+    std::optional<QDateTime> m_attemptedAt;
+    std::exception_ptr m_lastError;
+    std::function<bool(const Value&)> m_isExpired;
+    const platform::Clock& m_clock;
+    double m_recheckAfter;
+    double m_retryAfterFailure;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+// What /proc tells about processes. Every function answers none (or an empty list) when
+// the process is gone or unreadable; nothing throws. Environment values are never kept.
+namespace platform::proc {
+
+// The pids of every process owned by our own user, ascending.
+std::vector<pid_t> processesOfCurrentUser();
+// The owner's uid.
+std::optional<uid_t> ownerOf(pid_t pid);
+// Start time: field 22 of /proc/PID/stat (clock ticks since boot) plus the boot time.
+std::optional<QDateTime> startTime(pid_t pid);
+// /proc/PID/exe, with the " (deleted)" that Linux appends after the file was replaced removed.
+std::optional<QString> executablePath(pid_t pid);
+// /proc/PID/cmdline split at NUL bytes (argv[0] first).
+std::optional<QStringList> arguments(pid_t pid);
+// The NAMES of the environment variables in /proc/PID/environ; values are dropped at once.
+std::optional<QStringList> environmentNames(pid_t pid);
+// PPid from /proc/PID/status.
+std::optional<pid_t> parentPid(pid_t pid);
+// The TCP ports (IPv4 and IPv6) on which the process has a listening socket
+// (/proc/net/tcp{,6} joined with the socket inodes of /proc/PID/fd), ascending.
+std::vector<quint16> listeningPorts(pid_t pid);
+
+} // namespace platform::proc
