@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Small POSIX file operations of the ledger: our folders 0700, our files 0600.
+// Failures throw std::system_error with the errno; reads of the ledger throw LedgerFileError.
+namespace LedgerFiles {
+
+// Creates the folder and any missing parents; folders made here get mode 0700.
+void makeFolders(const QString& path);
+
+// The ledger's bytes: none when nothing is at the path; LedgerFileError(notRegularFile) for a
+// link, folder or other non-regular entry; LedgerFileError(tooLarge) above the cap.
+std::optional<QByteArray> readStored(const QString& path, qint64 cap);
+
+// Writes to a temporary file beside the path (mode 0600), syncs it, then renames it over the path.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+
+// Copies a file byte for byte to a new file (created exclusively, mode 0600).
+void copyExclusive(const QString& source, const QString& destination);
+
+bool exists(const QString& path);
+
+} // namespace LedgerFiles

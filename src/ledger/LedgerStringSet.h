@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A set of texts kept as UTF-8 in one buffer, in the order they were first inserted.
+// The ledger's "seen" set can hold millions of reply ids, so each entry costs its bytes
+// plus about twelve; iteration follows insertion order, which makes the encoded ledger
+// a function of its content and of the order the file listed it.
+class LedgerStringSet {
+public:
+    LedgerStringSet() = default;
+    LedgerStringSet(std::initializer_list<QString> values);
+
+    // True when the text was not in the set yet.
+    bool insert(std::string_view text);
+    bool insert(const QString& text) { return insert(std::string_view(text.toUtf8())); }
+    bool contains(std::string_view text) const;
+    bool contains(const QString& text) const { return contains(std::string_view(text.toUtf8())); }
+
+    qsizetype size() const { return qsizetype(m_starts.size()); }
+    bool isEmpty() const { return m_starts.empty(); }
+    // The i-th text in insertion order, as UTF-8.
+    std::string_view at(qsizetype i) const;
+    QStringList values() const;
+    void insertAll(const LedgerStringSet& other);
+    void reserve(qsizetype count);
+
+    // Same texts, in any order.
+    friend bool operator==(const LedgerStringSet& a, const LedgerStringSet& b);
+    friend bool operator!=(const LedgerStringSet& a, const LedgerStringSet& b) { return !(a == b); }
+
+private:
+    std::size_t findSlot(std::string_view text, std::size_t hash) const;
+    void grow();
+
+    std::string m_bytes;                 // every text, back to back
+    std::vector<std::uint64_t> m_starts; // start of each text in m_bytes
+    std::vector<std::uint32_t> m_slots;  // open addressing: index + 1, 0 for empty
+};
