@@ -1,15 +1,92 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
+namespace {
 
-QString dataFolder()
+const QString kAppFolder = QStringLiteral("com.orvale.tallyvane");
+
+QString xdgFolder(const char* variable, const QString& fallbackBelowHome)
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/com.orvale.tallyvane");
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
+}
+
+QString joined(const QString& base, const QString& relative)
+{
+    return relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
+}
+
+// mkdir -p with mode 0700 for every folder we create.
+bool makePath(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0)
+        return true;
+    const int slash = path.lastIndexOf('/');
+    if (slash > 0 && !makePath(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
+QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+QString cacheHome() { return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")); }
+
+QString dataFolder() { return dataHome() + QLatin1Char('/') + kAppFolder; }
+QString dataPath(const QString& relative) { return joined(dataFolder(), relative); }
+
+QString configFolder() { return configHome() + QLatin1Char('/') + kAppFolder; }
+QString userDefaultsFile() { return configFolder() + QStringLiteral("/defaults.json"); }
+
+QString otherToolConfigFolder(const QString& name, const QString& relative)
+{
+    return joined(configHome() + QLatin1Char('/') + name, relative);
+}
+
+QString homePath(const QString& relative) { return joined(QDir::homePath(), relative); }
+
+QString autostartFolder() { return configHome() + QStringLiteral("/autostart"); }
+
+bool ensurePrivateFolder(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return false;
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    if (!makePath(native))
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::optional<QString> stagingFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString base;
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        base = QDir::cleanPath(runtime);
+    else
+        base = cacheHome();
+    const QString folder = base + QLatin1Char('/') + kAppFolder;
+    if (!ensurePrivateFolder(folder))
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace platform

@@ -1,0 +1,246 @@
+#include "platform/ProcessInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::proc {
+namespace {
+
+constexpr qint64 kReadCap = 4 * 1024 * 1024;
+
+QByteArray procPath(pid_t pid, const char* leaf)
+{
+    return "/proc/" + QByteArray::number(pid) + '/' + leaf;
+}
+
+// Small /proc files report size 0, so read them to the end with a cap.
+std::optional<QByteArray> readProcFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+        if (data.size() > kReadCap)
+            break;
+    }
+    ::close(fd);
+    return data;
+}
+
+std::optional<qint64> bootTimeSeconds()
+{
+    const auto stat = readProcFile("/proc/stat");
+    if (!stat)
+        return std::nullopt;
+    for (const QByteArray& line : stat->split('\n')) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The fields of /proc/PID/stat after the command name (which may hold spaces and
+// parentheses): fields[0] is field 3 (state).
+std::optional<QList<QByteArray>> statFields(pid_t pid)
+{
+    const auto stat = readProcFile(procPath(pid, "stat"));
+    if (!stat)
+        return std::nullopt;
+    const int close = stat->lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    return stat->mid(close + 2).trimmed().split(' ');
+}
+
+std::vector<std::pair<quint64, quint16>> listeningSockets(const char* table)
+{
+    std::vector<std::pair<quint64, quint16>> sockets;
+    const auto data = readProcFile(table);
+    if (!data)
+        return sockets;
+    const QList<QByteArray> lines = data->split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 10 || fields[3] != "0A")
+            continue;
+        const int colon = fields[1].lastIndexOf(':');
+        bool portOk = false, inodeOk = false;
+        const uint port = fields[1].mid(colon + 1).toUInt(&portOk, 16);
+        const quint64 inode = fields[9].toULongLong(&inodeOk);
+        if (colon > 0 && portOk && inodeOk && inode != 0 && port <= 65535)
+            sockets.emplace_back(inode, quint16(port));
+    }
+    return sockets;
+}
+
+} // namespace
+
+std::vector<pid_t> processesOfCurrentUser()
+{
+    std::vector<pid_t> pids;
+    const uid_t me = ::geteuid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        if (ownerOf(pid) == me)
+            pids.push_back(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<uid_t> ownerOf(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::stat(procPath(pid, "").constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_uid;
+}
+
+std::optional<QDateTime> startTime(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto fields = statFields(pid);
+    // Field 22 (starttime) is index 22 - 3 in the list after the command name.
+    if (!fields || fields->size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ticks = fields->at(22 - 3).toLongLong(&ok);
+    const long hertz = ::sysconf(_SC_CLK_TCK);
+    const auto boot = bootTimeSeconds();
+    if (!ok || hertz <= 0 || !boot)
+        return std::nullopt;
+    const qint64 ms = *boot * 1000 + ticks * 1000 / hertz;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+std::optional<QString> executablePath(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(procPath(pid, "exe").constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer)
+        return std::nullopt;
+    QString path = QFile::decodeName(QByteArray(buffer, int(n)));
+    // WORKAROUND: Linux appends " (deleted)" once the program file was replaced (an update).
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return path;
+}
+
+std::optional<QStringList> arguments(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto data = readProcFile(procPath(pid, "cmdline"));
+    if (!data)
+        return std::nullopt;
+    QStringList list;
+    QByteArray bytes = *data;
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    if (bytes.isEmpty())
+        return list;
+    for (const QByteArray& part : bytes.split('\0'))
+        list.append(QString::fromUtf8(part));
+    return list;
+}
+
+std::optional<QStringList> environmentNames(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    auto data = readProcFile(procPath(pid, "environ"));
+    if (!data)
+        return std::nullopt;
+    QStringList names;
+    for (const QByteArray& entry : data->split('\0')) {
+        const int equals = entry.indexOf('=');
+        if (equals > 0)
+            names.append(QString::fromUtf8(entry.left(equals)));
+    }
+    // Overwrite the values before the buffer is released.
+    data->fill('\0');
+    return names;
+}
+
+std::optional<pid_t> parentPid(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto status = readProcFile(procPath(pid, "status"));
+    if (!status)
+        return std::nullopt;
+    for (const QByteArray& line : status->split('\n')) {
+        if (line.startsWith("PPid:")) {
+            bool ok = false;
+            const int parent = line.mid(5).trimmed().toInt(&ok);
+            if (ok)
+                return pid_t(parent);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<quint16> listeningPorts(pid_t pid)
+{
+    std::vector<quint16> ports;
+    if (pid <= 0)
+        return ports;
+    QSet<quint64> owned;
+    const QByteArray fdFolder = procPath(pid, "fd");
+    const QStringList fds = QDir(QFile::decodeName(fdFolder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        char target[256];
+        const QByteArray link = fdFolder + '/' + fd.toLatin1();
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray text(target, int(n));
+        if (text.startsWith("socket:[") && text.endsWith(']'))
+            owned.insert(text.mid(8, text.size() - 9).toULongLong());
+    }
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        for (const auto& [inode, port] : listeningSockets(table)) {
+            if (owned.contains(inode))
+                ports.push_back(port);
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    return ports;
+}
+
+} // namespace platform::proc
