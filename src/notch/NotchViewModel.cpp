@@ -1,0 +1,277 @@
+#include "notch/NotchViewModel.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace NotchLayout;
+
+namespace {
+const QString kMiddleDot = QStringLiteral(" \u00B7 ");
+} // namespace
+
+NotchViewModel::NotchViewModel(const QDateTime& now, QObject* parent) : QObject(parent), m_now(now) {}
+
+std::optional<ProviderSnapshot> NotchViewModel::hoveredSnapshot() const
+{
+    if (!m_hoveredIndex || *m_hoveredIndex < 0 || *m_hoveredIndex >= m_snapshots.size())
+        return std::nullopt;
+    return m_snapshots.at(*m_hoveredIndex);
+}
+
+QList<NotchViewModel::WorkingThread> NotchViewModel::workingThreads(const QString& providerID) const
+{
+    QList<AgentSession> busy;
+    for (const AgentSession& session : m_sessions.value(providerID)) {
+        if (session.state == AgentSession::State::Busy)
+            busy.append(session);
+    }
+    std::stable_sort(busy.begin(), busy.end(), [](const AgentSession& a, const AgentSession& b) { return a.since > b.since; });
+    QList<WorkingThread> threads;
+    for (const AgentSession& session : busy)
+        threads.append({session.id, m_threadNames.value(session.threadID, session.name)});
+    return threads;
+}
+
+QList<NotchViewModel::DropRow> NotchViewModel::makeDropRows(const QString& providerID) const
+{
+    QList<AgentSession> sessions = m_sessions.value(providerID);
+    sortSessions(sessions);
+    QList<DropRow> rows;
+    for (const AgentSession& session : sessions)
+        rows.append(makeDropRow(session));
+    return rows;
+}
+
+NotchViewModel::DropRow NotchViewModel::makeDropRow(const AgentSession& session) const
+{
+    std::optional<QString> project;
+    if (session.projectPath) {
+        QString path = *session.projectPath;
+        // The last path component, as a path with a trailing slash still names its folder.
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QString last = QFileInfo(path).fileName();
+        project = last.isEmpty() ? *session.projectPath : last;
+    }
+    QString word;
+    switch (session.state) {
+    case AgentSession::State::Busy: word = QStringLiteral("working"); break;
+    case AgentSession::State::Waiting: word = QStringLiteral("waiting"); break;
+    case AgentSession::State::Idle: word = QStringLiteral("idle"); break;
+    }
+    const QString detail = project ? *project + kMiddleDot + word : word;
+    return {session.id, m_threadNames.value(session.threadID, session.name), detail, session};
+}
+
+int NotchViewModel::cardRowCount(int index) const
+{
+    if (index < 0 || index >= m_snapshots.size())
+        return 0;
+    if (m_dropTargetIndex == index && !m_dropRows.isEmpty())
+        return int(m_dropRows.size());
+    return int(workingThreads(m_snapshots.at(index).id).size());
+}
+
+CardMetrics NotchViewModel::cardMetrics(int index) const
+{
+    const double titleBlock = std::max(titleLineHeight(), titleMinimum) + cardInset;
+    CardMetrics metrics;
+    if (index < 0 || index >= m_snapshots.size()) {
+        const double y = titleBlock + textHeight(QString()) + gapAfterTitle + sectionGap;
+        metrics.notesRow = QRectF(cardInset, y, contentWidth, notesRowHeight());
+        metrics.height = y + notesRowHeight() + cardInset;
+        return metrics;
+    }
+    if (isDropTarget(index))
+        return dropCardMetrics(int(m_dropRows.size()));
+
+    const ProviderSnapshot& s = m_snapshots.at(index);
+    double y = titleBlock;
+    if (s.block)
+        y += textHeight(s.block->text(m_now)) + gapAfterTitle;
+    const int n = int(s.windows.size());
+    if (n > 0)
+        y += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;
+    else
+        y += textHeight(s.statusMessage().value_or(QString())) + gapAfterTitle;
+    if (!m_showsNotes) {
+        metrics.height = y + cardInset;
+        return metrics;
+    }
+    y += sectionGap;
+    metrics.notesRow = QRectF(cardInset, y, contentWidth, notesRowHeight());
+    y += notesRowHeight();
+    const int c = cardRowCount(index);
+    const int shown = std::min(c, 3);
+    const int lines = c >= 4 ? shown + 1 : shown;
+    if (lines > 0) {
+        y += windowGap;
+        for (int i = 0; i < lines; ++i) {
+            if (i < shown)
+                metrics.rows.append(QRectF(cardInset, y, contentWidth, threadRowHeight()));
+            y += threadRowHeight();
+            if (i < lines - 1)
+                y += rowGap;
+        }
+    }
+    metrics.height = y + cardInset;
+    return metrics;
+}
+
+double NotchViewModel::endRoom() const
+{
+    return m_hardwareNotch ? k(22.4) : k(82.4);
+}
+
+double NotchViewModel::cells(int count) const
+{
+    if (count < 1)
+        return 0;
+    return count * cellLength(m_edge) + (count - 1) * ringSpacing;
+}
+
+double NotchViewModel::stripInset(int count) const
+{
+    if (!m_hardwareNotch)
+        return 0;
+    const double content = trailingInset(m_edge) + leadingInset(m_edge) + cells(count) + k(22.4);
+    return std::max(0.0, (m_hardwareNotch->width + k(63.04) - content) / 2);
+}
+
+double NotchViewModel::stripLength(int count) const
+{
+    return trailingInset(m_edge) + leadingInset(m_edge) + cells(count) + endRoom() + 2 * stripInset(count);
+}
+
+double NotchViewModel::ringCenter(int index) const
+{
+    return endRoom() / 2 + leadingInset(m_edge) + ringFrame / 2 + index * cellPitch(m_edge)
+           + stripInset(int(m_snapshots.size()));
+}
+
+double NotchViewModel::cardBase() const
+{
+    return notchHeightOrZero() + stripDepth(m_edge) + cardGap;
+}
+
+double NotchViewModel::notchLength() const
+{
+    if (!m_isExpanded)
+        return m_hardwareNotch ? m_hardwareNotch->width : k(84);
+    return m_moment ? momentLength() : stripLength();
+}
+
+double NotchViewModel::notchDepth() const
+{
+    if (!m_isExpanded)
+        return m_hardwareNotch ? m_hardwareNotch->height : k(10.4);
+    return notchHeightOrZero() + (m_moment ? momentDepth() : stripDepth(m_edge));
+}
+
+double NotchViewModel::momentDepth() const
+{
+    return m_edge.isSide() ? k(240) : stripDepth(m_edge);
+}
+
+double NotchViewModel::momentLength() const
+{
+    const double strip = stripLength();
+    if (m_edge.isSide()) {
+        const double base = m_hardwareNotch ? k(48) : k(108);
+        const double text = std::max(titleLineHeight() + k(2.4) + detailLineHeight(), k(28.8));
+        return std::min(base + text, strip);
+    }
+    const double cap = m_hardwareNotch ? k(262.4) : k(322.4);
+    return std::min(strip + 2 * cardMargin(m_edge, maxCardHeight()), std::max(strip, cap));
+}
+
+double NotchViewModel::momentMaxWidth() const
+{
+    const double available = m_edge.isSide() ? momentDepth() - notchHeightOrZero() : notchLength() - endRoom();
+    return std::clamp(available - k(25.6) - k(28.8) - k(9.6), k(48), k(176));
+}
+
+double NotchViewModel::badgeArcRadius() const
+{
+    if (!m_hardwareNotch)
+        return k(30.4);
+    return std::min(m_hardwareNotch->height / 2, k(31.52)) + k(10.8);
+}
+
+double NotchViewModel::badgeDiagonal() const
+{
+    return (badgeArcRadius() + k(24.8)) / std::sqrt(2.0);
+}
+
+QSizeF NotchViewModel::orbArcOffset() const
+{
+    if (!m_hardwareNotch)
+        return {0, 0};
+    const QPointF v = (m_edge.outward() - m_edge.axis()) * badgeDiagonal();
+    return {v.x(), v.y()};
+}
+
+QSizeF NotchViewModel::trayArcOffset() const
+{
+    if (!m_hardwareNotch)
+        return {0, 0};
+    const QPointF v = (m_edge.outward() + m_edge.axis()) * badgeDiagonal();
+    return {v.x(), v.y()};
+}
+
+double NotchViewModel::orbAlongOffset() const
+{
+    if (!m_hardwareNotch)
+        return stripLength();
+    const double m = std::min(m_hardwareNotch->height / 2, k(31.52));
+    return stripLength() - k(11.2) - m + badgeDiagonal();
+}
+
+double NotchViewModel::trayAlongOffset() const
+{
+    if (!m_hardwareNotch)
+        return 0;
+    const double m = std::min(m_hardwareNotch->height / 2, k(31.52));
+    return k(11.2) + m - badgeDiagonal();
+}
+
+double NotchViewModel::badgeInset() const
+{
+    if (!m_hardwareNotch)
+        return k(41.2);
+    const double m = std::min(m_hardwareNotch->height / 2, k(31.52));
+    return m_hardwareNotch->height + stripDepth(m_edge) - m + badgeDiagonal();
+}
+
+QList<QPointF> NotchViewModel::hitPoints(double along, QSizeF arcOffset) const
+{
+    const QPointF p(along, badgeInset());
+    if (!m_hardwareNotch)
+        return {p};
+    // The hardware notch exists only on the top edge, where along is x and depth is y.
+    const QPointF a = p + QPointF(arcOffset.width(), arcOffset.height());
+    const QPointF d = p - a;
+    const double length = std::hypot(d.x(), d.y());
+    if (length > 0)
+        return {a + d * (badgeArcRadius() / length), p};
+    return {p};
+}
+
+QList<QPointF> NotchViewModel::orbHitPoints() const
+{
+    return hitPoints(orbAlongOffset(), orbArcOffset());
+}
+
+QList<QPointF> NotchViewModel::trayHitPoints() const
+{
+    return hitPoints(trayAlongOffset(), trayArcOffset());
+}
+
+QSizeF NotchViewModel::panelSize(int count) const
+{
+    const double along = stripLength(count) + 2 * cardMargin(m_edge, maxCardHeight());
+    const double depth = notchHeightOrZero() + cardReach(m_edge, maxCardHeight()) + stripDepth(m_edge);
+    return orientedSize(m_edge, along, depth);
+}

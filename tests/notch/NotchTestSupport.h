@@ -1,0 +1,23 @@
+#pragma once
+
+// Shared fixtures of the notch tests: a pinned font (DejaVu Sans, so line
+// heights are stable) and small builders of readings and sessions.
+
+#include "notch/NotchSessions.h"
+#include "usage/UsageModel.h"
+
+#include <QDateTime>
+
+namespace notchtest {
+
+// The reference time of every test.
+QDateTime referenceNow();
+
+LimitWindow window(const QString& id, std::optional<double> fraction,
+                   std::optional<QDateTime> resetsAt = std::nullopt);
+ProviderSnapshot snapshot(const QString& id, QList<LimitWindow> windows = {},
+                          ProviderStatus status = ProviderStatus::ok());
+AgentSession session(const QString& id, AgentSession::State state, qint64 secondsAgo,
+                     std::optional<QString> projectPath = std::nullopt, QString threadID = {});
+
+} // namespace notchtest
