@@ -2,17 +2,7 @@
 
 #include <QString>
 
-
-#if __has_include("app/core/ErrorCode.h")
 #include "app/core/ErrorCode.h"
-#else
-// Stand-in until the shared error-code header lands; same shape.
-#include <exception>
-class CodedError : public std::exception {
-public:
-    virtual QString code() const = 0;
-};
-#endif
 
 // What a provider's fetch throws for the known failures. It carries no message
 // of its own: UsageStore maps it to a ProviderStatus.

@@ -1,0 +1,36 @@
+#pragma once
+
+// Finds the agent tools' own command-line programs, so that a provider can
+// offer to sign in by running the tool's login command.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The folders searched for command-line tools, in order: /opt/homebrew/bin,
+// /usr/local/bin, /usr/bin, then ~/.local/bin, ~/.claude/local, ~/.bun/bin and
+// ~/.npm-global/bin.
+QStringList commandLineSearchDirectories();
+QStringList commandLineSearchDirectories(const QString& home);
+
+// The path of an executable file of that name in the first folder that has one.
+std::optional<QString> findExecutable(const QString& name, const QStringList& directories);
+// The same, under the name the providers use.
+inline std::optional<QString> isExecutableFile(const QString& name, const QStringList& directories)
+{
+    return findExecutable(name, directories);
+}
+
+// A runnable claude program: on the search folders, else in the newest version
+// folder of the Claude desktop app's copies ($XDG_CONFIG_HOME/Claude/claude-code).
+std::optional<QString> locateClaudeCLI(const QString& home);
+std::optional<QString> locateClaudeCLI(const QString& home, const QString& desktopCopies);
+
+// A runnable codex program on the search folders, else the copy inside an
+// application folder (<folder>/resources/codex-cli/codex).
+std::optional<QString> locateCodexCLI();
+std::optional<QString> locateCodexCLI(const QStringList& directories, const QStringList& applicationFolders);
+
+// Orders version strings with digit runs compared as numbers (1.10.0 after 1.9.2).
+bool numericLessThan(const QString& a, const QString& b);

@@ -1,0 +1,72 @@
+#include "usage/SignInDesktop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+SignInDesktop& SignInDesktop::system()
+{
+    static LinuxSignInDesktop desktop;
+    return desktop;
+}
+
+std::optional<QString> LinuxSignInDesktop::terminalProgram()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TERMINAL").trimmed();
+    if (!fromEnvironment.isEmpty()) {
+        const QString found = QStandardPaths::findExecutable(fromEnvironment);
+        if (!found.isEmpty())
+            return found;
+    }
+    static const char* const kTerminals[] = {
+        "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "kitty",
+        "alacritty", "foot", "wezterm", "tilix", "mate-terminal", "lxterminal", "xterm",
+    };
+    for (const char* name : kTerminals) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return std::nullopt;
+}
+
+QStringList LinuxSignInDesktop::terminalArguments(const QString& terminal, const QString& scriptPath)
+{
+    const QString name = QFileInfo(terminal).fileName();
+    if (name == QLatin1String("gnome-terminal") || name == QLatin1String("kgx")
+        || name == QLatin1String("tilix") || name == QLatin1String("mate-terminal"))
+        return {QStringLiteral("--"), scriptPath};
+    if (name == QLatin1String("kitty") || name == QLatin1String("foot"))
+        return {scriptPath};
+    if (name == QLatin1String("wezterm"))
+        return {QStringLiteral("start"), QStringLiteral("--"), scriptPath};
+    if (name == QLatin1String("xfce4-terminal"))
+        return {QStringLiteral("-x"), scriptPath};
+    // x-terminal-emulator, xterm, konsole, alacritty, lxterminal and most others.
+    return {QStringLiteral("-e"), scriptPath};
+}
+
+bool LinuxSignInDesktop::openInTerminal(const QString& scriptPath, const QString& terminal)
+{
+    return QProcess::startDetached(terminal, terminalArguments(terminal, scriptPath), QDir::homePath());
+}
+
+bool LinuxSignInDesktop::openApplication(const QString& appID)
+{
+    if (appID.isEmpty() || appID.contains(QLatin1Char('/')))
+        return false;
+    const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, appID + QStringLiteral(".desktop"));
+    if (entry.isEmpty())
+        return false;
+    for (const char* launcher : {"gtk-launch", "gio"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(launcher));
+        if (program.isEmpty())
+            continue;
+        const QStringList arguments = QLatin1String(launcher) == QLatin1String("gio")
+            ? QStringList{QStringLiteral("launch"), entry}
+            : QStringList{appID};
+        return QProcess::startDetached(program, arguments);
+    }
+    return false;
+}

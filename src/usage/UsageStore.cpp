@@ -1,0 +1,334 @@
+#include "usage/UsageStore.h"
+
+#include "app/core/ErrorCode.h"
+#include "app/core/Log.h"
+#include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "usage/SignInDesktop.h"
+#include "usage/TerminalLauncher.h"
+#include "usage/UsageTimers.h"
+
+#include <QPointer>
+
+#include <limits>
+
+namespace {
+
+// A suspend shows as boot time running ahead of monotonic time by more than this.
+constexpr qint64 kWakeJumpMs = 2'000;
+
+std::chrono::milliseconds secondsToMs(double seconds)
+{
+    return std::chrono::milliseconds(qint64(seconds * 1000.0));
+}
+
+} // namespace
+
+UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> disconnected, Intervals intervals,
+                       Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_providers(std::move(providers))
+    , m_disconnected(std::move(disconnected))
+    , m_isBusy([] { return false; })
+    , m_intervals(intervals)
+    , m_archive(std::move(archive))
+    , m_lifetime(0)
+    , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
+    , m_timers(environment.timers ? environment.timers : &TimerSource::qt())
+    , m_desktop(environment.desktop ? environment.desktop : &SignInDesktop::system())
+    , m_wakeCheckInterval(environment.wakeCheckInterval)
+{
+    m_lifetime = newGeneration();
+    m_terminal = std::make_unique<TerminalLauncher>(environment.signInScriptFolder, m_desktop);
+
+    m_lastGood = m_archive.load();
+    bool holdsDisconnected = false;
+    for (const QString& id : m_disconnected)
+        holdsDisconnected = holdsDisconnected || m_lastGood.contains(id);
+    if (holdsDisconnected) {
+        for (const QString& id : m_disconnected)
+            m_lastGood.remove(id);
+        m_archive.save(m_lastGood);
+    }
+
+    for (const auto& provider : m_providers)
+        if (!m_disconnected.contains(provider->id()))
+            m_snapshots.append(seedSnapshot(*provider));
+}
+
+UsageStore::~UsageStore()
+{
+    stop();
+}
+
+void UsageStore::setIsBusy(std::function<bool()> isBusy)
+{
+    m_isBusy = isBusy ? std::move(isBusy) : [] { return false; };
+}
+
+UsageProvider* UsageStore::find(const QString& id) const
+{
+    for (const auto& provider : m_providers)
+        if (provider->id() == id)
+            return provider.get();
+    return nullptr;
+}
+
+void UsageStore::start()
+{
+    if (m_timer)
+        return;
+    refresh();
+    QPointer<UsageStore> self(this);
+    m_timer = m_timers->repeating(secondsToMs(m_intervals.refreshInterval), [self] {
+        if (self)
+            self->timerFired();
+    });
+    m_suspendOffsetMs = m_clock->bootTimeMs() - m_clock->monotonicMs();
+    m_wakeCheck = m_timers->repeating(m_wakeCheckInterval, [self] {
+        if (self)
+            self->checkForWake();
+    });
+}
+
+void UsageStore::checkForWake()
+{
+    // Boot time keeps counting through a suspend, monotonic time does not.
+    const qint64 offset = m_clock->bootTimeMs() - m_clock->monotonicMs();
+    const qint64 jump = offset - m_suspendOffsetMs;
+    m_suspendOffsetMs = offset;
+    if (jump > kWakeJumpMs) {
+        qCInfo(Log::usage(), "woke from sleep");
+        refresh();
+    }
+}
+
+void UsageStore::timerFired()
+{
+    double elapsed = std::numeric_limits<double>::max();
+    if (m_lastAttempt)
+        elapsed = double(m_lastAttempt->msecsTo(m_clock->now())) / 1000.0;
+    if (m_isBusy() || elapsed >= m_intervals.idleRefreshInterval)
+        refresh();
+}
+
+void UsageStore::refresh()
+{
+    bool singleInFlight = false;
+    for (const QString& id : m_refreshing)
+        singleInFlight = singleInFlight || !m_disconnected.contains(id);
+    if (m_isRefreshing || singleInFlight) {
+        qCNotice(Log::usage()) << "refresh skipped: one already in flight";
+        return;
+    }
+    m_isRefreshing = true;
+    m_lastAttempt = m_clock->now();
+    runFullRefresh(m_lifetime);  // detached; it checks the lifetime after every suspension
+}
+
+QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
+{
+    QPointer<UsageStore> self(this);
+    if (m_lifetime != lifetime)
+        co_return;
+
+    Providers active;
+    for (const auto& provider : m_providers)
+        if (!m_disconnected.contains(provider->id()))
+            active.push_back(provider);
+    const QHash<QString, quint64> versions = m_connectionVersions;
+
+    QSet<QString> ids;
+    for (const auto& provider : active)
+        ids.insert(provider->id());
+    setRefreshing(ids);
+
+    QList<ProviderSnapshot> results;
+    for (const auto& provider : active) {
+        // Strictly one after another: the next fetch starts once this one has ended.
+        std::optional<ProviderSnapshot> result = co_await readProvider(provider, versions.value(provider->id()), lifetime);
+        if (!self)
+            co_return;
+        if (result)
+            results.append(*result);
+    }
+
+    if (m_lifetime != lifetime)
+        co_return;
+    QList<ProviderSnapshot> current;
+    for (const ProviderSnapshot& snapshot : results)
+        if (isCurrent(snapshot.id, versions.value(snapshot.id), lifetime))
+            current.append(snapshot);
+    setSnapshots(current);
+    setRefreshing({});
+    m_isRefreshing = false;
+}
+
+QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::shared_ptr<UsageProvider> provider,
+                                                                      quint64 version, quint64 lifetime)
+{
+    const QString id = provider->id();
+    if (!isCurrent(id, version, lifetime))
+        co_return std::nullopt;
+
+    QPointer<UsageStore> self(this);
+    std::optional<ProviderSnapshot> snapshot;
+    std::exception_ptr failure;
+    try {
+        snapshot = co_await provider->fetch();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !isCurrent(id, version, lifetime))
+        co_return std::nullopt;
+
+    if (snapshot) {
+        m_lastGood.insert(id, LastGoodReading{*snapshot, m_clock->now()});
+        m_archive.save(m_lastGood);
+        if (m_refusedAccess.contains(id)) {
+            QSet<QString> refused = m_refusedAccess;
+            refused.remove(id);
+            setRefusedAccess(refused);
+        }
+        m_expiredCredentials.remove(id);
+        qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(id), qlonglong(snapshot->windows.size()));
+        co_return snapshot;
+    }
+
+    const UsageProviderError* known = nullptr;
+    std::optional<ProviderSnapshot> result;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(errorCode(error)));
+        known = dynamic_cast<const UsageProviderError*>(&error);
+        if (known && known->kind() == UsageProviderError::Kind::CredentialExpired)
+            m_expiredCredentials.insert(id);
+        result = applyFailure(*provider, &error);
+    } catch (...) {
+        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), "operation_failed");
+        result = applyFailure(*provider, nullptr);
+    }
+    co_return result;
+}
+
+bool UsageStore::isCurrent(const QString& id, quint64 version, quint64 lifetime) const
+{
+    if (m_lifetime != lifetime)
+        return false;  // the run was stopped
+    if (m_disconnected.contains(id))
+        return false;
+    return m_connectionVersions.value(id, 0) == version;
+}
+
+ProviderStatus UsageStore::status(const std::exception* error) const
+{
+    const auto* known = dynamic_cast<const UsageProviderError*>(error);
+    if (!known)
+        return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
+    switch (known->kind()) {
+    case UsageProviderError::Kind::BadResponse:
+        return ProviderStatus::error(QStringLiteral("HTTP ") + QString::number(known->status()));
+    case UsageProviderError::Kind::RateLimited:
+    case UsageProviderError::Kind::CredentialExpired:
+        return ProviderStatus::stale(m_clock->now());
+    case UsageProviderError::Kind::NothingMetered:
+        return ProviderStatus::unsupported(known->text());
+    case UsageProviderError::Kind::NeedsAuth:
+        return ProviderStatus::needsAuth();
+    case UsageProviderError::Kind::AccessDenied:
+        return ProviderStatus::accessDenied();
+    }
+    return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
+}
+
+ProviderSnapshot UsageStore::applyFailure(UsageProvider& provider, const std::exception* error)
+{
+    const QString id = provider.id();
+    const ProviderStatus s = status(error);
+
+    QSet<QString> refused = m_refusedAccess;
+    if (s.kind == ProviderStatus::Kind::AccessDenied)
+        refused.insert(id);
+    else
+        refused.remove(id);
+    if (refused != m_refusedAccess)
+        setRefusedAccess(refused);
+
+    if (s.kind == ProviderStatus::Kind::NeedsAuth || s.kind == ProviderStatus::Kind::Unsupported) {
+        m_lastGood.remove(id);
+        m_archive.save(m_lastGood);
+        ProviderSnapshot result = placeholder(provider);
+        result.status = s;
+        return result;
+    }
+    const auto last = m_lastGood.constFind(id);
+    if (last != m_lastGood.constEnd()) {
+        ProviderSnapshot result = last->snapshot;
+        const double age = double(last->fetchedAt.msecsTo(m_clock->now())) / 1000.0;
+        if (age > m_intervals.staleAfter)
+            result.status = ProviderStatus::stale(last->fetchedAt);
+        return result;
+    }
+    ProviderSnapshot result = placeholder(provider);
+    result.status = s;
+    return result;
+}
+
+ProviderSnapshot UsageStore::placeholder(UsageProvider& provider) const
+{
+    ProviderSnapshot snapshot;
+    snapshot.id = provider.id();
+    snapshot.displayName = provider.displayName();
+    snapshot.glyph = provider.glyph();
+    snapshot.fidelity = Fidelity::Official;
+    snapshot.status = ProviderStatus::stale(distantPast());
+    snapshot.canSignInByClick = provider.signInRoute().kind != SignInRoute::Kind::Guidance;
+    return snapshot;
+}
+
+ProviderSnapshot UsageStore::seedSnapshot(UsageProvider& provider) const
+{
+    const auto last = m_lastGood.constFind(provider.id());
+    if (last == m_lastGood.constEnd())
+        return placeholder(provider);
+    ProviderSnapshot snapshot = last->snapshot;
+    snapshot.status = ProviderStatus::stale(last->fetchedAt);
+    return snapshot;
+}
+
+void UsageStore::stop()
+{
+    m_lifetime = newGeneration();
+    m_timer.reset();
+    m_individualRefreshes.clear();
+    setRefreshing({});
+    m_isRefreshing = false;
+    for (const auto& provider : m_providers)
+        m_connectionVersions.insert(provider->id(), newGeneration());
+    m_signInWatches.clear();
+    for (BackgroundSignIn* signIn : std::as_const(m_backgroundSignIns)) {
+        signIn->cancel();
+        signIn->deleteLater();
+    }
+    m_backgroundSignIns.clear();
+    m_wakeCheck.reset();
+}
+
+void UsageStore::setSnapshots(QList<ProviderSnapshot> snapshots)
+{
+    m_snapshots = std::move(snapshots);
+    Q_EMIT snapshotsChanged(m_snapshots);
+}
+
+void UsageStore::setRefreshing(QSet<QString> refreshing)
+{
+    m_refreshing = std::move(refreshing);
+    Q_EMIT refreshingChanged(m_refreshing);
+}
+
+void UsageStore::setRefusedAccess(QSet<QString> refusedAccess)
+{
+    m_refusedAccess = std::move(refusedAccess);
+    Q_EMIT refusedAccessChanged(m_refusedAccess);
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// The one owner of the usage readings: holds the providers, reads them on a
+// schedule, turns results and failures into snapshots, remembers the last good
+// reading of each and publishes the list. Main thread only.
+
+#include "usage/BackgroundSignIn.h"
+#include "usage/UsageArchive.h"
+#include "usage/UsageProvider.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class SignInDesktop;
+class TerminalLauncher;
+class TimerHandle;
+class TimerSource;
+
+namespace platform {
+class Clock;
+}
+
+struct UsageStoreIntervals {
+    double refreshInterval = 60;       // the tick, seconds
+    double idleRefreshInterval = 300;  // least time between refreshes while no agent is busy
+    double staleAfter = 900;           // age past which a reading shown after a failure is stale
+};
+
+// What the store reaches outside itself; every member has a real default.
+struct UsageStoreEnvironment {
+    platform::Clock* clock = nullptr;        // default: the system clock
+    TimerSource* timers = nullptr;           // default: QTimer
+    SignInDesktop* desktop = nullptr;        // default: the Linux desktop
+    QString signInScriptFolder;              // default: <data folder>/SignIn
+    // How often the wake from a suspend is looked for (boot time against monotonic time).
+    std::chrono::milliseconds wakeCheckInterval{5'000};
+};
+
+class UsageStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<ProviderSnapshot> snapshots READ snapshots NOTIFY snapshotsChanged)
+    Q_PROPERTY(QSet<QString> refreshing READ refreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(QSet<QString> refusedAccess READ refusedAccess NOTIFY refusedAccessChanged)
+    Q_PROPERTY(QSet<QString> disconnected READ disconnected WRITE setDisconnected NOTIFY disconnectedChanged)
+
+public:
+    using Intervals = UsageStoreIntervals;
+    using Environment = UsageStoreEnvironment;
+    using Providers = std::vector<std::shared_ptr<UsageProvider>>;
+
+    // Reads the archive and seeds the snapshots; reads no provider.
+    UsageStore(Providers providers, UsageArchive archive, QSet<QString> disconnected, Intervals intervals,
+               Environment environment = {}, QObject* parent = nullptr);
+    ~UsageStore() override;
+
+    // Begins the schedule and runs a first refresh. Idempotent while started.
+    void start();
+    // Ends the schedule, drops all work in flight, kills background logins.
+    void stop();
+    // Starts a full refresh unless one is in flight.
+    void refresh();
+
+    // Asked on every tick whether any agent is working.
+    void setIsBusy(std::function<bool()> isBusy);
+
+    // Callbacks of the sign-in flow.
+    std::function<void(const QString& id, const QString& url)> onSignInURL;
+    std::function<void(const QString& id, const BackgroundSignIn::Outcome& outcome)> onSignInFinished;
+    std::function<void(const QString& id)> onSignedIn;
+
+    const QList<ProviderSnapshot>& snapshots() const { return m_snapshots; }
+    const QSet<QString>& refreshing() const { return m_refreshing; }
+    const QSet<QString>& refusedAccess() const { return m_refusedAccess; }
+    const QSet<QString>& disconnected() const { return m_disconnected; }
+    void setDisconnected(const QSet<QString>& disconnected);
+    const Providers& providers() const { return m_providers; }
+
+    // Per-provider operations.
+    QList<ProviderSummary> providerSummaries();
+    ProviderSummary providerSummary(UsageProvider& provider);
+    bool connect(const QString& id);
+    bool signIn(const QString& id);
+    void signOut(const QString& id);
+    void retry(const QString& id);
+    void refreshProvider(const QString& id);
+
+    // For tests and diagnostics.
+    bool isStarted() const { return m_timer != nullptr; }
+    bool isRefreshInFlight() const { return m_isRefreshing; }
+    bool hasSignInWatch(const QString& id) const { return m_signInWatches.contains(id); }
+    std::optional<QDateTime> lastAttempt() const { return m_lastAttempt; }
+    QHash<QString, LastGoodReading> lastGood() const { return m_lastGood; }
+    bool hasExpiredCredential(const QString& id) const { return m_expiredCredentials.contains(id); }
+
+    static constexpr std::chrono::milliseconds kSignInWatchInterval{4'000};
+    static constexpr int kSignInWatchTicks = 45;
+    static constexpr std::chrono::milliseconds kBackgroundWatchInterval{2'000};
+    static constexpr int kBackgroundWatchTicks = 30;
+    static constexpr std::chrono::milliseconds kRefreshingLinger{380};
+
+Q_SIGNALS:
+    void snapshotsChanged(const QList<ProviderSnapshot>& snapshots);
+    void refreshingChanged(const QSet<QString>& refreshing);
+    void refusedAccessChanged(const QSet<QString>& refusedAccess);
+    void disconnectedChanged(const QSet<QString>& disconnected);
+
+private:
+    struct Watch;
+
+    UsageProvider* find(const QString& id) const;
+    void timerFired();
+    void checkForWake();
+    QCoro::Task<void> runFullRefresh(quint64 lifetime);
+    QCoro::Task<std::optional<ProviderSnapshot>> readProvider(std::shared_ptr<UsageProvider> provider,
+                                                              quint64 version, quint64 lifetime);
+    QCoro::Task<void> runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime);
+    bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
+    ProviderStatus status(const std::exception* error) const;
+    ProviderSnapshot applyFailure(UsageProvider& provider, const std::exception* error);
+    ProviderSnapshot placeholder(UsageProvider& provider) const;
+    ProviderSnapshot seedSnapshot(UsageProvider& provider) const;
+    void placeSnapshot(const ProviderSnapshot& snapshot);
+    void removeSnapshots(const QSet<QString>& ids);
+    void disconnectedSetChanged(const QSet<QString>& previous);
+    void watchSignIn(const QString& id, int ticks, std::chrono::milliseconds interval);
+    void signInWatchFired(const QString& id);
+    void backgroundSignInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
+    quint64 newGeneration() { return ++m_generationCounter; }
+
+    void setSnapshots(QList<ProviderSnapshot> snapshots);
+    void setRefreshing(QSet<QString> refreshing);
+    void setRefusedAccess(QSet<QString> refusedAccess);
+
+    QList<ProviderSnapshot> m_snapshots;
+    QSet<QString> m_refreshing;
+    QSet<QString> m_refusedAccess;
+    const Providers m_providers;
+    QHash<QString, quint64> m_connectionVersions;  // missing: generation "none" (0)
+    QSet<QString> m_expiredCredentials;
+    QSet<QString> m_disconnected;
+    std::unique_ptr<TerminalLauncher> m_terminal;
+    QHash<QString, BackgroundSignIn*> m_backgroundSignIns;
+    QHash<QString, std::shared_ptr<Watch>> m_signInWatches;
+    std::function<bool()> m_isBusy;
+    const Intervals m_intervals;
+    std::optional<QDateTime> m_lastAttempt;
+    const UsageArchive m_archive;
+    QHash<QString, LastGoodReading> m_lastGood;
+    std::unique_ptr<TimerHandle> m_timer;
+    std::unique_ptr<TimerHandle> m_wakeCheck;
+    qint64 m_suspendOffsetMs = 0;
+    std::map<QString, std::unique_ptr<TimerHandle>> m_individualRefreshes;  // the linger after a delivered reading
+    QSet<QString> m_individualInFlight;
+    bool m_isRefreshing = false;
+    quint64 m_lifetime;
+    quint64 m_generationCounter = 0;
+
+    platform::Clock* m_clock;
+    TimerSource* m_timers;
+    SignInDesktop* m_desktop;
+    std::chrono::milliseconds m_wakeCheckInterval;
+};

@@ -1,0 +1,303 @@
+// The per-provider operations of UsageStore: settings rows, connect, sign-in
+// with its watch, sign-out, disconnecting, retry and the single-provider refresh.
+
+#include "usage/UsageStore.h"
+
+#include "app/core/Log.h"
+#include "platform/Clock.h"
+#include "usage/SignInDesktop.h"
+#include "usage/TerminalLauncher.h"
+#include "usage/UsageTimers.h"
+
+#include <QPointer>
+
+struct UsageStore::Watch {
+    std::unique_ptr<TimerHandle> timer;
+    int counter = 0;
+};
+
+namespace {
+
+QCoro::Task<void> signOutDetached(std::shared_ptr<UsageProvider> provider)
+{
+    try {
+        co_await provider->signOut();
+    } catch (...) {
+        qCCritical(Log::usage(), "%s sign-out failed", qPrintable(provider->id()));
+    }
+}
+
+} // namespace
+
+ProviderSummary UsageStore::providerSummary(UsageProvider& provider)
+{
+    ProviderSummary summary;
+    summary.id = provider.id();
+    summary.name = provider.displayName();
+    summary.glyph = provider.glyph();
+    if (!m_disconnected.contains(summary.id))
+        summary.account = provider.account();
+    summary.signIn = provider.signInRoute();
+    summary.wasRefusedAccess = m_refusedAccess.contains(summary.id);
+    return summary;
+}
+
+QList<ProviderSummary> UsageStore::providerSummaries()
+{
+    QList<ProviderSummary> summaries;
+    for (const auto& provider : m_providers)
+        summaries.append(providerSummary(*provider));
+    return summaries;
+}
+
+bool UsageStore::connect(const QString& id)
+{
+    UsageProvider* provider = find(id);
+    if (!provider)
+        return false;
+    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots)) {
+        if (snapshot.id == id) {
+            if (snapshot.status.kind == ProviderStatus::Kind::NeedsAuth)
+                return signIn(id);
+            break;
+        }
+    }
+    if (m_expiredCredentials.contains(id))
+        return signIn(id);
+    if (!provider->account())
+        return signIn(id);
+    refreshProvider(id);
+    return true;
+}
+
+bool UsageStore::signIn(const QString& id)
+{
+    UsageProvider* provider = find(id);
+    if (!provider)
+        return false;
+    const SignInRoute route = provider->signInRoute();
+    switch (route.kind) {
+    case SignInRoute::Kind::Modal:
+        provider->presentSignIn();
+        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
+        return true;
+    case SignInRoute::Kind::OpenApp:
+        if (!m_desktop->openApplication(route.bundleID))
+            return false;
+        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
+        return true;
+    case SignInRoute::Kind::Terminal:
+        if (!m_terminal->run(route.command, route.name, id))
+            return false;
+        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
+        return true;
+    case SignInRoute::Kind::Background: {
+        BackgroundSignIn*& signIn = m_backgroundSignIns[id];
+        if (!signIn)
+            signIn = new BackgroundSignIn(m_timers, this);
+        QPointer<UsageStore> self(this);
+        return signIn->start(
+            route.executable, route.arguments, route.environment,
+            [self, id](const QString& url) {
+                if (self && self->onSignInURL)
+                    self->onSignInURL(id, url);
+            },
+            [self, id](const BackgroundSignIn::Outcome& outcome) {
+                if (self)
+                    self->backgroundSignInFinished(id, outcome);
+            });
+    }
+    case SignInRoute::Kind::Guidance:
+        return false;
+    }
+    return false;
+}
+
+void UsageStore::watchSignIn(const QString& id, int ticks, std::chrono::milliseconds interval)
+{
+    auto watch = std::make_shared<Watch>();
+    watch->counter = ticks;
+    QPointer<UsageStore> self(this);
+    Watch* identity = watch.get();
+    watch->timer = m_timers->repeating(interval, [self, id, identity] {
+        if (!self)
+            return;
+        const auto current = self->m_signInWatches.value(id);
+        if (current.get() == identity)
+            self->signInWatchFired(id);
+    });
+    // Replacing an earlier watch drops (and so stops) its timer.
+    m_signInWatches.insert(id, watch);
+}
+
+void UsageStore::signInWatchFired(const QString& id)
+{
+    // Keep the watch alive until this tick ends: removing it drops its timer.
+    const std::shared_ptr<Watch> watch = m_signInWatches.value(id);
+    if (!watch)
+        return;
+    --watch->counter;
+    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots)) {
+        if (snapshot.id != id)
+            continue;
+        if (!snapshot.windows.isEmpty() && snapshot.status.isOk()) {
+            m_signInWatches.remove(id);
+            if (onSignedIn)
+                onSignedIn(id);
+            return;
+        }
+        break;
+    }
+    if (watch->counter <= 0) {
+        m_signInWatches.remove(id);
+        return;
+    }
+    retry(id);
+}
+
+void UsageStore::backgroundSignInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome)
+{
+    if (onSignInFinished)
+        onSignInFinished(id, outcome);
+    if (outcome.kind == BackgroundSignIn::Outcome::Kind::SignedIn) {
+        retry(id);
+        watchSignIn(id, kBackgroundWatchTicks, kBackgroundWatchInterval);
+    }
+}
+
+void UsageStore::retry(const QString& id)
+{
+    if (UsageProvider* provider = find(id))
+        provider->forgetCredentials();
+    refreshProvider(id);
+}
+
+void UsageStore::refreshProvider(const QString& id)
+{
+    std::shared_ptr<UsageProvider> provider;
+    for (const auto& candidate : m_providers)
+        if (candidate->id() == id) {
+            provider = candidate;
+            break;
+        }
+    if (!provider || m_disconnected.contains(id) || m_refreshing.contains(id))
+        return;
+    QSet<QString> refreshing = m_refreshing;
+    refreshing.insert(id);
+    setRefreshing(refreshing);
+    runProviderRefresh(provider, m_connectionVersions.value(id, 0), m_lifetime);  // detached
+}
+
+QCoro::Task<void> UsageStore::runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version,
+                                                 quint64 lifetime)
+{
+    QPointer<UsageStore> self(this);
+    const QString id = provider->id();
+    const std::optional<ProviderSnapshot> result = co_await readProvider(provider, version, lifetime);
+    if (!self)
+        co_return;
+    auto finish = [this, id, lifetime] {
+        if (m_lifetime != lifetime)
+            return;
+        QSet<QString> refreshing = m_refreshing;
+        refreshing.remove(id);
+        setRefreshing(refreshing);
+        m_individualRefreshes.erase(id);
+    };
+    if (!result) {
+        finish();
+        co_return;
+    }
+    placeSnapshot(*result);
+    m_lastAttempt = m_clock->now();
+    // The provider stays in refreshing a moment after its new reading shows.
+    m_individualRefreshes.insert_or_assign(id, m_timers->singleShot(kRefreshingLinger, [self, finish] {
+        if (self)
+            finish();
+    }));
+}
+
+void UsageStore::placeSnapshot(const ProviderSnapshot& snapshot)
+{
+    QList<ProviderSnapshot> snapshots = m_snapshots;
+    for (ProviderSnapshot& existing : snapshots) {
+        if (existing.id == snapshot.id) {
+            existing = snapshot;
+            setSnapshots(snapshots);
+            return;
+        }
+    }
+    // A connected provider without a snapshot (after a reconnect or a
+    // sign-out) gets one at its place in the provider order, so its ring shows
+    // now rather than after the next full refresh.
+    auto order = [this](const QString& id) {
+        for (size_t i = 0; i < m_providers.size(); ++i)
+            if (m_providers[i]->id() == id)
+                return int(i);
+        return int(m_providers.size());
+    };
+    const int place = order(snapshot.id);
+    qsizetype at = 0;
+    while (at < snapshots.size() && order(snapshots.at(at).id) < place)
+        ++at;
+    snapshots.insert(at, snapshot);
+    setSnapshots(snapshots);
+}
+
+void UsageStore::removeSnapshots(const QSet<QString>& ids)
+{
+    QList<ProviderSnapshot> kept;
+    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots))
+        if (!ids.contains(snapshot.id))
+            kept.append(snapshot);
+    setSnapshots(kept);
+}
+
+void UsageStore::signOut(const QString& id)
+{
+    std::shared_ptr<UsageProvider> provider;
+    for (const auto& candidate : m_providers)
+        if (candidate->id() == id) {
+            provider = candidate;
+            break;
+        }
+    if (!provider)
+        return;
+    m_connectionVersions.insert(id, newGeneration());
+    if (m_refusedAccess.contains(id)) {
+        QSet<QString> refused = m_refusedAccess;
+        refused.remove(id);
+        setRefusedAccess(refused);
+    }
+    removeSnapshots({id});
+    m_lastGood.remove(id);
+    auto stored = m_archive.load();
+    stored.remove(id);
+    m_archive.save(stored);
+    signOutDetached(provider);  // nothing waits for it
+}
+
+void UsageStore::setDisconnected(const QSet<QString>& disconnected)
+{
+    const QSet<QString> previous = m_disconnected;
+    m_disconnected = disconnected;
+    Q_EMIT disconnectedChanged(m_disconnected);
+    disconnectedSetChanged(previous);
+}
+
+void UsageStore::disconnectedSetChanged(const QSet<QString>& previous)
+{
+    if (m_disconnected == previous)
+        return;
+    const QSet<QString> changed = (m_disconnected - previous) | (previous - m_disconnected);
+    for (const QString& id : changed)
+        m_connectionVersions.insert(id, newGeneration());
+    removeSnapshots(m_disconnected);
+    const QSet<QString> refused = m_refusedAccess - m_disconnected;
+    if (refused != m_refusedAccess)
+        setRefusedAccess(refused);
+    for (const QString& id : m_disconnected)
+        m_lastGood.remove(id);
+    m_archive.save(m_lastGood);
+    refresh();
+}

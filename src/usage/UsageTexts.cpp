@@ -1,0 +1,145 @@
+#include "usage/UsageTexts.h"
+
+#include <cmath>
+
+namespace {
+
+// Seconds as whole minutes, halves away from zero.
+qint64 roundedMinutes(double seconds)
+{
+    return qint64(std::round(seconds / 60.0));
+}
+
+bool isDateField(QChar c)
+{
+    return c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y');
+}
+
+} // namespace
+
+QString resetCaption(const QDateTime& resetsAt, const QDateTime& now, const CaptionCalendar& calendar)
+{
+    const double x = double(now.msecsTo(resetsAt)) / 1000.0;
+    if (x <= 0)
+        return QStringLiteral("Resetting…");
+    const qint64 m = roundedMinutes(x);
+    if (m <= 59)
+        return QStringLiteral("Resets in ") + QString::number(std::max<qint64>(m, 1)) + QStringLiteral(" min");
+    const QString format = wholeDaysBetween(now, resetsAt, calendar) < 7 ? QStringLiteral("ddd h:mm AP")
+                                                                         : monthDayFormat(calendar.locale);
+    return QStringLiteral("Resets ") + formatCaptionDate(resetsAt, format, calendar);
+}
+
+QString relativeAgeText(const QDateTime& date, const QDateTime& now)
+{
+    if (!date.isValid() || !now.isValid())
+        return QStringLiteral("just now");
+    const double s = double(date.msecsTo(now)) / 1000.0;
+    if (!(s >= 45.0))
+        return QStringLiteral("just now");
+    const qint64 m = std::max<qint64>(roundedMinutes(s), 1);
+    if (m <= 59)
+        return QString::number(m) + QStringLiteral(" min");
+    const qint64 h = m / 60;
+    const qint64 r = m % 60;
+    if (r != 0)
+        return QString::number(h) + QStringLiteral(" hr ") + QString::number(r) + QStringLiteral(" min");
+    return QString::number(h) + QStringLiteral(" hr");
+}
+
+QString monthDayFormat(const QLocale& locale)
+{
+    // Qt has no skeleton templates: take the locale's long date, keep the
+    // stretch from its first day-or-month field to its last, and shorten the
+    // month and day to "MMM" and "d".
+    const QString longFormat = locale.dateFormat(QLocale::LongFormat);
+    struct Token {
+        QString text;
+        bool field;
+        QChar letter;
+    };
+    QList<Token> tokens;
+    for (int i = 0; i < longFormat.size();) {
+        const QChar c = longFormat.at(i);
+        if (c == QLatin1Char('\'')) {  // quoted literal, kept with its quotes
+            int j = i + 1;
+            while (j < longFormat.size() && longFormat.at(j) != QLatin1Char('\''))
+                ++j;
+            tokens.append({longFormat.mid(i, j + 1 - i), false, {}});
+            i = j + 1;
+            continue;
+        }
+        int j = i;
+        while (j < longFormat.size() && longFormat.at(j) == c)
+            ++j;
+        tokens.append({longFormat.mid(i, j - i), c.isLetter(), c});
+        i = j;
+    }
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens.at(i);
+        const bool dayOrMonth = t.field && (t.letter == QLatin1Char('M') || (t.letter == QLatin1Char('d') && t.text.size() <= 2));
+        if (dayOrMonth) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return QStringLiteral("MMM d");
+    QString result;
+    for (int i = first; i <= last; ++i) {
+        const Token& t = tokens.at(i);
+        if (t.field && t.letter == QLatin1Char('M'))
+            result += QStringLiteral("MMM");
+        else if (t.field && t.letter == QLatin1Char('d'))
+            result += QStringLiteral("d");
+        else if (t.field && isDateField(t.letter))
+            continue;
+        else
+            result += t.text;
+    }
+    // Keep a trailing literal that belongs to the day (Chinese and Japanese "日").
+    if (last + 1 < tokens.size() && !tokens.at(last + 1).field) {
+        const QString next = tokens.at(last + 1).text.trimmed();
+        if (!next.isEmpty() && !next.front().isPunct() && !next.front().isSpace() && next.size() == 1)
+            result += next;
+    }
+    return result;
+}
+
+QList<ProviderSnapshot> demoSnapshots(const QDateTime& now, const CaptionCalendar& calendar)
+{
+    const QDate tomorrowDate = now.addSecs(86'400).toTimeZone(calendar.timeZone).date();
+    const QDateTime tomorrow = tomorrowDate.startOfDay(calendar.timeZone);
+
+    auto window = [](const char* id, const char* label, double fraction, const QDateTime& resetsAt) {
+        LimitWindow w;
+        w.id = QString::fromLatin1(id);
+        w.label = QString::fromLatin1(label);
+        w.usedFraction = fraction;
+        w.resetsAt = resetsAt;
+        return w;
+    };
+    auto snapshot = [](const char* id, const char* name, ProviderGlyph glyph, Fidelity fidelity,
+                       QList<LimitWindow> windows) {
+        ProviderSnapshot s;
+        s.id = QString::fromLatin1(id);
+        s.displayName = QString::fromLatin1(name);
+        s.glyph = glyph;
+        s.fidelity = fidelity;
+        s.status = ProviderStatus::ok();
+        s.windows = std::move(windows);
+        return s;
+    };
+    return {
+        snapshot("claude", "Claude", ProviderGlyph::Claude, Fidelity::Derived,
+                 {window("claude.session", "Current session", 0.73, now.addSecs(3'060)),
+                  window("claude.all", "All models", 0.07, tomorrow)}),
+        snapshot("openai", "OpenAI", ProviderGlyph::OpenAI, Fidelity::Manual,
+                 {window("openai.session", "Current session", 0.21, now.addSecs(10'800))}),
+        snapshot("third", "Perplexity", ProviderGlyph::Third, Fidelity::Manual,
+                 {window("third.daily", "Daily quota", 0.52, tomorrow)}),
+    };
+}

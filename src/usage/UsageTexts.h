@@ -1,0 +1,21 @@
+#pragma once
+
+// Short texts the usage views share, and the fixed demonstration readings.
+
+#include "usage/UsageModel.h"
+
+// "Resetting…", "Resets in 12 min", "Resets Tue 3:00 PM" or "Resets Mar 14".
+QString resetCaption(const QDateTime& resetsAt, const QDateTime& now,
+                     const CaptionCalendar& calendar = CaptionCalendar::current());
+
+// How long ago date was: "just now", "5 min", "1 hr 30 min", "2 hr". No "ago".
+QString relativeAgeText(const QDateTime& date, const QDateTime& now);
+
+// The locale's own month-and-day format with an abbreviated month ("MMM d" in
+// English, "d. MMM" in German).
+QString monthDayFormat(const QLocale& locale);
+
+// The three readings shown when the program runs as a demonstration
+// (TALLYVANE_DEMO=1): Claude, OpenAI and a third provider.
+QList<ProviderSnapshot> demoSnapshots(const QDateTime& now,
+                                      const CaptionCalendar& calendar = CaptionCalendar::current());

@@ -1,0 +1,53 @@
+#pragma once
+
+// Timers through one seam, so the refresh tick, the sign-in watches and the
+// time limits are driven by hand in tests instead of by waiting.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A scheduled timer; destroying the handle stops it (also from inside its own callback).
+class TimerHandle {
+public:
+    virtual ~TimerHandle() = default;
+};
+
+class TimerSource {
+public:
+    virtual ~TimerSource() = default;
+
+    // Calls tick every interval on the calling (GUI) thread until the handle is destroyed.
+    virtual std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> tick) = 0;
+    // Calls fire once after delay unless the handle is destroyed first.
+    virtual std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+
+    // QTimer on the current thread's event loop.
+    static TimerSource& qt();
+};
+
+// A timer source that only fires when a test says so.
+class ManualTimerSource : public TimerSource {
+public:
+    std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> tick) override;
+    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
+
+    // Live timers with this interval (any interval when negative).
+    int count(std::chrono::milliseconds interval = std::chrono::milliseconds(-1)) const;
+    // Fires every live timer with this interval once (in creation order); a
+    // single shot ends after firing. Returns how many fired.
+    int fire(std::chrono::milliseconds interval);
+    // Fires the live timers with this interval n times in a row.
+    void fire(std::chrono::milliseconds interval, int times);
+
+private:
+    struct Entry {
+        std::chrono::milliseconds interval;
+        bool repeats = false;
+        bool alive = true;
+        std::function<void()> callback;
+    };
+    class Handle;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};
