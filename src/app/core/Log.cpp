@@ -1,11 +1,11 @@
 #include "app/core/Log.h"
 
 namespace Log {
-Q_LOGGING_CATEGORY(usageCategory, "com.orvale.tallyvane.usage")
-Q_LOGGING_CATEGORY(shortcutsCategory, "com.orvale.tallyvane.shortcuts")
-Q_LOGGING_CATEGORY(spacesCategory, "com.orvale.tallyvane.spaces")
-Q_LOGGING_CATEGORY(workspaceCategory, "com.orvale.tallyvane.workspace")
-Q_LOGGING_CATEGORY(captureCategory, "com.orvale.tallyvane.capture")
+Q_LOGGING_CATEGORY(usageCategory, "com.orvale.tallyvane.usage", QtInfoMsg)
+Q_LOGGING_CATEGORY(shortcutsCategory, "com.orvale.tallyvane.shortcuts", QtInfoMsg)
+Q_LOGGING_CATEGORY(spacesCategory, "com.orvale.tallyvane.spaces", QtInfoMsg)
+Q_LOGGING_CATEGORY(workspaceCategory, "com.orvale.tallyvane.workspace", QtInfoMsg)
+Q_LOGGING_CATEGORY(captureCategory, "com.orvale.tallyvane.capture", QtInfoMsg)
 
 const QLoggingCategory& usage() { return usageCategory(); }
 const QLoggingCategory& shortcuts() { return shortcutsCategory(); }

@@ -1,0 +1,144 @@
+#include "app/core/BoundedProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <QCoroProcess>
+#include <QCoroSignal>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono;
+
+// One output stream of a run: what was kept, and whether the cap was passed.
+struct Output {
+    QByteArray data;
+    bool exceeded = false;
+
+    void take(const QByteArray& chunk, qint64 limit)
+    {
+        if (chunk.isEmpty())
+            return;
+        if (chunk.size() > limit - data.size())
+            exceeded = true;
+        else if (!exceeded)
+            data.append(chunk);
+    }
+};
+
+struct LaterDelete {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+int launchErrno(const QString& executable)
+{
+    const QByteArray path = QFile::encodeName(executable);
+    if (::access(path.constData(), X_OK) != 0)
+        return errno;
+    return ENOEXEC;
+}
+
+BoundedProcess::Result failure(BoundedProcess::Failure failure, int status = 0)
+{
+    BoundedProcess::Result result;
+    result.failure = failure;
+    result.status = status;
+    return result;
+}
+
+milliseconds remaining(const QElapsedTimer& clock, milliseconds limit)
+{
+    return std::max(milliseconds(1), limit - milliseconds(clock.elapsed()));
+}
+
+} // namespace
+
+QByteArray BoundedProcess::Result::value() const
+{
+    if (failure)
+        throw Error(*failure, status);
+    return output;
+}
+
+QCoro::Task<BoundedProcess::Result> BoundedProcess::run(const QString& executable, const QStringList& arguments,
+                                                        std::optional<QByteArray> input, qint64 outputLimit,
+                                                        milliseconds timeout)
+{
+    Request request;
+    request.executable = executable;
+    request.arguments = arguments;
+    request.input = std::move(input);
+    request.outputLimit = outputLimit;
+    request.timeout = timeout;
+    return run(std::move(request));
+}
+
+QCoro::Task<BoundedProcess::Result> BoundedProcess::run(Request request)
+{
+    // Deleted later: the coroutine may resume inside one of the process's own signals.
+    std::unique_ptr<QProcess, LaterDelete> owner(new QProcess);
+    QProcess& process = *owner;
+    // The drains below die with this frame, even if the process object lives on a little.
+    QObject drains;
+    process.setProgram(request.executable);
+    process.setArguments(request.arguments);
+    if (request.environment)
+        process.setProcessEnvironment(*request.environment);
+    if (!request.workingDirectory.isEmpty())
+        process.setWorkingDirectory(request.workingDirectory);
+    if (!request.input)
+        process.setStandardInputFile(QProcess::nullDevice());
+
+    Output out;
+    Output err;
+    const qint64 limit = request.outputLimit;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &drains,
+                     [&] { out.take(process.readAllStandardOutput(), limit); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &drains,
+                     [&] { err.take(process.readAllStandardError(), limit); });
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool started = co_await qCoro(process).start(QIODevice::ReadWrite, request.timeout);
+    if (!started) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
+            co_return failure(Failure::timeout);
+        }
+        co_return failure(Failure::launchFailed, launchErrno(request.executable));
+    }
+
+    if (request.input) {
+        // A child that stops reading makes the write fail (Qt ignores SIGPIPE); that is not an error here.
+        process.write(*request.input);
+        process.closeWriteChannel();
+    }
+
+    if (process.state() != QProcess::NotRunning) {
+        const auto finished = co_await qCoro(&process, &QProcess::finished, remaining(clock, request.timeout));
+        if (!finished && process.state() != QProcess::NotRunning) {
+            process.kill();   // SIGKILL
+            if (process.state() != QProcess::NotRunning)
+                co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
+            co_return failure(Failure::timeout);
+        }
+    }
+
+    out.take(process.readAllStandardOutput(), limit);
+    err.take(process.readAllStandardError(), limit);
+    if (out.exceeded || err.exceeded)
+        co_return failure(Failure::outputLimit);
+    // On a crash Qt reports the terminating signal's number as the exit code.
+    const int status = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit && status == 0 && err.data.isEmpty()) {
+        Result result;
+        result.output = std::move(out.data);
+        co_return result;
+    }
+    co_return failure(Failure::failed, status);
+}
