@@ -108,7 +108,9 @@ std::optional<QRectF> NotchPanelGeometry::cardHitRect(int index) const
 std::optional<int> NotchPanelGeometry::ringIndex(double along) const
 {
     const int count = int(m_model.snapshots().size());
-    const double half = cellPitch(m_model.edge()) / 2;
+    // A point exactly half a pitch away belongs to the ring; the allowance
+    // keeps rounding of the sums from opening a sliver between two cells.
+    const double half = cellPitch(m_model.edge()) / 2 + 1e-9;
     for (int i = 0; i < count; ++i) {
         if (std::abs(along - (margin() + m_model.ringCenter(i))) <= half)
             return i;

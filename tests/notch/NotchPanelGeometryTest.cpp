@@ -1,0 +1,157 @@
+#include "NotchTestSupport.h"
+
+#include "notch/NotchLayout.h"
+#include "notch/NotchPanelGeometry.h"
+#include "notch/NotchViewModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace NotchLayout;
+using namespace notchtest;
+
+namespace {
+
+class NotchPanelGeometryTest : public testing::Test {
+protected:
+    NotchViewModel model{referenceNow()};
+
+    void setRings(int count)
+    {
+        QList<ProviderSnapshot> list;
+        for (int i = 0; i < count; ++i)
+            list.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
+        model.setSnapshots(list);
+    }
+};
+
+TEST_F(NotchPanelGeometryTest, PanelContextUsesTheComputedSizeUntilThePanelExists)
+{
+    setRings(2);
+    EXPECT_EQ(NotchPanelGeometry(model).panelContext().size, model.panelSize());
+    EXPECT_EQ(NotchPanelGeometry(model, QSizeF(900, 700)).panelContext().size, QSizeF(900, 700));
+}
+
+TEST_F(NotchPanelGeometryTest, NotchRectTouchesTheScreenEdge)
+{
+    setRings(2);
+    model.setIsExpanded(true);
+    const QSizeF panel = model.panelSize();
+    const NotchPanelGeometry geometry(model);
+    const QRectF right = geometry.notchRect();
+    EXPECT_NEAR(right.x(), panel.width() - model.notchDepth(), 1e-9);
+    EXPECT_NEAR(right.right(), panel.width(), 1e-9);
+    EXPECT_NEAR(right.height(), model.stripLength(), 1e-9);
+
+    model.setEdge(NotchEdge::Bottom);
+    const QRectF bottom = NotchPanelGeometry(model).notchRect();
+    EXPECT_NEAR(bottom.bottom(), model.panelSize().height(), 1e-9);
+    EXPECT_NEAR(bottom.x(), cardMargin(NotchEdge::Bottom, maxCardHeight()), 1e-9);
+}
+
+TEST_F(NotchPanelGeometryTest, CollapsedHitRect)
+{
+    setRings(3);
+    model.setEdge(NotchEdge::Top);
+    const double margin = 131.4359;
+    const QRectF plain = NotchPanelGeometry(model).collapsedHitRect();
+    EXPECT_NEAR(plain.width(), 78.9744, 1e-3);
+    EXPECT_NEAR(plain.height(), 43.6239, 1e-3);
+    EXPECT_NEAR(plain.y(), 0, 1e-9);
+    EXPECT_NEAR(plain.center().x(), margin + model.stripLength() / 2, 1e-3);
+
+    model.setHardwareNotch(HardwareNotch{20, 30});  // narrower than 36k
+    const QRectF housing = NotchPanelGeometry(model).collapsedHitRect();
+    EXPECT_NEAR(housing.width(), 33.8462, 1e-3);
+    EXPECT_NEAR(housing.height(), 30 + 33.8462, 1e-3);
+
+    model.setEdge(NotchEdge::Left);
+    model.setHardwareNotch(std::nullopt);
+    const QRectF left = NotchPanelGeometry(model).collapsedHitRect();
+    EXPECT_NEAR(left.width(), 43.6239, 1e-3);
+    EXPECT_NEAR(left.height(), 78.9744, 1e-3);
+    EXPECT_EQ(left.x(), 0);
+}
+
+TEST_F(NotchPanelGeometryTest, RingIndexAtExactlyHalfAPitch)
+{
+    for (NotchEdge edge : NotchEdge::allCases()) {
+        SCOPED_TRACE(edge.rawValue().toStdString());
+        model.setEdge(edge);
+        setRings(3);
+        const NotchPanelGeometry geometry(model);
+        const double margin = geometry.margin();
+        const double half = cellPitch(edge) / 2;
+        // Cells touch: between rings 0 and 1 the boundary belongs to ring 0, the lower index.
+        EXPECT_EQ(geometry.ringIndex(margin + model.ringCenter(0) + half), 0);
+        EXPECT_EQ(geometry.ringIndex(margin + model.ringCenter(1) + 0.5), 1);
+        EXPECT_EQ(geometry.ringIndex(margin + model.ringCenter(0) - half), 0);
+        EXPECT_EQ(geometry.ringIndex(margin + model.ringCenter(2) + half), 2);
+        EXPECT_FALSE(geometry.ringIndex(margin + model.ringCenter(2) + half + 0.01));
+        EXPECT_FALSE(geometry.ringIndex(margin + model.ringCenter(0) - half - 0.01));
+    }
+    setRings(0);
+    const NotchPanelGeometry empty(model);
+    for (double along : {0.0, 100.0, 400.0})
+        EXPECT_FALSE(empty.ringIndex(along));
+    EXPECT_FALSE(empty.cardRect(0));
+    EXPECT_FALSE(empty.cardHitRect(0));
+    EXPECT_FALSE(empty.cardRowIndex(0, QPointF(10, 10)));
+}
+
+TEST_F(NotchPanelGeometryTest, CardRectsAndRows)
+{
+    model.setEdge(NotchEdge::Top);
+    setRings(2);
+    QList<AgentSession> busy;
+    for (int i = 0; i < 2; ++i)
+        busy.append(session(QString::number(i), AgentSession::State::Busy, i));
+    model.setSessions({{QStringLiteral("p1"), busy}});
+    const NotchPanelGeometry geometry(model);
+    const CardMetrics metrics = model.cardMetrics(1);
+    const QRectF card = *geometry.cardRect(1);
+    EXPECT_NEAR(card.width(), cardWidth, 1e-9);
+    EXPECT_NEAR(card.height(), metrics.height, 1e-9);
+    EXPECT_NEAR(card.center().x(), geometry.margin() + model.ringCenter(1), 1e-9);
+    EXPECT_NEAR(card.y(), model.cardBase() + tailDepth, 1e-9);
+
+    const QRectF hit = *geometry.cardHitRect(1);
+    EXPECT_NEAR(hit.y(), stripDepth(NotchEdge::Top), 1e-9);
+    EXPECT_NEAR(hit.height(), metrics.height + k(41.2), 1e-9);
+
+    ASSERT_EQ(metrics.rows.size(), 2);
+    EXPECT_EQ(geometry.cardRowIndex(1, card.topLeft() + metrics.rows[1].center()), 1);
+    EXPECT_EQ(geometry.cardRowIndex(1, card.topLeft() + metrics.rows[0].center()), 0);
+    // In the tail's gap: inside the hit rect, outside the card body.
+    const QPointF gap(card.center().x(), card.y() - 5);
+    EXPECT_TRUE(hit.contains(gap));
+    EXPECT_FALSE(geometry.cardRowIndex(1, gap));
+    EXPECT_FALSE(geometry.cardRect(2));
+
+    model.setEdge(NotchEdge::Right);
+    const QRectF side = *NotchPanelGeometry(model).cardHitRect(0);
+    EXPECT_NEAR(side.width(), 264.3761, 1e-3);
+    EXPECT_NEAR(side.right(), model.panelSize().width() - stripDepth(NotchEdge::Right), 1e-9);
+}
+
+TEST_F(NotchPanelGeometryTest, BadgeHitDiscs)
+{
+    for (NotchEdge edge : NotchEdge::allCases()) {
+        SCOPED_TRACE(edge.rawValue().toStdString());
+        model.setEdge(edge);
+        setRings(2);
+        const NotchPanelGeometry geometry(model);
+        const auto points = model.orbHitPoints();
+        const QPointF centre = geometry.point(points[0].x(), points[0].y());
+        EXPECT_TRUE(geometry.badgeContains(points, centre));
+        // Exactly 30.4k away along the edge counts; a little further does not.
+        const QPointF axis = edge.axis();
+        EXPECT_TRUE(geometry.badgeContains(points, centre + axis * k(30.4)));
+        EXPECT_FALSE(geometry.badgeContains(points, centre + axis * (k(30.4) + 0.01)));
+        const QRectF rect = geometry.badgeHitRect(points);
+        EXPECT_NEAR(rect.width(), k(60.8), 1e-9);
+        EXPECT_EQ(rect.center(), centre);
+    }
+    EXPECT_EQ(NotchPanelGeometry(model).badgeHitRect({}), QRectF());
+}
+
+} // namespace
