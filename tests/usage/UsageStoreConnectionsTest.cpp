@@ -1,0 +1,211 @@
+#include "StoreFixture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+TEST_F(StoreFixture, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    beta->defaultAnswer = FakeProvider::ok(0.9);
+    s.refreshProvider(QStringLiteral("beta"));
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(snapshot("beta")->ringText(), QStringLiteral("90%"));
+    EXPECT_TRUE(s.refreshing().contains(QStringLiteral("beta")));  // for 0.38 s after publishing
+    s.refresh();  // a full refresh waits for it
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    timers.fire(380ms);
+    EXPECT_TRUE(s.refreshing().isEmpty());
+}
+
+TEST_F(StoreFixture, SingleProviderRefreshInsertsAMissingSnapshotAtItsPlace)
+{
+    UsageStore& s = makeStore({QStringLiteral("beta")});
+    alpha->holdFetches = true;
+    s.refresh();
+    s.setDisconnected({});  // reconnected while a full refresh runs: its own refresh is skipped
+    alpha->release();
+    ASSERT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    EXPECT_EQ(beta->fetchCalls, 0);
+
+    // A retry (as the sign-in watch makes) shows its ring at once, in provider order.
+    s.retry(QStringLiteral("beta"));
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+
+    timers.fire(380ms);
+    s.signOut(QStringLiteral("gamma"));
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta"}));
+    s.refreshProvider(QStringLiteral("gamma"));
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+}
+
+TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    beta->holdFetches = true;
+    s.refreshProvider(QStringLiteral("beta"));
+    s.signOut(QStringLiteral("beta"));
+    EXPECT_EQ(snapshot("beta"), nullptr);
+    EXPECT_FALSE(archive().load().contains(QStringLiteral("beta")));
+    beta->release();
+    EXPECT_EQ(snapshot("beta"), nullptr);
+    EXPECT_FALSE(s.lastGood().contains(QStringLiteral("beta")));
+    EXPECT_FALSE(s.refreshing().contains(QStringLiteral("beta")));
+}
+
+TEST_F(StoreFixture, RetryDuringAFullRefreshForgetsCredentialsButStartsNoSecondRead)
+{
+    alpha->holdFetches = true;
+    UsageStore& s = makeStore();
+    s.refresh();
+    s.retry(QStringLiteral("beta"));
+    EXPECT_EQ(beta->forgetCalls, 1);
+    EXPECT_EQ(beta->fetchCalls, 0);
+    alpha->release();
+    EXPECT_EQ(beta->fetchCalls, 1);
+}
+
+TEST_F(StoreFixture, DisconnectingRemovesReadingAndRefusalAndReconnectingRefreshes)
+{
+    beta->defaultAnswer = FakeProvider::fails(UsageProviderError::accessDenied());
+    UsageStore& s = makeStore();
+    s.refresh();
+    archive().save(s.lastGood());
+    ASSERT_TRUE(s.refusedAccess().contains(QStringLiteral("beta")));
+    s.setDisconnected({QStringLiteral("alpha"), QStringLiteral("beta")});
+    EXPECT_EQ(ids(), QStringList{"gamma"});
+    EXPECT_TRUE(s.refusedAccess().isEmpty());
+    EXPECT_FALSE(archive().load().contains(QStringLiteral("alpha")));
+
+    QSignalSpy published(&s, &UsageStore::snapshotsChanged);
+    s.setDisconnected({QStringLiteral("alpha"), QStringLiteral("beta")});  // the same set: nothing at all
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(gamma->fetchCalls, 2);
+
+    s.setDisconnected({QStringLiteral("beta")});
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+}
+
+TEST_F(StoreFixture, SummariesListDisconnectedProvidersWithoutAskingThemForAnAccount)
+{
+    UsageStore& s = makeStore({QStringLiteral("gamma")});
+    const auto summaries = s.providerSummaries();
+    ASSERT_EQ(summaries.size(), 3);
+    EXPECT_EQ(summaries[2].id, QStringLiteral("gamma"));
+    EXPECT_FALSE(summaries[2].account.has_value());
+    EXPECT_EQ(gamma->accountCalls, 0);
+    EXPECT_TRUE(summaries[0].account.has_value());
+}
+
+TEST_F(StoreFixture, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
+{
+    UsageStore& s = makeStore();
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    s.refresh();
+    EXPECT_TRUE(s.connect(QStringLiteral("alpha")));  // needsAuth: the sign-in route, account or not
+    EXPECT_EQ(alpha->presentCalls, 1);
+    EXPECT_EQ(alpha->accountCalls, 0);
+
+    const int before = beta->fetchCalls;
+    EXPECT_TRUE(s.connect(QStringLiteral("beta")));
+    EXPECT_EQ(beta->presentCalls, 0);
+    EXPECT_EQ(beta->fetchCalls, before + 1);
+
+    gamma->accountValue.reset();
+    EXPECT_TRUE(s.connect(QStringLiteral("gamma")));  // no account: sign in
+    EXPECT_EQ(gamma->presentCalls, 1);
+    EXPECT_FALSE(s.connect(QStringLiteral("nobody")));
+}
+
+TEST_F(StoreFixture, SignInWatchRetriesFortyFourTimesThenEndsSilently)
+{
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    UsageStore& s = makeStore();
+    int signedIn = 0;
+    s.onSignedIn = [&](const QString&) { ++signedIn; };
+    s.refresh();
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));  // twice: one watch, a fresh count
+    EXPECT_EQ(timers.count(4s), 1);
+    for (int i = 0; i < 45; ++i) {
+        timers.fire(4s);
+        timers.fire(380ms);
+    }
+    EXPECT_EQ(alpha->forgetCalls, 44);
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+    EXPECT_EQ(timers.count(4s), 0);
+    EXPECT_EQ(signedIn, 0);
+}
+
+TEST_F(StoreFixture, SignInWatchReportsSuccessOnceTheReadingIsOk)
+{
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    UsageStore& s = makeStore();
+    QStringList signedIn;
+    s.onSignedIn = [&](const QString& id) { signedIn.append(id); };
+    s.refresh();
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
+    timers.fire(4s);  // still signed out: retries
+    timers.fire(380ms);
+    alpha->defaultAnswer = FakeProvider::ok(0.3);
+    timers.fire(4s);  // sees needsAuth, retries; the retry succeeds
+    timers.fire(380ms);
+    EXPECT_TRUE(signedIn.isEmpty());
+    timers.fire(4s);
+    EXPECT_EQ(signedIn, QStringList{"alpha"});
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+}
+
+TEST_F(StoreFixture, SignInWatchIgnoresWindowsThatAreNotOk)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    alpha->defaultAnswer = [](const FakeProvider& p) {
+        ProviderSnapshot snapshot = p.reading(0.3);
+        snapshot.status = ProviderStatus::stale(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+        return snapshot;
+    };
+    s.refreshProvider(QStringLiteral("alpha"));
+    timers.fire(380ms);
+    int signedIn = 0;
+    s.onSignedIn = [&](const QString&) { ++signedIn; };
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
+    for (int i = 0; i < 45; ++i) {
+        timers.fire(4s);
+        timers.fire(380ms);
+    }
+    EXPECT_EQ(signedIn, 0);
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+}
+
+TEST_F(StoreFixture, SignInRoutesAndTheirResults)
+{
+    UsageStore& s = makeStore();
+    alpha->route = SignInRoute::openApp(QStringLiteral("cursor"), QStringLiteral("Cursor"));
+    EXPECT_FALSE(s.signIn(QStringLiteral("alpha")));  // not installed: no watch
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+    desktop.installedApps = {QStringLiteral("cursor")};
+    EXPECT_TRUE(s.signIn(QStringLiteral("alpha")));
+    EXPECT_EQ(desktop.openedApps, QStringList{"cursor"});
+    EXPECT_TRUE(s.hasSignInWatch(QStringLiteral("alpha")));
+
+    beta->route = SignInRoute::terminal(QStringLiteral("codex login"), QStringLiteral("Codex"));
+    EXPECT_TRUE(s.signIn(QStringLiteral("beta")));
+    ASSERT_EQ(desktop.openedScripts.size(), 1);
+    EXPECT_TRUE(desktop.openedScripts[0].endsWith(QStringLiteral("/SignIn/sign-in-beta.command")));
+    EXPECT_TRUE(QFile::exists(desktop.openedScripts[0]));
+    EXPECT_TRUE(s.hasSignInWatch(QStringLiteral("beta")));
+
+    desktop.terminal.reset();
+    EXPECT_FALSE(s.signIn(QStringLiteral("beta")));
+
+    gamma->route = SignInRoute::guidance(QStringLiteral("Use the tool"));
+    EXPECT_FALSE(s.signIn(QStringLiteral("gamma")));
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("gamma")));
+
+    s.stop();
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+    EXPECT_EQ(timers.count(), 0);
+}

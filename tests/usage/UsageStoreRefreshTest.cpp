@@ -1,0 +1,268 @@
+#include "StoreFixture.h"
+
+#include "platform/Logging.h"
+
+#include <QSignalSpy>
+
+TEST_F(StoreFixture, SeedsFromTheArchiveAsStaleAndPlaceholdersOtherwise)
+{
+    const QDateTime readAt = clock.now().addSecs(-5);
+    archive().save({{QStringLiteral("beta"), {beta->reading(0.4), readAt}}});
+
+    UsageStore& s = makeStore();
+    ASSERT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(snapshot("beta")->status, ProviderStatus::stale(readAt));  // even when only seconds old
+    EXPECT_EQ(snapshot("beta")->windows.size(), 1);
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::stale(distantPast()));
+    EXPECT_TRUE(snapshot("alpha")->windows.isEmpty());
+    EXPECT_TRUE(snapshot("alpha")->canSignInByClick);
+    EXPECT_EQ(alpha->fetchCalls, 0);
+    EXPECT_FALSE(s.isStarted());
+}
+
+TEST_F(StoreFixture, ConstructionDropsDisconnectedReadingsFromTheArchive)
+{
+    archive().save({{QStringLiteral("beta"), {beta->reading(0.4), clock.now()}},
+                    {QStringLiteral("alpha"), {alpha->reading(0.1), clock.now()}}});
+    makeStore({QStringLiteral("beta")});
+    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    EXPECT_EQ(archive().load().keys(), QStringList{"alpha"});
+}
+
+TEST_F(StoreFixture, GuidanceRoutePlaceholderCannotSignInByClick)
+{
+    gamma->route = SignInRoute::guidance(QStringLiteral("Set it up elsewhere"));
+    makeStore();
+    EXPECT_FALSE(snapshot("gamma")->canSignInByClick);
+}
+
+TEST_F(StoreFixture, IdleTicksRefreshOnlyOnceThreeHundredSecondsHavePassed)
+{
+    UsageStore& s = makeStore();
+    s.start();
+    EXPECT_EQ(alpha->fetchCalls, 1);  // the first refresh runs from start()
+    for (int i = 0; i < 4; ++i)
+        tick();  // 60, 120, 180, 240 s
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    tick();  // 300 s
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    tick();
+    EXPECT_EQ(alpha->fetchCalls, 2);
+}
+
+TEST_F(StoreFixture, BusyAgentsRefreshOnEveryTick)
+{
+    UsageStore& s = makeStore();
+    bool busy = true;
+    s.setIsBusy([&busy] { return busy; });
+    s.start();
+    tick();
+    tick();
+    EXPECT_EQ(beta->fetchCalls, 3);
+    busy = false;
+    tick();
+    EXPECT_EQ(beta->fetchCalls, 3);
+}
+
+TEST_F(StoreFixture, TwoStartsLeaveOneTimerAndOneRefresh)
+{
+    UsageStore& s = makeStore();
+    s.start();
+    s.start();
+    EXPECT_EQ(timers.count(60s), 1);
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    s.stop();
+    EXPECT_EQ(timers.count(), 0);
+    s.start();  // may start again after stop
+    EXPECT_EQ(timers.count(60s), 1);
+}
+
+TEST_F(StoreFixture, WakeFromSleepRefreshes)
+{
+    UsageStore& s = makeStore();
+    s.start();
+    ASSERT_EQ(alpha->fetchCalls, 1);
+    clock.advance(5'000);
+    timers.fire(5s);  // an ordinary wake check
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    clock.sleep(3'600'000);  // suspended for an hour
+    timers.fire(5s);
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    timers.fire(5s);
+    EXPECT_EQ(alpha->fetchCalls, 2);
+}
+
+TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndPublishesOnce)
+{
+    for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+        p->holdFetches = true;
+    UsageStore& s = makeStore();
+    QSignalSpy published(&s, &UsageStore::snapshotsChanged);
+    s.refresh();
+    EXPECT_EQ(s.refreshing(), (QSet<QString>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    EXPECT_EQ(beta->fetchCalls, 0);  // not before alpha has ended
+    alpha->release();
+    EXPECT_EQ(beta->fetchCalls, 1);
+    EXPECT_EQ(gamma->fetchCalls, 0);
+    beta->release();
+    gamma->release();
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(s.refreshing().isEmpty());
+    EXPECT_FALSE(s.isRefreshInFlight());
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());
+}
+
+TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
+{
+    alpha->holdFetches = true;
+    UsageStore& s = makeStore();
+    s.refresh();
+    const auto attempt = s.lastAttempt();
+    clock.advance(1'000);
+    platform::TestLogSink sink;
+    s.refresh();
+    EXPECT_TRUE(sink.contains(QStringLiteral("refresh skipped: one already in flight")));
+    EXPECT_EQ(s.lastAttempt(), attempt);
+    EXPECT_EQ(alpha->fetchCalls, 1);
+}
+
+TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
+{
+    UsageStore& s = makeStore();
+    const QDateTime readAt = clock.now();
+    s.refresh();
+    ASSERT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
+
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::badResponse(503));
+    clock.advance(600'000);
+    s.refresh();
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());  // its own status, 600 s on
+    EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
+
+    clock.advance(301'000);  // 901 s after the reading
+    s.refresh();
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::stale(readAt));
+    EXPECT_EQ(snapshot("alpha")->windows.size(), 1);
+}
+
+TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
+{
+    struct Case {
+        FakeProvider::Answer answer;
+        ProviderStatus expected;
+    };
+    platform::ManualClock& c = clock;
+    const std::vector<Case> cases{
+        {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("HTTP 503"))},
+        {FakeProvider::fails(std::runtime_error("socket")),
+         ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."))},
+        {FakeProvider::fails(UsageProviderError::rateLimited(30)), ProviderStatus::stale(c.now())},
+        {FakeProvider::fails(UsageProviderError::credentialExpired()), ProviderStatus::stale(c.now())},
+        {FakeProvider::fails(UsageProviderError::nothingMetered(QStringLiteral("Free plan"))),
+         ProviderStatus::unsupported(QStringLiteral("Free plan"))},
+        {FakeProvider::fails(UsageProviderError::needsAuth()), ProviderStatus::needsAuth()},
+        {FakeProvider::fails(UsageProviderError::accessDenied()), ProviderStatus::accessDenied()},
+    };
+    for (const Case& testCase : cases) {
+        alpha->defaultAnswer = testCase.answer;
+        makeStore().refresh();
+        const ProviderSnapshot* s = snapshot("alpha");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->status, testCase.expected) << s->statusMessage().value_or(QString()).toStdString();
+        EXPECT_TRUE(s->windows.isEmpty());
+        EXPECT_TRUE(s->canSignInByClick);
+    }
+}
+
+TEST_F(StoreFixture, NeedsAuthDeletesTheLastReadingInMemoryAndInTheDefaults)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    ASSERT_TRUE(archive().load().contains(QStringLiteral("alpha")));
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    s.refresh();
+    EXPECT_FALSE(s.lastGood().contains(QStringLiteral("alpha")));
+    EXPECT_FALSE(archive().load().contains(QStringLiteral("alpha")));
+    EXPECT_TRUE(archive().load().contains(QStringLiteral("beta")));
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::needsAuth());
+    EXPECT_TRUE(snapshot("alpha")->windows.isEmpty());
+}
+
+TEST_F(StoreFixture, AccessDeniedAndExpiredCredentialsAreTrackedUntilTheNextSuccess)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::accessDenied());
+    beta->defaultAnswer = FakeProvider::fails(UsageProviderError::credentialExpired());
+    s.refresh();
+    EXPECT_TRUE(s.refusedAccess().contains(QStringLiteral("alpha")));  // while the last reading shows
+    EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
+    EXPECT_TRUE(s.hasExpiredCredential(QStringLiteral("beta")));
+
+    alpha->defaultAnswer = FakeProvider::ok(0.5);
+    beta->defaultAnswer = FakeProvider::ok(0.5);
+    s.refresh();
+    EXPECT_TRUE(s.refusedAccess().isEmpty());
+    EXPECT_FALSE(s.hasExpiredCredential(QStringLiteral("beta")));
+}
+
+TEST_F(StoreFixture, ProviderDisconnectedMidRefreshStaysAbsent)
+{
+    alpha->holdFetches = true;
+    UsageStore& s = makeStore();
+    s.refresh();
+    s.setDisconnected({QStringLiteral("beta")});  // while alpha is being read
+    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    alpha->release();
+    EXPECT_EQ(beta->fetchCalls, 0);
+    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+}
+
+TEST_F(StoreFixture, ProviderSignedOutMidRefreshIsNotFetchedAndStaysAbsent)
+{
+    alpha->holdFetches = true;
+    UsageStore& s = makeStore();
+    s.refresh();
+    s.signOut(QStringLiteral("beta"));
+    alpha->release();
+    EXPECT_EQ(beta->fetchCalls, 0);
+    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+}
+
+TEST_F(StoreFixture, LateAnswerAfterStopChangesNothing)
+{
+    alpha->holdFetches = true;
+    UsageStore& s = makeStore();
+    s.start();
+    const auto before = s.snapshots();
+    s.stop();
+    QSignalSpy published(&s, &UsageStore::snapshotsChanged);
+    QSignalSpy refreshing(&s, &UsageStore::refreshingChanged);
+    alpha->release();
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(refreshing.count(), 0);
+    EXPECT_EQ(s.snapshots(), before);
+    EXPECT_FALSE(s.isRefreshInFlight());
+    EXPECT_TRUE(s.lastGood().isEmpty());
+    EXPECT_EQ(beta->fetchCalls, 0);
+}
+
+TEST_F(StoreFixture, EveryProviderDisconnectedPublishesEmptyLists)
+{
+    UsageStore& s = makeStore({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+    QSignalSpy refreshing(&s, &UsageStore::refreshingChanged);
+    s.refresh();
+    EXPECT_TRUE(s.snapshots().isEmpty());
+    ASSERT_GE(refreshing.count(), 1);
+    EXPECT_TRUE(s.refreshing().isEmpty());
+}
+
+TEST_F(StoreFixture, DestroyedStoreIgnoresALateAnswer)
+{
+    alpha->holdFetches = true;
+    makeStore().refresh();
+    store.reset();
+    alpha->release();  // must not touch the store
+    SUCCEED();
+}
