@@ -1,0 +1,170 @@
+#include "ledger/LedgerStore.h"
+
+#include "ledger/LedgerStoreRead.h"
+#include "ledger/LedgerStoreWorker.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDir>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+LedgerStore::Options LedgerStore::Options::standard()
+{
+    Options options;
+    if (QCoreApplication::instance())
+        options.workerExecutable = QCoreApplication::applicationFilePath();
+    return options;
+}
+
+QString LedgerStore::defaultPath()
+{
+    return QDir(platform::dataFolder()).filePath(QStringLiteral("Ledger/ledger.json"));
+}
+
+LedgerStore::LedgerStore(QString ledgerPath, Options options, QObject* parent)
+    : QObject(parent)
+    , m_path(std::move(ledgerPath))
+    , m_options(std::move(options))
+{
+    m_runner = [this](const QString& path) { return runWorker(path); };
+    reload();
+}
+
+LedgerStore::~LedgerStore() = default;
+
+void LedgerStore::setRunner(Runner runner)
+{
+    m_runner = std::move(runner);
+}
+
+void LedgerStore::setFocusedDay(const QDate& day)
+{
+    if (m_focusedDay == day)
+        return;
+    m_focusedDay = day;
+    Q_EMIT focusedDayChanged();
+}
+
+void LedgerStore::setScanning(bool scanning)
+{
+    if (m_scanning == scanning)
+        return;
+    m_scanning = scanning;
+    Q_EMIT scanningChanged();
+}
+
+void LedgerStore::setErrorMessage(const QString& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+QCoro::Task<> LedgerStore::reload()
+{
+    const qint64 generation = ++m_reloadGeneration;
+    const QString path = m_path;
+    const QDateTime now = (m_options.clock ? m_options.clock : &platform::Clock::system())->now();
+    const LedgerCalendar calendar = m_options.calendar ? m_options.calendar() : LedgerCalendar::current();
+    QThreadPool* pool = m_options.pool ? m_options.pool : QThreadPool::globalInstance();
+    QPointer<LedgerStore> self(this);
+
+    auto promise = std::make_shared<QPromise<LedgerRead>>();
+    QFuture<LedgerRead> future = promise->future();
+    promise->start();
+    pool->start([promise, path, now, calendar] {
+        promise->addResult(LedgerRead::load(path, now, calendar));
+        promise->finish();
+    });
+    const LedgerRead read = co_await future;
+
+    // A later read or scan started since this one began: its result wins.
+    if (!self || generation != m_reloadGeneration)
+        co_return;
+    if (read.failure) {
+        setErrorMessage(message(*read.failure));
+        co_return;
+    }
+    if (read.summary) {
+        m_summary = *read.summary;
+        Q_EMIT summaryChanged();
+    }
+    if (m_updatedAt != read.modified) {
+        m_updatedAt = read.modified;
+        Q_EMIT updatedAtChanged();
+    }
+    setErrorMessage(QString());
+}
+
+QCoro::Task<LedgerStore::RefreshOutcome> LedgerStore::refresh()
+{
+    if (m_scanning)
+        co_return RefreshOutcome::AlreadyScanning;
+    ++m_reloadGeneration;  // a read begun before this scan never publishes
+    setScanning(true);
+    QPointer<LedgerStore> self(this);
+
+    const std::optional<Failure> failure = co_await m_runner(m_path);
+    if (!self)
+        co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
+
+    // Read the file again even after a failed scan: a failed pass leaves the
+    // file as it was, and a read discarded by this scan must not leave an
+    // intact history hidden behind the empty summary.
+    co_await reload();
+    if (!self)
+        co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
+    if (failure)
+        setErrorMessage(message(*failure));
+    setScanning(false);
+    co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
+}
+
+QCoro::Task<std::optional<LedgerStore::Failure>> LedgerStore::runWorker(QString ledgerPath) const
+{
+    return runLedgerWorker(m_options.workerExecutable, ledgerPath, m_options.outputLimit, m_options.timeLimit);
+}
+
+QString LedgerStore::message(const Failure& failure)
+{
+    switch (failure.kind) {
+    case Failure::Kind::NewerVersion:
+        return QStringLiteral("This history was saved by a newer Tallyvane. Update the app to open it. "
+                              "The original history has been kept.");
+    case Failure::Kind::Timeout:
+        return QStringLiteral("History refresh took too long. Your saved history has been kept. "
+                              "Retry when the computer is less busy.");
+    case Failure::Kind::ExitStatus:
+        switch (failure.exitStatus) {
+        case 65:
+            return QStringLiteral("A history record is too large to process safely. Your saved history "
+                                  "has been kept. Update Tallyvane or contact support.");
+        case 66:
+            return QStringLiteral("A history record contains invalid token counts. Your saved history "
+                                  "has been kept. Contact support if retrying does not help.");
+        case 74:
+            return QStringLiteral("An agent history file could not be read. Your saved history has been "
+                                  "kept. Check access to the agent's history folder, then retry.");
+        case 75:
+            return QStringLiteral("Another history refresh is running. Try again when it finishes.");
+        case 78:
+            return message({Failure::Kind::NewerVersion, 0});
+        default:
+            break;
+        }
+        break;
+    case Failure::Kind::OutputLimit:
+    case Failure::Kind::CouldNotStart:
+    case Failure::Kind::ReadFailed:
+        break;
+    }
+    return QStringLiteral("History could not be refreshed. Your last saved history has been kept. "
+                          "Check free space and access to the history folder, then retry.");
+}

@@ -1,0 +1,47 @@
+#include "ledger/LedgerStoreRead.h"
+
+#include "app/core/StoredFile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The modification date of the path itself: a final symbolic link is not followed.
+QDateTime modificationDate(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+LedgerStore::Failure readFailure(LedgerStore::Failure::Kind kind)
+{
+    return LedgerStore::Failure{kind, 0};
+}
+
+} // namespace
+
+LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const LedgerCalendar& calendar)
+{
+    LedgerRead read;
+    try {
+        const std::optional<QByteArray> bytes = StoredFile::read(path);
+        if (bytes) {
+            const LedgerData ledger = LedgerData::load(*bytes);
+            read.summary = LedgerSummary::build(ledger.days, now, calendar);
+        }
+    } catch (const StoredFile::Error& error) {
+        read.failure = readFailure(error.failure() == StoredFile::Failure::newerVersion
+                                       ? LedgerStore::Failure::Kind::NewerVersion
+                                       : LedgerStore::Failure::Kind::ReadFailed);
+    } catch (...) {
+        read.failure = readFailure(LedgerStore::Failure::Kind::ReadFailed);
+    }
+    if (!read.failure)
+        read.modified = modificationDate(path);
+    return read;
+}
