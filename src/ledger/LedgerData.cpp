@@ -12,12 +12,6 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
 
-LedgerScanError::LedgerScanError(LedgerScanFailure failure)
-    : std::runtime_error("ledger_scan_failure"), m_failure(failure) {}
-
-LedgerFileError::LedgerFileError(LedgerFileFailure failure)
-    : std::runtime_error("ledger_file_failure"), m_failure(failure) {}
-
 TokenTotals& TokenTotals::operator+=(const TokenTotals& other)
 {
     input += other.input;
@@ -33,7 +27,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what)
 {
-    throw LedgerDecodeError(what);
+    throw DecodingError(QString::fromLatin1(what));
 }
 
 QString text(std::string_view view)
@@ -277,7 +271,7 @@ LedgerData LedgerData::load(const QByteArray& bytes)
     LedgerData ledger;
     ledger.version = integer(required(root, "version"));
     if (ledger.version > currentVersion)
-        throw LedgerFileError(LedgerFileFailure::newerVersion);
+        throw StoredFile::Error(StoredFile::Failure::newerVersion);
     if (ledger.version < 1)
         fail("file_read_corrupt");
 
@@ -367,6 +361,6 @@ void LedgerData::save(const QString& path) const
     LedgerFiles::makeFolders(QFileInfo(path).path());
     const QByteArray bytes = encode();
     if (bytes.size() > sizeCap)
-        throw LedgerFileError(LedgerFileFailure::tooLarge);
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
     LedgerFiles::writeAtomically(path, bytes);
 }

@@ -53,8 +53,8 @@ struct LedgerData {
     QMap<QString, Cursor> cursors;               // transcript path -> cursor
     LedgerStringSet seen;                        // ids of Claude Code replies already counted
 
-    // Decodes and checks a ledger file's bytes. Throws LedgerFileError(newerVersion) for a
-    // version above 2 (nothing else is looked at), LedgerDecodeError for bytes that are not a
+    // Decodes and checks a ledger file's bytes. Throws StoredFile::Error(newerVersion) for a
+    // version above 2 (nothing else is looked at), DecodingError for bytes that are not a
     // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
     // 64-bit counters are read exactly.
     static LedgerData load(const QByteArray& bytes);
@@ -67,7 +67,7 @@ struct LedgerData {
     QByteArray encode() const;
 
     // validate(), create the folder (0700), encode, refuse above sizeCap with
-    // LedgerFileError(tooLarge), then write atomically with mode 0600.
+    // StoredFile::Error(tooLarge), then write atomically with mode 0600.
     // Folder and write failures throw std::system_error.
     void save(const QString& path) const;
 

@@ -74,14 +74,14 @@ std::optional<QByteArray> readStored(const QString& path, qint64 cap)
         throwErrno(errno);
     }
     if (!S_ISREG(st.st_mode))
-        throw LedgerFileError(LedgerFileFailure::notRegularFile);
+        throw StoredFile::Error(StoredFile::Failure::notRegularFile);
     Descriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         throwErrno(errno);
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw LedgerFileError(LedgerFileFailure::notRegularFile);
+        throw StoredFile::Error(StoredFile::Failure::notRegularFile);
     if (st.st_size < 0 || st.st_size > cap)
-        throw LedgerFileError(LedgerFileFailure::tooLarge);
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
     qint64 done = 0;
@@ -98,7 +98,7 @@ std::optional<QByteArray> readStored(const QString& path, qint64 cap)
             break;
         done += got;
         if (done > cap)
-            throw LedgerFileError(LedgerFileFailure::tooLarge);
+            throw StoredFile::Error(StoredFile::Failure::tooLarge);
     }
     bytes.resize(qsizetype(done));
     return bytes;

@@ -6,14 +6,14 @@
 #include <optional>
 
 // Small POSIX file operations of the ledger: our folders 0700, our files 0600.
-// Failures throw std::system_error with the errno; reads of the ledger throw LedgerFileError.
+// Failures throw std::system_error with the errno; reads of the ledger throw StoredFile::Error.
 namespace LedgerFiles {
 
 // Creates the folder and any missing parents; folders made here get mode 0700.
 void makeFolders(const QString& path);
 
-// The ledger's bytes: none when nothing is at the path; LedgerFileError(notRegularFile) for a
-// link, folder or other non-regular entry; LedgerFileError(tooLarge) above the cap.
+// The ledger's bytes: none when nothing is at the path; StoredFile::Error(notRegularFile) for a
+// link, folder or other non-regular entry; StoredFile::Error(tooLarge) above the cap.
 std::optional<QByteArray> readStored(const QString& path, qint64 cap);
 
 // Writes to a temporary file beside the path (mode 0600), syncs it, then renames it over the path.

@@ -1,0 +1,398 @@
+#include "ledger/LedgerScanner.h"
+
+#include "ledger/LedgerFiles.h"
+#include "providers/claude/ClaudeProfiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 monotonicMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Appends the regular "*.jsonl" files below a folder, depth first, names in byte order.
+void listFolder(const QByteArray& folder, QStringList& into)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<std::pair<QByteArray, bool>> entries; // name, is folder
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue; // hidden files and folders, "." and ".."
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        const std::size_t length = std::strlen(entry->d_name);
+        if (type == DT_DIR)
+            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), true);
+        else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0)
+            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), false);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isFolder] : entries) {
+        const QByteArray path = folder + '/' + name;
+        if (isFolder)
+            listFolder(path, into);
+        else
+            into.append(QFile::decodeName(path));
+    }
+}
+
+QString backupsFolder(const QString& ledgerPath)
+{
+    return QFileInfo(ledgerPath).path() + QStringLiteral("/Backups");
+}
+
+void backup(const QString& ledgerPath)
+{
+    const QString folder = backupsFolder(ledgerPath);
+    LedgerFiles::makeFolders(folder);
+    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    LedgerFiles::copyExclusive(ledgerPath, folder + QStringLiteral("/ledger-") + time + QLatin1Char('-') + uuid + QStringLiteral(".json"));
+}
+
+QDateTime creationDate(const QFileInfo& info)
+{
+    const QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.lastModified();
+}
+
+void pruneBackups(const QString& ledgerPath)
+{
+    const QDir folder(backupsFolder(ledgerPath));
+    if (!folder.exists())
+        return;
+    QFileInfoList backups;
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.fileName().startsWith(QLatin1String("ledger-")) && info.suffix() == QLatin1String("json"))
+            backups.append(info);
+    }
+    std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return LedgerScanner::isNewerBackup(a.absoluteFilePath(), b.absoluteFilePath());
+    });
+    for (qsizetype i = LedgerScanner::backupsKept; i < backups.size(); ++i)
+        QFile::remove(backups.at(i).absoluteFilePath());
+}
+
+void touch(const QString& path)
+{
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+bool LedgerScanner::isNewerBackup(const QString& a, const QString& b)
+{
+    return creationDate(QFileInfo(a)) > creationDate(QFileInfo(b));
+}
+
+QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& profiles, const QString& home)
+{
+    QList<Source> result;
+    for (const ClaudeProfile& profile : profiles)
+        result.append({profile.id(), Kind::claude, {profile.configDirectory() + QStringLiteral("/projects")}});
+    result.append({QStringLiteral("codex"), Kind::codex,
+                   {home + QStringLiteral("/.codex/sessions"), home + QStringLiteral("/.codex/archived_sessions")}});
+    return result;
+}
+
+QStringList LedgerScanner::transcriptFiles(const QStringList& roots)
+{
+    QStringList files;
+    for (const QString& root : roots)
+        listFolder(QFile::encodeName(root), files);
+    return files;
+}
+
+void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
+{
+    LedgerFiles::makeFolders(QFileInfo(ledgerPath).path());
+    const QByteArray lockPath = QFile::encodeName(ledgerPath + QStringLiteral(".lock"));
+    FileDescriptor lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.get() < 0)
+        throw std::system_error(errno ? errno : EIO, std::generic_category());
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        throw StoredFile::Error(StoredFile::Failure::busy);
+    try {
+        update(ledgerPath, sources, options);
+    } catch (...) {
+        ::flock(lock.get(), LOCK_UN);
+        throw;
+    }
+    ::flock(lock.get(), LOCK_UN);
+}
+
+void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
+{
+    const qint64 startedMs = monotonicMs();
+    const std::optional<QByteArray> read = LedgerFiles::readStored(ledgerPath, LedgerData::sizeCap);
+    LedgerData ledger;
+    bool migrated = false;
+    if (read) {
+        LedgerData loaded = LedgerData::load(*read);
+        migrated = loaded.version == 1;
+        ledger = migrated ? rebuild(loaded.version, loaded.days, ledgerPath, sources) : std::move(loaded);
+    }
+    if (!migrated) {
+        LedgerScanner scanner;
+        scanner.scanSources(sources, ledger, options, startedMs);
+        if (scanner.failure)
+            throw LedgerScanError(*scanner.failure);
+    }
+
+    if (LedgerFiles::readStored(ledgerPath, LedgerData::sizeCap) != read)
+        throw StoredFile::Error(StoredFile::Failure::changedSinceRead);
+
+    ledger.validate();
+    const QByteArray bytes = ledger.encode();
+    if (bytes.size() > LedgerData::sizeCap)
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
+    if (read && bytes == *read) {
+        // Nothing new: the file and its backups stay as they are; only its date marks the pass.
+        touch(ledgerPath);
+        return;
+    }
+    if (read)
+        backup(ledgerPath);
+    LedgerFiles::makeFolders(QFileInfo(ledgerPath).path());
+    LedgerFiles::writeAtomically(ledgerPath, bytes);
+    pruneBackups(ledgerPath);
+}
+
+LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
+                                  const QString& ledgerPath, const QList<Source>& sources)
+{
+    const QString copy = QFileInfo(ledgerPath).path() + QStringLiteral("/ledger.v") + QString::number(version) + QStringLiteral(".json");
+    if (!LedgerFiles::exists(copy))
+        LedgerFiles::copyExclusive(ledgerPath, copy);
+
+    // The whole history is read again; no time budget, since a cut-off rescan merged with
+    // the old days would count the unread part twice later.
+    LedgerData fresh;
+    LedgerScanner scanner;
+    scanner.scanSources(sources, fresh, {}, monotonicMs());
+    if (scanner.failure)
+        throw LedgerScanError(*scanner.failure);
+    for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
+        QMap<QString, LedgerDay>& target = fresh.days[provider.key()];
+        for (auto day = provider->cbegin(); day != provider->cend(); ++day) {
+            if (!target.contains(day.key()))
+                target.insert(day.key(), day.value());
+        }
+        if (target.isEmpty())
+            fresh.days.remove(provider.key());
+    }
+    return fresh;
+}
+
+void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs)
+{
+    for (const Source& source : sources) {
+        const QStringList files = transcriptFiles(source.roots);
+        // Codex moves finished rollouts from "sessions" to "archived_sessions": a file met for
+        // the first time takes over the cursor of a vanished file of the same name.
+        QHash<QString, QStringList> vanishedByName;
+        if (source.kind == Kind::codex) {
+            for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
+                for (const QString& root : source.roots) {
+                    if (it.key().startsWith(root + QLatin1Char('/'))) {
+                        vanishedByName[QFileInfo(it.key()).fileName()].append(it.key());
+                        break;
+                    }
+                }
+            }
+        }
+        for (const QString& file : files) {
+            if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
+                for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
+                    if (old != file && ledger.cursors.contains(old) && !LedgerFiles::exists(old)) {
+                        ledger.cursors.insert(file, ledger.cursors.take(old));
+                        break;
+                    }
+                }
+            }
+            scanFile(file, source.providerID, source.kind, ledger);
+            if (failure)
+                return;
+            if (options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs)
+                return;
+        }
+    }
+}
+
+void LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
+{
+    const QByteArray native = QFile::encodeName(path);
+    LedgerData::Cursor cursor = ledger.cursors.value(path);
+
+    // A transcript that vanished or is no longer a regular file is left for a later pass.
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const quint64 size = quint64(st.st_size);
+    if (size < cursor.offset) {
+        // Truncated or replaced: read it again from the start.
+        cursor = {};
+        if (size == 0) {
+            ledger.cursors.insert(path, cursor);
+            return;
+        }
+    }
+    if (cursor.offset >= size)
+        return; // nothing new: not even opened
+
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (cursor.offset > 0) {
+        // The cursor always ends a line; another byte there means the file was replaced.
+        char before = 0;
+        if (::pread(fd.get(), &before, 1, off_t(cursor.offset - 1)) != 1)
+            return;
+        if (before != '\n')
+            cursor = {};
+    }
+    if (::lseek(fd.get(), off_t(cursor.offset), SEEK_SET) < 0)
+        return;
+
+    if (m_readBuffer.empty())
+        m_readBuffer.resize(std::size_t(readSize));
+    quint64 committed = cursor.offset;
+    quint64 lineLength = 0;
+    std::string lineBuffer;
+    std::string tailBuffer;
+    bool longLine = false;
+    bool skip = false;
+
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), m_readBuffer.data(), m_readBuffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break; // keep what the complete lines so far gave, with their cursor
+        if (got == 0)
+            break;
+        const char* p = m_readBuffer.data();
+        const char* const end = p + got;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            const char* pieceEnd = newline ? newline : end;
+            const std::string_view piece(p, std::size_t(pieceEnd - p));
+            const quint64 before = lineLength;
+            lineLength += piece.size();
+            const bool whole = before == 0 && newline; // the line lies complete in this read
+
+            if (!skip && kind == Kind::codex && before < quint64(compactionProbe)) {
+                std::string_view probe;
+                std::string joined;
+                if (lineBuffer.empty()) {
+                    probe = piece.substr(0, std::size_t(compactionProbe));
+                } else {
+                    joined = lineBuffer.substr(0, std::size_t(compactionProbe));
+                    joined.append(piece.substr(0, std::size_t(compactionProbe) - std::min(joined.size(), std::size_t(compactionProbe))));
+                    probe = joined;
+                }
+                if (isCompactedRecord(probe)) {
+                    lineBuffer.clear();
+                    skip = true;
+                }
+            }
+            if (!skip && !whole) {
+                if (longLine) {
+                    tailBuffer.append(piece);
+                    if (tailBuffer.size() > std::size_t(longLinePart))
+                        tailBuffer.erase(0, tailBuffer.size() - std::size_t(longLinePart));
+                } else if (lineBuffer.size() + piece.size() <= std::size_t(lineLimit)) {
+                    lineBuffer.append(piece);
+                } else {
+                    // Keep the first and the last 256 KiB of the joined bytes; the middle goes.
+                    const std::size_t part = std::size_t(longLinePart);
+                    if (piece.size() >= part) {
+                        tailBuffer.assign(piece.substr(piece.size() - part));
+                    } else {
+                        tailBuffer.assign(lineBuffer, lineBuffer.size() - (part - piece.size()), std::string::npos);
+                        tailBuffer.append(piece);
+                    }
+                    lineBuffer.resize(part);
+                    lineBuffer.shrink_to_fit();
+                    longLine = true;
+                }
+            }
+            if (!newline) {
+                p = end;
+                break;
+            }
+            if (!skip) {
+                std::string_view line;
+                if (whole) {
+                    line = piece;
+                } else {
+                    if (longLine)
+                        lineBuffer.append(tailBuffer);
+                    line = lineBuffer;
+                }
+                if (!line.empty()) {
+                    dispatch(line, path, providerID, kind, cursor, ledger);
+                    if (failure)
+                        return;
+                }
+            }
+            committed += lineLength + 1;
+            lineBuffer.clear();
+            tailBuffer.clear();
+            longLine = false;
+            skip = false;
+            lineLength = 0;
+            p = newline + 1;
+        }
+    }
+    cursor.offset = committed;
+    ledger.cursors.insert(path, cursor);
+}
+
+void LedgerScanner::dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,
+                             LedgerData::Cursor& cursor, LedgerData& ledger)
+{
+    if (kind == Kind::codex)
+        scanCodexLine(line, path, providerID, cursor, ledger);
+    else
+        scanClaudeLine(line, path, providerID, ledger);
+}

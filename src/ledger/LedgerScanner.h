@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ledger/LedgerData.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class ClaudeProfile;
+namespace simdjson::dom {
+class object;
+class parser;
+} // namespace simdjson::dom
+
+// Reads the Claude Code and Codex transcripts into the ledger: the line readers and the
+// recording of replies (LedgerScanner.cpp), and the locked scan pass that reads every
+// transcript from its cursor and writes the ledger back (LedgerScanPass.cpp).
+class LedgerScanner {
+public:
+    using Failure = LedgerScanFailure;
+
+    // Which line reader a source's transcripts go to.
+    enum class Kind { claude, codex };
+
+    struct Source {
+        QString providerID; // "claude", "claude-<slug>", "codex"
+        Kind kind;
+        QStringList roots; // folders searched recursively
+    };
+
+    // One reply as a reader hands it to record().
+    struct Reply {
+        TokenTotals tokens; // replies = 1
+        QString model;
+        qint64 promptSize = 0; // only for the long-context decision
+        QString conversation;
+        qint64 date = 0; // seconds since 1970
+    };
+
+    struct Options {
+        // Once this much time has passed, the pass stops at the next file boundary and saves
+        // what it has; the next pass goes on from there. None: no limit.
+        std::optional<qint64> budgetMs;
+    };
+
+    static constexpr qint64 readSize = 4 * 1024 * 1024;
+    static constexpr qint64 lineLimit = 16 * 1024 * 1024;
+    static constexpr qint64 longLinePart = 256 * 1024;
+    static constexpr qint64 compactionProbe = 1024;
+    static constexpr qint64 codexLineLimit = 65'535;
+    static constexpr int backupsKept = 20;
+    static constexpr qint64 countLimit = 1'000'000'000'000; // per usage count
+
+    LedgerScanner();
+    ~LedgerScanner();
+    LedgerScanner(const LedgerScanner&) = delete;
+    LedgerScanner& operator=(const LedgerScanner&) = delete;
+
+    // The first failure of the pass; the pass stops at the next line.
+    std::optional<Failure> failure;
+
+    // --- line readers ---------------------------------------------------------------
+    void scanClaudeLine(std::string_view line, const QString& file, const QString& providerID, LedgerData& ledger);
+    void scanCodexLine(std::string_view line, const QString& file, const QString& providerID,
+                       LedgerData::Cursor& cursor, LedgerData& ledger);
+    // Adds one reply to the ledger's days; may set failure.
+    void record(const Reply& reply, const QString& providerID, LedgerData& ledger);
+
+    // Whether every "...tokens..." number is whole and within 0...10^12, recursively.
+    static bool isValidUsage(const simdjson::dom::object& usage);
+    static TokenTotals codexUsage(const simdjson::dom::object& usage);
+    // Whether the first bytes of a Codex line begin a compaction record.
+    static bool isCompactedRecord(std::string_view probe);
+
+    // --- the pass -------------------------------------------------------------------
+    // One source per Claude Code profile (in the given order), then "codex" with
+    // ".codex/sessions" and ".codex/archived_sessions" below home.
+    static QList<Source> sources(const QList<ClaudeProfile>& profiles, const QString& home);
+    // Creates the ledger folder, takes the lock without waiting (StoredFile::Error(busy)
+    // when another pass holds it) and runs update().
+    static void runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options = {});
+    // The pass itself: read, migrate or scan, verify unchanged, back up, save, prune.
+    static void update(const QString& ledgerPath, const QList<Source>& sources, const Options& options = {});
+    // A version-1 ledger rescanned from byte 0, its old days kept where the rescan made none.
+    static LedgerData rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
+                              const QString& ledgerPath, const QList<Source>& sources);
+    // Regular "*.jsonl" files below the roots; hidden entries and links are left out.
+    static QStringList transcriptFiles(const QStringList& roots);
+    // Backup order, newest creation date first; an unreadable date counts as the distant past.
+    static bool isNewerBackup(const QString& a, const QString& b);
+    // Reads what is new in one transcript into the ledger.
+    void scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
+
+private:
+    void dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,
+                  LedgerData::Cursor& cursor, LedgerData& ledger);
+    // Scans every file of every source; stops early when failure is set or the budget is spent.
+    void scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs);
+
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+    std::vector<char> m_readBuffer;
+};

@@ -1,0 +1,137 @@
+#include "ledger/LedgerData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+template <typename Failure>
+std::optional<Failure> failureOf(const QByteArray& bytes)
+{
+    try {
+        LedgerData::load(bytes);
+    } catch (const FailureError<Failure>& error) {
+        return error.failure();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isDecodingError(const QByteArray& bytes)
+{
+    try {
+        LedgerData::load(bytes);
+    } catch (const DecodingError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QByteArray withDay(const char* day)
+{
+    return QByteArray(R"({"version":2,"days":{"claude":{"2025-01-02":)") + day + R"(}},"cursors":{},"seen":[]})";
+}
+
+} // namespace
+
+TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
+{
+    LedgerData ledger;
+    LedgerDay day;
+    day.totals = {999'999'999'999'901, 2, 3, 4, 5, 6}; // near the 10^15 ceiling, kept exactly
+    day.outputByModel.insert("claude-opus-4-1", 2);
+    day.conversations.insert(QStringLiteral("claude:a\"b\\c"));
+    day.byModel.insert("claude-opus-4-1@long", {1, 2, 3, 4, 5, 6});
+    ledger.days["claude"]["2025-01-02"] = day;
+    ledger.cursors.insert("/h/.codex/sessions/x.jsonl", {18'446'744'073'709'551'615ull, TokenTotals{1, 1, 0, 1, 0, 0}, QStringLiteral("gpt-5.5")});
+    ledger.cursors.insert("/h/.claude/projects/p/y.jsonl", {42, std::nullopt, std::nullopt});
+    ledger.seen.insert(QStringLiteral("msg_1"));
+    ledger.seen.insert(QStringLiteral("req_\u00e9\n"));
+
+    const QByteArray bytes = ledger.encode();
+    const LedgerData back = LedgerData::load(bytes);
+    EXPECT_EQ(back, ledger);
+    EXPECT_EQ(back.encode(), bytes);
+    EXPECT_TRUE(bytes.contains(R"("/h/.claude/projects/p/y.jsonl":{"offset":42})")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\"input\":999999999999901"));
+}
+
+TEST(LedgerData, VersionGate)
+{
+    EXPECT_EQ(failureOf<StoredFile::Failure>(R"({"version":3,"days":"nonsense"})"), StoredFile::Failure::newerVersion);
+    EXPECT_TRUE(isDecodingError(R"({"version":0,"days":{},"cursors":{},"seen":[]})"));
+    EXPECT_TRUE(isDecodingError(R"({"version":-1,"days":{},"cursors":{},"seen":[]})"));
+    EXPECT_EQ(LedgerData::load(R"({"version":1,"days":{},"cursors":{},"seen":[]})").version, 1);
+}
+
+TEST(LedgerData, DecodingRules)
+{
+    // Each root member is required.
+    EXPECT_TRUE(isDecodingError(R"({"version":2,"days":{},"cursors":{}})"));
+    EXPECT_TRUE(isDecodingError(R"({"version":2,"days":{},"seen":[]})"));
+    EXPECT_TRUE(isDecodingError(R"({"days":{},"cursors":{},"seen":[]})"));
+    EXPECT_TRUE(isDecodingError("not json"));
+    // Wrong types and out-of-range counters.
+    EXPECT_TRUE(isDecodingError(withDay(R"({"totals":{"input":"1"}})")));
+    EXPECT_TRUE(isDecodingError(withDay(R"({"totals":{"input":1.5}})")));
+    EXPECT_TRUE(isDecodingError(withDay(R"({"totals":{"input":9223372036854775808}})")));
+    EXPECT_TRUE(isDecodingError(R"({"version":2,"days":{},"cursors":{"/a":{"offset":null}},"seen":[]})"));
+    EXPECT_TRUE(isDecodingError(R"({"version":2,"days":{},"cursors":{"/a":{}},"seen":[]})"));
+
+    // Empty day, partial totals, null model, unknown members.
+    const LedgerData empty = LedgerData::load(withDay("{}"));
+    EXPECT_EQ(empty.days["claude"]["2025-01-02"], LedgerDay{});
+    const LedgerData partial = LedgerData::load(withDay(R"({"totals":{"output":7},"extra":1})"));
+    EXPECT_EQ(partial.days["claude"]["2025-01-02"].totals, (TokenTotals{0, 7, 0, 0, 0, 0}));
+    EXPECT_TRUE(partial.encode().contains(R"("totals":{"input":0,"output":7,"cacheWrite":0,"cacheRead":0,"replies":0,"cacheWrite1h":0})"));
+    EXPECT_FALSE(partial.encode().contains("extra"));
+    const LedgerData cursor = LedgerData::load(R"({"version":2,"days":{},"cursors":{"/a":{"offset":5,"model":null}},"seen":[],"more":{}})");
+    EXPECT_EQ(cursor.cursors["/a"], (LedgerData::Cursor{5, std::nullopt, std::nullopt}));
+    EXPECT_EQ(cursor.encode(), R"({"version":2,"days":{},"cursors":{"/a":{"offset":5}},"seen":[]})");
+}
+
+TEST(LedgerData, InvariantsCountEveryCounterOnce)
+{
+    // 10^15 in total passes; one token more, or a single -1, fails.
+    const auto ledgerWith = [](qint64 last) -> QByteArray {
+        return QByteArray(R"({"version":2,"days":{"codex":{"2025-01-02":{"totals":{"input":500000000000000},"outputByModel":{"m":499999999999999}}}},"cursors":{"/a":{"offset":99999999999999999,"codexTotal":{"cacheRead":)")
+               + QByteArray::number(last) + "}}},\"seen\":[]}";
+    };
+    EXPECT_NO_THROW(LedgerData::load(ledgerWith(1)));
+    EXPECT_EQ(failureOf<LedgerScanFailure>(ledgerWith(2)), LedgerScanFailure::invalidCounts);
+    EXPECT_EQ(failureOf<LedgerScanFailure>(withDay(R"({"byModel":{"m":{"replies":-1}}})")), LedgerScanFailure::invalidCounts);
+
+    LedgerData ledger;
+    ledger.days["claude"]["2025-01-01"].totals.input = -1;
+    EXPECT_THROW(ledger.validate(), LedgerScanError);
+}
+
+TEST(LedgerData, SaveWritesAtomicallyWithPrivateModes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Ledger/ledger.json";
+    LedgerData ledger;
+    ledger.seen.insert(QStringLiteral("msg_1"));
+    ledger.save(path);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), ledger.encode());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/Ledger").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(QDir(dir.path() + "/Ledger").entryList(QDir::Files), QStringList{"ledger.json"});
+
+    ledger.days["claude"]["2025-01-01"].totals.input = -1;
+    EXPECT_THROW(ledger.save(path), LedgerScanError);
+    file.seek(0);
+    EXPECT_EQ(LedgerData::load(file.readAll()).seen.size(), 1);
+}
