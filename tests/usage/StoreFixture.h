@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;

@@ -1,0 +1,75 @@
+#include "usage/UsageTexts.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());  // Tuesday 9:00 AM
+
+CaptionCalendar english()
+{
+    return CaptionCalendar{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+}
+
+} // namespace
+
+TEST(UsageTexts, ResetCaptions)
+{
+    const std::vector<std::pair<qint64, QString>> cases{
+        {0, "Resetting…"},
+        {-30, "Resetting…"},
+        {10, "Resets in 1 min"},
+        {89, "Resets in 1 min"},
+        {59 * 60 + 29, "Resets in 59 min"},
+        {59 * 60 + 30, "Resets Tue 9:59 AM"},
+        {6 * 3600, "Resets Tue 3:00 PM"},
+        {6 * 86'400, "Resets Mon 9:00 AM"},
+        {7 * 86'400 - 9 * 3600, "Resets Mar 17"},  // seven calendar days on, whatever the hour
+        {40 * 86'400, "Resets Apr 19"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(resetCaption(kNow.addSecs(seconds), kNow, english()), text) << seconds;
+}
+
+TEST(UsageTexts, ResetCaptionFollowsTheLocaleAndZone)
+{
+    const CaptionCalendar german{QTimeZone::utc(), QLocale(QLocale::German, QLocale::Germany)};
+    EXPECT_EQ(resetCaption(kNow.addDays(12), kNow, german), QStringLiteral("Resets 22. März"));
+    const CaptionCalendar tokyo{QTimeZone(QByteArrayLiteral("Asia/Tokyo")), QLocale(QLocale::English, QLocale::UnitedStates)};
+    // 9:00 UTC is 18:00 in Tokyo.
+    EXPECT_EQ(resetCaption(kNow.addSecs(3 * 3600), kNow, tokyo), QStringLiteral("Resets Tue 9:00 PM"));
+}
+
+TEST(UsageTexts, RelativeAges)
+{
+    const std::vector<std::pair<qint64, QString>> cases{
+        {44, "just now"},       {-60, "just now"},     {45, "1 min"},
+        {59 * 60 + 30, "1 hr"}, {90 * 60, "1 hr 30 min"}, {150 * 60, "2 hr 30 min"},
+        {180 * 60, "3 hr"},     {30 * 60, "30 min"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(relativeAgeText(kNow.addSecs(-seconds), kNow), text) << seconds;
+}
+
+TEST(UsageTexts, DemoReadings)
+{
+    const auto demo = demoSnapshots(kNow, english());
+    ASSERT_EQ(demo.size(), 3);
+    EXPECT_EQ(demo[0].id, QStringLiteral("claude"));
+    EXPECT_EQ(demo[1].id, QStringLiteral("openai"));
+    EXPECT_EQ(demo[2].id, QStringLiteral("third"));
+    EXPECT_EQ(demo[2].displayName, QStringLiteral("Perplexity"));
+    EXPECT_EQ(demo[0].ringText(), QStringLiteral("73%"));
+    EXPECT_EQ(demo[1].ringText(), QStringLiteral("21%"));
+    EXPECT_EQ(demo[2].ringText(), QStringLiteral("52%"));
+    EXPECT_EQ(demo[0].fidelity, Fidelity::Derived);
+    EXPECT_EQ(demo[0].windows[1].resetsAt, QDateTime(QDate(2026, 3, 11), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(demo[0].windows[0].resetsAt, kNow.addSecs(3'060));
+    for (const auto& s : demo) {
+        EXPECT_EQ(s.status, ProviderStatus::ok());
+        EXPECT_FALSE(s.canSignInByClick);
+        EXPECT_FALSE(s.headlineID);
+    }
+}
