@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMutex>
+#include <QSet>
 
 // The file is one JSON object, key → value. Booleans, numbers, strings, arrays and
 // objects are stored as themselves; integers are written exactly (Qt's JSON keeps
@@ -137,13 +139,36 @@ QVariant decode(const QJsonValue& value)
     return {};
 }
 
+// Files that could not be parsed: QSettings would replace them with what it has in
+// memory, losing the user's file, so writes to them are refused until they read again.
+QMutex g_unreadableMutex;
+QSet<QString> g_unreadable;
+
+QString fileNameOf(QIODevice& device)
+{
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    return file ? QFileInfo(file->fileName()).absoluteFilePath() : QString();
+}
+
 bool readFunction(QIODevice& device, QSettings::SettingsMap& map)
 {
-    return readUserDefaults(device.readAll(), map);
+    const bool ok = readUserDefaults(device.readAll(), map);
+    const QString name = fileNameOf(device);
+    QMutexLocker lock(&g_unreadableMutex);
+    if (ok)
+        g_unreadable.remove(name);
+    else
+        g_unreadable.insert(name);
+    return ok;
 }
 
 bool writeFunction(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    {
+        QMutexLocker lock(&g_unreadableMutex);
+        if (g_unreadable.contains(fileNameOf(device)))
+            return false;
+    }
     // QSettings writes through a QSaveFile: this sets the mode of its temporary file,
     // which the rename then puts in place.
     if (auto* file = qobject_cast<QFileDevice*>(&device))

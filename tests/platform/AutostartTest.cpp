@@ -1,0 +1,55 @@
+#include "platform/Autostart.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+TEST(XdgAutostart, EnableWritesAnEntryAndDisableRemovesIt)
+{
+    TempHome home;
+    platform::XdgAutostart autostart(QStringLiteral("/opt/Tally vane/tallyvane"));
+    EXPECT_EQ(autostart.entryPath(), home.path() + QStringLiteral("/.config/autostart/com.orvale.tallyvane.desktop"));
+    EXPECT_FALSE(autostart.isEnabled());
+
+    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(autostart.isEnabled());
+    QFile entry(autostart.entryPath());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("Exec=\"/opt/Tally vane/tallyvane\"\n"));
+
+    EXPECT_EQ(autostart.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(autostart.isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(autostart.entryPath()));
+    EXPECT_EQ(autostart.setEnabled(false), std::nullopt);
+}
+
+TEST(XdgAutostart, HiddenEntryCountsAsDisabled)
+{
+    TempHome home;
+    home.write(QStringLiteral(".config/autostart/com.orvale.tallyvane.desktop"), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_FALSE(platform::XdgAutostart(QStringLiteral("/usr/bin/tallyvane")).isEnabled());
+}
+
+TEST(XdgAutostart, UnwritableFolderGivesAnErrorCode)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    TempHome home;
+    const QString folder = home.path() + QStringLiteral("/.config/autostart");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    platform::XdgAutostart autostart(QStringLiteral("/usr/bin/tallyvane"));
+    const auto failure = autostart.setEnabled(true);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("storage_")));
+    EXPECT_FALSE(autostart.isEnabled());
+}
