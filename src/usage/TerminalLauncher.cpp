@@ -55,8 +55,6 @@ QString TerminalLauncher::scriptPath(const QString& providerID) const
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')
             && c != QLatin1Char('.'))
             c = QLatin1Char('_');
-    if (safe.startsWith(QLatin1Char('.')))
-        safe[0] = QLatin1Char('_');
     return m_directory + QStringLiteral("/sign-in-") + safe + QStringLiteral(".command");
 }
 

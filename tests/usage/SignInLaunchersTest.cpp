@@ -1,0 +1,321 @@
+#include "QtPrinters.h"
+#include "StoreFixture.h"
+
+#include "usage/BackgroundSignIn.h"
+#include "usage/CommandLineLocator.h"
+#include "usage/SignInDesktop.h"
+#include "usage/TerminalLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Writes an executable shell script.
+QString writeProgram(const QString& path, const QByteArray& body)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Runs a written sign-in script with sh and gives what it printed.
+QString runScript(const QString& path)
+{
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {path});
+    sh.waitForFinished(5000);
+    return QString::fromUtf8(sh.readAllStandardOutput());
+}
+
+struct Finished {
+    std::optional<BackgroundSignIn::Outcome> outcome;
+    QStringList urls;
+    int finishes = 0;
+};
+
+} // namespace
+
+TEST(CommandLineLocator, FirstFolderWinsAndVersionsCompareNumerically)
+{
+    QTemporaryDir dir;
+    const QString a = dir.path() + QStringLiteral("/a");
+    const QString b = dir.path() + QStringLiteral("/b");
+    writeProgram(b + QStringLiteral("/claude"), "exit 0\n");
+    EXPECT_EQ(findExecutable(QStringLiteral("claude"), {a, b}), b + QStringLiteral("/claude"));
+    writeProgram(a + QStringLiteral("/claude"), "exit 0\n");
+    EXPECT_EQ(findExecutable(QStringLiteral("claude"), {a, b}), a + QStringLiteral("/claude"));
+    QFile plain(a + QStringLiteral("/codex"));
+    plain.open(QIODevice::WriteOnly);  // not executable
+    plain.close();
+    EXPECT_FALSE(findExecutable(QStringLiteral("codex"), {a}));
+
+    EXPECT_TRUE(numericLessThan(QStringLiteral("1.9.2"), QStringLiteral("1.10.0")));
+    EXPECT_FALSE(numericLessThan(QStringLiteral("1.10.0"), QStringLiteral("1.9.2")));
+    EXPECT_TRUE(numericLessThan(QStringLiteral("2.0"), QStringLiteral("2.0.1")));
+}
+
+TEST(CommandLineLocator, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
+{
+    for (const char* system : {"/opt/homebrew/bin/claude", "/usr/local/bin/claude", "/usr/bin/claude"})
+        if (QFileInfo(QString::fromLatin1(system)).isExecutable())
+            GTEST_SKIP() << "a claude program is installed on this system";
+    QTemporaryDir home;
+    const QString copies = home.path() + QStringLiteral("/.config/Claude/claude-code");
+    EXPECT_FALSE(locateClaudeCLI(home.path(), copies));
+
+    writeProgram(copies + QStringLiteral("/1.9.2/claude"), "exit 0\n");
+    writeProgram(copies + QStringLiteral("/.9.9.9/claude"), "exit 0\n");
+    QDir().mkpath(copies + QStringLiteral("/1.10.0/bin"));
+    EXPECT_FALSE(locateClaudeCLI(home.path(), copies));  // only the newest version is searched
+    writeProgram(copies + QStringLiteral("/1.10.0/bin/claude"), "exit 0\n");
+    EXPECT_EQ(locateClaudeCLI(home.path(), copies), copies + QStringLiteral("/1.10.0/bin/claude"));
+    writeProgram(copies + QStringLiteral("/1.10.0/claude"), "exit 0\n");
+    EXPECT_EQ(locateClaudeCLI(home.path(), copies), copies + QStringLiteral("/1.10.0/claude"));
+
+    writeProgram(home.path() + QStringLiteral("/.npm-global/bin/claude"), "exit 0\n");
+    EXPECT_EQ(locateClaudeCLI(home.path(), copies), home.path() + QStringLiteral("/.npm-global/bin/claude"));
+    writeProgram(home.path() + QStringLiteral("/.local/bin/claude"), "exit 0\n");
+    EXPECT_EQ(locateClaudeCLI(home.path(), copies), home.path() + QStringLiteral("/.local/bin/claude"));
+}
+
+TEST(CommandLineLocator, CodexPrefersTheSearchFolders)
+{
+    QTemporaryDir dir;
+    const QString app = dir.path() + QStringLiteral("/Codex");
+    writeProgram(app + QStringLiteral("/resources/codex-cli/codex"), "exit 0\n");
+    EXPECT_EQ(locateCodexCLI({dir.path() + QStringLiteral("/bin")}, {app}), app + QStringLiteral("/resources/codex-cli/codex"));
+    writeProgram(dir.path() + QStringLiteral("/bin/codex"), "exit 0\n");
+    EXPECT_EQ(locateCodexCLI({dir.path() + QStringLiteral("/bin")}, {app}), dir.path() + QStringLiteral("/bin/codex"));
+}
+
+TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
+{
+    QTemporaryDir dir;
+    RecordingSignInDesktop desktop;
+    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    ASSERT_TRUE(launcher.run(QStringLiteral("echo signing; exit 0"), QStringLiteral("Codex"), QStringLiteral("codex")));
+    const QString path = dir.path() + QStringLiteral("/SignIn/sign-in-codex.command");
+    EXPECT_EQ(desktop.openedScripts, QStringList{path});
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("#!/bin/sh\nclear\nprintf 'Tallyvane — signing in to %s\\n\\n' 'Codex'\necho signing; exit 0\n"));
+    EXPECT_FALSE(text.endsWith('\n'));
+
+    // A second run replaces the script.
+    ASSERT_TRUE(launcher.run(QStringLiteral("sh -c 'exit 3'"), QStringLiteral("Codex"), QStringLiteral("codex")));
+    const QString output = runScript(path);
+    EXPECT_TRUE(output.contains(QStringLiteral("That did not finish (exit 3). Tallyvane will keep reading the old state.")))
+        << output.toStdString();
+}
+
+TEST(TerminalLauncher, ScriptReportsSuccessAndQuotesTheName)
+{
+    QTemporaryDir dir;
+    RecordingSignInDesktop desktop;
+    TerminalLauncher launcher(dir.path(), &desktop);
+    const QString name = QStringLiteral("O'Brien %s 100% $(touch pwned)");
+    ASSERT_TRUE(launcher.run(QStringLiteral("true"), name, QStringLiteral("claude-work")));
+    const QString output = runScript(launcher.scriptPath(QStringLiteral("claude-work")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Tallyvane — signing in to ") + name + QStringLiteral("\n\n")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Done. Tallyvane picks the sign-in up on its own; this window can be closed.")));
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+    EXPECT_TRUE(launcher.scriptPath(QStringLiteral("../x")).endsWith(QStringLiteral("/sign-in-.._x.command")));
+}
+
+TEST(TerminalLauncher, NoTerminalWritesNothing)
+{
+    QTemporaryDir dir;
+    RecordingSignInDesktop desktop;
+    desktop.terminal.reset();
+    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    EXPECT_FALSE(launcher.run(QStringLiteral("true"), QStringLiteral("X"), QStringLiteral("x")));
+    EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/SignIn")).exists());
+}
+
+TEST(TerminalLauncher, OpensInARealTerminalProgram)
+{
+    // A stand-in terminal emulator on $TERMINAL that runs what it is given after -e.
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/out.txt");
+    const QString terminal = writeProgram(dir.path() + QStringLiteral("/fake-term"),
+                                          "[ \"$1\" = -e ] && shift\n\"$@\" > '" + out.toUtf8() + "' 2>&1\n");
+    const QByteArray saved = qgetenv("TERMINAL");
+    qputenv("TERMINAL", terminal.toUtf8());
+    LinuxSignInDesktop desktop;
+    EXPECT_EQ(desktop.terminalProgram(), terminal);
+    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    ASSERT_TRUE(launcher.run(QStringLiteral("echo logged-in"), QStringLiteral("Grok"), QStringLiteral("grok")));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("this window can be closed");
+    }, 5000));
+    qputenv("TERMINAL", saved);
+}
+
+TEST(TerminalLauncher, TerminalArguments)
+{
+    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("/usr/bin/gnome-terminal"), QStringLiteral("/s")),
+              (QStringList{"--", "/s"}));
+    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("/usr/bin/xterm"), QStringLiteral("/s")),
+              (QStringList{"-e", "/s"}));
+    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("kitty"), QStringLiteral("/s")), QStringList{"/s"});
+}
+
+class BackgroundSignInTest : public ::testing::Test {
+protected:
+    QString program(const QByteArray& body)
+    {
+        return writeProgram(dir.path() + QStringLiteral("/cli-") + QString::number(++count), body);
+    }
+    bool start(BackgroundSignIn& signIn, const QString& path, const QMap<QString, QString>& env = {})
+    {
+        return signIn.start(path, {QStringLiteral("login")}, env,
+                            [this](const QString& url) { finished.urls.append(url); },
+                            [this](const BackgroundSignIn::Outcome& outcome) {
+                                finished.outcome = outcome;
+                                ++finished.finishes;
+                            });
+    }
+    bool waitForFinish() { return QTest::qWaitFor([this] { return finished.finishes > 0; }, 5000); }
+
+    QTemporaryDir dir;
+    int count = 0;
+    Finished finished;
+    ManualTimerSource timers;
+};
+
+TEST_F(BackgroundSignInTest, ReportsTheFirstAddressOnceThenSignedIn)
+{
+    BackgroundSignIn signIn(&timers);
+    ASSERT_TRUE(start(signIn, program("echo 'Open https://example.test/login?code=1\"rest in your browser'\n"
+                                      "sleep 0.1\necho 'or https://example.test/second'\nexit 0\n")));
+    ASSERT_TRUE(waitForFinish());
+    EXPECT_EQ(finished.urls, QStringList{"https://example.test/login?code=1"});
+    EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::signedIn());
+    EXPECT_FALSE(signIn.isRunning());
+}
+
+TEST_F(BackgroundSignInTest, AddressesEndAtQuotesBracketsAndSpaces)
+{
+    for (const char* tail : {"'x", "<x", ">x", " x", "\tx"}) {
+        finished = {};
+        BackgroundSignIn signIn(&timers);
+        ASSERT_TRUE(start(signIn, program(QByteArray("printf '%s\\n' \"https://a.test/p") + tail + "\"\nexit 0\n")));
+        ASSERT_TRUE(waitForFinish());
+        EXPECT_EQ(finished.urls, QStringList{"https://a.test/p"}) << tail;
+    }
+}
+
+TEST_F(BackgroundSignInTest, FailureTexts)
+{
+    const QString longLine(300, QLatin1Char('x'));
+    const std::vector<std::pair<QByteArray, QString>> cases{
+        {"echo 'Login failed: denied'\necho ''\necho '   '\nexit 1\n", "Login failed: denied"},
+        {"exit 2\n", "exited with 2"},
+        {"echo " + longLine.toUtf8() + "\nexit 1\n", longLine.left(160)},
+        {"kill -9 $$\n", "exited with 9"},
+    };
+    for (const auto& [body, text] : cases) {
+        finished = {};
+        BackgroundSignIn signIn(&timers);
+        ASSERT_TRUE(start(signIn, program(body)));
+        ASSERT_TRUE(waitForFinish());
+        EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::failed(text)) << body.toStdString();
+    }
+    EXPECT_EQ(BackgroundSignIn::outcome(1, QStringLiteral("  indented\r\n\n")), BackgroundSignIn::Outcome::failed(QStringLiteral("  indented")));
+}
+
+TEST_F(BackgroundSignInTest, TokenIsRemovedFromTheChildsEnvironment)
+{
+    qputenv("CLAUDE_CODE_OAUTH_TOKEN", "secret-from-app");
+    qputenv("TV_PASSED_THROUGH", "kept");
+    BackgroundSignIn signIn(&timers);
+    ASSERT_TRUE(start(signIn, program("echo \"${CLAUDE_CODE_OAUTH_TOKEN:-unset} $TV_PASSED_THROUGH $TV_EXTRA\"\nexit 1\n"),
+                      {{QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN"), QStringLiteral("secret-from-route")},
+                       {QStringLiteral("TV_EXTRA"), QStringLiteral("added")}}));
+    ASSERT_TRUE(waitForFinish());
+    qunsetenv("CLAUDE_CODE_OAUTH_TOKEN");
+    qunsetenv("TV_PASSED_THROUGH");
+    EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::failed(QStringLiteral("unset kept added")));
+}
+
+TEST_F(BackgroundSignInTest, TimeLimitKillsTheChildAndReportsOnce)
+{
+    BackgroundSignIn signIn(&timers);
+    ASSERT_TRUE(start(signIn, program("echo waiting\nexec sleep 30\n")));
+    EXPECT_EQ(timers.count(BackgroundSignIn::kTimeLimit), 1);
+    timers.fire(BackgroundSignIn::kTimeLimit);
+    EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::timedOut());
+    EXPECT_FALSE(signIn.isRunning());
+    QTest::qWait(200);  // the killed child's end produces no second callback
+    EXPECT_EQ(finished.finishes, 1);
+}
+
+TEST_F(BackgroundSignInTest, StartWhileRunningCancelsTheFirstWithoutACallback)
+{
+    BackgroundSignIn signIn(&timers);
+    ASSERT_TRUE(start(signIn, program("exec sleep 30\n")));
+    ASSERT_TRUE(start(signIn, program("exit 0\n")));
+    ASSERT_TRUE(waitForFinish());
+    QTest::qWait(100);
+    EXPECT_EQ(finished.finishes, 1);
+    EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::signedIn());
+    EXPECT_EQ(timers.count(BackgroundSignIn::kTimeLimit), 0);
+}
+
+TEST_F(BackgroundSignInTest, LaunchFailureReturnsFalse)
+{
+    BackgroundSignIn signIn(&timers);
+    EXPECT_FALSE(start(signIn, dir.path() + QStringLiteral("/missing")));
+    EXPECT_FALSE(signIn.isRunning());
+    EXPECT_EQ(timers.count(), 0);
+}
+
+TEST_F(StoreFixture, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
+{
+    QTemporaryDir bin;
+    UsageStore& s = makeStore();
+    alpha->route = SignInRoute::background(writeProgram(bin.path() + QStringLiteral("/ok"), "exit 0\n"), {}, {},
+                                           QStringLiteral("Alpha"));
+    beta->route = SignInRoute::background(writeProgram(bin.path() + QStringLiteral("/bad"), "echo nope\nexit 1\n"), {}, {},
+                                          QStringLiteral("Beta"));
+    QList<QPair<QString, BackgroundSignIn::Outcome>> outcomes;
+    s.onSignInFinished = [&](const QString& id, const BackgroundSignIn::Outcome& o) { outcomes.append({id, o}); };
+
+    ASSERT_TRUE(s.signIn(QStringLiteral("beta")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, 5000));
+    EXPECT_EQ(outcomes[0].second, BackgroundSignIn::Outcome::failed(QStringLiteral("nope")));
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("beta")));
+    EXPECT_EQ(beta->forgetCalls, 0);
+
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 5000));
+    EXPECT_EQ(outcomes[1].second, BackgroundSignIn::Outcome::signedIn());
+    EXPECT_EQ(alpha->forgetCalls, 1);  // retried at once
+    EXPECT_EQ(timers.count(2s), 1);
+    for (int i = 0; i < 30; ++i) {
+        timers.fire(380ms);
+        timers.fire(2s);
+    }
+    EXPECT_EQ(alpha->forgetCalls, 1 + 29);
+    EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+}
