@@ -1,0 +1,46 @@
+#pragma once
+
+// The black card with a pointed tail that shows beside a ring: the usage card
+// (limit windows, a block, a status line, the age of a stale reading, the
+// notes entry and the working threads) or, while something is dragged over
+// the ring, the drop card. Its height is arithmetic over line heights, the
+// same the view model uses to hit-test its rows, so card, hit regions and
+// panel size agree.
+
+#include "notch/NotchEdge.h"
+#include "notch/NotchViewModel.h"
+#include "usage/UsageModel.h"
+
+#include <QDateTime>
+#include <QPainter>
+
+#include <optional>
+
+struct TooltipCard {
+    ProviderSnapshot snapshot;
+    QDateTime now;
+    NotchEdge::TooltipDirection direction = NotchEdge::TooltipDirection::Down;
+    bool showsNotes = true;
+    QList<NotchViewModel::WorkingThread> working;
+    bool isDropTarget = false;
+    std::optional<QString> dropDestination;
+    QList<NotchViewModel::DropRow> dropRows;
+    std::optional<int> dropRowIndex;
+
+    // The card body's height (without the tail).
+    double cardHeight() const;
+    // The note on a stale reading's age: "just now", "5 min ago", …
+    std::optional<QString> ageNote() const;
+
+    // Card and tail together; the root view centres this on its position.
+    QSizeF shellSize() const;
+    // Where the card body lies in the shell.
+    QRectF cardRectInShell() const;
+    QRectF tailRectInShell() const;
+
+    // The black shell (card and tail) with its top left at origin.
+    void paintShell(QPainter& painter, QPointF origin) const;
+    // The content, clipped to the card body; contentOpacity cross-fades it.
+    void paintContent(QPainter& painter, QPointF origin, double wallSeconds, bool reduceMotion) const;
+    void paint(QPainter& painter, QPointF origin, double wallSeconds, bool reduceMotion) const;
+};
