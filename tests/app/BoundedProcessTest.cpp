@@ -90,3 +90,12 @@ TEST(BoundedProcess, AMissingExecutableFailsToLaunch)
     EXPECT_EQ(result.failure, F::launchFailed);
     EXPECT_EQ(result.status, ENOENT);
 }
+
+TEST(BoundedProcess, AGrandchildHoldingThePipesDoesNotHoldTheRun)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = shell(QStringLiteral("(sleep 5 &); echo hi"));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(result.ok() || result.failure == F::timeout);
+}
