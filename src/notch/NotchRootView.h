@@ -1,0 +1,75 @@
+#pragma once
+
+// The one view the notch panel hosts. From the view model alone it draws,
+// back to front: the notch body (a black outline hugging the screen edge)
+// with the ring strip or the moment inside it, the settings orb and the
+// shelf badge beyond the strip's ends, and the card of the hovered ring. It
+// takes no pointer events of its own: the panel resolves them from the same
+// geometry. Animations tick at the display rate only while something moves;
+// an idle notch never repaints.
+
+#include "notch/NotchAnimation.h"
+#include "notch/NotchRootMotion.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class NotchViewModel;
+namespace platform {
+class Clock;
+}
+
+class NotchRootView : public QWidget {
+    Q_OBJECT
+public:
+    // clock: the time animations and looping motions follow (the system clock
+    // unless a test passes its own).
+    explicit NotchRootView(NotchViewModel* model, QWidget* parent = nullptr, platform::Clock* clock = nullptr);
+    ~NotchRootView() override;
+
+    // Along offset of the first ring cell inside the notch body.
+    double ringStart() const;
+    // The badges' curve: the delayed reveal while expanded, else the conceal.
+    AnimationCurve badgeAnimation() const { return m_motion.badgeAnimation(); }
+    // Centre of ring index's card, in panel coordinates.
+    QPointF cardPosition(int index) const;
+
+    // Reduce Motion follows the desktop unless set here (tests).
+    void setReduceMotion(std::optional<bool> on);
+    bool reduceMotion() const;
+
+    // Draws the whole view as it shows at this moment, into any painter
+    // (the panel's own paint, or an offscreen image).
+    void render(QPainter& painter);
+    // True while frames are being requested (something moves or loops).
+    bool isTicking() const { return m_ticker.isActive(); }
+    // Paint events handled so far (tests check that an idle notch is quiet).
+    int paintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void modelChanged();
+    void tick();
+    void scheduleFrames();
+    double animationNow() const;
+    double wallSeconds() const;
+    QSizeF panelSize() const;
+
+    void paintBody(QPainter& painter, double now);
+    void paintStrip(QPainter& painter, double now, double bodyStart);
+    void paintMoments(QPainter& painter, double now, QPointF bodyCentre);
+    void paintBadges(QPainter& painter, double now);
+    void paintCard(QPainter& painter, double now);
+
+    QPointer<NotchViewModel> m_model;
+    platform::Clock* m_clock;
+    NotchRootMotion m_motion;
+    std::optional<bool> m_reduceMotion;
+    QTimer m_ticker;
+    int m_paintCount = 0;
+};

@@ -1,0 +1,75 @@
+// Renders the notch, expanded with the three demonstration readings and the
+// card of the middle ring, to a PNG without a display:
+//   notch_render OUTPUT.png [right|left|top|bottom]
+
+#include "notch/NotchFont.h"
+#include "notch/NotchLayout.h"
+#include "notch/NotchRootView.h"
+#include "notch/NotchViewModel.h"
+#include "platform/Clock.h"
+#include "usage/UsageTexts.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: notch_render OUTPUT.png [right|left|top|bottom]\n");
+        return 2;
+    }
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+    NotchFont::setFamily(QStringLiteral("DejaVu Sans"));
+
+    const auto edge = NotchEdge::fromRawValue(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("top"));
+    if (!edge) {
+        std::fprintf(stderr, "unknown edge\n");
+        return 2;
+    }
+
+    platform::ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
+    NotchViewModel model(clock.now());
+    model.setEdge(*edge);
+    model.setSnapshots(demoSnapshots(clock.now()));
+    const QString second = model.snapshots().at(1).id;
+    AgentSession busy;
+    busy.id = QStringLiteral("codex.1");
+    busy.name = QStringLiteral("Refactor the parser");
+    busy.state = AgentSession::State::Busy;
+    busy.since = clock.now().addSecs(-90);
+    busy.threadID = QStringLiteral("codex:1");
+    AgentSession waiting = busy;
+    waiting.id = QStringLiteral("codex.2");
+    waiting.name = QStringLiteral("Write release notes");
+    waiting.state = AgentSession::State::Waiting;
+    model.setSessions({{second, {busy, waiting}}});
+
+    NotchRootView view(&model, nullptr, &clock);
+    view.setReduceMotion(true);
+    view.resize(model.panelSize().toSize());
+    model.setIsExpanded(true);
+    model.setHoveredIndex(1);
+    clock.advance(5000);
+
+    const QSizeF panel = model.panelSize();
+    QImage image((panel * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(90, 110, 140));  // a desktop-like backdrop so the black shapes show
+    QPainter painter(&image);
+    view.render(painter);
+    painter.end();
+    if (!image.save(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "could not write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("panel %.1f x %.1f, strip %.4f, card height %.4f\n", panel.width(), panel.height(), model.stripLength(),
+                model.cardMetrics(1).height);
+    return 0;
+}
