@@ -5,3 +5,14 @@ tv_test(ledger_scan_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataTest.cpp
   LIBS tv_ledger_scan tv_test_main
 )
+
+# Black-box: the built executable run as the worker over fixture home folders.
+tv_test(ledger_worker_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/scan/WorkerHome.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerMendsTest.cpp
+  LIBS tv_test_main
+)
+target_compile_definitions(ledger_worker_tests PRIVATE TV_LEDGER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/scan/fixtures")
+add_dependencies(ledger_worker_tests tallyvane)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// A temporary home folder with transcripts in it, and the real executable run on it as
+// the ledger worker: "tallyvane --ledger-scan <ledger>".
+class WorkerHome {
+public:
+    WorkerHome();
+
+    QString path() const { return m_dir.path(); }
+    QString ledgerPath() const { return path() + QStringLiteral("/data/Ledger/ledger.json"); }
+    QString ledgerFolder() const { return path() + QStringLiteral("/data/Ledger"); }
+
+    // Copies a fixture folder ("home/claude") to a path below home (".claude").
+    void copyFixture(const QString& fixture, const QString& relative) const;
+    // Writes (or, with append, extends) a file below home, creating its folders.
+    QString write(const QString& relative, const QByteArray& bytes, bool append = false) const;
+    QByteArray read(const QString& absolutePath) const;
+
+    struct Run {
+        int status = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    // Runs the worker with these arguments after "--ledger-scan" (the ledger path when none
+    // are given) in time zone tz. Fails the test when it prints anything.
+    Run run(const std::optional<QStringList>& arguments = std::nullopt, const QString& tz = QStringLiteral("UTC")) const;
+    int scan(const QString& tz = QStringLiteral("UTC")) const { return run(std::nullopt, tz).status; }
+
+    QJsonDocument ledger() const;
+    // The names in the ledger's Backups folder.
+    QStringList backups() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// An expected ledger from a fixture file, with "$HOME" and other placeholders filled in.
+QJsonDocument expectedLedger(const QString& fixture, const QList<QPair<QByteArray, QByteArray>>& replacements);
+
+// A Claude Code assistant line with usage, as Claude Code writes it (compact JSON).
+QByteArray claudeReply(const QByteArray& id, const QByteArray& timestamp, qint64 input, qint64 output,
+                       const QByteArray& model = "claude-opus-4-5");
+
+// The file mode bits of a path (without following a link).
+unsigned modeOf(const QString& path);
