@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The base URLs of every service the providers call, kept in one place. Each can be
+// pointed elsewhere with an environment variable TALLYVANE_ENDPOINT_<NAME>, which is
+// accepted only when its host is a loopback address (127.0.0.0/8, localhost, ::1), so
+// tests and local checks can use a local server and nothing can send a token elsewhere.
+namespace Endpoints {
+
+// Claude's API host; the usage endpoint is "/api/oauth/usage" below it.
+// Variable: TALLYVANE_ENDPOINT_CLAUDE_API.
+QUrl claudeApi();
+// Claude's OAuth host; the token endpoint is "/v1/oauth/token" below it.
+// Variable: TALLYVANE_ENDPOINT_CLAUDE_OAUTH.
+QUrl claudeOAuth();
+// Claude's web application (opened in the browser, never called). Not overridable.
+QUrl claudeWeb();
+
+// The base URL for name: the value of TALLYVANE_ENDPOINT_<name> when it is a valid
+// http(s) URL on a loopback host, else builtIn. A refused value is logged by name only.
+QUrl resolve(const char* name, const QUrl& builtIn);
+
+// base with path appended to its own path ("/" joined once).
+QUrl join(const QUrl& base, const QString& path);
+
+// 127.0.0.0/8, "localhost" (any case) or ::1.
+bool isLoopbackHost(const QString& host);
+
+} // namespace Endpoints

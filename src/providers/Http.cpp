@@ -1,0 +1,77 @@
+#include "providers/Http.h"
+
+#include "app/core/ErrorCode.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+
+#include <memory>
+
+namespace LocalhostTrust {
+
+bool isTrustedHost(const QString& host)
+{
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
+
+void install(QNetworkReply* reply)
+{
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& errors) {
+        if (isTrustedHost(reply->url().host()))
+            reply->ignoreSslErrors(errors);
+    });
+}
+
+} // namespace LocalhostTrust
+
+namespace Http {
+
+std::optional<QByteArray> Answer::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+bool isSafeHeaderValue(const QByteArray& value)
+{
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+                         QByteArray body, int timeoutMs)
+{
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        network.sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
+    LocalhostTrust::install(reply.get());
+
+    co_await reply.get();
+
+    // Codes below 200 are transport and proxy failures (no connection, time-out, a cut
+    // transfer): no usable answer even when a status line arrived. The others describe an
+    // HTTP status and leave the answer to the caller.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && int(error) < 200)
+        throw NetworkError(int(error));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return Answer{0, {}, reply->readAll()};
+    Answer answer;
+    answer.status = status.toInt();
+    answer.headers = reply->rawHeaderPairs();
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+} // namespace Http

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+
+#include <QCoroTask>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One HTTP exchange, as the providers need it: the answer's status, headers and body, or a
+// thrown NetworkError (its code is the QNetworkReply::NetworkError) when no HTTP answer came.
+namespace Http {
+
+struct Answer {
+    int status = 0; // 0 when the answer was not HTTP
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+    // The first header of that name (case-insensitive); none when absent.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// Sends request (verb "GET", "POST", ...) and awaits the answer. timeoutMs is the transfer
+// time limit. Requests to 127.0.0.1, localhost and ::1 accept the server's own certificate
+// (LocalhostTrust); every other host keeps full verification. Never logs.
+QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+                         QByteArray body, int timeoutMs);
+
+// True when a header value is safe to send: no control characters (CR, LF, NUL, ...).
+bool isSafeHeaderValue(const QByteArray& value);
+
+} // namespace Http
+
+// Lets a reply through a certificate error only when its host is exactly "127.0.0.1",
+// "localhost" or "::1"; every other host is left to Qt's ordinary verification.
+namespace LocalhostTrust {
+bool isTrustedHost(const QString& host);
+void install(QNetworkReply* reply);
+} // namespace LocalhostTrust
