@@ -1,14 +1,89 @@
 #pragma once
 
-#include <QObject>
+#include "app/QuitCheck.h"
 
-// The composition root: builds, owns and wires every long-lived component.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClaudeProfile;
+class LedgerStore;
+class NotchViewModel;
+class Preferences;
+class QSettings;
+class UsageProvider;
+class UsageStore;
+namespace platform {
+class Autostart;
+}
+
+// What the composition root takes from outside the process; tests replace each part.
+struct AppEnvironment {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    QString home;                       // empty: the user's home folder
+    QSettings* defaults = nullptr;      // null: the standard user-defaults file
+    QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
+    platform::Autostart* autostart = nullptr;  // null: the XDG autostart entry
+    std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
+};
+
+// The composition root: builds every long-lived component once, in a fixed order,
+// wires them together, keeps them for the life of the process and stops them on quit.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(AppEnvironment environment = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
+    // Runs the start-up once per process.
     void applicationDidFinishLaunching();
+    // Stops every component that runs timers, watchers or child processes.
     void applicationWillTerminate();
+
+    // The quit check: asks before unsaved work would be lost.
+    TerminateReply shouldTerminate();
+    // Quits when the quit check allows it.
+    void requestQuit();
+    // Another launch (or the desktop) asked to open the app again: show the settings.
+    bool handleReopen();
+
+    // Claude Code profiles below the home folder, the default first; computed once.
+    const QList<ClaudeProfile>& claudeProfiles();
+
+    bool productsStarted() const { return m_productsStarted; }
+    NotchViewModel* notchModel() const;
+    UsageStore* store() const;
+    Preferences* preferences() const { return m_preferences.get(); }
+    LedgerStore* ledger() const;
+
+    static constexpr int kDemoMomentDelayMs = 2000;
+
+private:
+    void startComponents();
+    void stopComponents();
+    void startDemonstration();
+    void showDemoMoments();
+    QSettings& defaults();
+    QString home() const;
+    std::vector<std::shared_ptr<UsageProvider>> makeUsageProviders();
+
+    AppEnvironment m_environment;
+    std::unique_ptr<QSettings> m_ownDefaults;
+    std::unique_ptr<platform::Autostart> m_ownAutostart;
+    bool m_productsStarted = false;
+    int m_pendingDropCount = 0;
+
+    // Until the notch window exists, the delegate owns the notch's view model.
+    QPointer<NotchViewModel> m_notchModel;
+    QPointer<UsageStore> m_store;
+    std::unique_ptr<Preferences> m_preferences;
+    QPointer<LedgerStore> m_ledger;
+    std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
+    std::unique_ptr<QuitQuestion> m_quitQuestion;
 };

@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "ledger/LedgerScanCommand.h"
+#include "platform/Logging.h"
 
 #include <QApplication>
 
@@ -13,10 +16,24 @@ int main(int argc, char** argv)
             return runLedgerScanCommand(argc, argv);
     }
 
+    platform::installLogging();
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tallyvane"));
+    QApplication::setOrganizationDomain(QStringLiteral("orvale.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.orvale.tallyvane"));
+    // The app keeps running with no window open; it ends only when the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (!instance.claim())
+        return 0; // the running instance was asked to reopen
+
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    TerminationSignals termination(&app);
+    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }
