@@ -249,16 +249,18 @@ void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger
                     }
                 }
             }
-            scanFile(file, source.providerID, source.kind, ledger);
+            const bool read = scanFile(file, source.providerID, source.kind, ledger);
             if (failure)
                 return;
-            if (options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs)
+            // Files with nothing new cost next to nothing, so only a read spends the budget;
+            // every pass thus moves on by at least one file.
+            if (read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs)
                 return;
         }
     }
 }
 
-void LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
+bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
 {
     const QByteArray native = QFile::encodeName(path);
     LedgerData::Cursor cursor = ledger.cursors.value(path);
@@ -266,32 +268,32 @@ void LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     // A transcript that vanished or is no longer a regular file is left for a later pass.
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return false;
     const quint64 size = quint64(st.st_size);
     if (size < cursor.offset) {
         // Truncated or replaced: read it again from the start.
         cursor = {};
         if (size == 0) {
             ledger.cursors.insert(path, cursor);
-            return;
+            return false;
         }
     }
     if (cursor.offset >= size)
-        return; // nothing new: not even opened
+        return false; // nothing new: not even opened
 
     FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return false;
     if (cursor.offset > 0) {
         // The cursor always ends a line; another byte there means the file was replaced.
         char before = 0;
         if (::pread(fd.get(), &before, 1, off_t(cursor.offset - 1)) != 1)
-            return;
+            return false;
         if (before != '\n')
             cursor = {};
     }
     if (::lseek(fd.get(), off_t(cursor.offset), SEEK_SET) < 0)
-        return;
+        return false;
 
     if (m_readBuffer.empty())
         m_readBuffer.resize(std::size_t(readSize));
@@ -372,7 +374,7 @@ void LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
                 if (!line.empty()) {
                     dispatch(line, path, providerID, kind, cursor, ledger);
                     if (failure)
-                        return;
+                        return true;
                 }
             }
             committed += lineLength + 1;
@@ -386,6 +388,7 @@ void LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     }
     cursor.offset = committed;
     ledger.cursors.insert(path, cursor);
+    return true;
 }
 
 void LedgerScanner::dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,

@@ -93,8 +93,8 @@ public:
     static QStringList transcriptFiles(const QStringList& roots);
     // Backup order, newest creation date first; an unreadable date counts as the distant past.
     static bool isNewerBackup(const QString& a, const QString& b);
-    // Reads what is new in one transcript into the ledger.
-    void scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
+    // Reads what is new in one transcript into the ledger; false when nothing was read.
+    bool scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
 
 private:
     void dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,

@@ -3,7 +3,8 @@ tv_test(ledger_scan_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/scan/APIPricingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataTest.cpp
-  LIBS tv_ledger_scan tv_test_main
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerScannerTest.cpp
+  LIBS tv_ledger_scan simdjson::simdjson tv_test_main
 )
 
 # Black-box: the built executable run as the worker over fixture home folders.

@@ -1,0 +1,181 @@
+#include "ledger/LedgerBytes.h"
+#include "ledger/LedgerScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <simdjson.h>
+
+using LedgerBytes::Needle;
+
+namespace {
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray reply(const QByteArray& id, qint64 output)
+{
+    return R"({"message":{"id":")" + id + R"(","model":"claude-opus-4-5","usage":{"input_tokens":1,"output_tokens":)"
+           + QByteArray::number(output) + R"(}},"type":"assistant","timestamp":"2025-03-01T10:00:00Z"})" "\n";
+}
+
+} // namespace
+
+TEST(LedgerBytes, NeedleSearchFindsFirstAndLastAtEveryAlignment)
+{
+    const Needle needle(R"("type":"assistant")");
+    for (int pad = 0; pad < 40; ++pad) {
+        const std::string line = std::string(std::size_t(pad), 'x') + R"("type":"assistant")" + std::string(std::size_t(pad % 7), 'y')
+                                 + R"("type":"assistant")" + "z";
+        const std::size_t second = std::size_t(pad) + 18 + std::size_t(pad % 7);
+        EXPECT_EQ(needle.findFirst(line), std::size_t(pad)) << pad;
+        EXPECT_EQ(needle.findLast(line), second) << pad;
+    }
+    EXPECT_EQ(needle.findFirst(R"("type":"assistan")"), std::string_view::npos);
+    EXPECT_EQ(needle.findLast(R"(\"type\":\"assistant\")"), std::string_view::npos);
+}
+
+TEST(LedgerBytes, ObjectAfterUsesTheLastNeedleAndSkipsBracesInStrings)
+{
+    const Needle usage(R"("usage":{)");
+    const std::string line = R"({"a":{"usage":{"x":1}},"usage":{"s":"}{\"}","n":{"m":2}},"tail":1})";
+    EXPECT_EQ(LedgerBytes::objectAfter(usage, line), std::optional<std::string_view>(R"({"s":"}{\"}","n":{"m":2}})"));
+    EXPECT_EQ(LedgerBytes::objectAfter(usage, R"({"usage":{"a":{"b":1})"), std::nullopt);
+    EXPECT_EQ(LedgerBytes::objectAfter(usage, R"({"other":1})"), std::nullopt);
+}
+
+TEST(LedgerBytes, StringAfterTakesRawBytesUpToTheNextQuote)
+{
+    const Needle model(R"("model":")");
+    EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"a","model":"b"})"), std::optional<std::string_view>("a"));
+    EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"a","model":"b"})", true), std::optional<std::string_view>("b"));
+    EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"","x":1})"), std::optional<std::string_view>(""));
+    EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"a\"b"})"), std::optional<std::string_view>("a\\"));
+    EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"open)"), std::nullopt);
+    EXPECT_EQ(LedgerBytes::text("\xff" "a"), QStringLiteral("\ufffd" "a"));
+}
+
+TEST(LedgerBytes, CompactionRecords)
+{
+    const struct { const char* probe; bool compacted; } cases[] = {
+        {R"({"timestamp":"2025-01-01T00:00:00Z","type":"compacted","payload":{}})", true},
+        {R"(  { "timestamp" : "a\"b" , "ordinal" : 12 , "type" : "compacted" })", true},
+        {R"({"type":"compacted",)", true},
+        {R"({"payload":{},"type":"compacted"})", false},
+        {R"({"timestamp":"x","type":"compacted_later"})", false},
+        {R"({"timestamp":"x","type":"event_msg","payload":{"type":"compacted"}})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LedgerScanner::isCompactedRecord(c.probe), c.compacted) << c.probe;
+}
+
+TEST(LedgerBytes, ISO8601Instants)
+{
+    EXPECT_EQ(LedgerBytes::parseISO8601("1970-01-01T00:00:00Z"), 0);
+    EXPECT_EQ(LedgerBytes::parseISO8601("2025-03-01T10:00:00.123Z"), 1740823200);
+    EXPECT_EQ(LedgerBytes::parseISO8601("2025-03-01T12:00:00+02:00"), 1740823200);
+    EXPECT_EQ(LedgerBytes::parseISO8601("2024-02-29T00:00:00-00:30"), 1709166600);
+    for (const char* bad : {"2025-03-01", "2025-03-01T10:00:00", "2025-02-29T10:00:00Z", "2025-03-01T10:00:00.Z",
+                            "2025-03-01 10:00:00Z", "2025-03-01T10:00:00Zjunk", "2025-13-01T10:00:00Z"})
+        EXPECT_EQ(LedgerBytes::parseISO8601(bad), std::nullopt) << bad;
+}
+
+TEST(LedgerScanner, ValidUsage)
+{
+    const struct { const char* usage; bool valid; } cases[] = {
+        {R"({"input_tokens":0,"output_tokens":1000000000000,"service_tier":"standard"})", true},
+        {R"({"input_tokens":1.0,"server_tool_use":{"web_search_requests":-1}})", true},
+        {R"({"input_tokens":1.5})", false},
+        {R"({"input_tokens":-1})", false},
+        {R"({"input_tokens":1000000000001})", false},
+        {R"({"input_tokens":18446744073709551615})", false},
+        {R"({"cache_creation":{"ephemeral_1h_input_tokens":2000000000000}})", false},
+        {R"({"anything":{"deeper":{"tokens_here":-3}}})", false},
+    };
+    simdjson::dom::parser parser;
+    for (const auto& c : cases) {
+        simdjson::dom::object usage;
+        ASSERT_EQ(parser.parse(std::string(c.usage)).get(usage), simdjson::SUCCESS) << c.usage;
+        EXPECT_EQ(LedgerScanner::isValidUsage(usage), c.valid) << c.usage;
+    }
+}
+
+TEST(LedgerScanner, CodexDeltasBaselineAndReset)
+{
+    LedgerScanner scanner;
+    LedgerData ledger;
+    LedgerData::Cursor cursor;
+    const QString file = QStringLiteral("/x/rollout-2025-03-01T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl");
+    const auto tokens = [&](int input, int cached, int output) {
+        const std::string line = R"({"timestamp":"2025-03-01T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)"
+                                 + std::to_string(input) + R"(,"cached_input_tokens":)" + std::to_string(cached)
+                                 + R"(,"output_tokens":)" + std::to_string(output) + "}}}}";
+        scanner.scanCodexLine(line, file, "codex", cursor, ledger);
+    };
+    tokens(100, 0, 10); // before any turn context: only the baseline
+    EXPECT_TRUE(ledger.days.isEmpty());
+    scanner.scanCodexLine(R"({"type":"turn_context","payload":{"model":"gpt-5.3-codex"}})", file, "codex", cursor, ledger);
+    tokens(300, 50, 30);
+    tokens(300, 50, 30); // unchanged total: nothing
+    tokens(40, 0, 5);    // restarted, no last usage: the whole new total
+    const LedgerDay& day = ledger.days["codex"]["2025-03-01"];
+    EXPECT_EQ(day.totals, (TokenTotals{150 + 40, 20 + 5, 0, 50, 2, 0}));
+    EXPECT_EQ(day.conversations.values(), QStringList{"codex:0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"});
+    EXPECT_EQ(cursor.codexTotal, (TokenTotals{40, 5, 0, 0, 0, 0}));
+
+    // A token-count line over 65,535 bytes is passed over and leaves the cursor alone.
+    std::string longLine = R"({"timestamp":"2025-03-01T10:00:00Z","pad":")" + std::string(65'536, 'p')
+                           + R"(","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":9000}}}})";
+    scanner.scanCodexLine(longLine, file, "codex", cursor, ledger);
+    EXPECT_EQ(cursor.codexTotal, (TokenTotals{40, 5, 0, 0, 0, 0}));
+    EXPECT_FALSE(scanner.failure);
+}
+
+TEST(LedgerScanner, DayAboveTheCeilingStopsThePass)
+{
+    LedgerScanner scanner;
+    LedgerData ledger;
+    ledger.days["claude"]["2025-03-01"].totals.input = LedgerData::countLimit + 1;
+    scanner.scanClaudeLine(reply("msg_1", 1).chopped(1).toStdString(), "/f.jsonl", "claude", ledger);
+    EXPECT_EQ(scanner.failure, LedgerScanFailure::invalidCounts);
+}
+
+TEST(LedgerScanner, VanishedTranscriptIsLeftForALaterPass)
+{
+    LedgerScanner scanner;
+    LedgerData ledger;
+    scanner.scanFile("/nonexistent/t.jsonl", "claude", LedgerScanner::Kind::claude, ledger);
+    EXPECT_FALSE(scanner.failure);
+    EXPECT_TRUE(ledger.cursors.isEmpty());
+}
+
+TEST(LedgerScanner, SpentTimeBudgetSavesAtAFileBoundary)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/projects";
+    writeFile(root + "/a.jsonl", reply("msg_a", 1));
+    writeFile(root + "/b.jsonl", reply("msg_b", 10));
+    writeFile(root + "/c.jsonl", reply("msg_c", 100));
+    const QList<LedgerScanner::Source> sources = {{"claude", LedgerScanner::Kind::claude, {root}}};
+    const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+
+    // With no time left, every pass still finishes one file and saves it with its cursor.
+    qint64 expected[] = {1, 11, 111};
+    for (qint64 output : expected) {
+        LedgerScanner::runLocked(ledgerPath, sources, {0});
+        QFile file(ledgerPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const LedgerData ledger = LedgerData::load(file.readAll());
+        EXPECT_EQ(ledger.days["claude"]["2025-03-01"].totals.output, output);
+        EXPECT_EQ(ledger.cursors.size(), ledger.seen.size());
+    }
+}
