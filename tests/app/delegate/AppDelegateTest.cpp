@@ -1,0 +1,96 @@
+#include "app/AppDelegate.h"
+
+#include "app/core/Preferences.h"
+#include "notch/NotchViewModel.h"
+#include "platform/Autostart.h"
+#include "platform/UserDefaults.h"
+#include "support/TempHome.h"
+#include "usage/UsageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+struct Launch {
+    TempHome home;
+    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::FakeAutostart autostart;
+
+    AppEnvironment environment(const QString& demo = {})
+    {
+        AppEnvironment env;
+        env.variables = QProcessEnvironment();
+        if (!demo.isNull())
+            env.variables.insert(QStringLiteral("TALLYVANE_DEMO"), demo);
+        env.home = home.path();
+        env.defaults = defaults.get();
+        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+        env.autostart = &autostart;
+        return env;
+    }
+};
+
+} // namespace
+
+TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProviders)
+{
+    Launch launch;
+    AppDelegate delegate(launch.environment(QStringLiteral("1")));
+    delegate.applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate.notchModel(), nullptr);
+    EXPECT_EQ(delegate.notchModel()->snapshots().size(), 3);
+    EXPECT_EQ(delegate.store(), nullptr);
+    EXPECT_EQ(delegate.preferences(), nullptr);
+    EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
+
+    QSignalSpy moment(delegate.notchModel(), &NotchViewModel::momentChanged);
+    ASSERT_TRUE(moment.wait(AppDelegate::kDemoMomentDelayMs + 2000));
+    ASSERT_TRUE(delegate.notchModel()->moment().has_value());
+    EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Space 3"));
+    EXPECT_EQ(delegate.notchModel()->moment()->detail, QString::fromUtf8("Terminal \xC2\xB7 myrepo"));
+
+    // Nothing can be lost in the demonstration: quitting needs no question.
+    EXPECT_EQ(delegate.shouldTerminate(), TerminateReply::Now);
+}
+
+TEST(AppDelegate, OnlyExactlyOneStartsTheDemonstration)
+{
+    for (const QString& value : {QStringLiteral("true"), QStringLiteral("01"), QStringLiteral("1 ")}) {
+        Launch launch;
+        AppDelegate delegate(launch.environment(value));
+        delegate.applicationDidFinishLaunching();
+        EXPECT_NE(delegate.store(), nullptr) << value.toStdString();
+        EXPECT_NE(delegate.preferences(), nullptr);
+        delegate.applicationWillTerminate();
+    }
+}
+
+TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
+{
+    Launch launch;
+    launch.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("left"));
+    launch.defaults->setValue(QStringLiteral("hiddenProviders"), QStringList{QStringLiteral("claude")});
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate.store(), nullptr);
+    EXPECT_TRUE(delegate.store()->isStarted());
+    EXPECT_EQ(delegate.notchModel()->edge(), NotchEdge::Left);
+    EXPECT_TRUE(delegate.store()->disconnected().contains(QStringLiteral("claude")));
+    EXPECT_TRUE(delegate.preferences()->isFirstLaunch());
+
+    // A preference changed later reaches the store.
+    delegate.preferences()->setDisconnectedProviders({});
+    EXPECT_TRUE(delegate.store()->disconnected().isEmpty());
+
+    // The notch follows the store's readings.
+    EXPECT_EQ(delegate.notchModel()->snapshots(), delegate.store()->snapshots());
+
+    // Nothing unsaved: quitting asks nothing; stopping ends the store's schedule.
+    EXPECT_EQ(delegate.shouldTerminate(), TerminateReply::Now);
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(delegate.store()->isStarted());
+}
