@@ -80,6 +80,14 @@ QPointF NotchRootView::cardPosition(int index) const
     return panelPoint(m.edge(), panelSize(), margin + m.ringCenter(index), m.cardBase() + half);
 }
 
+double NotchRootView::ringReveal(int index) const
+{
+    if (!m_model || index < 0 || index >= m_model->snapshots().size())
+        return 0;
+    const auto it = m_motion.rings.constFind(m_model->snapshots().at(index).id);
+    return it == m_motion.rings.constEnd() ? 0 : it->reveal.value(animationNow());
+}
+
 void NotchRootView::modelChanged()
 {
     if (!m_model)

@@ -41,6 +41,9 @@ public:
     void setReduceMotion(std::optional<bool> on);
     bool reduceMotion() const;
 
+    // How far ring index has come out of the edge at this moment (0 hidden, 1 shown).
+    double ringReveal(int index) const;
+
     // Draws the whole view as it shows at this moment, into any painter
     // (the panel's own paint, or an offscreen image).
     void render(QPainter& painter);
