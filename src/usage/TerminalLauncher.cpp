@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <sys/stat.h>
@@ -66,10 +67,19 @@ bool TerminalLauncher::run(const QString& command, const QString& name, const QS
 
     const QString path = scriptPath(providerID);
     QString failure;
+    // Folders we create are private to the user.
+    QStringList created;
+    for (QString folder = m_directory; !folder.isEmpty() && !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).absolutePath()) {
+        created.prepend(folder);
+        if (folder == QFileInfo(folder).absolutePath())
+            break;
+    }
     if (!QDir().mkpath(m_directory)) {
         failure = QStringLiteral("directory_unavailable");
     } else {
-        ::chmod(QFile::encodeName(m_directory).constData(), 0700);
+        for (const QString& folder : std::as_const(created))
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
         QSaveFile file(path);
         // Our scripts are private to the user: 0700 on the temporary file before the rename.
         if (!file.open(QIODevice::WriteOnly)) {

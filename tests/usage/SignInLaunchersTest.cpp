@@ -111,6 +111,8 @@ TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + QStringLiteral("/SignIn")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     QFile file(path);
     file.open(QIODevice::ReadOnly);
