@@ -1,0 +1,173 @@
+#include "providers/claude/ClaudeKeychain.h"
+
+#include "app/core/KeychainItem.h"
+#include "app/core/Log.h"
+#include "usage/UsageProviderError.h"
+
+using Status = platform::Keychain::Status;
+
+namespace {
+
+// Claude Code's item: Ok with its newest date, Ok without any item, or the failure.
+struct ItemState {
+    Status status = Status::Failed;
+    bool present = false;
+    std::optional<QDateTime> modifiedAt;
+    QString account;
+};
+
+ItemState claudeItem(platform::Keychain& keychain, const QString& service)
+{
+    const auto found = keychain.find(service, std::nullopt);
+    ItemState state;
+    state.status = found.status;
+    if (!found.ok())
+        return state;
+    for (const auto& item : found.value) {
+        const bool newer = !state.present
+            || (item.modifiedAt.isValid() && (!state.modifiedAt || item.modifiedAt > *state.modifiedAt));
+        if (newer) {
+            state.modifiedAt = item.modifiedAt.isValid() ? std::optional(item.modifiedAt) : std::nullopt;
+            state.account = item.account;
+        }
+        state.present = true;
+    }
+    return state;
+}
+
+} // namespace
+
+ClaudeKeychain::ClaudeKeychain(QString service, std::shared_ptr<platform::Keychain> keychain,
+                               const platform::Clock& clock)
+    : m_service(std::move(service))
+    , m_keychain(std::move(keychain))
+    , m_clock(clock)
+    , m_cache([&clock](const ClaudeCredentials& c) { return c.isExpired(clock.now()); }, clock, 300, 300)
+{
+}
+
+bool ClaudeKeychain::claudeCodeSignedOut()
+{
+    const ItemState claude = claudeItem(*m_keychain, m_service);
+    return claude.status == Status::Ok && !claude.present;
+}
+
+void ClaudeKeychain::signOut()
+{
+    deleteMirror();
+    m_cache.invalidate();
+    qCWarning(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
+}
+
+std::optional<QDateTime> ClaudeKeychain::stamp()
+{
+    const auto match = KeychainItem::newestMatch(*m_keychain, m_service);
+    return match ? match->modifiedAt : std::nullopt;
+}
+
+ClaudeCredentials ClaudeKeychain::credentials(Source* source)
+{
+    const ItemState claude = claudeItem(*m_keychain, m_service);
+    if (claude.status == Status::Ok && !claude.present) {
+        // Claude Code signed out: so are we, whatever the mirror still holds.
+        signOut();
+        throw UsageProviderError::needsAuth();
+    }
+
+    const auto mirror = KeychainItem::newestMatch(*m_keychain, QString::fromLatin1(mirrorService), m_service);
+    const std::optional<QDateTime> mirrorStamp = mirror ? mirror->modifiedAt : std::nullopt;
+    const bool tryMirror = !claude.modifiedAt || (mirrorStamp && *mirrorStamp >= *claude.modifiedAt);
+    if (tryMirror) {
+        const std::optional<ClaudeCredentials> m = readMirror();
+        if (m && (!m->isExpired(m_clock.now()) || m->refreshToken)) {
+            if (source)
+                *source = Source::Mirror;
+            return *m;
+        }
+    }
+
+    const ClaudeCredentials c = m_cache.value([this] { return stamp(); }, [this] { return readItem(); });
+    writeMirror(c);
+    if (source)
+        *source = Source::ClaudeCode;
+    return c;
+}
+
+ClaudeCredentials ClaudeKeychain::readItem()
+{
+    const auto match = KeychainItem::newestMatch(*m_keychain, m_service);
+    if (!match) {
+        qCWarning(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
+        throw UsageProviderError::needsAuth();
+    }
+    const auto secret = m_keychain->readItem(match->persistentRef, true);
+    if (!secret.ok()) {
+        qCWarning(Log::usage, "keychain read of %s failed: %s", qUtf8Printable(m_service),
+                  qUtf8Printable(platform::Keychain::describe(secret.status)));
+        switch (secret.status) {
+        case Status::Unavailable:
+            throw UsageProviderError::credentialExpired();
+        case Status::AccessDenied:
+            throw UsageProviderError::accessDenied();
+        default:
+            throw UsageProviderError::needsAuth();
+        }
+    }
+    const std::optional<ClaudeCredentials> decoded = ClaudeCredentials::decode(secret.value.secret);
+    if (!decoded)
+        throw UsageProviderError::needsAuth();
+    return *decoded;
+}
+
+std::optional<ClaudeCredentials> ClaudeKeychain::readMirror()
+{
+    const auto secret = m_keychain->readNewest(QString::fromLatin1(mirrorService), m_service, false);
+    if (!secret.ok())
+        return std::nullopt;
+    return ClaudeCredentials::decode(secret.value.secret);
+}
+
+bool ClaudeKeychain::writeMirror(const ClaudeCredentials& credentials)
+{
+    const std::optional<QByteArray> data = credentials.serialized();
+    if (!data)
+        return false;
+    const QString service = QString::fromLatin1(mirrorService);
+    const Status updated = m_keychain->update(service, m_service, *data, false);
+    if (updated == Status::Ok)
+        return true;
+    if (updated == Status::NotFound) {
+        const Status added = m_keychain->add(service, m_service, QString::fromUtf8(mirrorLabel), *data, false);
+        if (added == Status::Ok)
+            return true;
+        qCWarning(Log::usage, "mirror add failed: %s", qUtf8Printable(platform::Keychain::describe(added)));
+        return false;
+    }
+    qCWarning(Log::usage, "mirror write failed: %s", qUtf8Printable(platform::Keychain::describe(updated)));
+    return false;
+}
+
+void ClaudeKeychain::deleteMirror()
+{
+    m_keychain->remove(QString::fromLatin1(mirrorService), m_service); // a missing item is no error
+}
+
+bool ClaudeKeychain::writeBack(const ClaudeCredentials& credentials)
+{
+    const std::optional<QByteArray> data = credentials.serialized();
+    if (!data)
+        return false;
+    const ItemState claude = claudeItem(*m_keychain, m_service);
+    if (claude.status != Status::Ok || !claude.present) {
+        // Claude Code's login is gone (signed out) or unreachable: never re-create it.
+        qCWarning(Log::usage, "keychain write-back failed: %s",
+                  claude.status == Status::Ok ? "no_item" : qUtf8Printable(platform::Keychain::describe(claude.status)));
+        return false;
+    }
+    const Status status = m_keychain->update(m_service, claude.account, *data, true);
+    if (status != Status::Ok) {
+        qCWarning(Log::usage, "keychain write-back failed: %s", qUtf8Printable(platform::Keychain::describe(status)));
+        return false;
+    }
+    return true;
+}

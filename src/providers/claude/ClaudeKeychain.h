@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/core/CredentialCache.h"
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "providers/claude/ClaudeCredentials.h"
+
+#include <memory>
+
+// One Claude Code profile's login: Claude Code's own item (on Linux its ".credentials.json",
+// through ClaudeCodeCredentialFile) read through a credential cache, and our mirror item
+// in the Secret Service that keeps routine reads away from Claude Code's item.
+//
+// Every call blocks (keyring and file access): production callers run them off the GUI
+// thread. Safe from any thread; the cache has its own lock.
+class ClaudeKeychain {
+public:
+    static constexpr const char* mirrorService = "com.orvale.tallyvane.claude-credentials";
+    static constexpr const char* mirrorLabel = "Tallyvane — Claude";
+
+    enum class Source { Mirror, ClaudeCode };
+
+    ClaudeKeychain(QString service, std::shared_ptr<platform::Keychain> keychain,
+                   const platform::Clock& clock = platform::Clock::system());
+
+    // Claude Code's service name for the profile; also the mirror item's account.
+    const QString& service() const { return m_service; }
+
+    // The login to use. The mirror when it is at least as new as Claude Code's item and
+    // usable (not expired, or renewable); otherwise Claude Code's item through the cache,
+    // which is then mirrored. Claude Code's item missing means Claude Code signed out: the
+    // mirror is deleted and needsAuth thrown. Throws UsageProviderError needsAuth,
+    // accessDenied or credentialExpired. source tells which copy answered.
+    ClaudeCredentials credentials(Source* source = nullptr);
+
+    // True when Claude Code's item is known to be missing (not when it cannot be looked up).
+    bool claudeCodeSignedOut();
+    // What Claude Code signing out means for us: the mirror deleted, the cache emptied.
+    void signOut();
+
+    // Modification time of Claude Code's newest item; none when missing, undated or unreadable.
+    std::optional<QDateTime> stamp();
+    // Claude Code's item, read now (throws as credentials()).
+    ClaudeCredentials readItem();
+
+    std::optional<ClaudeCredentials> readMirror();
+    bool writeMirror(const ClaudeCredentials& credentials);
+    void deleteMirror();
+
+    // Rewrites Claude Code's existing item with the renewed login (every key of raw kept).
+    // False, and nothing written, when there is no raw object or Claude Code's item is gone.
+    bool writeBack(const ClaudeCredentials& credentials);
+
+    // Empties the cache: the next read goes back to Claude Code's item.
+    void invalidate() { m_cache.invalidate(); }
+
+    const platform::Clock& clock() const { return m_clock; }
+
+private:
+    QString m_service;
+    std::shared_ptr<platform::Keychain> m_keychain;
+    const platform::Clock& m_clock;
+    CredentialCache<ClaudeCredentials> m_cache;
+};

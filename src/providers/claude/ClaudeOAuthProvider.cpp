@@ -1,0 +1,367 @@
+#include "providers/claude/ClaudeOAuthProvider.h"
+
+#include "app/core/ErrorCode.h"
+#include "app/core/Log.h"
+#include "platform/Logging.h"
+#include "providers/Endpoints.h"
+#include "providers/OffThread.h"
+#include "providers/claude/ClaudeCodeProcesses.h"
+#include "providers/claude/ClaudeLoginLog.h"
+#include "providers/claude/ClaudeTokenRefresh.h"
+#include "providers/claude/ClaudeUsageResponse.h"
+#include "usage/CommandLineLocator.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* printable(const QDateTime& date)
+{
+    static thread_local QByteArray text;
+    text = date.toString(Qt::ISODate).toUtf8();
+    return text.constData();
+}
+
+} // namespace
+
+ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<ClaudeKeychain> keychain,
+                                         QNetworkAccessManager& network, UsageArchive archive, Options options)
+    : m_profile(std::move(profile))
+    , m_id(m_profile.id())
+    , m_displayName(m_profile.providerDisplayName())
+    , m_keychain(std::move(keychain))
+    , m_network(network)
+    , m_archive(std::move(archive))
+    , m_options(std::move(options))
+    , m_context(std::make_unique<QObject>())
+{
+    if (!m_options.clock)
+        m_options.clock = &platform::Clock::system();
+    if (!m_options.isClaudeCodeRunning)
+        m_options.isClaudeCodeRunning = [] { return ClaudeCodeProcesses::isClaudeCodeRunning(); };
+    if (m_options.loginLogPath.isEmpty())
+        m_options.loginLogPath = ClaudeLoginLog::path();
+    if (m_options.home.isEmpty())
+        m_options.home = QDir::homePath();
+    if (m_options.apiBase.isEmpty())
+        m_options.apiBase = Endpoints::claudeApi();
+    if (m_options.oauthBase.isEmpty())
+        m_options.oauthBase = Endpoints::claudeOAuth();
+    m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
+    m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
+    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_options.clock->now());
+}
+
+ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
+
+// MARK: fetch
+
+QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
+{
+    const QDateTime now = m_options.clock->now();
+    if (m_retryNoEarlierThan && *m_retryNoEarlierThan > now) {
+        const double remaining = double(now.msecsTo(*m_retryNoEarlierThan)) / 1000.0;
+        qCDebug(Log::usage, "skipping fetch, backing off for %.0fs", remaining);
+        throw UsageProviderError::rateLimited(remaining);
+    }
+
+    std::exception_ptr failure;
+    ProviderSnapshot snapshot;
+    try {
+        snapshot = co_await requestUsage(true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        m_retryNoEarlierThan.reset();
+        m_consecutiveRateLimits = 0;
+        m_archive.setBackoffUntil(std::nullopt, m_id);
+        co_return snapshot;
+    }
+
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UsageProviderError& error) {
+        if (error.kind() == UsageProviderError::Kind::RateLimited) {
+            m_consecutiveRateLimits += 1;
+            const double delay = error.retryAfter();
+            m_retryNoEarlierThan = m_options.clock->now().addMSecs(qint64(delay * 1000));
+            m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
+            qCNotice(Log::usage) << QString::asprintf("rate limited (%dx), next attempt in %.0fs",
+                                                      m_consecutiveRateLimits, delay);
+        } else if (error.kind() == UsageProviderError::Kind::NeedsAuth
+                   || error.kind() == UsageProviderError::Kind::CredentialExpired) {
+            m_credentials.reset();
+            if (error.kind() == UsageProviderError::Kind::NeedsAuth)
+                rememberAccount(std::nullopt);
+        }
+        throw;
+    }
+}
+
+QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
+{
+    const QString token = co_await currentAccessToken();
+    const QByteArray authorization = QByteArrayLiteral("Bearer ") + token.toUtf8();
+    if (!Http::isSafeHeaderValue(authorization))
+        throw UsageProviderError::needsAuth();
+
+    QNetworkRequest request(m_endpoint);
+    request.setRawHeader("Authorization", authorization);
+    request.setRawHeader("anthropic-beta", "oauth-2025-04-20");
+    qCDebug(Log::usage, "GET /api/oauth/usage");
+    const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
+    qCDebug(Log::usage, "usage endpoint answered %d", answer.status);
+
+    if (answer.isSuccess())
+        co_return snapshotFrom(answer.body);
+
+    if (answer.status == 401 || answer.status == 403) {
+        // The token was refused: forget every copy we hold and read Claude Code's own again.
+        m_credentials.reset();
+        const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
+        co_await offThread([keychain] {
+            keychain->invalidate();
+            keychain->deleteMirror();
+        });
+        if (allowRetry)
+            co_return co_await requestUsage(false);
+        throw UsageProviderError::needsAuth();
+    }
+    if (answer.status == 429)
+        throw UsageProviderError::rateLimited(
+            backoffDelay(m_consecutiveRateLimits, retryAfter(answer, m_options.clock->now())));
+    throw UsageProviderError::badResponse(answer.status);
+}
+
+ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body) const
+{
+    const ClaudeUsageResponse response = ClaudeUsageResponse::decode(body);
+    if (!response.isUsageAnswer())
+        throw UsageProviderError::badResponse(200);
+    ProviderSnapshot snapshot;
+    snapshot.id = m_id;
+    snapshot.displayName = m_displayName;
+    snapshot.glyph = ProviderGlyph::Claude;
+    snapshot.fidelity = Fidelity::Official;
+    snapshot.windows = ClaudeUsageResponse::windows(response);
+    snapshot.headlineID = ClaudeUsageResponse::headlineID(snapshot.windows);
+    snapshot.canSignInByClick = false;
+    qCInfo(Log::usage, "usage window count: %d", int(snapshot.windows.size()));
+    // A renewed login we could not hand back to Claude Code is worth telling the user about.
+    if (const std::optional<QString> warning = writeBackWarning())
+        snapshot.status = ProviderStatus::error(*warning);
+    return snapshot;
+}
+
+std::optional<QString> ClaudeOAuthProvider::writeBackWarning() const
+{
+    if (!m_writeBackFailed)
+        return std::nullopt;
+    return QStringLiteral("Renewed the Claude Code login but couldn't save it for Claude Code. Run `")
+        + m_profile.loginCommand() + QStringLiteral("` once to sign it in again, then retry.");
+}
+
+// MARK: the access token and its renewal
+
+QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
+{
+    const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
+    if (m_credentials && !m_credentials->isExpired(m_options.clock->now())) {
+        // Claude Code signed out since: so are we.
+        const bool signedOut = co_await offThread([keychain] { return keychain->claudeCodeSignedOut(); });
+        if (!signedOut)
+            co_return m_credentials->accessToken;
+        m_credentials.reset();
+        co_await offThread([keychain] { keychain->signOut(); });
+        throw UsageProviderError::needsAuth();
+    }
+
+    ClaudeKeychain::Source source = ClaudeKeychain::Source::Mirror;
+    const ClaudeCredentials loaded = co_await offThread([keychain, &source] { return keychain->credentials(&source); });
+    qCDebug(Log::usage, "%s: read keychain token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
+    rememberAccount(loaded);
+    if (source == ClaudeKeychain::Source::ClaudeCode)
+        m_writeBackFailed = false; // Claude Code holds a login of its own again
+
+    if (!loaded.isExpired(m_options.clock->now())) {
+        m_credentials = loaded;
+        co_return loaded.accessToken;
+    }
+    if (!loaded.refreshToken)
+        throw UsageProviderError::credentialExpired();
+
+    std::optional<ClaudeCredentials> renewed;
+    std::exception_ptr failure;
+    try {
+        renewed = co_await renewLogin(loaded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        bool needsAuth = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const UsageProviderError& error) {
+            needsAuth = error.kind() == UsageProviderError::Kind::NeedsAuth;
+        } catch (...) {
+        }
+        if (needsAuth) {
+            co_await offThread([keychain] {
+                keychain->invalidate();
+                keychain->deleteMirror();
+            });
+            throw UsageProviderError::needsAuth();
+        }
+        qCWarning(Log::usage, "%s: token renewal failed: %s", qUtf8Printable(m_id), qUtf8Printable(errorCode(failure)));
+        throw UsageProviderError::credentialExpired();
+    }
+
+    // A renewal that succeeded is always kept: the old refresh token may no longer work.
+    const ClaudeCredentials fresh = *renewed;
+    const bool written = co_await offThread([keychain, fresh] {
+        const bool backInClaudeCode = keychain->writeBack(fresh);
+        keychain->writeMirror(fresh);
+        return backInClaudeCode;
+    });
+    m_writeBackFailed = !written;
+    appendLoginLog(m_id + QStringLiteral(": renewed login ")
+                   + (written ? QStringLiteral("written back to Claude Code")
+                              : QStringLiteral("NOT written back — Claude Code still holds the old one")));
+    qCNotice(Log::usage) << QStringLiteral("%1: renewed the token, expires %2%3")
+                                .arg(m_id, fresh.expiresAt.toString(Qt::ISODate),
+                                     written ? QString() : QStringLiteral(" — could not write it back"));
+    m_credentials = fresh;
+    co_return fresh.accessToken;
+}
+
+QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials credentials)
+{
+    const std::function<bool()> isRunning = m_options.isClaudeCodeRunning;
+    if (co_await offThread([isRunning] { return isRunning(); })) {
+        appendLoginLog(m_id + QStringLiteral(": skipped — Claude Code is running and renews its own login"));
+        throw UsageProviderError::credentialExpired();
+    }
+    std::optional<ClaudeCredentials> renewed;
+    std::exception_ptr failure;
+    try {
+        renewed = co_await ClaudeTokenRefresh::refresh(credentials, m_network, m_tokenEndpoint, m_options.clock->now());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        appendLoginLog(m_id + QStringLiteral(": renewal failed — ") + errorCode(failure));
+        std::rethrow_exception(failure);
+    }
+    appendLoginLog(m_id + QStringLiteral(": renewed — expires ") + ClaudeLoginLog::internetDateTime(renewed->expiresAt));
+    co_return *renewed;
+}
+
+void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
+{
+    ClaudeLoginLog::append(line, m_options.loginLogPath, m_options.clock->now());
+}
+
+// MARK: back-off
+
+double ClaudeOAuthProvider::backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
+{
+    const double computed = 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4));
+    return std::min(900.0, std::max(computed, retryAfter.value_or(0.0)));
+}
+
+std::optional<double> ClaudeOAuthProvider::retryAfter(const Http::Answer& answer, const QDateTime& now)
+{
+    const std::optional<QByteArray> header = answer.header("Retry-After");
+    if (!header)
+        return std::nullopt;
+    const QString text = QString::fromLatin1(*header).trimmed();
+    bool isNumber = false;
+    const double seconds = text.toDouble(&isNumber);
+    if (isNumber)
+        return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
+    if (text.endsWith(QLatin1String(" GMT"))) {
+        QDateTime date = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+        if (date.isValid()) {
+            date.setTimeZone(QTimeZone::utc());
+            return std::max(0.0, double(now.msecsTo(date)) / 1000.0);
+        }
+    }
+    return std::nullopt;
+}
+
+// MARK: account, sign-in, forgetting
+
+void ClaudeOAuthProvider::rememberAccount(const std::optional<ClaudeCredentials>& credentials)
+{
+    std::optional<ProviderAccount> account;
+    if (credentials) {
+        ProviderAccount value;
+        value.plan = credentials->subscriptionType;
+        value.source = m_profile.displayName();
+        value.manageURL = Endpoints::join(Endpoints::claudeWeb(), QStringLiteral("/settings/usage"));
+        account = value;
+    }
+    const bool changed = !m_accountKnown || account != m_account;
+    m_account = account;
+    m_accountKnown = true;
+    if (changed && m_accountChanged)
+        m_accountChanged();
+}
+
+void ClaudeOAuthProvider::loadAccountInBackground()
+{
+    if (m_accountLoading)
+        return;
+    m_accountLoading = true;
+    const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
+    auto* watcher = new QFutureWatcher<std::optional<ClaudeCredentials>>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_context.get(), [this, watcher] {
+        m_accountLoading = false;
+        rememberAccount(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([keychain]() -> std::optional<ClaudeCredentials> {
+        try {
+            return keychain->credentials();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }));
+}
+
+std::optional<ProviderAccount> ClaudeOAuthProvider::account()
+{
+    if (!m_accountKnown)
+        loadAccountInBackground();
+    return m_account;
+}
+
+SignInRoute ClaudeOAuthProvider::signInRoute() const
+{
+    const std::optional<QString> cli = locateClaudeCLI(m_options.home);
+    if (!cli)
+        return SignInRoute::guidance(QStringLiteral("Install Claude Code and run `") + m_profile.loginCommand()
+                                     + QStringLiteral("` once — it signs in and refreshes the token this reads."));
+    QMap<QString, QString> environment;
+    if (!m_profile.isDefault())
+        environment.insert(QStringLiteral("CLAUDE_CONFIG_DIR"), m_profile.configDirectory());
+    return SignInRoute::background(*cli, {QStringLiteral("auth"), QStringLiteral("login"), QStringLiteral("--claudeai")},
+                                   environment, m_profile.displayName());
+}
+
+void ClaudeOAuthProvider::forgetCredentials()
+{
+    // Off the GUI thread: deleting the mirror is a keyring call.
+    const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
+    keychain->invalidate();
+    (void)QtConcurrent::run([keychain] { keychain->deleteMirror(); });
+    m_accountKnown = false;
+}

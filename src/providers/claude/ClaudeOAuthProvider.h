@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "providers/Http.h"
+#include "providers/claude/ClaudeCredentials.h"
+#include "providers/claude/ClaudeKeychain.h"
+#include "providers/claude/ClaudeProfiles.h"
+#include "usage/UsageArchive.h"
+#include "usage/UsageProvider.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// What a Claude provider takes besides its profile, keychain, network and archive;
+// everything left empty gets the production value.
+struct ClaudeOAuthProviderOptions {
+    const platform::Clock* clock = &platform::Clock::system();
+    // Whether a Claude Code process that renews its own login runs (then we don't).
+    std::function<bool()> isClaudeCodeRunning;   // default: the /proc check
+    QString loginLogPath;                        // default: "Logs/claude-login.log" in our data folder
+    QString home;                                // default: the user's home folder
+    QUrl apiBase;                                // default: the named endpoint
+    QUrl oauthBase;                              // default: the named endpoint
+};
+
+// Reads one Claude Code profile's rate-limit windows from Claude's usage endpoint with the
+// OAuth login Claude Code keeps. Renews an expired login itself unless Claude Code runs,
+// backs off when rate limited, and keeps the back-off date across launches.
+//
+// All members run on the GUI thread; keyring and file access is moved to the thread pool.
+class ClaudeOAuthProvider final : public UsageProvider {
+public:
+    using Options = ClaudeOAuthProviderOptions;
+
+    static constexpr int requestTimeoutMs = 15'000;
+
+    ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<ClaudeKeychain> keychain,
+                        QNetworkAccessManager& network, UsageArchive archive, Options options = {});
+    ~ClaudeOAuthProvider() override;
+
+    QString id() const override { return m_id; }
+    QString displayName() const override { return m_displayName; }
+    ProviderGlyph glyph() const override { return ProviderGlyph::Claude; }
+
+    QCoro::Task<ProviderSnapshot> fetch() override;
+    // The cached account: read off the GUI thread the first time (and after a forget), and
+    // refreshed by every fetch that reads the login. None until then.
+    std::optional<ProviderAccount> account() override;
+    SignInRoute signInRoute() const override;
+    void forgetCredentials() override;
+
+    // Called on the GUI thread when the cached account changed.
+    void setAccountChanged(std::function<void()> callback) { m_accountChanged = std::move(callback); }
+
+    const ClaudeProfile& profile() const { return m_profile; }
+    const QUrl& endpoint() const { return m_endpoint; }
+
+    // min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier answers.
+    static double backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
+    // Retry-After in seconds (a number, or an HTTP date counted from now); 0 for a negative
+    // or past value, none when absent or unreadable.
+    static std::optional<double> retryAfter(const Http::Answer& answer, const QDateTime& now);
+
+private:
+    QCoro::Task<ProviderSnapshot> requestUsage(bool allowRetry);
+    QCoro::Task<QString> currentAccessToken();
+    QCoro::Task<ClaudeCredentials> renewLogin(ClaudeCredentials credentials);
+    ProviderSnapshot snapshotFrom(const QByteArray& body) const;
+    void appendLoginLog(const QString& line) const;
+    void rememberAccount(const std::optional<ClaudeCredentials>& credentials);
+    void loadAccountInBackground();
+    std::optional<QString> writeBackWarning() const;
+
+    ClaudeProfile m_profile;
+    QString m_id;
+    QString m_displayName;
+    std::shared_ptr<ClaudeKeychain> m_keychain;
+    QNetworkAccessManager& m_network;
+    UsageArchive m_archive;
+    Options m_options;
+    QUrl m_endpoint;
+    QUrl m_tokenEndpoint;
+
+    std::optional<ClaudeCredentials> m_credentials;
+    std::optional<QDateTime> m_retryNoEarlierThan;
+    int m_consecutiveRateLimits = 0;
+    bool m_writeBackFailed = false;
+
+    std::optional<ProviderAccount> m_account;
+    bool m_accountKnown = false;
+    bool m_accountLoading = false;
+    std::function<void()> m_accountChanged;
+    std::unique_ptr<QObject> m_context; // receives background results; gone with the provider
+};
