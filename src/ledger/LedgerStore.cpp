@@ -79,8 +79,9 @@ QCoro::Task<> LedgerStore::reload()
     auto promise = std::make_shared<QPromise<LedgerRead>>();
     QFuture<LedgerRead> future = promise->future();
     promise->start();
-    pool->start([promise, path, now, calendar] {
-        promise->addResult(LedgerRead::load(path, now, calendar));
+    auto load = m_options.read ? m_options.read : &LedgerRead::load;
+    pool->start([promise, load = std::move(load), path, now, calendar] {
+        promise->addResult(load(path, now, calendar));
         promise->finish();
     });
     const LedgerRead read = co_await future;

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QThreadPool;
+struct LedgerRead;
 
 namespace platform {
 class Clock;
@@ -71,6 +72,8 @@ public:
         const platform::Clock* clock = nullptr;
         // Where reads run; the global pool when null.
         QThreadPool* pool = nullptr;
+        // The background read (LedgerRead::load when empty); runs on `pool`.
+        std::function<LedgerRead(const QString& path, const QDateTime& now, const LedgerCalendar& calendar)> read;
 
         // The app's own executable with the real limits.
         static Options standard();

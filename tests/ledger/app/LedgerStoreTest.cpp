@@ -1,0 +1,359 @@
+#include "ledger/LedgerStore.h"
+
+#include "ledger/LedgerStoreRead.h"
+#include "ledger/app/LedgerAppFixtures.h"
+#include "platform/Clock.h"
+#include "support/TempHome.h"
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace ledgertest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kBusy = QStringLiteral("Another history refresh is running. Try again when it finishes.");
+const QString kNewer = QStringLiteral("This history was saved by a newer Tallyvane. Update the app to open it. "
+                                      "The original history has been kept.");
+const QString kTooLarge = QStringLiteral("A history record is too large to process safely. Your saved history "
+                                         "has been kept. Update Tallyvane or contact support.");
+const QString kInvalid = QStringLiteral("A history record contains invalid token counts. Your saved history "
+                                        "has been kept. Contact support if retrying does not help.");
+const QString kUnreadable = QStringLiteral("An agent history file could not be read. Your saved history has been "
+                                           "kept. Check access to the agent's history folder, then retry.");
+const QString kTimeout = QStringLiteral("History refresh took too long. Your saved history has been kept. "
+                                        "Retry when the computer is less busy.");
+const QString kOther = QStringLiteral("History could not be refreshed. Your last saved history has been kept. "
+                                      "Check free space and access to the history folder, then retry.");
+
+// A ledger file with one Codex day of `output` tokens.
+QByteArray ledgerBytes(qint64 output)
+{
+    LedgerData ledger;
+    ledger.days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-10"),
+                                                dayByModel({{QStringLiteral("gpt-5.5"), totals(10, output)}}));
+    return ledger.encode();
+}
+
+class LedgerStoreTest : public testing::Test {
+protected:
+    QString ledgerPath() const { return m_dir.filePath(QStringLiteral("Ledger/ledger.json")); }
+
+    void writeLedger(const QByteArray& bytes) const
+    {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("Ledger")));
+        QFile file(ledgerPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    // A stand-in worker: a shell script with this body.
+    QString script(const QString& name, const QByteArray& body) const
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    LedgerStore::Options options(const QString& worker = {}) const
+    {
+        LedgerStore::Options options;
+        options.workerExecutable = worker;
+        options.timeLimit = 5s;
+        options.clock = &m_clock;
+        options.calendar = [] { return LedgerCalendar{QTimeZone("Europe/Berlin"), Qt::Monday}; };
+        return options;
+    }
+
+    // A store whose first read has published.
+    std::unique_ptr<LedgerStore> loadedStore(LedgerStore::Options options)
+    {
+        auto store = std::make_unique<LedgerStore>(ledgerPath(), std::move(options));
+        QCoro::waitFor(store->reload());
+        return store;
+    }
+
+    QTemporaryDir m_dir;
+    platform::ManualClock m_clock{QDateTime(QDate(2026, 3, 12), QTime(12, 0), Qt::UTC)};
+};
+
+struct ExitCase {
+    const char* name;
+    QByteArray body;
+    QString sentence;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LedgerStoreExit : public LedgerStoreTest, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(LedgerStoreExit, EachWayTheWorkerEndsHasItsSentence)
+{
+    writeLedger(ledgerBytes(1234));
+    LedgerStore::Options opts = options(script(QStringLiteral("worker"), GetParam().body));
+    opts.timeLimit = 300ms;
+    opts.outputLimit = 4096;
+    auto store = loadedStore(std::move(opts));
+    ASSERT_EQ(store->summary().lifetime.output, 1234);
+
+    EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
+    EXPECT_EQ(store->errorMessage(), GetParam().sentence);
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_EQ(store->summary().lifetime.output, 1234);  // the saved history stays on screen
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LedgerStoreExit,
+    testing::Values(ExitCase{"Busy", "exit 75", kBusy},
+                    ExitCase{"NewerVersion", "exit 78", kNewer},
+                    ExitCase{"TooLarge", "exit 65", kTooLarge},
+                    ExitCase{"InvalidCounts", "exit 66", kInvalid},
+                    ExitCase{"Unreadable", "exit 74", kUnreadable},
+                    ExitCase{"OtherStatus", "exit 70", kOther},
+                    ExitCase{"GeneralFailure", "exit 1", kOther},
+                    ExitCase{"StandardErrorOnSuccess", "echo 'scan note' >&2\nexit 0", kOther},
+                    ExitCase{"OutputPastTheCap", "head -c 100000 /dev/zero\nexit 0", kOther},
+                    ExitCase{"Killed", "kill -9 $$", kOther},
+                    ExitCase{"PastTheTimeLimit", "exec sleep 10", kTimeout}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LedgerStoreTest, AWorkerThatCannotStartHasTheLastSentence)
+{
+    for (const QString& worker : {QString(), m_dir.filePath(QStringLiteral("missing-worker"))}) {
+        LedgerStore::Options opts = options(worker);
+        opts.timeLimit = 500ms;
+        auto store = loadedStore(std::move(opts));
+        EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
+        EXPECT_EQ(store->errorMessage(), kOther);
+        EXPECT_FALSE(store->isScanning());
+    }
+}
+
+TEST_F(LedgerStoreTest, ASuccessfulScanPublishesTheLedgerTheWorkerWrote)
+{
+    const QString fixture = m_dir.filePath(QStringLiteral("fixture.json"));
+    QFile out(fixture);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ledgerBytes(777));
+    out.close();
+    // The worker records its arguments, then "writes" the ledger.
+    const QString worker = script(QStringLiteral("worker"),
+                                  "printf '%s\\n' \"$@\" > \"" + m_dir.filePath(QStringLiteral("args")).toUtf8() +
+                                      "\"\nmkdir -p \"$(dirname \"$2\")\"\ncp '" + fixture.toUtf8() + "' \"$2\"");
+    auto store = loadedStore(options(worker));
+    EXPECT_EQ(store->summary(), LedgerSummary());
+    EXPECT_FALSE(store->updatedAt().isValid());
+
+    QSignalSpy scanning(store.get(), &LedgerStore::scanningChanged);
+    EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_EQ(scanning.count(), 2);
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_EQ(store->summary().lifetime.output, 777);
+    EXPECT_TRUE(store->summary().details.contains(QDate(2026, 3, 10)));
+    EXPECT_TRUE(store->updatedAt().isValid());
+    EXPECT_TRUE(store->errorMessage().isEmpty());
+
+    QFile args(m_dir.filePath(QStringLiteral("args")));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "--ledger-scan\n" + ledgerPath().toUtf8() + "\n");
+}
+
+TEST_F(LedgerStoreTest, AFailedScanStillShowsTheSavedHistory)
+{
+    // The read started at creation is discarded by the refresh that follows at
+    // once; the failed scan must not leave the empty summary on screen.
+    writeLedger(ledgerBytes(4321));
+    LedgerStore store(ledgerPath(), options(script(QStringLiteral("worker"), "exit 75")));
+    EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Failed);
+    EXPECT_EQ(store.summary().lifetime.output, 4321);
+    EXPECT_EQ(store.errorMessage(), kBusy);
+    EXPECT_FALSE(store.isScanning());
+}
+
+TEST_F(LedgerStoreTest, AScanThatSucceedsButLeavesAnUnreadableLedgerShowsTheReadSentence)
+{
+    writeLedger(ledgerBytes(50));
+    auto store = loadedStore(options(script(QStringLiteral("worker"), "printf '{\"version\": 3}' > \"$2\"")));
+    EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_EQ(store->errorMessage(), kNewer);
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_EQ(store->summary().lifetime.output, 50);
+}
+
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+TEST_F(LedgerStoreTest, ARefreshWhileScanningIsDroppedAndAnsweredAtOnce)
+{
+    auto store = loadedStore(options());
+    Gate gate;
+    int runs = 0;
+    store->setRunner([&](const QString&) -> QCoro::Task<std::optional<LedgerStore::Failure>> {
+        ++runs;
+        co_await qCoro(&gate, &Gate::opened);
+        co_return std::nullopt;
+    });
+
+    QCoro::Task<LedgerStore::RefreshOutcome> first = store->refresh();
+    EXPECT_TRUE(store->isScanning());
+    EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::AlreadyScanning);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(store->isScanning());
+
+    Q_EMIT gate.opened();
+    EXPECT_EQ(QCoro::waitFor(first), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_FALSE(store->isScanning());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(LedgerStoreTest, OfTwoOverlappingReloadsOnlyTheSecondPublishes)
+{
+    // Each read blocks until the test lets it go, and reports its own number as output.
+    struct Reads {
+        std::atomic<int> started{0};
+        QSemaphore gates[3];
+    };
+    auto reads = std::make_shared<Reads>();
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    LedgerStore::Options opts = options();
+    opts.pool = &pool;
+    opts.read = [reads](const QString&, const QDateTime&, const LedgerCalendar&) {
+        const int number = reads->started++;
+        reads->gates[number].acquire();
+        LedgerRead read;
+        read.summary = LedgerSummary();
+        read.summary->lifetime.output = number;
+        read.modified = QDateTime::fromSecsSinceEpoch(1000 + number, Qt::UTC);
+        return read;
+    };
+
+    LedgerStore store(ledgerPath(), opts);  // read 0
+    QSignalSpy published(&store, &LedgerStore::summaryChanged);
+    QCoro::Task<> first = store.reload();   // read 1
+    QCoro::Task<> second = store.reload();  // read 2
+
+    reads->gates[2].release();
+    QCoro::waitFor(second);
+    reads->gates[1].release();
+    reads->gates[0].release();
+    QCoro::waitFor(first);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(store.summary().lifetime.output, 2);
+    EXPECT_EQ(store.updatedAt(), QDateTime::fromSecsSinceEpoch(1002, Qt::UTC));
+}
+
+TEST_F(LedgerStoreTest, ReadsOfMissingAndBrokenFiles)
+{
+    auto store = loadedStore(options());
+    EXPECT_EQ(store->summary(), LedgerSummary());  // no file yet: no failure
+    EXPECT_TRUE(store->errorMessage().isEmpty());
+
+    writeLedger(ledgerBytes(99));
+    QCoro::waitFor(store->reload());
+    EXPECT_EQ(store->summary().lifetime.output, 99);
+    EXPECT_TRUE(store->updatedAt().isValid());
+
+    writeLedger("not json");
+    QCoro::waitFor(store->reload());
+    EXPECT_EQ(store->errorMessage(), kOther);
+    EXPECT_EQ(store->summary().lifetime.output, 99);
+
+    writeLedger(R"({"version": 7, "days": "whatever"})");
+    QCoro::waitFor(store->reload());
+    EXPECT_EQ(store->errorMessage(), kNewer);
+
+    // Removed between two reads: the date and the sentence go, the summary stays.
+    QFile::remove(ledgerPath());
+    QCoro::waitFor(store->reload());
+    EXPECT_TRUE(store->errorMessage().isEmpty());
+    EXPECT_FALSE(store->updatedAt().isValid());
+    EXPECT_EQ(store->summary().lifetime.output, 99);
+}
+
+// A Claude Code assistant line with usage, in the compact form Claude Code writes.
+QByteArray claudeLine(const QByteArray& id, const QByteArray& timestamp, qint64 input, qint64 output)
+{
+    return R"({"parentUuid":"p","sessionId":"s1","message":{"id":")" + id +
+           R"(","type":"message","role":"assistant","model":"claude-sonnet-4-5","content":[{"type":"text","text":"ok"}],"usage":{"input_tokens":)" +
+           QByteArray::number(input) + R"(,"output_tokens":)" + QByteArray::number(output) +
+           R"(}},"type":"assistant","uuid":"u","timestamp":")" + timestamp + "\"}\n";
+}
+
+TEST_F(LedgerStoreTest, TheRealWorkerFillsTheLedgerTheStorePublishes)
+{
+    TempHome home;
+    const QString transcript = home.write(QStringLiteral(".claude/projects/-work-app/s1.jsonl"),
+                                          claudeLine("msg_01", "2026-03-10T10:00:00.000Z", 1000, 200));
+    LedgerStore::Options opts = options(QStringLiteral(TV_TALLYVANE_EXE));
+    opts.timeLimit = 60s;
+    LedgerStore store(LedgerStore::defaultPath(), opts);
+    EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    ASSERT_TRUE(store.errorMessage().isEmpty()) << store.errorMessage().toStdString();
+
+    const LedgerSummary& summary = store.summary();
+    EXPECT_EQ(summary.lifetime, totals(1000, 200, 0, 0, 1));
+    EXPECT_NEAR(summary.lifetimeDollars, (1000 * 3 + 200 * 15) / 1e6, 1e-12);
+    ASSERT_TRUE(summary.details.contains(QDate(2026, 3, 10)));
+    const DayDetail day = summary.details.value(QDate(2026, 3, 10));
+    ASSERT_EQ(day.providers.size(), 1);
+    EXPECT_EQ(day.providers.at(0).id, QStringLiteral("claude"));
+    EXPECT_EQ(day.providers.at(0).conversations, 1);
+    ASSERT_EQ(day.providers.at(0).models.size(), 1);
+    EXPECT_EQ(day.providers.at(0).models.at(0).model, QStringLiteral("claude-sonnet-4-5"));
+    EXPECT_EQ(summary.currentStreak, 0);  // today is 12 March and nothing ran on the 11th
+    EXPECT_TRUE(store.updatedAt().isValid());
+
+    // The next scan reads only what was appended.
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(claudeLine("msg_02", "2026-03-11T10:00:00.000Z", 10, 5));
+    file.close();
+    EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_EQ(store.summary().lifetime, totals(1010, 205, 0, 0, 2));
+    EXPECT_EQ(store.summary().currentStreak, 2);
+}
+
+TEST_F(LedgerStoreTest, FocusedDayAndDefaultPath)
+{
+    TempHome home;
+    EXPECT_EQ(LedgerStore::defaultPath(), home.path() + QStringLiteral("/.local/share/com.orvale.tallyvane/Ledger/ledger.json"));
+
+    auto store = loadedStore(options());
+    QSignalSpy focused(store.get(), &LedgerStore::focusedDayChanged);
+    store->setFocusedDay(QDate(2026, 3, 10));
+    store->setFocusedDay(QDate(2026, 3, 10));
+    EXPECT_EQ(focused.count(), 1);
+    store->setFocusedDay(QDate());
+    EXPECT_FALSE(store->focusedDay().isValid());
+    EXPECT_EQ(focused.count(), 2);
+}
+
+} // namespace
+
+#include "LedgerStoreTest.moc"
