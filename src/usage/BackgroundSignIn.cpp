@@ -36,6 +36,7 @@ bool BackgroundSignIn::start(const QString& executable, const QStringList& argum
     child->setProcessChannelMode(QProcess::MergedChannels);
 
     m_output.clear();
+    m_decoder.resetState();
     m_reportedURL = false;
     m_onURL = std::move(onURL);
     m_onFinish = std::move(onFinish);
@@ -87,7 +88,7 @@ void BackgroundSignIn::readOutput(QProcess* child)
     const QByteArray bytes = child->readAllStandardOutput();
     if (child != m_process)
         return;
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = m_decoder.decode(bytes);
     if (text.isEmpty())
         return;
     m_output += text;

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <chrono>
@@ -63,6 +64,7 @@ private:
     QProcess* m_process = nullptr;
     std::unique_ptr<TimerHandle> m_timeout;
     QString m_output;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};  // keeps a character split between chunks
     bool m_reportedURL = false;
     std::function<void(const QString&)> m_onURL;
     std::function<void(const Outcome&)> m_onFinish;

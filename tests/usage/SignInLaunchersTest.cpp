@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace {
@@ -320,4 +321,25 @@ TEST_F(StoreFixture, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
     }
     EXPECT_EQ(alpha->forgetCalls, 1 + 29);
     EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
+}
+
+TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
+{
+    QTemporaryDir bin;
+    const QString pidFile = bin.path() + QStringLiteral("/pid");
+    UsageStore& s = makeStore();
+    alpha->route = SignInRoute::background(
+        writeProgram(bin.path() + QStringLiteral("/slow"), "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 30\n"), {}, {},
+        QStringLiteral("Alpha"));
+    int finishes = 0;
+    s.onSignInFinished = [&](const QString&, const BackgroundSignIn::Outcome&) { ++finishes; };
+    ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 5000));
+    QFile file(pidFile);
+    file.open(QIODevice::ReadOnly);
+    const pid_t pid = pid_t(file.readAll().trimmed().toInt());
+    s.stop();
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(finishes, 0);
 }
