@@ -3,6 +3,7 @@
 #include "app/core/Palette.h"
 #include "notch/NotchFont.h"
 #include "notch/NotchLayout.h"
+#include "usage/ProviderGlyphView.h"
 
 #include <QFontMetricsF>
 
@@ -11,35 +12,10 @@
 
 using NotchLayout::k;
 
-namespace ProviderGlyphPainter {
-namespace {
-Function& installed()
+void ProviderGlyphPainter::paint(QPainter& painter, ProviderGlyph glyph, const QRectF& square, const QColor& color)
 {
-    static Function function;
-    return function;
+    paintProviderGlyph(painter, square, glyph, color);
 }
-} // namespace
-
-void install(Function painter)
-{
-    installed() = std::move(painter);
-}
-
-void paint(QPainter& painter, ProviderGlyph glyph, const QRectF& square, const QColor& color)
-{
-    if (installed()) {
-        installed()(painter, glyph, square, color);
-        return;
-    }
-    // A monogram: the first letter of the glyph's name.
-    painter.save();
-    QFont font = NotchFont::systemFont(square.height() * 0.8, QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(square, Qt::AlignCenter, rawValue(glyph).left(1).toUpper());
-    painter.restore();
-}
-} // namespace ProviderGlyphPainter
 
 ProviderRing ProviderRing::from(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity,
                                 bool isRefreshing)
@@ -264,3 +240,8 @@ void paintCell(QPainter& painter, QPointF topCentre, const ProviderSnapshot& sna
 }
 
 } // namespace ProviderRingPainter
+
+void SmallRing::paint(QPainter& painter, QPointF topLeft, const RingFrame& frame) const
+{
+    ProviderRingPainter::paintSmallRing(painter, QRectF(topLeft, QSizeF(size, size)), ring(), frame);
+}

@@ -18,11 +18,8 @@
 #include <functional>
 #include <optional>
 
-// Draws a provider's mark in a square in one colour. The usage model's glyph
-// view is installed here by the application; until then a monogram stands in.
+// Draws a provider's mark in a square in one colour (the usage model's glyph drawing).
 namespace ProviderGlyphPainter {
-using Function = std::function<void(QPainter&, ProviderGlyph, const QRectF&, const QColor&)>;
-void install(Function painter);
 void paint(QPainter& painter, ProviderGlyph glyph, const QRectF& square, const QColor& color);
 } // namespace ProviderGlyphPainter
 
@@ -81,6 +78,27 @@ private:
     AnimatedValue m_scale;
     AnimatedValue m_spin;
     bool m_refreshing;
+};
+
+// A ring with its label underneath, as the notch shows one per provider.
+struct ProviderCell {
+    ProviderSnapshot snapshot;
+    std::optional<ActivitySummary> activity;
+    bool isRefreshing = false;
+
+    ProviderRing ring() const { return ProviderRing::from(snapshot, activity, isRefreshing); }
+};
+
+// The same ring built from a snapshot, never refreshing, drawn at any size
+// (the menu-bar panel's tiles use it at 40 px).
+struct SmallRing {
+    ProviderSnapshot snapshot;
+    std::optional<ActivitySummary> activity;
+    double size = 40;
+
+    ProviderRing ring() const { return ProviderRing::from(snapshot, activity, false); }
+    // Draws the ring into the size × size square at topLeft; motion as in RingFrame.
+    void paint(QPainter& painter, QPointF topLeft, const RingFrame& frame) const;
 };
 
 namespace ProviderRingPainter {

@@ -332,3 +332,33 @@ TEST(MomentViewTest, DetailAndWidth)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BrandMarkViewTest, TicksOnlyWhileWorkingWithMotion)
+{
+    TallyvaneBrandMarkView view;
+    view.setReduceMotion(false);
+    EXPECT_FALSE(view.isTicking());
+    view.setWorking(true);
+    EXPECT_TRUE(view.isTicking());
+    view.setReduceMotion(true);
+    EXPECT_FALSE(view.isTicking());
+    view.setReduceMotion(false);
+    view.setWorking(false);
+    EXPECT_FALSE(view.isTicking());
+}
+
+TEST(SmallRingTest, DrawsTheNotchRingScaledIntoItsSquare)
+{
+    SmallRing small{snapshot(QStringLiteral("a"), {window(QStringLiteral("session"), 0.3)}), std::nullopt, 22};
+    EXPECT_FALSE(small.ring().isRefreshing);
+    QImage image = canvas(QSizeF(44, 44));
+    QPainter painter(&image);
+    small.paint(painter, QPointF(0, 0), RingFrame::at(small.ring(), 0, true));
+    painter.end();
+    EXPECT_GT(qAlpha(image.pixel(20, 11)), 0);  // the track at half size, three o'clock
+    EXPECT_EQ(qAlpha(image.pixel(30, 30)), 0);  // nothing beyond the 22 px square
+}
+
+} // namespace
