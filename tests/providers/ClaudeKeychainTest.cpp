@@ -1,0 +1,191 @@
+#include "ClaudeFixture.h"
+
+#include "providers/claude/ClaudeCodeCredentialFile.h"
+#include "providers/claude/ClaudeKeychain.h"
+#include "support/TempHome.h"
+
+#include "platform/InMemoryKeychain.h"
+#include "platform/Logging.h"
+#include "usage/UsageProviderError.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using platform::InMemoryKeychain;
+using Status = platform::Keychain::Status;
+
+namespace {
+
+const QString kMirror = ClaudeKeychain::mirrorService;
+const QString kService = "Claude Code-credentials";
+
+class ClaudeKeychainTest : public ::testing::Test {
+protected:
+    ClaudeKeychainTest()
+        : profile(ClaudeProfile::defaultProfile(home.path()))
+        , secrets(std::make_shared<InMemoryKeychain>())
+        , routed(ClaudeCodeCredentialFile::forProfiles(secrets, {profile}))
+        , keychain(kService, routed, clock)
+    {
+    }
+
+    QString writeLogin(const QByteArray& json) { return home.write(".claude/.credentials.json", json); }
+    QByteArray fileContents() const
+    {
+        QFile file(profile.credentialsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::optional<QByteArray> mirrorSecret() const
+    {
+        for (const auto& item : secrets->items()) {
+            if (item.service == kMirror && item.account == kService)
+                return item.secret;
+        }
+        return std::nullopt;
+    }
+    void putMirror(const QByteArray& json, const QDateTime& modifiedAt)
+    {
+        secrets->insert({kMirror, kService, "Tallyvane — Claude", json, modifiedAt, false});
+    }
+    UsageProviderError readFailure()
+    {
+        try {
+            keychain.credentials();
+        } catch (const UsageProviderError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "read succeeded";
+        return UsageProviderError::badResponse(0);
+    }
+
+    TempHome home;
+    platform::ManualClock clock{QDateTime::currentDateTimeUtc()};
+    ClaudeProfile profile;
+    std::shared_ptr<InMemoryKeychain> secrets;
+    std::shared_ptr<ClaudeCodeCredentialFile> routed;
+    ClaudeKeychain keychain;
+    platform::TestLogSink log;
+};
+
+} // namespace
+
+TEST_F(ClaudeKeychainTest, TheCredentialFileStandsInForClaudeCodesItem)
+{
+    auto found = routed->find(kService, std::nullopt);
+    EXPECT_TRUE(found.ok());
+    EXPECT_TRUE(found.value.empty());
+    // A login the user removed is never re-created.
+    EXPECT_EQ(routed->update(kService, {}, "{}", true), Status::NotFound);
+    EXPECT_EQ(routed->add(kService, {}, "x", "{}", true), Status::NotFound);
+    EXPECT_FALSE(QFileInfo::exists(profile.credentialsFile()));
+
+    writeLogin("{\"a\":1}");
+    QFile::setPermissions(profile.credentialsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    found = routed->find(kService, std::nullopt);
+    ASSERT_EQ(found.value.size(), 1u);
+    EXPECT_TRUE(found.value[0].modifiedAt.isValid());
+    const auto read = routed->readItem(found.value[0].ref, true);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value.secret, "{\"a\":1}");
+
+    EXPECT_EQ(routed->update(kService, {}, "{\"b\":2}", true), Status::Ok);
+    EXPECT_EQ(fileContents(), "{\"b\":2}");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(profile.credentialsFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(routed->remove(kService, {}), Status::Failed);
+    EXPECT_TRUE(QFileInfo::exists(profile.credentialsFile()));
+
+    // Every other service goes to the wrapped keychain.
+    EXPECT_EQ(routed->add("other", "acct", "label", "s", false), Status::Ok);
+    EXPECT_EQ(secrets->items().size(), 1);
+}
+
+TEST_F(ClaudeKeychainTest, ReadsClaudeCodesLoginAndMirrorsIt)
+{
+    const QByteArray login = claudeLoginJson("sk-file", clock.now().addSecs(3600));
+    writeLogin(login);
+    ClaudeKeychain::Source source{};
+    const ClaudeCredentials c = keychain.credentials(&source);
+    EXPECT_EQ(c.accessToken, "sk-file");
+    EXPECT_EQ(source, ClaudeKeychain::Source::ClaudeCode);
+    ASSERT_TRUE(mirrorSecret());
+    EXPECT_EQ(jsonObject(*mirrorSecret()), jsonObject(login));
+    const auto mirrorItem = secrets->items().first();
+    EXPECT_EQ(mirrorItem.label, "Tallyvane — Claude");
+}
+
+TEST_F(ClaudeKeychainTest, PrefersAMirrorAtLeastAsNew)
+{
+    writeLogin(claudeLoginJson("sk-file", clock.now().addSecs(3600)));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60);
+    putMirror(claudeLoginJson("sk-mirror", clock.now().addSecs(3600)), later);
+    ClaudeKeychain::Source source{};
+    EXPECT_EQ(keychain.credentials(&source).accessToken, "sk-mirror");
+    EXPECT_EQ(source, ClaudeKeychain::Source::Mirror);
+
+    // An expired mirror with a refresh token is still returned (the provider renews it).
+    secrets->remove(kMirror, kService);
+    putMirror(claudeLoginJson("sk-expired", clock.now().addSecs(-10), QString("rt")), later);
+    EXPECT_EQ(keychain.credentials().accessToken, "sk-expired");
+
+    // Without one, Claude Code's item is read and the mirror rewritten from it.
+    secrets->remove(kMirror, kService);
+    putMirror(claudeLoginJson("sk-dead", clock.now().addSecs(-10), std::nullopt), later);
+    EXPECT_EQ(keychain.credentials().accessToken, "sk-file");
+    EXPECT_EQ(ClaudeCredentials::decode(*mirrorSecret())->accessToken, "sk-file");
+}
+
+TEST_F(ClaudeKeychainTest, ANewerClaudeCodeLoginWins)
+{
+    putMirror(claudeLoginJson("sk-mirror", clock.now().addSecs(3600)), QDateTime::currentDateTimeUtc().addSecs(-600));
+    writeLogin(claudeLoginJson("sk-file", clock.now().addSecs(3600)));
+    EXPECT_EQ(keychain.credentials().accessToken, "sk-file");
+    EXPECT_EQ(ClaudeCredentials::decode(*mirrorSecret())->accessToken, "sk-file");
+}
+
+TEST_F(ClaudeKeychainTest, ClaudeCodeSignedOutMeansSignedOut)
+{
+    putMirror(claudeLoginJson("sk-mirror", clock.now().addSecs(3600)), QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
+    EXPECT_FALSE(mirrorSecret());
+    EXPECT_TRUE(log.contains("keychain read failed: no item under Claude Code-credentials"));
+    EXPECT_TRUE(keychain.claudeCodeSignedOut());
+}
+
+TEST_F(ClaudeKeychainTest, AnUnreadableLoginNeedsAuth)
+{
+    const char* bad[] = {
+        R"({"claudeAiOauth":{"accessToken":"a"}})",
+        R"({"claudeAiOauth":{"accessToken":"a","expiresAt":"soon"}})",
+        "garbage",
+    };
+    for (const char* json : bad) {
+        keychain.invalidate();
+        writeLogin(json);
+        EXPECT_EQ(readFailure(), UsageProviderError::needsAuth()) << json;
+        EXPECT_FALSE(mirrorSecret());
+    }
+    EXPECT_FALSE(log.contains("garbage"));
+}
+
+TEST_F(ClaudeKeychainTest, WriteBackKeepsEveryKeyAndNeverRecreates)
+{
+    writeLogin(claudeLoginJson("sk-old", clock.now().addSecs(-10)));
+    const ClaudeCredentials old = keychain.credentials();
+    const ClaudeCredentials renewed = old.keychainJSON("sk-new", "rt-2", clock.now().addSecs(3600));
+    ASSERT_TRUE(keychain.writeBack(renewed));
+    const QJsonObject written = jsonObject(fileContents());
+    EXPECT_EQ(written, *renewed.raw);
+    EXPECT_EQ(written["mcpOAuth"].toObject()["server"].toString(), "kept");
+    EXPECT_EQ(written["claudeAiOauth"].toObject()["scopes"].toArray().size(), 2);
+
+    QFile::remove(profile.credentialsFile());
+    EXPECT_FALSE(keychain.writeBack(renewed));
+    EXPECT_FALSE(QFileInfo::exists(profile.credentialsFile()));
+    EXPECT_FALSE(log.contains("sk-new"));
+}
