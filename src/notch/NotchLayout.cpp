@@ -73,14 +73,19 @@ double windowRowHeight()
     return 2 * detailLineHeight() + k(6.72) + k(4.2) + k(7.12);
 }
 
-double textHeight(const QString& text)
+double blockTextHeight(const QString& text)
+{
+    return textHeight(text, blockTextWidth);
+}
+
+double textHeight(const QString& text, double width)
 {
     const double line = detailLineHeight();
     if (text.isEmpty())
         return line;
     const QFontMetricsF metrics(detailFont(), measuringDevice());
     const QRectF bounds = metrics.boundingRect(
-        QRectF(0, 0, contentWidth, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, text);
+        QRectF(0, 0, width, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, text);
     const double lines = std::ceil(bounds.height() / line);
     return line * std::max(1.0, lines);
 }

@@ -65,9 +65,13 @@ double dropRowHeight();
 // Two detail lines, the bar's padding and height and the summary's padding.
 double windowRowHeight();
 
-// Height of a detail text wrapped at contentWidth, in whole detail lines;
-// an empty text is one line.
-double textHeight(const QString& text);
+// Height of a detail text wrapped at a width (contentWidth unless given),
+// in whole detail lines; an empty text is one line.
+double textHeight(const QString& text, double width = contentWidth);
+// The block notice stands beside its pause symbol, so it wraps narrower.
+inline constexpr double blockSymbolSize = k(6.8);
+inline constexpr double blockTextWidth = contentWidth - blockSymbolSize - k(4.4);
+double blockTextHeight(const QString& text);
 
 // The drop card listing n sessions (at most six rows and an overflow line).
 CardMetrics dropCardMetrics(int rows);

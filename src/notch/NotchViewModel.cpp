@@ -90,7 +90,7 @@ CardMetrics NotchViewModel::cardMetrics(int index) const
     const ProviderSnapshot& s = m_snapshots.at(index);
     double y = titleBlock;
     if (s.block)
-        y += textHeight(s.block->text(m_now)) + gapAfterTitle;
+        y += blockTextHeight(s.block->text(m_now)) + gapAfterTitle;
     const int n = int(s.windows.size());
     if (n > 0)
         y += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;

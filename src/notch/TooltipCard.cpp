@@ -85,7 +85,7 @@ double TooltipCard::cardHeight() const
         return dropCardMetrics(int(dropRows.size())).height;
     double h = cardInset + headerHeight();
     if (snapshot.block)
-        h += textHeight(snapshot.block->text(now)) + gapAfterTitle;
+        h += blockTextHeight(snapshot.block->text(now)) + gapAfterTitle;
     const qsizetype n = snapshot.windows.size();
     if (n >= 1)
         h += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;
@@ -217,11 +217,11 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
     if (snapshot.block) {
         y += gapAfterTitle;
         const QString text = snapshot.block->text(now);
-        const double icon = k(6.8);
+        const double icon = blockSymbolSize;
         NotchSymbols::paint(p, QStringLiteral("pause.circle.fill"), QRectF(x, y + (line - icon) / 2, icon, icon), Palette::orange());
-        const double textX = x + icon + k(4.4);
-        drawWrapped(p, QPointF(textX, y), x + contentWidth - textX, textHeight(text), text, Palette::orange());
-        y += textHeight(text);
+        drawWrapped(p, QPointF(x + contentWidth - blockTextWidth, y), blockTextWidth, blockTextHeight(text), text,
+                    Palette::orange());
+        y += blockTextHeight(text);
     }
     if (const auto message = snapshot.statusMessage()) {
         y += gapAfterTitle;

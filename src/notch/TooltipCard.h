@@ -40,7 +40,7 @@ struct TooltipCard {
 
     // The black shell (card and tail) with its top left at origin.
     void paintShell(QPainter& painter, QPointF origin) const;
-    // The content, clipped to the card body; contentOpacity cross-fades it.
+    // The content, clipped to the card body.
     void paintContent(QPainter& painter, QPointF origin, double wallSeconds, bool reduceMotion) const;
     void paint(QPainter& painter, QPointF origin, double wallSeconds, bool reduceMotion) const;
 };

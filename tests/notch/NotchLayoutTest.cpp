@@ -65,6 +65,18 @@ TEST(NotchLayoutTest, TextHeightCountsWrappedDetailLines)
     EXPECT_EQ(textHeight(three + QStringLiteral(" word")), 4 * line);
 }
 
+// The block notice wraps beside its symbol; its height counts the lines it is drawn in.
+TEST(NotchLayoutTest, BlockTextIsMeasuredAtTheWidthItIsDrawnAt)
+{
+    const double line = detailLineHeight();
+    QString text = QStringLiteral("Paused");
+    while (blockTextHeight(text + QStringLiteral(" i")) == line)
+        text += QStringLiteral(" i");
+    text += QStringLiteral(" i");
+    EXPECT_EQ(textHeight(text), line);
+    EXPECT_EQ(blockTextHeight(text), 2 * line);
+}
+
 TEST(NotchLayoutTest, DropCardMetrics)
 {
     const double L = detailLineHeight();

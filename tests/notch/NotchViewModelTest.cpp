@@ -145,7 +145,7 @@ TEST_F(NotchViewModelTest, CardMetricsCombinations)
 
         double y = titleBlock;
         if (c.block)
-            y += textHeight(QStringLiteral("Paused")) + k(8.4);
+            y += blockTextHeight(QStringLiteral("Paused")) + k(8.4);
         if (c.windows > 0)
             y += c.windows * windowRowHeight() + (c.windows - 1) * k(8) + k(8.4);
         else
