@@ -1,48 +1,58 @@
 #pragma once
 
 #include <QCoroFuture>
-#include <QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
 #include <type_traits>
 
-// Runs a blocking call (a keyring or file read) on the global thread pool and awaits it,
-// so the GUI thread never waits on it. What the call throws is rethrown to the awaiter.
-template <typename F>
-auto offThread(F call) -> QCoro::Task<std::invoke_result_t<F>>
-{
-    using R = std::invoke_result_t<F>;
-    if constexpr (std::is_void_v<R>) {
-        QFuture<std::exception_ptr> future = QtConcurrent::run([call = std::move(call)]() mutable {
-            try {
-                call();
-                return std::exception_ptr();
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-        const std::exception_ptr error = co_await future;
+// Runs a blocking call (a keyring or file read) on the global thread pool, so the GUI thread
+// never waits on it. Await the future, then take the value (rethrowing what the call threw):
+//
+//   auto pending = offThread([keychain] { return keychain->credentials(); });
+//   const ClaudeCredentials c = (co_await pending).take();
+//
+// Keep the future in a named variable: temporaries inside a co_await expression are not
+// handled reliably by every compiler.
+template <typename R>
+struct OffThreadResult {
+    std::optional<R> value;
+    std::exception_ptr error;
+
+    R take()
+    {
         if (error)
             std::rethrow_exception(error);
-    } else {
-        struct Outcome {
-            std::optional<R> value;
-            std::exception_ptr error;
-        };
-        QFuture<Outcome> future = QtConcurrent::run([call = std::move(call)]() mutable {
-            Outcome outcome;
-            try {
-                outcome.value.emplace(call());
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            return outcome;
-        });
-        Outcome outcome = co_await future;
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        co_return std::move(*outcome.value);
+        return std::move(*value);
     }
+};
+
+template <>
+struct OffThreadResult<void> {
+    std::exception_ptr error;
+
+    void take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+};
+
+template <typename F>
+QFuture<OffThreadResult<std::invoke_result_t<F>>> offThread(F call)
+{
+    using R = std::invoke_result_t<F>;
+    return QtConcurrent::run([call = std::move(call)]() mutable {
+        OffThreadResult<R> result;
+        try {
+            if constexpr (std::is_void_v<R>)
+                call();
+            else
+                result.value.emplace(call());
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
 }

@@ -127,10 +127,11 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
         // The token was refused: forget every copy we hold and read Claude Code's own again.
         m_credentials.reset();
         const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
-        co_await offThread([keychain] {
+        auto forgetting = offThread([keychain] {
             keychain->invalidate();
             keychain->deleteMirror();
         });
+        (co_await forgetting).take();
         if (allowRetry)
             co_return co_await requestUsage(false);
         throw UsageProviderError::needsAuth();
@@ -176,16 +177,18 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     if (m_credentials && !m_credentials->isExpired(m_options.clock->now())) {
         // Claude Code signed out since: so are we.
-        const bool signedOut = co_await offThread([keychain] { return keychain->claudeCodeSignedOut(); });
-        if (!signedOut)
+        auto checking = offThread([keychain] { return keychain->claudeCodeSignedOut(); });
+        if (!(co_await checking).take())
             co_return m_credentials->accessToken;
         m_credentials.reset();
-        co_await offThread([keychain] { keychain->signOut(); });
+        auto signingOut = offThread([keychain] { keychain->signOut(); });
+        (co_await signingOut).take();
         throw UsageProviderError::needsAuth();
     }
 
     ClaudeKeychain::Source source = ClaudeKeychain::Source::Mirror;
-    const ClaudeCredentials loaded = co_await offThread([keychain, &source] { return keychain->credentials(&source); });
+    auto loading = offThread([keychain, &source] { return keychain->credentials(&source); });
+    const ClaudeCredentials loaded = (co_await loading).take();
     qCDebug(Log::usage, "%s: read keychain token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
     rememberAccount(loaded);
     if (source == ClaudeKeychain::Source::ClaudeCode)
@@ -214,10 +217,11 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
         } catch (...) {
         }
         if (needsAuth) {
-            co_await offThread([keychain] {
+            auto forgetting = offThread([keychain] {
                 keychain->invalidate();
                 keychain->deleteMirror();
             });
+            (co_await forgetting).take();
             throw UsageProviderError::needsAuth();
         }
         qCWarning(Log::usage, "%s: token renewal failed: %s", qUtf8Printable(m_id), qUtf8Printable(errorCode(failure)));
@@ -226,11 +230,12 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
 
     // A renewal that succeeded is always kept: the old refresh token may no longer work.
     const ClaudeCredentials fresh = *renewed;
-    const bool written = co_await offThread([keychain, fresh] {
+    auto keeping = offThread([keychain, fresh] {
         const bool backInClaudeCode = keychain->writeBack(fresh);
         keychain->writeMirror(fresh);
         return backInClaudeCode;
     });
+    const bool written = (co_await keeping).take();
     m_writeBackFailed = !written;
     appendLoginLog(m_id + QStringLiteral(": renewed login ")
                    + (written ? QStringLiteral("written back to Claude Code")
@@ -245,7 +250,8 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
 QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials credentials)
 {
     const std::function<bool()> isRunning = m_options.isClaudeCodeRunning;
-    if (co_await offThread([isRunning] { return isRunning(); })) {
+    auto checking = offThread([isRunning] { return isRunning(); });
+    if ((co_await checking).take()) {
         appendLoginLog(m_id + QStringLiteral(": skipped — Claude Code is running and renews its own login"));
         throw UsageProviderError::credentialExpired();
     }

@@ -1,0 +1,242 @@
+#include "ClaudeProviderFixture.h"
+
+#include "usage/CommandLineLocator.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+TEST_F(ClaudeProviderTest, SendsTheExactRequestAndReadsTheWindows)
+{
+    writeLogin(claudeLoginJson("sk-test-123", clock.now().addSecs(3600)));
+    enqueueUsage();
+    auto provider = makeDefault();
+    EXPECT_EQ(provider->id(), "claude");
+    EXPECT_EQ(provider->displayName(), "Claude");
+
+    const ProviderSnapshot snapshot = snapshotOf(fetch(*provider));
+    EXPECT_EQ(snapshot.id, "claude");
+    EXPECT_EQ(snapshot.displayName, "Claude");
+    EXPECT_EQ(snapshot.glyph, ProviderGlyph::Claude);
+    EXPECT_TRUE(snapshot.status.isOk());
+    ASSERT_EQ(snapshot.windows.size(), 2);
+    EXPECT_EQ(snapshot.windows[0].label, "Current session");
+    EXPECT_EQ(snapshot.windows[1].label, "All models");
+    EXPECT_EQ(snapshot.headlineID, "session");
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const auto request = server.requests()[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/api/oauth/usage");
+    EXPECT_EQ(request.header("authorization"), "Bearer sk-test-123");
+    EXPECT_EQ(request.header("anthropic-beta"), "oauth-2025-04-20");
+    EXPECT_TRUE(request.body.isEmpty());
+
+    // A second reading uses the login in memory.
+    enqueueUsage();
+    snapshotOf(fetch(*provider));
+    EXPECT_EQ(usageRequests().size(), 2);
+    expectNoSecretLogged({"sk-test-123", "rt-1"});
+}
+
+TEST_F(ClaudeProviderTest, RateLimitsBackOffExponentially)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(86400)));
+    auto provider = makeDefault();
+    const double expected[] = {60, 120, 240, 480, 900, 900};
+    for (const double delay : expected) {
+        enqueueUsage(429, "{}");
+        EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(delay));
+        EXPECT_EQ(archive.backoffUntil("claude", clock.now()), clock.now().addMSecs(qint64(delay * 1000)));
+        // Within the pause nothing is sent.
+        const qsizetype sent = server.requests().size();
+        clock.advance(qint64(delay * 1000) - 10'000);
+        EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(10));
+        EXPECT_EQ(server.requests().size(), sent);
+        clock.advance(10'000);
+    }
+    EXPECT_TRUE(log.contains("rate limited (1x), next attempt in 60s"));
+    EXPECT_TRUE(log.contains("rate limited (6x), next attempt in 900s"));
+
+    // A good reading clears the count and the stored date.
+    enqueueUsage();
+    snapshotOf(fetch(*provider));
+    EXPECT_FALSE(archive.backoffUntil("claude", clock.now()));
+    EXPECT_FALSE(defaults.contains(archive.backoffKeyFor("claude")));
+    enqueueUsage(429, "{}", {{"Retry-After", "300"}});
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(300));
+}
+
+TEST_F(ClaudeProviderTest, RetryAfterReadings)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+    const struct {
+        const char* header;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"300", 300.0},
+        {" 3600\t", 3600.0},
+        {"-5", 0.0},
+        {"Tue, 15 Dec 2026 09:03:20 GMT", 200.0},
+        {"Mon, 14 Dec 2026 09:00:00 GMT", 0.0},
+        {"soon", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Http::Answer answer{429, {}, {}};
+        if (c.header)
+            answer.headers.append(QPair<QByteArray, QByteArray>("Retry-After", c.header));
+        EXPECT_EQ(ClaudeOAuthProvider::retryAfter(answer, now), c.seconds) << (c.header ? c.header : "none");
+    }
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 900);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 0.0), 60);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(1, 30.0), 120);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(9, std::nullopt), 900);
+}
+
+TEST_F(ClaudeProviderTest, AStoredBackOffSurvivesARelaunch)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
+    archive.setBackoffUntil(clock.now().addSecs(100), "claude");
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(100));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ClaudeProviderTest, ARefusedTokenIsRetriedOnceWithAFreshRead)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
+    enqueueUsage(401, "{}");
+    enqueueUsage();
+    auto provider = makeDefault();
+    EXPECT_TRUE(snapshotOf(fetch(*provider)).status.isOk());
+    EXPECT_EQ(usageRequests().size(), 2);
+    EXPECT_TRUE(mirror()); // written again from Claude Code's item
+}
+
+TEST_F(ClaudeProviderTest, ATokenRefusedTwiceNeedsAuthAndLeavesNoMirror)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
+    enqueueUsage(403, "{}");
+    enqueueUsage(401, "{}");
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_EQ(usageRequests().size(), 2);
+    EXPECT_FALSE(mirror());
+}
+
+TEST_F(ClaudeProviderTest, AnswersThatAreNoReading)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
+    auto provider = makeDefault();
+    enqueueUsage(200, "{}");
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(200));
+    enqueueUsage(500, "{}");
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
+    EXPECT_FALSE(archive.backoffUntil("claude", clock.now()));
+    enqueueUsage(200, R"({"limits":[]})");
+    const ProviderSnapshot empty = snapshotOf(fetch(*provider));
+    EXPECT_TRUE(empty.status.isOk());
+    EXPECT_TRUE(empty.windows.isEmpty());
+    EXPECT_FALSE(empty.headlineID);
+    enqueueUsage(200, R"({"five_hour":{"utilization":"12"}})");
+    EXPECT_THROW(tvtest::await(provider->fetch()), DecodingError);
+}
+
+TEST_F(ClaudeProviderTest, AnExpiredLoginWithoutRefreshTokenIsExpired)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(-1), std::nullopt));
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ClaudeProviderTest, ATokenWithControlCharactersIsNeverSent)
+{
+    writeLogin(R"({"claudeAiOauth":{"accessToken":"sk-1\r\nX-Injected: yes","expiresAt":9999999999999}})");
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ClaudeProviderTest, ClaudeCodeSigningOutSignsUsOut)
+{
+    const QString file = writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
+    auto provider = makeDefault();
+    enqueueUsage();
+    snapshotOf(fetch(*provider));
+    ASSERT_TRUE(mirror());
+
+    QFile::remove(file);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_FALSE(mirror());
+    EXPECT_EQ(usageRequests().size(), 1);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+}
+
+TEST_F(ClaudeProviderTest, ProfilesReadTheirOwnLoginsInOrder)
+{
+    writeLogin(claudeLoginJson("sk-default", clock.now().addSecs(3600)));
+    writeLogin(claudeLoginJson("sk-work", clock.now().addSecs(3600), QString("rt-work"), "pro"), ".claude-work");
+    home.write(".claude-work/settings.json", "{}");
+    const QList<ClaudeProfile> profiles = ClaudeProfile::discover(home.path());
+    ASSERT_EQ(profiles.size(), 2);
+
+    std::vector<std::unique_ptr<ClaudeOAuthProvider>> providers;
+    for (const ClaudeProfile& profile : profiles)
+        providers.push_back(makeProvider(profile, profiles));
+    EXPECT_EQ(providers[1]->id(), "claude-work");
+    EXPECT_EQ(providers[1]->displayName(), "Claude (work)");
+
+    enqueueUsage();
+    enqueueUsage();
+    for (auto& provider : providers)
+        EXPECT_EQ(snapshotOf(fetch(*provider)).id, provider->id());
+    const auto requests = usageRequests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-default");
+    EXPECT_EQ(requests[1].header("authorization"), "Bearer sk-work");
+    EXPECT_EQ(mirror(profiles[1].keychainService())->accessToken, "sk-work");
+    EXPECT_EQ(mirror()->accessToken, "sk-default");
+}
+
+TEST_F(ClaudeProviderTest, TheAccountIsReadOffTheGuiThreadAndCached)
+{
+    writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600), QString("rt"), "max"));
+    auto provider = makeDefault();
+    QEventLoop loop;
+    int changes = 0;
+    provider->setAccountChanged([&] {
+        ++changes;
+        loop.quit();
+    });
+    EXPECT_FALSE(provider->account()); // not known yet: a background read starts
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(changes, 1);
+    const auto account = provider->account();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->plan, "max");
+    EXPECT_EQ(account->source, "Claude Code");
+    EXPECT_FALSE(account->label);
+    EXPECT_EQ(account->manageURL, QUrl("https://claude.ai/settings/usage"));
+}
+
+TEST_F(ClaudeProviderTest, SignInRoute)
+{
+    QDir(home.path()).mkpath(".claude-work/sessions");
+    const auto profiles = ClaudeProfile::discover(home.path());
+    auto provider = makeProvider(profiles[1], profiles);
+    const SignInRoute route = provider->signInRoute();
+    if (const auto cli = locateClaudeCLI(home.path())) {
+        EXPECT_EQ(route.kind, SignInRoute::Kind::Background);
+        EXPECT_EQ(route.executable, *cli);
+        EXPECT_EQ(route.arguments, (QStringList{"auth", "login", "--claudeai"}));
+        EXPECT_EQ(route.environment.value("CLAUDE_CONFIG_DIR"), profiles[1].configDirectory());
+        EXPECT_EQ(route.name, "Claude Code in ~/.claude-work");
+    } else {
+        EXPECT_EQ(route.kind, SignInRoute::Kind::Guidance);
+        EXPECT_EQ(route.text, "Install Claude Code and run `CLAUDE_CONFIG_DIR=~/.claude-work claude` once — it signs "
+                              "in and refreshes the token this reads.");
+    }
+}
