@@ -260,9 +260,14 @@ void appendDay(QByteArray& out, const LedgerDay& day)
 LedgerData LedgerData::load(const QByteArray& bytes)
 {
     simdjson::dom::parser parser;
-    const simdjson::padded_string padded(bytes.constData(), std::size_t(bytes.size()));
+    // The stored-file reader leaves room for the parser's padding; other bytes are copied.
+    std::optional<simdjson::padded_string> padded;
+    const bool roomy = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (!roomy)
+        padded.emplace(bytes.constData(), std::size_t(bytes.size()));
     element rootElement;
-    if (parser.parse(padded).get(rootElement) != simdjson::SUCCESS)
+    const auto parsed = roomy ? parser.parse(bytes.constData(), std::size_t(bytes.size()), false) : parser.parse(*padded);
+    if (parsed.get(rootElement) != simdjson::SUCCESS)
         fail("not_json");
     object root;
     if (rootElement.get(root) != simdjson::SUCCESS)
@@ -284,8 +289,10 @@ LedgerData LedgerData::load(const QByteArray& bytes)
         ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
     const element seen = required(root, "seen");
     simdjson::dom::array seenArray;
-    if (seen.get(seenArray) == simdjson::SUCCESS)
-        ledger.seen.reserve(qsizetype(seenArray.size()));
+    if (seen.get(seenArray) == simdjson::SUCCESS) {
+        // The texts cannot be longer than the file; untouched reserved pages cost nothing.
+        ledger.seen.reserve(qsizetype(seenArray.size()), bytes.size());
+    }
     decodeStrings(seen, ledger.seen);
 
     ledger.validate();

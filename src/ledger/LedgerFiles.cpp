@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -82,8 +83,11 @@ std::optional<QByteArray> readStored(const QString& path, qint64 cap)
         throw StoredFile::Error(StoredFile::Failure::notRegularFile);
     if (st.st_size < 0 || st.st_size > cap)
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
+    // Room for one byte more than expected (to notice growth) and for the JSON parser's
+    // padding, so the bytes can be parsed where they are.
     QByteArray bytes;
-    bytes.resize(qsizetype(st.st_size));
+    bytes.reserve(qsizetype(st.st_size) + 65536 + 64);
+    bytes.resize(qsizetype(st.st_size) + 1);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size())
@@ -155,6 +159,39 @@ void copyExclusive(const QString& source, const QString& destination)
     } catch (...) {
         ::unlink(target.constData());
         throw;
+    }
+}
+
+bool holds(const QString& path, const std::optional<QByteArray>& expected)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return !expected;
+        throwErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        throw StoredFile::Error(StoredFile::Failure::notRegularFile);
+    if (!expected || st.st_size != expected->size())
+        return false;
+    Descriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwErrno(errno);
+    char buffer[65536];
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno);
+        }
+        if (got == 0)
+            return done == expected->size();
+        if (done + got > expected->size() || std::memcmp(buffer, expected->constData() + done, size_t(got)) != 0)
+            return false;
+        done += got;
     }
 }
 

@@ -22,6 +22,10 @@ void writeAtomically(const QString& path, const QByteArray& bytes);
 // Copies a file byte for byte to a new file (created exclusively, mode 0600).
 void copyExclusive(const QString& source, const QString& destination);
 
+// Whether the path still holds exactly these bytes, or still nothing when expected is none;
+// read in small pieces. Throws as readStored does.
+bool holds(const QString& path, const std::optional<QByteArray>& expected);
+
 bool exists(const QString& path);
 
 } // namespace LedgerFiles

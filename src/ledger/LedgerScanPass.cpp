@@ -10,11 +10,14 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <time.h>
@@ -171,22 +174,29 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         migrated = loaded.version == 1;
         ledger = migrated ? rebuild(loaded.version, loaded.days, ledgerPath, sources) : std::move(loaded);
     }
+    bool changed = !read || migrated;
     if (!migrated) {
         LedgerScanner scanner;
         scanner.scanSources(sources, ledger, options, startedMs);
         if (scanner.failure)
             throw LedgerScanError(*scanner.failure);
+        changed = changed || scanner.changed;
     }
 
-    if (LedgerFiles::readStored(ledgerPath, LedgerData::sizeCap) != read)
+    if (!LedgerFiles::holds(ledgerPath, read))
         throw StoredFile::Error(StoredFile::Failure::changedSinceRead);
 
+    // A pass that found nothing new keeps the file and its backups as they are (so twenty
+    // quiet passes cannot rotate the good copies out); only the file's date marks the pass.
+    if (!changed) {
+        touch(ledgerPath);
+        return;
+    }
     ledger.validate();
     const QByteArray bytes = ledger.encode();
     if (bytes.size() > LedgerData::sizeCap)
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
     if (read && bytes == *read) {
-        // Nothing new: the file and its backups stay as they are; only its date marks the pass.
         touch(ledgerPath);
         return;
     }
@@ -245,6 +255,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger
                 for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
                     if (old != file && ledger.cursors.contains(old) && !LedgerFiles::exists(old)) {
                         ledger.cursors.insert(file, ledger.cursors.take(old));
+                        changed = true;
                         break;
                     }
                 }
@@ -275,6 +286,7 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
         cursor = {};
         if (size == 0) {
             ledger.cursors.insert(path, cursor);
+            changed = true;
             return false;
         }
     }
@@ -295,8 +307,13 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     if (::lseek(fd.get(), off_t(cursor.offset), SEEK_SET) < 0)
         return false;
 
-    if (m_readBuffer.empty())
-        m_readBuffer.resize(std::size_t(readSize));
+    if (!m_readBuffer) {
+        // Huge pages where the system allows them: far fewer page faults on the first reads.
+        m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(2 * 1024 * 1024, std::size_t(readSize))));
+        if (!m_readBuffer)
+            throw std::bad_alloc();
+        ::madvise(m_readBuffer.get(), std::size_t(readSize), MADV_HUGEPAGE);
+    }
     quint64 committed = cursor.offset;
     quint64 lineLength = 0;
     std::string lineBuffer;
@@ -305,14 +322,14 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     bool skip = false;
 
     for (;;) {
-        const ssize_t got = ::read(fd.get(), m_readBuffer.data(), m_readBuffer.size());
+        const ssize_t got = ::read(fd.get(), m_readBuffer.get(), std::size_t(readSize));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             break; // keep what the complete lines so far gave, with their cursor
         if (got == 0)
             break;
-        const char* p = m_readBuffer.data();
+        const char* p = m_readBuffer.get();
         const char* const end = p + got;
         while (p < end) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
@@ -387,7 +404,11 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
         }
     }
     cursor.offset = committed;
-    ledger.cursors.insert(path, cursor);
+    auto stored = ledger.cursors.find(path);
+    if (stored == ledger.cursors.end() || *stored != cursor) {
+        ledger.cursors.insert(path, cursor);
+        changed = true;
+    }
     return true;
 }
 

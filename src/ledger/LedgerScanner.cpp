@@ -8,6 +8,8 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 using LedgerBytes::Needle;
 using simdjson::dom::element;
@@ -30,17 +32,6 @@ const Needle tokenCount(R"("token_count")");
 
 const QString synthetic = QStringLiteral("<synthetic>");
 const QString longSuffix = QStringLiteral("@long");
-
-std::optional<object> parseObject(simdjson::dom::parser& parser, std::string_view json)
-{
-    element root;
-    if (parser.parse(json.data(), json.size(), true).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
-    object result;
-    if (root.get(result) != simdjson::SUCCESS)
-        return std::nullopt;
-    return result;
-}
 
 std::optional<object> objectMember(const object& parent, std::string_view key)
 {
@@ -89,6 +80,27 @@ QString fileStem(const QString& file)
 LedgerScanner::LedgerScanner() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
 
 LedgerScanner::~LedgerScanner() = default;
+
+void LedgerScanner::FreeDeleter::operator()(char* p) const
+{
+    std::free(p);
+}
+
+std::optional<object> LedgerScanner::parseObject(std::string_view json)
+{
+    // The parser reads up to SIMDJSON_PADDING bytes past the end; one reused buffer spares
+    // an allocation per line.
+    if (m_scratch.size() < json.size() + simdjson::SIMDJSON_PADDING)
+        m_scratch.resize(json.size() + simdjson::SIMDJSON_PADDING);
+    std::memcpy(m_scratch.data(), json.data(), json.size());
+    element root;
+    if (m_parser->parse(m_scratch.data(), json.size(), false).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    object result;
+    if (root.get(result) != simdjson::SUCCESS)
+        return std::nullopt;
+    return result;
+}
 
 bool LedgerScanner::isValidUsage(const object& usage)
 {
@@ -146,7 +158,7 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)
         return;
-    const auto usage = parseObject(*m_parser, *usageBytes);
+    const auto usage = parseObject(*usageBytes);
     // A reply with impossible counts is passed over; it must not stall every later scan.
     if (!usage || !isValidUsage(*usage))
         return;
@@ -166,6 +178,7 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
         const std::string_view stored = validUtf8(*key, storage);
         if (!ledger.seen.insert(stored))
             return; // counted before, here or in another transcript
+        changed = true;
     }
 
     const auto stamp = LedgerBytes::stringAfter(timestampValue, line, true);
@@ -200,7 +213,7 @@ void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, co
     if (line.size() > std::size_t(codexLineLimit) || !tokenCount.isIn(line))
         return;
 
-    const auto root = parseObject(*m_parser, line);
+    const auto root = parseObject(line);
     if (!root)
         return;
     const auto payload = objectMember(*root, "payload");
@@ -224,6 +237,7 @@ void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, co
     const std::optional<TokenTotals> last = lastUsage ? std::optional(codexUsage(*lastUsage)) : std::nullopt;
     const TokenTotals previous = cursor.codexTotal.value_or(TokenTotals{});
     cursor.codexTotal = total;
+    changed = true;
     if (!cursor.model)
         return; // counts before the first turn context only set the baseline
 
@@ -267,6 +281,7 @@ void LedgerScanner::record(const Reply& reply, const QString& providerID, Ledger
         existing = providerDays.insert(dayKey, LedgerDay{});
     }
     LedgerDay& day = *existing;
+    changed = true;
     day.totals += reply.tokens;
     day.outputByModel[reply.model] += reply.tokens.output;
     const APIPricing::Entry* entry = APIPricing::entry(reply.model);

@@ -63,6 +63,8 @@ public:
 
     // The first failure of the pass; the pass stops at the next line.
     std::optional<Failure> failure;
+    // Whether the pass changed the ledger at all (a day, a seen id or a cursor).
+    bool changed = false;
 
     // --- line readers ---------------------------------------------------------------
     void scanClaudeLine(std::string_view line, const QString& file, const QString& providerID, LedgerData& ledger);
@@ -102,6 +104,13 @@ private:
     // Scans every file of every source; stops early when failure is set or the budget is spent.
     void scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs);
 
+    // Parses a small JSON object (a usage object, a Codex line) from a reused padded copy.
+    std::optional<simdjson::dom::object> parseObject(std::string_view json);
+
+    struct FreeDeleter {
+        void operator()(char* p) const;
+    };
     std::unique_ptr<simdjson::dom::parser> m_parser;
-    std::vector<char> m_readBuffer;
+    std::unique_ptr<char, FreeDeleter> m_readBuffer; // readSize bytes, allocated on first read
+    std::string m_scratch;                           // parse input plus simdjson's padding
 };

@@ -64,9 +64,11 @@ void LedgerStringSet::insertAll(const LedgerStringSet& other)
         insert(other.at(i));
 }
 
-void LedgerStringSet::reserve(qsizetype count)
+void LedgerStringSet::reserve(qsizetype count, qsizetype bytes)
 {
     m_starts.reserve(std::size_t(count));
+    if (bytes > 0)
+        m_bytes.reserve(std::size_t(bytes));
     std::size_t wanted = 16;
     while (wanted < std::size_t(count) * 2)
         wanted *= 2;

@@ -29,7 +29,8 @@ public:
     std::string_view at(qsizetype i) const;
     QStringList values() const;
     void insertAll(const LedgerStringSet& other);
-    void reserve(qsizetype count);
+    // Room for count texts (and, when given, their bytes) without growing again.
+    void reserve(qsizetype count, qsizetype bytes = 0);
 
     // Same texts, in any order.
     friend bool operator==(const LedgerStringSet& a, const LedgerStringSet& b);

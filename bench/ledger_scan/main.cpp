@@ -1,0 +1,169 @@
+// Generates a realistic transcript corpus and times the ledger worker on it:
+// the first scan against `wc -l` over the same files (warm cache), its peak memory,
+// and a second scan that finds nothing new.
+//
+//   ledger_scan_bench [--home DIR] [--mib 1024] [--files 3000] [--worker PATH] [--keep] [--reuse]
+#include "Corpus.h"
+
+#include "ledger/LedgerScanner.h"
+#include "providers/claude/ClaudeProfiles.h"
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Timing {
+    double seconds = 0;
+    long maxRssKiB = 0;
+    int status = -1;
+};
+
+Timing runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* stdoutPath)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY | O_TRUNC | O_CREAT, 0600);
+
+    Timing timing;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.empty() ? environ : envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0]);
+        std::exit(2);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.maxRssKiB = usage.ru_maxrss;
+    timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return timing;
+}
+
+std::vector<std::string> listJsonl(const std::string& home)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".jsonl")
+            files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CorpusOptions options;
+    std::string worker = TV_TALLYVANE_EXE;
+    bool keep = false, reuse = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (arg == "--home") options.home = value();
+        else if (arg == "--mib") options.totalBytes = std::stoull(value()) << 20;
+        else if (arg == "--files") options.files = std::stoi(value());
+        else if (arg == "--worker") worker = value();
+        else if (arg == "--keep") keep = true;
+        else if (arg == "--reuse") reuse = keep = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--home DIR] [--mib N] [--files N] [--worker PATH] [--keep] [--reuse]\n", argv[0]);
+            return 2;
+        }
+    }
+    bool made = false;
+    if (options.home.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tallyvane-ledger-bench-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return 2;
+        options.home = pattern;
+        made = true;
+    }
+    const std::string ledger = options.home + "/ledger/ledger.json";
+
+    std::vector<std::string> files;
+    std::uint64_t bytes = 0;
+    if (reuse && fs::exists(options.home + "/.claude")) {
+        files = listJsonl(options.home);
+        for (const auto& f : files)
+            bytes += fs::file_size(f);
+    } else {
+        std::printf("generating %llu MiB in %d files under %s ...\n", (unsigned long long)(options.totalBytes >> 20), options.files, options.home.c_str());
+        std::fflush(stdout);
+        const Corpus corpus = generateCorpus(options);
+        files = corpus.files;
+        bytes = corpus.bytes;
+        std::printf("corpus: %zu files, %.1f MiB, %llu lines, %llu Claude replies\n", files.size(), double(bytes) / (1 << 20),
+                    (unsigned long long)corpus.lines, (unsigned long long)corpus.claudeReplies);
+    }
+    fs::remove_all(options.home + "/ledger");
+
+    const std::string list = options.home + "/files0";
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const auto& f : files)
+            out << f << '\0';
+    }
+    const std::vector<std::string> wc = {"wc", "-l", "--files0-from=" + list};
+    runChild(wc, {}, "/dev/null"); // warm the page cache
+    const std::vector<std::string> env = {"HOME=" + options.home, "XDG_DATA_HOME=" + options.home + "/data", "TZ=UTC",
+                                          "PATH=/usr/bin:/bin"};
+    const std::vector<std::string> scan = {worker, "--ledger-scan", ledger};
+
+    const Timing wcTime = runChild(wc, {}, "/dev/null");
+    const Timing first = runChild(scan, env, "/dev/null");
+    const Timing second = runChild(scan, env, "/dev/null");
+    const auto ledgerBytes = fs::exists(ledger) ? fs::file_size(ledger) : 0;
+
+    // The same no-change pass inside this process: the pass without the worker's start-up
+    // (loading Qt and the other shared libraries).
+    const QString home = QString::fromStdString(options.home);
+    const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
+    std::vector<double> inProcess;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        LedgerScanner::runLocked(QString::fromStdString(ledger), sources);
+        inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(inProcess.begin(), inProcess.end());
+
+    std::printf("wc -l:        %.3f s\n", wcTime.seconds);
+    std::printf("first scan:   %.3f s (status %d)  ratio scan/wc = %.2f\n", first.seconds, first.status, first.seconds / wcTime.seconds);
+    std::printf("peak memory:  %.1f MiB (ledger %.1f MiB; goal under %.1f MiB)\n", first.maxRssKiB / 1024.0, ledgerBytes / 1048576.0,
+                64 + ledgerBytes / 1048576.0);
+    std::printf("second scan:  %.1f ms (status %d, nothing new, peak %.1f MiB)\n", second.seconds * 1000, second.status, second.maxRssKiB / 1024.0);
+    std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", inProcess[2], files.size());
+
+    if (!keep && made)
+        fs::remove_all(options.home);
+    else
+        std::printf("corpus kept in %s (run again with --home %s --reuse)\n", options.home.c_str(), options.home.c_str());
+    return first.status == 0 && second.status == 0 ? 0 : 1;
+}
