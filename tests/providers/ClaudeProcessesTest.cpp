@@ -1,6 +1,7 @@
 #include "providers/claude/ClaudeCodeProcesses.h"
 #include "providers/claude/ClaudeLoginLog.h"
 #include "support/TempHome.h"
+#include "FakeClaudeProcess.h"
 
 #include "platform/Logging.h"
 
@@ -58,37 +59,6 @@ TEST(ClaudeCodeProcesses, DecidesWhetherClaudeCodeRunsWithItsOwnLogin)
     // A process table that cannot be read counts as running: no renewal is attempted.
     EXPECT_TRUE(ClaudeCodeProcesses::isClaudeCodeRunning(std::nullopt));
 }
-
-// A real process whose executable is named "claude", read back through /proc.
-class FakeClaudeProcess {
-public:
-    explicit FakeClaudeProcess(const QString& folder, const QProcessEnvironment& environment)
-    {
-        const QString sleep = QStandardPaths::findExecutable("sleep");
-        m_path = folder + "/bin/claude";
-        QDir().mkpath(folder + "/bin");
-        QFile::copy(sleep, m_path);
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        m_process.setProcessEnvironment(environment);
-        m_process.start(m_path, {"30"});
-        m_process.waitForStarted(3000);
-        // Until the new program's arguments show, /proc may still describe the parent's copy.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 3000 && platform::proc::arguments(pid()).value_or(QStringList()).value(1) != "30")
-            QThread::msleep(5);
-    }
-    ~FakeClaudeProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    pid_t pid() const { return pid_t(m_process.processId()); }
-
-private:
-    QString m_path;
-    QProcess m_process;
-};
 
 TEST(ClaudeCodeProcesses, ReadsARealProcessFromProc)
 {

@@ -1,0 +1,150 @@
+#include "ClaudeProviderFixture.h"
+#include "FakeClaudeProcess.h"
+
+#include "providers/claude/ClaudeCodeProcesses.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ClaudeRenewalTest : public ClaudeProviderTest {
+protected:
+    void enqueueToken(int status, const QByteArray& body)
+    {
+        server.enqueue("/v1/oauth/token", LoopbackHttpServer::Reply::json(status, body));
+    }
+    QList<LoopbackHttpServer::Request> tokenRequests() const
+    {
+        QList<LoopbackHttpServer::Request> out;
+        for (const auto& request : server.requests()) {
+            if (request.path == "/v1/oauth/token")
+                out.append(request);
+        }
+        return out;
+    }
+    QString expiredLogin()
+    {
+        return writeLogin(claudeLoginJson("sk-old", clock.now().addSecs(-60), QString("rt-old")));
+    }
+    static QStringList tokens() { return {"sk-old", "rt-old", "sk-new", "rt-new"}; }
+};
+
+} // namespace
+
+TEST_F(ClaudeRenewalTest, RenewsAnExpiredLoginAndKeepsEveryKey)
+{
+    const QString file = expiredLogin();
+    const QJsonObject before = jsonObject(readFile(file));
+    enqueueToken(200, R"({"access_token":"sk-new","refresh_token":"rt-new","expires_in":28800})");
+    enqueueUsage();
+    auto provider = makeDefault();
+
+    const ProviderSnapshot snapshot = snapshotOf(fetch(*provider));
+    EXPECT_TRUE(snapshot.status.isOk());
+    ASSERT_EQ(tokenRequests().size(), 1);
+    EXPECT_EQ(jsonObject(tokenRequests()[0].body)["refresh_token"].toString(), "rt-old");
+    ASSERT_EQ(usageRequests().size(), 1);
+    EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-new");
+
+    // Written back into Claude Code's file with every other key, mode 0600, and mirrored.
+    const QJsonObject after = jsonObject(readFile(file));
+    QJsonObject expected = before;
+    QJsonObject inner = expected["claudeAiOauth"].toObject();
+    inner["accessToken"] = "sk-new";
+    inner["refreshToken"] = "rt-new";
+    inner["expiresAt"] = qint64(clock.now().addSecs(28800).toMSecsSinceEpoch());
+    expected["claudeAiOauth"] = inner;
+    EXPECT_EQ(after, expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(mirror()->accessToken, "sk-new");
+
+    const QByteArray lines = loginLog();
+    EXPECT_TRUE(lines.contains("  claude: renewed — expires "));
+    EXPECT_TRUE(lines.contains("  claude: renewed login written back to Claude Code\n"));
+    EXPECT_TRUE(log.contains("claude: renewed the token, expires "));
+    expectNoSecretLogged(tokens());
+
+    // The renewed login now serves without another renewal.
+    enqueueUsage();
+    snapshotOf(fetch(*provider));
+    EXPECT_EQ(tokenRequests().size(), 1);
+}
+
+TEST_F(ClaudeRenewalTest, SkippedWhileClaudeCodeRuns)
+{
+    expiredLogin();
+    QProcessEnvironment environment;
+    environment.insert("PATH", "/usr/bin:/bin");
+    FakeClaudeProcess claude(home.path() + "/fake", environment);
+    const pid_t pid = claude.pid();
+    isClaudeCodeRunning = [pid] {
+        return ClaudeCodeProcesses::isClaudeCodeRunning(ClaudeCodeProcesses::candidates({pid}));
+    };
+    auto provider = makeDefault();
+
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(loginLog().count("claude: skipped — Claude Code is running and renews its own login\n"), 1);
+    EXPECT_TRUE(log.contains("claude: token renewal failed: credential_expired"));
+    expectNoSecretLogged(tokens());
+}
+
+TEST_F(ClaudeRenewalTest, ARefusedRenewalNeedsAuth)
+{
+    expiredLogin();
+    enqueueToken(400, R"({"error":"invalid_grant"})");
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_FALSE(mirror());
+    EXPECT_TRUE(usageRequests().isEmpty());
+    EXPECT_TRUE(loginLog().contains("claude: renewal failed — authentication_required\n"));
+    EXPECT_TRUE(log.contains("token refresh answered 400"));
+}
+
+TEST_F(ClaudeRenewalTest, AFailedRenewalIsAnExpiredLogin)
+{
+    expiredLogin();
+    enqueueToken(503, "{}");
+    auto provider = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(loginLog().contains("claude: renewal failed — http_503\n"));
+    EXPECT_TRUE(log.contains("claude: token renewal failed: http_503"));
+
+    // An absurd lifetime is a bad answer, never a login that expires at once.
+    enqueueToken(200, R"({"access_token":"sk-new","expires_in":0})");
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(usageRequests().isEmpty());
+    EXPECT_EQ(ClaudeCredentials::decode(readFile(home.path() + "/.claude/.credentials.json"))->accessToken, "sk-old");
+}
+
+TEST_F(ClaudeRenewalTest, AFailedWriteBackShowsAsAStatus)
+{
+    // Claude Code's login is a symbolic link we will not replace; our newer mirror holds
+    // the same expired login, so the renewal starts from the mirror.
+    const QString target = home.write("elsewhere/credentials.json",
+                                      claudeLoginJson("sk-old", clock.now().addSecs(-60), QString("rt-old")));
+    QDir(home.path()).mkpath(".claude");
+    ASSERT_TRUE(QFile::link(target, home.path() + "/.claude/.credentials.json"));
+    secrets->insert({ClaudeKeychain::mirrorService, "Claude Code-credentials", "Tallyvane — Claude",
+                     claudeLoginJson("sk-old", clock.now().addSecs(-60), QString("rt-old")),
+                     QDateTime::currentDateTimeUtc().addSecs(60), false});
+    enqueueToken(200, R"({"access_token":"sk-new","refresh_token":"rt-new","expires_in":3600})");
+    enqueueUsage();
+    auto provider = makeDefault();
+
+    const ProviderSnapshot snapshot = snapshotOf(fetch(*provider));
+    EXPECT_EQ(snapshot.status.kind, ProviderStatus::Kind::Error);
+    EXPECT_TRUE(snapshot.status.text.contains("couldn't save it for Claude Code"));
+    EXPECT_EQ(snapshot.windows.size(), 2); // the reading itself goes on with the renewed token
+    EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-new");
+    EXPECT_EQ(mirror()->accessToken, "sk-new"); // the rotated refresh token is kept
+    EXPECT_EQ(mirror()->refreshToken, "rt-new");
+    EXPECT_TRUE(loginLog().contains("claude: renewed login NOT written back — Claude Code still holds the old one\n"));
+    EXPECT_TRUE(log.contains(" — could not write it back"));
+    EXPECT_EQ(ClaudeCredentials::decode(readFile(target))->accessToken, "sk-old");
+    expectNoSecretLogged(tokens());
+}
