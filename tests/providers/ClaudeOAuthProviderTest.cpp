@@ -1,5 +1,6 @@
 #include "ClaudeProviderFixture.h"
 
+#include "providers/claude/ClaudeProviders.h"
 #include "usage/CommandLineLocator.h"
 
 #include <QDir>
@@ -182,9 +183,9 @@ TEST_F(ClaudeProviderTest, ProfilesReadTheirOwnLoginsInOrder)
     const QList<ClaudeProfile> profiles = ClaudeProfile::discover(home.path());
     ASSERT_EQ(profiles.size(), 2);
 
-    std::vector<std::unique_ptr<ClaudeOAuthProvider>> providers;
-    for (const ClaudeProfile& profile : profiles)
-        providers.push_back(makeProvider(profile, profiles));
+    const auto providers = makeClaudeProviders(profiles, secrets, network, archive, options());
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0]->id(), "claude");
     EXPECT_EQ(providers[1]->id(), "claude-work");
     EXPECT_EQ(providers[1]->displayName(), "Claude (work)");
 

@@ -39,6 +39,10 @@ protected:
     {
         const auto routed = ClaudeCodeCredentialFile::forProfiles(secrets, all.isEmpty() ? QList{profile} : all);
         auto keychain = std::make_shared<ClaudeKeychain>(profile.keychainService(), routed, clock);
+        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, options());
+    }
+    ClaudeOAuthProvider::Options options()
+    {
         ClaudeOAuthProvider::Options options;
         options.clock = &clock;
         options.isClaudeCodeRunning = [this] { return isClaudeCodeRunning ? isClaudeCodeRunning() : false; };
@@ -46,7 +50,7 @@ protected:
         options.home = home.path();
         options.apiBase = server.baseUrl();
         options.oauthBase = server.baseUrl();
-        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, options);
+        return options;
     }
     std::unique_ptr<ClaudeOAuthProvider> makeDefault()
     {
