@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <cerrno>
 #include <cstring>
@@ -92,10 +93,15 @@ void backup(const QString& ledgerPath)
     LedgerFiles::copyExclusive(ledgerPath, folder + QStringLiteral("/ledger-") + time + QLatin1Char('-') + uuid + QStringLiteral(".json"));
 }
 
-QDateTime creationDate(const QFileInfo& info)
+// A file's creation time in nanoseconds (its modification time where the file system keeps
+// no creation time); the distant past when neither can be read.
+qint64 creationNs(const QString& path)
 {
-    const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
+    struct statx sx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        return std::numeric_limits<qint64>::min();
+    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 void pruneBackups(const QString& ledgerPath)
@@ -108,11 +114,21 @@ void pruneBackups(const QString& ledgerPath)
         if (info.fileName().startsWith(QLatin1String("ledger-")) && info.suffix() == QLatin1String("json"))
             backups.append(info);
     }
-    std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return LedgerScanner::isNewerBackup(a.absoluteFilePath(), b.absoluteFilePath());
-    });
-    for (qsizetype i = LedgerScanner::backupsKept; i < backups.size(); ++i)
-        QFile::remove(backups.at(i).absoluteFilePath());
+    std::vector<std::pair<qint64, QString>> dated;
+    for (const QFileInfo& info : backups)
+        dated.emplace_back(creationNs(info.absoluteFilePath()), info.absoluteFilePath());
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = LedgerScanner::backupsKept; i < dated.size(); ++i)
+        QFile::remove(dated[i].second);
+}
+
+// A worker killed while writing leaves its temporary file behind; under the lock none is live.
+void removeStaleTemporaries(const QString& ledgerPath)
+{
+    const QFileInfo ledger(ledgerPath);
+    const QDir folder = ledger.dir();
+    for (const QString& name : folder.entryList({ledger.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
 }
 
 void touch(const QString& path)
@@ -124,7 +140,7 @@ void touch(const QString& path)
 
 bool LedgerScanner::isNewerBackup(const QString& a, const QString& b)
 {
-    return creationDate(QFileInfo(a)) > creationDate(QFileInfo(b));
+    return creationNs(a) > creationNs(b);
 }
 
 QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& profiles, const QString& home)
@@ -166,6 +182,7 @@ void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& so
 void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
 {
     const qint64 startedMs = monotonicMs();
+    removeStaleTemporaries(ledgerPath);
     const std::optional<QByteArray> read = LedgerFiles::readStored(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;

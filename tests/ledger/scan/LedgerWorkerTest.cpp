@@ -109,6 +109,15 @@ TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
     }
 }
 
+TEST(LedgerWorker, LeftoversOfAKilledWriteAreCleared)
+{
+    WorkerHome home;
+    copyAllFixtures(home);
+    home.write("data/Ledger/ledger.json.tmp-AbC123", "half a ledger");
+    ASSERT_EQ(home.scan(), 0);
+    EXPECT_EQ(QDir(home.ledgerFolder()).entryList(QDir::Files), (QStringList{"ledger.json", "ledger.json.lock"}));
+}
+
 TEST(LedgerWorker, AnotherScanHoldingTheLockGivesBusy)
 {
     WorkerHome home;
@@ -194,25 +203,35 @@ TEST(LedgerWorker, KeepsTheTwentyNewestBackups)
     WorkerHome home;
     home.write("data/Ledger/Backups/notes.txt", "mine");
     home.write("data/Ledger/Backups/ledger-old.bak", "mine too");
+    // Nineteen backups from earlier passes, older than anything the worker makes now.
+    QStringList earlier;
+    for (int i = 0; i < 19; ++i) {
+        earlier << QStringLiteral("ledger-2024-01-01T00-00-%1Z-EARLIER.json").arg(i, 2, 10, QLatin1Char('0'));
+        home.write("data/Ledger/Backups/" + earlier.last(), "{}");
+    }
     const QString transcript = ".claude/projects/p/t.jsonl";
-    for (int pass = 0; pass < 23; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         home.write(transcript, claudeReply("msg_" + QByteArray::number(pass), "2025-03-01T10:00:00.000Z", 1, 1), true);
         ASSERT_EQ(home.scan(), 0) << pass;
     }
-    // 22 passes replaced an existing ledger; the oldest two backups were pruned.
+    // Three passes replaced an existing ledger: 22 backups, pruned to the newest 20.
     const QStringList backups = home.backups();
-    EXPECT_EQ(backups.filter(QRegularExpression("^ledger-.*\\.json$")).size(), 20);
+    const QStringList kept = backups.filter(QRegularExpression("^ledger-.*\\.json$"));
+    EXPECT_EQ(kept.size(), 20);
+    EXPECT_FALSE(kept.contains(earlier.at(0)));
+    EXPECT_FALSE(kept.contains(earlier.at(1)));
+    EXPECT_TRUE(kept.contains(earlier.at(2)));
     EXPECT_TRUE(backups.contains("notes.txt"));
     EXPECT_TRUE(backups.contains("ledger-old.bak"));
     // The newest backup holds the ledger just before the last pass.
     QByteArray newest;
     QDateTime newestTime;
-    for (const QString& name : backups.filter(QRegularExpression("\\.json$"))) {
+    for (const QString& name : kept) {
         const QFileInfo info(home.ledgerFolder() + "/Backups/" + name);
         if (!newestTime.isValid() || info.birthTime() > newestTime) {
             newestTime = info.birthTime();
             newest = home.read(info.absoluteFilePath());
         }
     }
-    EXPECT_EQ(QJsonDocument::fromJson(newest)[u"seen"].toArray().size(), 22);
+    EXPECT_EQ(QJsonDocument::fromJson(newest)[u"seen"].toArray().size(), 3);
 }
