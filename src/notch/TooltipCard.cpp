@@ -79,6 +79,26 @@ QString overflowText(qsizetype count)
 
 } // namespace
 
+QString TooltipCard::summaryText(const LimitWindow& window, Fidelity fidelity)
+{
+    const bool approximate = window.usedFraction && fidelity != Fidelity::Official;
+    return (approximate ? QStringLiteral("~") : QString()) + window.summary();
+}
+
+double TooltipCard::barFillWidth(double f)
+{
+    if (f <= 0)
+        return barHeight;
+    if (f > 1)
+        return contentWidth;
+    return std::max(f * contentWidth, barHeight);
+}
+
+QColor TooltipCard::barFillColor(double f)
+{
+    return f < 0.5 ? Palette::green() : f < 0.7 ? Palette::yellow() : Palette::orange();
+}
+
 double TooltipCard::cardHeight() const
 {
     if (isDropTarget)
@@ -244,15 +264,12 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
                 p.setPen(Qt::NoPen);
                 p.setBrush(Palette::grey45());
                 p.drawRoundedRect(track, barHeight / 2, barHeight / 2);
-                const double width = f <= 0 ? barHeight : f > 1 ? contentWidth : std::max(f * contentWidth, barHeight);
-                p.setBrush(f < 0.5 ? Palette::green() : f < 0.7 ? Palette::yellow() : Palette::orange());
-                p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(width, barHeight)), barHeight / 2, barHeight / 2);
+                p.setBrush(barFillColor(f));
+                p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(barFillWidth(f), barHeight)), barHeight / 2, barHeight / 2);
             }
             // Every row counts its bar's room, drawn or not.
             y += barTopPadding + barHeight + summaryTopPadding;
-            const bool approximate = w.usedFraction && snapshot.fidelity != Fidelity::Official;
-            drawLine(p, QRectF(x, y, contentWidth, line), (approximate ? QStringLiteral("~") : QString()) + w.summary(),
-                     Palette::white());
+            drawLine(p, QRectF(x, y, contentWidth, line), summaryText(w, snapshot.fidelity), Palette::white());
             y = rowTop + windowRowHeight();
         }
     }

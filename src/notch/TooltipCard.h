@@ -27,6 +27,12 @@ struct TooltipCard {
     QList<NotchViewModel::DropRow> dropRows;
     std::optional<int> dropRowIndex;
 
+    // A window's summary line: "~" first when the fraction is not official.
+    static QString summaryText(const LimitWindow& window, Fidelity fidelity);
+    // The usage bar's fill: its width and colour for a used fraction.
+    static double barFillWidth(double usedFraction);
+    static QColor barFillColor(double usedFraction);
+
     // The card body's height (without the tail).
     double cardHeight() const;
     // The note on a stale reading's age: "just now", "5 min ago", …

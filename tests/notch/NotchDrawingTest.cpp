@@ -362,3 +362,94 @@ TEST(SmallRingTest, DrawsTheNotchRingScaledIntoItsSquare)
 }
 
 } // namespace
+
+namespace {
+
+struct BarCase {
+    const char* name;
+    std::optional<double> fraction;
+    QColor start;  // at the bar's start (black: no bar)
+    QColor end;    // at the bar's end
+};
+
+// The bar of a one-window card, sampled at its start and end.
+TEST(TooltipCardTest, UsageBarFillAndColour)
+{
+    const BarCase cases[] = {
+        {"0: a green dot", 0.0, Palette::green(), Palette::grey45()},
+        {"0.5: yellow", 0.5, Palette::yellow(), Palette::grey45()},
+        {"0.7: orange", 0.7, Palette::orange(), Palette::grey45()},
+        {"1.3: full-width orange", 1.3, Palette::orange(), Palette::orange()},
+        {"none: no bar", std::nullopt, Palette::black(), Palette::black()},
+    };
+    EXPECT_NEAR(TooltipCard::barFillWidth(0), k(4.2), 1e-9);
+    EXPECT_NEAR(TooltipCard::barFillWidth(0.001), k(4.2), 1e-9);
+    EXPECT_NEAR(TooltipCard::barFillWidth(1.3), contentWidth, 1e-9);
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TooltipCard card;
+        card.now = referenceNow();
+        card.showsNotes = false;
+        card.snapshot = snapshot(QStringLiteral("a"), {window(QStringLiteral("session"), c.fraction)});
+        QImage image = canvas(card.shellSize());
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        card.paint(painter, QPointF(0, 0), 0, true);
+        painter.end();
+        const double barMiddle = tailDepth + cardInset + std::max(titleLineHeight(), k(18.4)) + k(8.4)
+                                 + detailLineHeight() + k(6.72) + k(4.2) / 2;
+        const QColor start = image.pixelColor(int(cardInset + 2), int(barMiddle));
+        const QColor end = image.pixelColor(int(cardInset + contentWidth - 3), int(barMiddle));
+        EXPECT_EQ(start.rgb(), c.start.rgb());
+        EXPECT_EQ(end.rgb(), c.end.rgb());
+    }
+}
+
+TEST(TooltipCardTest, ApproximateSummaryOnlyWithAFractionThatIsNotOfficial)
+{
+    const LimitWindow w = window(QStringLiteral("session"), 0.42);
+    EXPECT_EQ(TooltipCard::summaryText(w, Fidelity::Derived), QStringLiteral("~") + w.summary());
+    EXPECT_EQ(TooltipCard::summaryText(w, Fidelity::Manual), QStringLiteral("~") + w.summary());
+    EXPECT_EQ(TooltipCard::summaryText(w, Fidelity::Official), w.summary());
+    EXPECT_EQ(TooltipCard::summaryText(window(QStringLiteral("session"), std::nullopt), Fidelity::Derived),
+              window(QStringLiteral("session"), std::nullopt).summary());
+}
+
+// Highlighting drop row 2 fills the third row grey and turns the ring line grey.
+TEST(TooltipCardTest, DropCardHighlight)
+{
+    NotchViewModel model(referenceNow());
+    model.setSnapshots({snapshot(QStringLiteral("p"))});
+    QList<NotchViewModel::DropRow> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.append(model.makeDropRow(session(QString::number(i), AgentSession::State::Busy, i)));
+    const auto render = [&](std::optional<int> highlighted) {
+        TooltipCard card{snapshot(QStringLiteral("p")), referenceNow(), Direction::Down, true, {}, true, std::nullopt,
+                         rows, highlighted};
+        QImage image = canvas(card.shellSize());
+        QPainter painter(&image);
+        card.paint(painter, QPointF(0, 0), 0, true);
+        return image;
+    };
+    const CardMetrics metrics = dropCardMetrics(4);
+    const auto rowCorner = [&](int i) {  // inside the row's rounded background, clear of its text
+        return QPoint(int(metrics.rows[i].right() - 4), int(tailDepth + metrics.rows[i].center().y()));
+    };
+    const auto brightestInRingLine = [&](const QImage& image) {
+        const double top = tailDepth + cardInset + std::max(titleLineHeight(), k(18.4)) + k(8.4);
+        int brightest = 0;
+        for (int y = int(top); y < int(top + detailLineHeight()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                brightest = std::max(brightest, qRed(image.pixel(x, y)));
+        return brightest;
+    };
+    const QImage plain = render(std::nullopt);
+    EXPECT_EQ(plain.pixelColor(rowCorner(2)).rgb(), Palette::black().rgb());
+    EXPECT_GT(brightestInRingLine(plain), 200);
+    const QImage highlighted = render(2);
+    EXPECT_EQ(highlighted.pixelColor(rowCorner(2)).rgb(), Palette::grey45().rgb());
+    EXPECT_EQ(highlighted.pixelColor(rowCorner(1)).rgb(), Palette::black().rgb());
+    EXPECT_LE(brightestInRingLine(highlighted), 130);
+}
+
+} // namespace
