@@ -110,8 +110,6 @@ public:
 
     // The sentence shown for a failure.
     static QString message(const Failure& failure);
-    // The failure the scan worker reports with an exit status.
-    static Failure failureForExitStatus(int status) { return Failure::exit(status); }
 
 Q_SIGNALS:
     void summaryChanged();

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <array>
 #include <memory>
 
 using namespace ledgertest;
@@ -230,19 +230,18 @@ TEST_F(LedgerStoreTest, ARefreshWhileScanningIsDroppedAndAnsweredAtOnce)
 
 TEST_F(LedgerStoreTest, OfTwoOverlappingReloadsOnlyTheSecondPublishes)
 {
-    // Each read blocks until the test lets it go, and reports its own number as output.
-    struct Reads {
-        std::atomic<int> started{0};
-        QSemaphore gates[3];
-    };
-    auto reads = std::make_shared<Reads>();
+    // Each read blocks until the test lets it go. Reads are told apart by the
+    // clock reading they were started with (0, 1 or 2 seconds past the start),
+    // and report that number as their output.
+    auto gates = std::make_shared<std::array<QSemaphore, 3>>();
+    const QDateTime start = m_clock.now();
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     LedgerStore::Options opts = options();
     opts.pool = &pool;
-    opts.read = [reads](const QString&, const QDateTime&, const LedgerCalendar&) {
-        const int number = reads->started++;
-        reads->gates[number].acquire();
+    opts.read = [gates, start](const QString&, const QDateTime& now, const LedgerCalendar&) {
+        const int number = int(start.secsTo(now));
+        (*gates)[number].acquire();
         LedgerRead read;
         read.summary = LedgerSummary();
         read.summary->lifetime.output = number;
@@ -252,13 +251,15 @@ TEST_F(LedgerStoreTest, OfTwoOverlappingReloadsOnlyTheSecondPublishes)
 
     LedgerStore store(ledgerPath(), opts);  // read 0
     QSignalSpy published(&store, &LedgerStore::summaryChanged);
+    m_clock.advance(1000);
     QCoro::Task<> first = store.reload();   // read 1
+    m_clock.advance(1000);
     QCoro::Task<> second = store.reload();  // read 2
 
-    reads->gates[2].release();
+    (*gates)[2].release();
     QCoro::waitFor(second);
-    reads->gates[1].release();
-    reads->gates[0].release();
+    (*gates)[1].release();
+    (*gates)[0].release();
     QCoro::waitFor(first);
     pool.waitForDone();
     QCoreApplication::processEvents();
