@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Writes data to path atomically: a temporary file beside it, given `mode` before anything
+// is written, synced, then renamed over path. Throws std::system_error on failure, leaving
+// any previous file untouched. A symbolic link at path is replaced, never followed.
+void writeFileAtomically(const QString& path, const QByteArray& data, int mode = 0600);
+
+// Deletes path and, for a folder, everything below it, never following a symbolic link
+// (a link is unlinked, not entered). False when something could not be removed;
+// a missing path is not an error.
+bool removeTree(const QString& path);
+
+} // namespace platform
