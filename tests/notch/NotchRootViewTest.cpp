@@ -200,3 +200,61 @@ TEST(ReduceMotionTest, OverrideWinsOverTheDesktop)
 }
 
 } // namespace
+
+#include "notch/NotchBadges.h"
+
+namespace {
+
+TEST(NotchBadgeTest, ArcQuarterByEdgeAndConvexity)
+{
+    struct Case {
+        NotchEdge edge;
+        double plain, convex;
+    };
+    const Case cases[] = {{NotchEdge::Right, 0.75, 0.25}, {NotchEdge::Left, 0.5, 0.0}, {NotchEdge::Top, 0.5, 0.0},
+                          {NotchEdge::Bottom, 0.25, 0.75}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotchBadge({c.edge, false, 10, {}}).arcTrim(), std::make_pair(c.plain, c.plain + 0.25));
+        EXPECT_EQ(NotchBadge({c.edge, true, 10, {}}).arcTrim(), std::make_pair(c.convex, c.convex + 0.25));
+    }
+    EXPECT_NEAR(NotchBadge({NotchEdge::Top, false, k(30.4), {}}).frameSide(), 2 * k(30.4) + k(7.2), 1e-9);
+}
+
+TEST_F(NotchRootViewTest, NoCardWhenCollapsedOrOutOfRangeAndNoBadgesWithoutRings)
+{
+    const auto litBelowStrip = [&] {
+        const QImage image = render();
+        const int from = int(stripDepth(NotchEdge::Top) + k(11.2) + 2);
+        for (int y = from; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+        return false;
+    };
+    model.setHoveredIndex(1);  // collapsed: no card
+    clock.advance(5000);
+    EXPECT_FALSE(litBelowStrip());
+    model.setIsExpanded(true);
+    clock.advance(5000);
+    EXPECT_TRUE(litBelowStrip());
+    model.setHoveredIndex(6);  // out of range
+    clock.advance(5000);
+    EXPECT_FALSE(litBelowStrip());
+
+    // The orb's arc at rest: a quarter at its upper left.
+    const auto onOrbArc = [&] {
+        const QPointF orb = NotchPanelGeometry(model, QSizeF(view->size())).point(model.orbAlongOffset(), model.badgeInset());
+        return qAlpha(render().pixel((orb + QPointF(-k(30.4), -k(30.4)) / std::sqrt(2.0)).toPoint()));
+    };
+    EXPECT_GT(onOrbArc(), 200);
+
+    // No rings: the body still shows, the badges do not.
+    model.setSnapshots({});
+    clock.advance(5000);
+    EXPECT_EQ(onOrbArc(), 0);
+    const QImage image = render();
+    const double margin = cardMargin(NotchEdge::Top, maxCardHeight());
+    EXPECT_EQ(qAlpha(image.pixel(int(margin + model.stripLength() / 2), 5)), 255);
+}
+
+} // namespace
