@@ -3,7 +3,9 @@
 
 #include "providers/claude/ClaudeCodeProcesses.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -147,4 +149,33 @@ TEST_F(ClaudeRenewalTest, AFailedWriteBackShowsAsAStatus)
     EXPECT_TRUE(log.contains(" — could not write it back"));
     EXPECT_EQ(ClaudeCredentials::decode(readFile(target))->accessToken, "sk-old");
     expectNoSecretLogged(tokens());
+}
+
+TEST_F(ClaudeRenewalTest, ConcurrentReadingsShareOneRenewal)
+{
+    expiredLogin();
+    server.enqueue("/v1/oauth/token",
+                   {200, R"({"access_token":"sk-new","refresh_token":"rt-new","expires_in":3600})",
+                    {{"Content-Type", "application/json"}}, 150});
+    enqueueUsage();
+    enqueueUsage();
+    auto provider = makeDefault();
+
+    QEventLoop loop;
+    int done = 0;
+    QList<ProviderSnapshot> results;
+    for (int i = 0; i < 2; ++i) {
+        QCoro::connect(provider->fetch(), &loop, [&](const ProviderSnapshot& snapshot) {
+            results.append(snapshot);
+            if (++done == 2)
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(tokenRequests().size(), 1);
+    ASSERT_EQ(usageRequests().size(), 2);
+    EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-new");
+    EXPECT_EQ(usageRequests()[1].header("authorization"), "Bearer sk-new");
 }

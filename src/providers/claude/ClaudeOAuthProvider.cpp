@@ -16,10 +16,21 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 
+#include <QCoroTimer>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Clears the renewal flag however the renewal ends.
+struct RenewalMark {
+    explicit RenewalMark(bool& flag) : m_flag(flag) {}
+    ~RenewalMark() { m_flag = false; }
+    RenewalMark(const RenewalMark&) = delete;
+    RenewalMark& operator=(const RenewalMark&) = delete;
+    bool& m_flag;
+};
 
 const char* printable(const QDateTime& date)
 {
@@ -200,6 +211,17 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     }
     if (!loaded.refreshToken)
         throw UsageProviderError::credentialExpired();
+
+    // One renewal at a time: the token endpoint may rotate the refresh token, so a second
+    // renewal with the old one would fail. A reading that finds one running waits for it.
+    if (m_renewing) {
+        while (m_renewing)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (m_credentials && !m_credentials->isExpired(m_options.clock->now()))
+            co_return m_credentials->accessToken;
+    }
+    m_renewing = true;
+    const RenewalMark mark(m_renewing);
 
     std::optional<ClaudeCredentials> renewed;
     std::exception_ptr failure;

@@ -90,6 +90,7 @@ private:
     std::optional<QDateTime> m_retryNoEarlierThan;
     int m_consecutiveRateLimits = 0;
     bool m_writeBackFailed = false;
+    bool m_renewing = false;
 
     std::optional<ProviderAccount> m_account;
     bool m_accountKnown = false;
