@@ -112,7 +112,13 @@ QCoro::Task<LedgerStore::RefreshOutcome> LedgerStore::refresh()
     setScanning(true);
     QPointer<LedgerStore> self(this);
 
-    const std::optional<Failure> failure = co_await m_runner(m_path);
+    std::optional<Failure> failure;
+    try {
+        failure = co_await m_runner(m_path);
+    } catch (...) {
+        // A runner that throws must not leave the store scanning for good.
+        failure = Failure{Failure::Kind::CouldNotStart, 0};
+    }
     if (!self)
         co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
 

@@ -148,6 +148,18 @@ TEST_F(LedgerStoreTest, AWorkerThatCannotStartHasTheLastSentence)
     }
 }
 
+TEST_F(LedgerStoreTest, ARunnerThatThrowsEndsTheScanWithTheLastSentence)
+{
+    auto store = loadedStore(options());
+    store->setRunner([](const QString&) -> QCoro::Task<std::optional<LedgerStore::Failure>> {
+        throw std::runtime_error("no worker");
+        co_return std::nullopt;
+    });
+    EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
+    EXPECT_EQ(store->errorMessage(), kOther);
+    EXPECT_FALSE(store->isScanning());
+}
+
 TEST_F(LedgerStoreTest, ASuccessfulScanPublishesTheLedgerTheWorkerWrote)
 {
     const QString fixture = m_dir.filePath(QStringLiteral("fixture.json"));
