@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 
 using NotchLayout::k;
 
@@ -18,9 +19,10 @@ constexpr double kBox = k(28.8);
 constexpr double kGap = k(9.6);
 constexpr double kLineGap = k(2.4);
 
+// Rounded up to whole pixels so eliding at exactly this width keeps the text.
 double textWidth(const QFont& font, const QString& text)
 {
-    return QFontMetricsF(font, NotchLayout::measuringDevice()).horizontalAdvance(text);
+    return std::ceil(QFontMetricsF(font, NotchLayout::measuringDevice()).horizontalAdvance(text)) + 1;
 }
 
 void paintMark(QPainter& p, const NotchMoment::Mark& mark, const QRectF& box)

@@ -1,6 +1,8 @@
 // Renders the notch, expanded with the three demonstration readings and the
 // card of the middle ring, to a PNG without a display:
-//   notch_render OUTPUT.png [right|left|top|bottom]
+//   notch_render OUTPUT.png [right|left|top|bottom] [moment|housing]
+// "housing" puts a 200 × 32 camera housing on the top edge (no Linux display
+// has one; the layout keeps its rules).
 
 #include "notch/NotchFont.h"
 #include "notch/NotchLayout.h"
@@ -37,6 +39,8 @@ int main(int argc, char** argv)
     platform::ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
     NotchViewModel model(clock.now());
     model.setEdge(*edge);
+    if (argc > 3 && QByteArray(argv[3]) == "housing" && *edge == NotchEdge::Top)
+        model.setHardwareNotch(HardwareNotch{200, 32});
     model.setSnapshots(demoSnapshots(clock.now()));
     const QString second = model.snapshots().at(1).id;
     AgentSession busy;
@@ -56,6 +60,9 @@ int main(int argc, char** argv)
     view.resize(model.panelSize().toSize());
     model.setIsExpanded(true);
     model.setHoveredIndex(1);
+    if (argc > 3 && QByteArray(argv[3]) == "moment")
+        model.setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")), QStringLiteral("Space 3"),
+                                          QStringLiteral("Terminal · myrepo")));
     clock.advance(5000);
 
     const QSizeF panel = model.panelSize();
