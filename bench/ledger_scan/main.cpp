@@ -30,6 +30,7 @@ namespace {
 
 struct Timing {
     double seconds = 0;
+    double cpuSeconds = 0; // user + system
     long maxRssKiB = 0;
     int status = -1;
 };
@@ -61,6 +62,7 @@ Timing runChild(const std::vector<std::string>& argv, const std::vector<std::str
     wait4(pid, &status, 0, &usage);
     timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timing.maxRssKiB = usage.ru_maxrss;
+    timing.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     return timing;
@@ -146,6 +148,11 @@ int main(int argc, char** argv)
     // (loading Qt and the other shared libraries).
     const QString home = QString::fromStdString(options.home);
     const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
+    const QString inProcessLedger = QString::fromStdString(options.home + "/ledger-in-process/ledger.json");
+    fs::remove_all(options.home + "/ledger-in-process");
+    const auto firstStart = std::chrono::steady_clock::now();
+    LedgerScanner::runLocked(inProcessLedger, sources);
+    const double firstInProcess = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
     std::vector<double> inProcess;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -154,11 +161,14 @@ int main(int argc, char** argv)
     }
     std::sort(inProcess.begin(), inProcess.end());
 
-    std::printf("wc -l:        %.3f s\n", wcTime.seconds);
-    std::printf("first scan:   %.3f s (status %d)  ratio scan/wc = %.2f\n", first.seconds, first.status, first.seconds / wcTime.seconds);
+    std::printf("wc -l:        %.3f s (cpu %.3f s)\n", wcTime.seconds, wcTime.cpuSeconds);
+    std::printf("first scan:   %.3f s (cpu %.3f s, status %d)  ratio scan/wc = %.2f (cpu %.2f)\n", first.seconds, first.cpuSeconds,
+                first.status, first.seconds / wcTime.seconds, first.cpuSeconds / wcTime.cpuSeconds);
+    std::printf("  the pass alone, in process: %.3f s  ratio = %.2f\n", firstInProcess, firstInProcess / wcTime.seconds);
     std::printf("peak memory:  %.1f MiB (ledger %.1f MiB; goal under %.1f MiB)\n", first.maxRssKiB / 1024.0, ledgerBytes / 1048576.0,
                 64 + ledgerBytes / 1048576.0);
-    std::printf("second scan:  %.1f ms (status %d, nothing new, peak %.1f MiB)\n", second.seconds * 1000, second.status, second.maxRssKiB / 1024.0);
+    std::printf("second scan:  %.1f ms (cpu %.1f ms, status %d, nothing new, peak %.1f MiB)\n", second.seconds * 1000,
+                second.cpuSeconds * 1000, second.status, second.maxRssKiB / 1024.0);
     std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", inProcess[2], files.size());
 
     if (!keep && made)

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace LedgerBytes {
@@ -27,6 +27,35 @@ int commonness(unsigned char c)
         return 50;
     return 10;
 }
+
+#if defined(__x86_64__)
+// 32 candidate starts at a time on processors that have AVX2; returns the first start whose
+// anchors and bytes match, or npos, having looked at starts [from, last - 31].
+__attribute__((target("avx2"))) std::size_t findFirstAvx2(const char* data, std::size_t& from, std::size_t last,
+                                                           std::string_view needle, std::size_t first, std::size_t second)
+{
+    const __m256i a = _mm256_set1_epi8(needle[first]);
+    const __m256i b = _mm256_set1_epi8(needle[second]);
+    std::size_t i = from;
+    for (; i + 31 <= last; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + first));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + second));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            if (std::memcmp(data + i + bit, needle.data(), needle.size()) == 0) {
+                from = i;
+                return i + bit;
+            }
+            mask &= mask - 1;
+        }
+    }
+    from = i;
+    return std::string_view::npos;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 } // namespace
 
@@ -63,6 +92,13 @@ std::size_t Needle::findFirst(std::string_view haystack) const
     const char* data = haystack.data();
     const std::size_t last = haystack.size() - n; // last valid start
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2) {
+        const std::size_t hit = findFirstAvx2(data, i, last, m_bytes, m_first, m_second);
+        if (hit != std::string_view::npos)
+            return hit;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(m_bytes[m_first]);
     const __m128i second = _mm_set1_epi8(m_bytes[m_second]);
