@@ -51,7 +51,8 @@ QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request
                          QByteArray body, int timeoutMs)
 {
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are not followed: a bearer token must never be carried to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network.sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
     LocalhostTrust::install(reply.get());

@@ -25,8 +25,9 @@ struct Answer {
 };
 
 // Sends request (verb "GET", "POST", ...) and awaits the answer. timeoutMs is the transfer
-// time limit. Requests to 127.0.0.1, localhost and ::1 accept the server's own certificate
-// (LocalhostTrust); every other host keeps full verification. Never logs.
+// time limit. Redirects are not followed (a 3xx is returned as it is). Requests to
+// 127.0.0.1, localhost and ::1 accept the server's own certificate (LocalhostTrust);
+// every other host keeps full verification. Never logs.
 QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
                          QByteArray body, int timeoutMs);
 

@@ -61,6 +61,16 @@ TEST(LoopbackHttpServer, RecordsRequestsAndPlaysRepliesInOrder)
     EXPECT_EQ(requests[3].header("content-type"), "application/json");
 }
 
+TEST(Http, RedirectsAreNotFollowed)
+{
+    LoopbackHttpServer server;
+    server.enqueue({302, {}, {{"Location", server.baseUrl("/elsewhere").toString().toUtf8()}}});
+    QNetworkAccessManager network;
+    const auto answer = get(network, server.baseUrl("/start"));
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST(LoopbackHttpServer, ADelayedReplyRunsIntoTheTransferTimeout)
 {
     LoopbackHttpServer server;
