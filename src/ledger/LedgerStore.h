@@ -97,7 +97,7 @@ public:
     QString path() const { return m_path; }
 
     // Replaces how scans are started (the default runs the worker executable).
-    // Not while a scan runs: the running scan still uses the old runner.
+    // Replace it only while no scan runs: a running scan may still use the old one.
     void setRunner(Runner runner);
 
     // Runs the scan worker, then reads the file again. A request made while a
