@@ -107,12 +107,25 @@ void NotchRootView::scheduleFrames()
 {
     const double now = animationNow();
     m_motion.prune(now);
-    if (m_model && (m_motion.isMoving(now) || m_motion.isLooping(reduceMotion()))) {
+    // A hidden panel asks for no frames; showing it again resumes them.
+    if (m_model && isVisible() && (m_motion.isMoving(now) || m_motion.isLooping(reduceMotion()))) {
         if (!m_ticker.isActive())
             m_ticker.start();
     } else {
         m_ticker.stop();
     }
+}
+
+void NotchRootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleFrames();
+}
+
+void NotchRootView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_ticker.stop();
 }
 
 void NotchRootView::paintEvent(QPaintEvent*)

@@ -112,6 +112,10 @@ TEST_F(NotchRootViewTest, NothingRepaintsWhileIdle)
     model.setSessions({{QStringLiteral("p1"), {session("a", AgentSession::State::Busy, 0)}}});
     settle();
     EXPECT_TRUE(view->isTicking());
+    view->hide();  // a hidden panel asks for no frames, even while an agent works
+    EXPECT_FALSE(view->isTicking());
+    view->show();
+    EXPECT_TRUE(view->isTicking());
     view->setReduceMotion(true);
     settle();
     EXPECT_FALSE(view->isTicking());
@@ -119,6 +123,7 @@ TEST_F(NotchRootViewTest, NothingRepaintsWhileIdle)
 
 TEST_F(NotchRootViewTest, ReduceMotionMakesChangesImmediateButKeepsTheMomentFade)
 {
+    view->show();
     view->setReduceMotion(true);
     model.setIsExpanded(true);
     EXPECT_FALSE(view->isTicking());
