@@ -80,6 +80,7 @@ void NotchRootMotion::sync(double now, bool reduceMotion)
             state.motion = std::make_shared<RingMotion>(ring);
             state.reveal.setValue(m.isExpanded() ? 1 : 0);
         }
+        state.motion->updateLabel(ProviderRingPainter::cellLabel(s), now, reduceMotion);
         if (expandedChanged)
             state.reveal.animateTo(m.isExpanded() ? 1 : 0, pick(NotchAnimation::reveal().delayed(std::min(0.18, 0.045 * i))), now);
         follow(state.dropScale, m.dropTargetIndex() == i ? 1.12 : 1.0, pick(AnimationCurve::spring(0.28, 0.7)));

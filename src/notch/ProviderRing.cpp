@@ -97,15 +97,32 @@ void RingMotion::update(const ProviderRing& ring, double now, bool reduceMotion)
     }
 }
 
+void RingMotion::updateLabel(const QString& label, double now, bool reduceMotion)
+{
+    if (label == m_label)
+        return;
+    if (m_label.isNull() || reduceMotion) {
+        m_label = label;
+        m_labelProgress.setValue(1);
+        return;
+    }
+    m_previousLabel = m_label;
+    m_label = label;
+    m_labelProgress.setValue(0);
+    m_labelProgress.animateTo(1, NotchAnimation::ring(), now);
+}
+
 RingFrame RingMotion::frame(double now, double wallSeconds, bool reduceMotion) const
 {
+    const double label = m_labelProgress.value(now);
     return {std::clamp(m_fraction.value(now), 0.0, 1.0), m_color.value(now), m_scale.value(now), m_spin.value(now),
-            wallSeconds, reduceMotion};
+            wallSeconds, reduceMotion, label < 1 ? m_previousLabel : QString(), label};
 }
 
 bool RingMotion::isMoving(double now) const
 {
-    return m_fraction.isMoving(now) || m_color.isMoving(now) || m_scale.isMoving(now) || m_spin.isMoving(now);
+    return m_fraction.isMoving(now) || m_color.isMoving(now) || m_scale.isMoving(now) || m_spin.isMoving(now)
+           || m_labelProgress.isMoving(now);
 }
 
 namespace ProviderRingPainter {
@@ -226,17 +243,24 @@ void paintCell(QPainter& painter, QPointF topCentre, const ProviderSnapshot& sna
                const RingFrame& frame, double labelOpacity)
 {
     paintRing(painter, topCentre - QPointF(NotchLayout::ringFrame / 2, 0), ring, frame);
-    const QString label = cellLabel(snapshot);
     const QFontMetricsF metrics(NotchFont::label(), NotchLayout::measuringDevice());
-    const double width = metrics.horizontalAdvance(label);
-    const QRectF labelRect(topCentre.x() - width / 2, topCentre.y() + NotchLayout::ringFrame + kCellSpacing, width,
-                           NotchLayout::labelLineHeight());
-    painter.save();
-    painter.setOpacity(painter.opacity() * labelOpacity);
-    painter.setFont(NotchFont::label());
-    painter.setPen(Palette::white());
-    painter.drawText(labelRect.adjusted(-2, 0, 2, 0), Qt::AlignCenter | Qt::TextSingleLine, label);
-    painter.restore();
+    const double lineHeight = NotchLayout::labelLineHeight();
+    const double top = topCentre.y() + NotchLayout::ringFrame + kCellSpacing;
+    const auto draw = [&](const QString& text, double shift, double opacity) {
+        const double width = metrics.horizontalAdvance(text) + 4;
+        painter.save();
+        painter.setOpacity(painter.opacity() * labelOpacity * std::clamp(opacity, 0.0, 1.0));
+        painter.setFont(NotchFont::label());
+        painter.setPen(Palette::white());
+        painter.drawText(QRectF(topCentre.x() - width / 2, top + shift, width, lineHeight),
+                         Qt::AlignCenter | Qt::TextSingleLine, text);
+        painter.restore();
+    };
+    // A changed label rolls: the old text leaves upwards as the new one comes up from below.
+    const double p = frame.labelProgress;
+    if (p < 1 && !frame.previousLabel.isNull())
+        draw(frame.previousLabel, -p * lineHeight / 2, 1 - p);
+    draw(cellLabel(snapshot), (1 - p) * lineHeight / 2, p);
 }
 
 } // namespace ProviderRingPainter

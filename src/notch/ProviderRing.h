@@ -57,6 +57,9 @@ struct RingFrame {
     double spin = 0;   // degrees; one turn per refresh
     double wallSeconds = 0;
     bool reduceMotion = false;
+    // The label rolling from its previous text (0) to the current one (1).
+    QString previousLabel;
+    double labelProgress = 1;
 
     // A ring at rest on its inputs.
     static RingFrame at(const ProviderRing& ring, double wallSeconds, bool reduceMotion);
@@ -69,6 +72,8 @@ public:
     explicit RingMotion(const ProviderRing& ring);
     // Follows new inputs at time now (seconds on the animation clock).
     void update(const ProviderRing& ring, double now, bool reduceMotion);
+    // Follows a new label: its digits roll in from below.
+    void updateLabel(const QString& label, double now, bool reduceMotion);
     RingFrame frame(double now, double wallSeconds, bool reduceMotion) const;
     bool isMoving(double now) const;
 
@@ -78,6 +83,9 @@ private:
     AnimatedValue m_scale;
     AnimatedValue m_spin;
     bool m_refreshing;
+    QString m_label;
+    QString m_previousLabel;
+    AnimatedValue m_labelProgress{1};
 };
 
 // A ring with its label underneath, as the notch shows one per provider.

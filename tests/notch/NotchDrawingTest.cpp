@@ -453,3 +453,25 @@ TEST(TooltipCardTest, DropCardHighlight)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProviderRingTest, ChangedLabelRollsInUnlessMotionIsReduced)
+{
+    RingMotion motion(ProviderRing{});
+    motion.updateLabel(QStringLiteral("20%"), 0, false);  // the first label just shows
+    EXPECT_EQ(motion.frame(0, 0, false).labelProgress, 1);
+    motion.updateLabel(QStringLiteral("30%"), 1, false);
+    const RingFrame rolling = motion.frame(1.1, 0, false);
+    EXPECT_EQ(rolling.previousLabel, QStringLiteral("20%"));
+    EXPECT_GT(rolling.labelProgress, 0);
+    EXPECT_LT(rolling.labelProgress, 1);
+    EXPECT_TRUE(motion.isMoving(1.1));
+    EXPECT_EQ(motion.frame(10, 0, false).labelProgress, 1);
+    EXPECT_TRUE(motion.frame(10, 0, false).previousLabel.isNull());
+
+    motion.updateLabel(QStringLiteral("40%"), 20, true);
+    EXPECT_EQ(motion.frame(20, 0, true).labelProgress, 1);
+}
+
+} // namespace
