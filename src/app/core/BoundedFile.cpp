@@ -99,6 +99,8 @@ QByteArray BoundedFile::Handle::read(qint64 max)
 
 QByteArray BoundedFile::Handle::readAt(qint64 offset, qint64 max)
 {
+    if (offset < 0)
+        throwErrno(EINVAL);
     QByteArray buffer(qsizetype(qMin(max, chunkSize * 16)), Qt::Uninitialized);
     const qint64 n = readSome(m_fd, buffer.data(), buffer.size(), offset);
     buffer.truncate(qsizetype(n));
