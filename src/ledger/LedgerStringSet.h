@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +20,17 @@ public:
 
     // True when the text was not in the set yet.
     bool insert(std::string_view text);
-    bool insert(const QString& text) { return insert(std::string_view(text.toUtf8())); }
+    bool insert(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
     bool contains(std::string_view text) const;
-    bool contains(const QString& text) const { return contains(std::string_view(text.toUtf8())); }
+    bool contains(const QString& text) const
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return contains(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
 
     qsizetype size() const { return qsizetype(m_starts.size()); }
     bool isEmpty() const { return m_starts.empty(); }
