@@ -135,3 +135,25 @@ TEST(LedgerData, SaveWritesAtomicallyWithPrivateModes)
     file.seek(0);
     EXPECT_EQ(LedgerData::load(file.readAll()).seen.size(), 1);
 }
+
+TEST(LedgerStringSet, KeepsFirstInsertionOrderThroughGrowth)
+{
+    LedgerStringSet set;
+    for (int i = 0; i < 100'000; ++i)
+        ASSERT_TRUE(set.insert(std::string_view(QByteArray::number(i * 7919 % 100'000).constData())));
+    EXPECT_FALSE(set.insert(QStringLiteral("42")));
+    EXPECT_EQ(set.size(), 100'000);
+    EXPECT_EQ(set.at(1), "7919");
+    EXPECT_TRUE(set.contains(QStringLiteral("99999")));
+    EXPECT_FALSE(set.contains(QStringLiteral("100000")));
+    EXPECT_TRUE(set.insert(QString::fromUtf8("a\0b", 3)));
+    EXPECT_TRUE(set.insert(QStringLiteral("a")));
+    EXPECT_EQ(set.at(100'000).size(), 3u);
+
+    LedgerStringSet reordered;
+    for (qsizetype i = set.size() - 1; i >= 0; --i)
+        reordered.insert(set.at(i));
+    EXPECT_EQ(reordered, set);
+    reordered.insert(QStringLiteral("extra"));
+    EXPECT_NE(reordered, set);
+}
