@@ -20,19 +20,6 @@ namespace {
     throw std::system_error(error ? error : EIO, std::generic_category());
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { if (m_fd >= 0) ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { int fd = m_fd; m_fd = -1; return fd; }
-
-private:
-    int m_fd;
-};
-
 void writeAll(int fd, const char* data, qint64 size)
 {
     while (size > 0) {
@@ -48,6 +35,12 @@ void writeAll(int fd, const char* data, qint64 size)
 }
 
 } // namespace
+
+Descriptor::~Descriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 void makeFolders(const QString& path)
 {

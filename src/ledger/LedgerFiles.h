@@ -9,6 +9,25 @@
 // Failures throw std::system_error with the errno; reads of the ledger throw StoredFile::Error.
 namespace LedgerFiles {
 
+// An open descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
 // Creates the folder and any missing parents; folders made here get mode 0700.
 void makeFolders(const QString& path);
 

@@ -33,18 +33,6 @@ qint64 monotonicMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { if (m_fd >= 0) ::close(m_fd); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Appends the regular "*.jsonl" files below a folder, depth first, names in byte order.
 void listFolder(const QByteArray& folder, QStringList& into)
 {
@@ -165,7 +153,7 @@ void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& so
 {
     LedgerFiles::makeFolders(QFileInfo(ledgerPath).path());
     const QByteArray lockPath = QFile::encodeName(ledgerPath + QStringLiteral(".lock"));
-    FileDescriptor lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    LedgerFiles::Descriptor lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.get() < 0)
         throw std::system_error(errno ? errno : EIO, std::generic_category());
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
@@ -286,154 +274,4 @@ void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger
                 return;
         }
     }
-}
-
-bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
-{
-    const QByteArray native = QFile::encodeName(path);
-    LedgerData::Cursor cursor = ledger.cursors.value(path);
-
-    // A transcript that vanished or is no longer a regular file is left for a later pass.
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const quint64 size = quint64(st.st_size);
-    if (size < cursor.offset) {
-        // Truncated or replaced: read it again from the start.
-        cursor = {};
-        if (size == 0) {
-            ledger.cursors.insert(path, cursor);
-            changed = true;
-            return false;
-        }
-    }
-    if (cursor.offset >= size)
-        return false; // nothing new: not even opened
-
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (cursor.offset > 0) {
-        // The cursor always ends a line; another byte there means the file was replaced.
-        char before = 0;
-        if (::pread(fd.get(), &before, 1, off_t(cursor.offset - 1)) != 1)
-            return false;
-        if (before != '\n')
-            cursor = {};
-    }
-    if (::lseek(fd.get(), off_t(cursor.offset), SEEK_SET) < 0)
-        return false;
-
-    if (!m_readBuffer) {
-        // Huge pages where the system allows them: far fewer page faults on the first reads.
-        m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(2 * 1024 * 1024, std::size_t(readSize))));
-        if (!m_readBuffer)
-            throw std::bad_alloc();
-        ::madvise(m_readBuffer.get(), std::size_t(readSize), MADV_HUGEPAGE);
-    }
-    quint64 committed = cursor.offset;
-    quint64 lineLength = 0;
-    std::string lineBuffer;
-    std::string tailBuffer;
-    bool longLine = false;
-    bool skip = false;
-
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), m_readBuffer.get(), std::size_t(readSize));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break; // keep what the complete lines so far gave, with their cursor
-        if (got == 0)
-            break;
-        const char* p = m_readBuffer.get();
-        const char* const end = p + got;
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-            const char* pieceEnd = newline ? newline : end;
-            const std::string_view piece(p, std::size_t(pieceEnd - p));
-            const quint64 before = lineLength;
-            lineLength += piece.size();
-            const bool whole = before == 0 && newline; // the line lies complete in this read
-
-            if (!skip && kind == Kind::codex && before < quint64(compactionProbe)) {
-                std::string_view probe;
-                std::string joined;
-                if (lineBuffer.empty()) {
-                    probe = piece.substr(0, std::size_t(compactionProbe));
-                } else {
-                    joined = lineBuffer.substr(0, std::size_t(compactionProbe));
-                    joined.append(piece.substr(0, std::size_t(compactionProbe) - std::min(joined.size(), std::size_t(compactionProbe))));
-                    probe = joined;
-                }
-                if (isCompactedRecord(probe)) {
-                    lineBuffer.clear();
-                    skip = true;
-                }
-            }
-            if (!skip && !whole) {
-                if (longLine) {
-                    tailBuffer.append(piece);
-                    if (tailBuffer.size() > std::size_t(longLinePart))
-                        tailBuffer.erase(0, tailBuffer.size() - std::size_t(longLinePart));
-                } else if (lineBuffer.size() + piece.size() <= std::size_t(lineLimit)) {
-                    lineBuffer.append(piece);
-                } else {
-                    // Keep the first and the last 256 KiB of the joined bytes; the middle goes.
-                    const std::size_t part = std::size_t(longLinePart);
-                    if (piece.size() >= part) {
-                        tailBuffer.assign(piece.substr(piece.size() - part));
-                    } else {
-                        tailBuffer.assign(lineBuffer, lineBuffer.size() - (part - piece.size()), std::string::npos);
-                        tailBuffer.append(piece);
-                    }
-                    lineBuffer.resize(part);
-                    lineBuffer.shrink_to_fit();
-                    longLine = true;
-                }
-            }
-            if (!newline) {
-                p = end;
-                break;
-            }
-            if (!skip) {
-                std::string_view line;
-                if (whole) {
-                    line = piece;
-                } else {
-                    if (longLine)
-                        lineBuffer.append(tailBuffer);
-                    line = lineBuffer;
-                }
-                if (!line.empty()) {
-                    dispatch(line, path, providerID, kind, cursor, ledger);
-                    if (failure)
-                        return true;
-                }
-            }
-            committed += lineLength + 1;
-            lineBuffer.clear();
-            tailBuffer.clear();
-            longLine = false;
-            skip = false;
-            lineLength = 0;
-            p = newline + 1;
-        }
-    }
-    cursor.offset = committed;
-    auto stored = ledger.cursors.find(path);
-    if (stored == ledger.cursors.end() || *stored != cursor) {
-        ledger.cursors.insert(path, cursor);
-        changed = true;
-    }
-    return true;
-}
-
-void LedgerScanner::dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,
-                             LedgerData::Cursor& cursor, LedgerData& ledger)
-{
-    if (kind == Kind::codex)
-        scanCodexLine(line, path, providerID, cursor, ledger);
-    else
-        scanClaudeLine(line, path, providerID, ledger);
 }

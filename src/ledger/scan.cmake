@@ -4,6 +4,7 @@ set(LEDGER_SCAN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LedgerData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerScanFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerStringSet.cpp
