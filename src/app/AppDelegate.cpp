@@ -5,6 +5,7 @@
 #include "ledger/LedgerStore.h"
 #include "notch/NotchViewModel.h"
 #include "platform/Autostart.h"
+#include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTimer>
 
@@ -31,7 +33,11 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The providers inside the store use the network session: the store goes first.
+    delete m_store.data();
+}
 
 NotchViewModel* AppDelegate::notchModel() const { return m_notchModel; }
 UsageStore* AppDelegate::store() const { return m_store; }
@@ -154,7 +160,12 @@ void AppDelegate::showDemoMoments()
 
 std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
 {
-    return buildUsageProviders(claudeProfiles(), defaults(), home());
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    std::shared_ptr<platform::Keychain> secrets = m_environment.keychain;
+    if (!secrets)
+        secrets = std::make_shared<platform::SecretServiceKeychain>();
+    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network, secrets, home()});
 }
 
 void AppDelegate::applicationWillTerminate()

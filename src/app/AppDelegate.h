@@ -19,8 +19,10 @@ class Preferences;
 class QSettings;
 class UsageProvider;
 class UsageStore;
+class QNetworkAccessManager;
 namespace platform {
 class Autostart;
+class Keychain;
 }
 
 // What the composition root takes from outside the process; tests replace each part.
@@ -30,6 +32,7 @@ struct AppEnvironment {
     QSettings* defaults = nullptr;      // null: the standard user-defaults file
     QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
     platform::Autostart* autostart = nullptr;  // null: the XDG autostart entry
+    std::shared_ptr<platform::Keychain> keychain;  // null: the Secret Service
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
 };
 
@@ -76,6 +79,7 @@ private:
     AppEnvironment m_environment;
     std::unique_ptr<QSettings> m_ownDefaults;
     std::unique_ptr<platform::Autostart> m_ownAutostart;
+    QNetworkAccessManager* m_network = nullptr;
     bool m_productsStarted = false;
     int m_pendingDropCount = 0;
 

@@ -1,13 +1,18 @@
 #include "app/Rosters.h"
 
 #include "providers/claude/ClaudeProfiles.h"
-#include "usage/UsageProvider.h"
+#include "providers/claude/ClaudeProviders.h"
+#include "usage/UsageArchive.h"
 
 std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<ClaudeProfile>& profiles,
-                                                                QSettings& defaults, const QString& home)
+                                                                const ProviderRosterContext& context)
 {
-    (void)profiles;
-    (void)defaults;
-    (void)home;
-    return {};
+    std::vector<std::shared_ptr<UsageProvider>> providers;
+    ClaudeOAuthProviderOptions claudeOptions;
+    claudeOptions.home = context.home;
+    for (auto& claude : makeClaudeProviders(profiles, context.secrets, context.network,
+                                            UsageArchive(context.defaults), claudeOptions))
+        providers.push_back(std::move(claude));
+    // Cursor, Codex, Antigravity, GLM, Grok and OpenCode follow here, in that order.
+    return providers;
 }

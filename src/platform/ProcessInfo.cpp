@@ -187,8 +187,9 @@ std::optional<QStringList> environmentNames(pid_t pid)
         return std::nullopt;
     QStringList names;
     for (const QByteArray& entry : data->split('\0')) {
+        // A variable set to nothing counts as not set.
         const int equals = entry.indexOf('=');
-        if (equals > 0)
+        if (equals > 0 && equals < entry.size() - 1)
             names.append(QString::fromUtf8(entry.left(equals)));
     }
     // Overwrite the values before the buffer is released.

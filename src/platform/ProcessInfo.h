@@ -23,7 +23,8 @@ std::optional<QDateTime> startTime(pid_t pid);
 std::optional<QString> executablePath(pid_t pid);
 // /proc/PID/cmdline split at NUL bytes (argv[0] first).
 std::optional<QStringList> arguments(pid_t pid);
-// The NAMES of the environment variables in /proc/PID/environ; values are dropped at once.
+// The NAMES of the environment variables in /proc/PID/environ that hold a value (one set
+// to nothing counts as unset); values are dropped at once.
 std::optional<QStringList> environmentNames(pid_t pid);
 // PPid from /proc/PID/status.
 std::optional<pid_t> parentPid(pid_t pid);

@@ -85,10 +85,14 @@ TEST(BoundedProcess, ASleeperIsKilledAtTheTimeLimit)
 
 TEST(BoundedProcess, AMissingExecutableFailsToLaunch)
 {
+    QElapsedTimer clock;
+    clock.start();
     const auto result = QCoro::waitFor(
-        BoundedProcess::run(QStringLiteral("/nonexistent/tool"), {}, std::nullopt, 1024, 2s));
+        BoundedProcess::run(QStringLiteral("/nonexistent/tool"), {}, std::nullopt, 1024, 30s));
     EXPECT_EQ(result.failure, F::launchFailed);
     EXPECT_EQ(result.status, ENOENT);
+    // Known at once, not after the time limit.
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(BoundedProcess, AGrandchildHoldingThePipesDoesNotHoldTheRun)

@@ -17,6 +17,7 @@ protected:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TV_SECRET_TOKEN"), QStringLiteral("do-not-keep-me"));
+        environment.insert(QStringLiteral("TV_EMPTY"), QString());
         m_child.setProcessEnvironment(environment);
         m_child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
         ASSERT_TRUE(m_child.waitForStarted());
@@ -56,6 +57,7 @@ TEST_F(Sleeper, EnvironmentGivesNamesOnly)
 {
     const QStringList names = platform::proc::environmentNames(m_pid).value_or(QStringList());
     EXPECT_TRUE(names.contains(QStringLiteral("TV_SECRET_TOKEN")));
+    EXPECT_FALSE(names.contains(QStringLiteral("TV_EMPTY")));
     for (const QString& name : names)
         EXPECT_FALSE(name.contains(QStringLiteral("do-not-keep-me")));
 }

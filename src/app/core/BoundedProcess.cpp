@@ -103,15 +103,21 @@ QCoro::Task<BoundedProcess::Result> BoundedProcess::run(Request request)
 
     QElapsedTimer clock;
     clock.start();
-    const bool started = co_await qCoro(process).start(QIODevice::ReadWrite, request.timeout);
-    if (!started) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
-            co_return failure(Failure::timeout);
-        }
-        co_return failure(Failure::launchFailed, launchErrno(request.executable));
+    // Wait for the start to succeed or fail, whichever comes first: waiting for "started"
+    // alone would sit out the whole time limit when the program cannot be launched.
+    process.start(QIODevice::ReadWrite);
+    while (process.state() == QProcess::Starting) {
+        const auto changed = co_await qCoro(&process, &QProcess::stateChanged, remaining(clock, request.timeout));
+        if (!changed)
+            break;
     }
+    if (process.state() == QProcess::Starting) {
+        process.kill();
+        co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
+        co_return failure(Failure::timeout);
+    }
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
+        co_return failure(Failure::launchFailed, launchErrno(request.executable));
 
     if (request.input) {
         // A child that stops reading makes the write fail (Qt ignores SIGPIPE); that is not an error here.

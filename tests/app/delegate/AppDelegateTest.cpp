@@ -3,6 +3,7 @@
 #include "app/core/Preferences.h"
 #include "notch/NotchViewModel.h"
 #include "platform/Autostart.h"
+#include "platform/InMemoryKeychain.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
@@ -28,6 +29,7 @@ struct Launch {
         env.defaults = defaults.get();
         env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
         env.autostart = &autostart;
+        env.keychain = std::make_shared<platform::InMemoryKeychain>();
         return env;
     }
 };

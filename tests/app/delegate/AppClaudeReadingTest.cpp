@@ -1,0 +1,67 @@
+#include "app/AppDelegate.h"
+
+#include "notch/NotchViewModel.h"
+#include "platform/Autostart.h"
+#include "platform/InMemoryKeychain.h"
+#include "platform/UserDefaults.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "usage/UsageArchive.h"
+#include "usage/UsageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+// The running app with Claude Code signed in: the store built at launch reads the usage
+// endpoint (a loopback server here), the notch shows the reading and it is kept as the
+// last good one.
+TEST(AppClaudeReading, LaunchPublishesTheClaudeReadingAndKeepsIt)
+{
+    TempHome home;
+    const qint64 expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toMSecsSinceEpoch();
+    home.write(QStringLiteral(".claude/.credentials.json"),
+               QStringLiteral(R"({"claudeAiOauth":{"accessToken":"sk-app-token","refreshToken":"rt-app",)"
+                              R"("expiresAt":%1,"subscriptionType":"max","scopes":["user:inference"]}})")
+                   .arg(expiresAt)
+                   .toUtf8());
+    LoopbackHttpServer server;
+    server.enqueue("/api/oauth/usage",
+                   LoopbackHttpServer::Reply::json(
+                       200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"},)"
+                            R"("seven_day":{"utilization":10,"resets_at":"2030-01-05T00:00:00Z"}})"));
+
+    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::FakeAutostart autostart;
+    AppEnvironment environment;
+    environment.variables = QProcessEnvironment();
+    environment.home = home.path();
+    environment.defaults = defaults.get();
+    environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+    environment.autostart = &autostart;
+    environment.keychain = std::make_shared<platform::InMemoryKeychain>();
+
+    qputenv("TALLYVANE_ENDPOINT_CLAUDE_API", server.baseUrl().toString().toUtf8());
+    AppDelegate delegate(environment);
+    delegate.applicationDidFinishLaunching();
+    qunsetenv("TALLYVANE_ENDPOINT_CLAUDE_API");
+
+    const auto claudeShown = [&] {
+        for (const ProviderSnapshot& snapshot : delegate.notchModel()->snapshots()) {
+            if (snapshot.id == QStringLiteral("claude") && snapshot.status.isOk() && !snapshot.windows.isEmpty())
+                return true;
+        }
+        return false;
+    };
+    QSignalSpy changes(delegate.notchModel(), &NotchViewModel::snapshotsChanged);
+    for (int i = 0; i < 40 && !claudeShown(); ++i)
+        changes.wait(100);
+    ASSERT_TRUE(claudeShown());
+
+    EXPECT_EQ(delegate.store()->snapshots().first().id, QStringLiteral("claude"));
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-app-token"));
+    const auto lastGood = UsageArchive(*defaults).load();
+    ASSERT_TRUE(lastGood.contains(QStringLiteral("claude")));
+    EXPECT_EQ(lastGood[QStringLiteral("claude")].snapshot.windows.size(), 2);
+    delegate.applicationWillTerminate();
+}
