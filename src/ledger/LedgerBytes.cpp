@@ -54,6 +54,30 @@ __attribute__((target("avx2"))) std::size_t findFirstAvx2(const char* data, std:
     return std::string_view::npos;
 }
 
+// The same from the end: starts [i, i + 31] for i = from, from - 32, ... while i >= 0.
+__attribute__((target("avx2"))) std::size_t findLastAvx2(const char* data, std::ptrdiff_t& from, std::string_view needle,
+                                                          std::size_t first, std::size_t second)
+{
+    const __m256i a = _mm256_set1_epi8(needle[first]);
+    const __m256i b = _mm256_set1_epi8(needle[second]);
+    std::ptrdiff_t i = from;
+    for (; i >= 0; i -= 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + std::ptrdiff_t(first)));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + std::ptrdiff_t(second)));
+        unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
+        while (mask) {
+            const unsigned bit = 31u - unsigned(__builtin_clz(mask));
+            if (std::memcmp(data + i + bit, needle.data(), needle.size()) == 0) {
+                from = i;
+                return std::size_t(i) + bit;
+            }
+            mask &= ~(1u << bit);
+        }
+    }
+    from = i;
+    return std::string_view::npos;
+}
+
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -128,6 +152,15 @@ std::size_t Needle::findLast(std::string_view haystack) const
         return n == 0 ? haystack.size() : std::string_view::npos;
     const char* data = haystack.data();
     std::ptrdiff_t i = std::ptrdiff_t(haystack.size() - n) - 15; // block of starts i..i+15
+#if defined(__x86_64__)
+    if (hasAvx2 && n >= 2) {
+        std::ptrdiff_t block = std::ptrdiff_t(haystack.size() - n) - 31; // starts block..block+31
+        const std::size_t hit = findLastAvx2(data, block, m_bytes, m_first, m_second);
+        if (hit != std::string_view::npos)
+            return hit;
+        i = block + 16; // starts up to block + 31 remain: SSE2 takes block + 16 .. block + 31
+    }
+#endif
 #if defined(__SSE2__)
     if (n >= 2) {
         const __m128i first = _mm_set1_epi8(m_bytes[m_first]);

@@ -153,7 +153,9 @@ bool LedgerScanner::isCompactedRecord(std::string_view probe)
 
 void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, const QString& providerID, LedgerData& ledger)
 {
-    if (!assistantType.isIn(line) || !usageKey.isIn(line))
+    // Claude Code writes the type and the usage near the end of a reply's line, so looking
+    // from the end finds them at once in the lines that count.
+    if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
         return;
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)

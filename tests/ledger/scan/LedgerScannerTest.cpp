@@ -33,7 +33,7 @@ QByteArray reply(const QByteArray& id, qint64 output)
 TEST(LedgerBytes, NeedleSearchFindsFirstAndLastAtEveryAlignment)
 {
     const Needle needle(R"("type":"assistant")");
-    for (int pad = 0; pad < 40; ++pad) {
+    for (int pad = 0; pad < 140; ++pad) {
         const std::string line = std::string(std::size_t(pad), 'x') + R"("type":"assistant")" + std::string(std::size_t(pad % 7), 'y')
                                  + R"("type":"assistant")" + "z";
         const std::size_t second = std::size_t(pad) + 18 + std::size_t(pad % 7);
