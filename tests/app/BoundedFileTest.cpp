@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,30 +14,7 @@
 
 namespace {
 
-class BoundedFileTest : public ::testing::Test {
-protected:
-    QString write(const QString& name, const QByteArray& contents)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-        return path;
-    }
-
-    template <typename F>
-    static std::optional<BoundedFile::Failure> failureOf(F&& f)
-    {
-        try {
-            f();
-        } catch (const BoundedFile::Error& e) {
-            return e.failure();
-        }
-        return std::nullopt;
-    }
-
-    QTemporaryDir m_dir;
-};
+using BoundedFileTest = TempFolderTest<BoundedFile::Error>;
 
 using F = BoundedFile::Failure;
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,30 +16,7 @@
 
 namespace {
 
-class StoredFileTest : public ::testing::Test {
-protected:
-    QString write(const QString& name, const QByteArray& contents)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-        return path;
-    }
-
-    template <typename F>
-    static std::optional<StoredFile::Failure> failureOf(F&& f)
-    {
-        try {
-            f();
-        } catch (const StoredFile::Error& e) {
-            return e.failure();
-        }
-        return std::nullopt;
-    }
-
-    QTemporaryDir m_dir;
-};
+using StoredFileTest = TempFolderTest<StoredFile::Error>;
 
 using F = StoredFile::Failure;
 
