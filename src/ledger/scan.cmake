@@ -9,6 +9,3 @@ set(LEDGER_SCAN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanPass.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerStringSet.cpp
 )
-# The worker finds the Claude Code profiles itself. The library is defined after this file
-# is read, so the link is added once the folder's CMakeLists has run.
-cmake_language(DEFER CALL target_link_libraries tv_ledger_scan PRIVATE tv_claude_profiles)
