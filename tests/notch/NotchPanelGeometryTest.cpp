@@ -11,18 +11,7 @@ using namespace notchtest;
 
 namespace {
 
-class NotchPanelGeometryTest : public testing::Test {
-protected:
-    NotchViewModel model{referenceNow()};
-
-    void setRings(int count)
-    {
-        QList<ProviderSnapshot> list;
-        for (int i = 0; i < count; ++i)
-            list.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
-        model.setSnapshots(list);
-    }
-};
+using NotchPanelGeometryTest = ModelTest;
 
 TEST_F(NotchPanelGeometryTest, PanelContextUsesTheComputedSizeUntilThePanelExists)
 {

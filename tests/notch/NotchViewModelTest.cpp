@@ -15,18 +15,7 @@ namespace {
 
 constexpr double kTolerance = 1e-3;
 
-class NotchViewModelTest : public testing::Test {
-protected:
-    NotchViewModel model{referenceNow()};
-
-    void setRings(int count)
-    {
-        QList<ProviderSnapshot> list;
-        for (int i = 0; i < count; ++i)
-            list.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
-        model.setSnapshots(list);
-    }
-};
+using NotchViewModelTest = ModelTest;
 
 TEST_F(NotchViewModelTest, InitialValuesAndNotification)
 {
