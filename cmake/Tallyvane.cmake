@@ -1,14 +1,15 @@
 # Shared build conventions for every Tallyvane target.
 
 # tv_library(NAME SOURCES ... [LIBS ...])
-# One static library per source folder. Warnings on, Qt's common headers precompiled.
+# One static library per source folder, warnings on.
+# No precompiled headers: measured here, loading a Qt header PCH into every compile was three
+# times slower than parsing the headers (ccache does the caching instead).
 function(tv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   tv_warnings(${name})
-  tv_pch(${name})
 endfunction()
 
 function(tv_warnings target)
@@ -29,7 +30,6 @@ function(tv_test name)
     TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
   tv_warnings(${name})
-  tv_pch(${name})
   if(ARG_X11)
     set(env "TV_NEEDS_X11=1")
     set(labels x11 ${ARG_LABELS})
@@ -41,11 +41,4 @@ function(tv_test name)
     PROPERTIES ENVIRONMENT "${env};QT_LOGGING_RULES=*.debug=false" LABELS "${labels}"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
-endfunction()
-
-# Qt's most used headers, precompiled per target (a shared PCH would force identical flags).
-function(tv_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QString> <QStringList> <QList> <QHash> <QObject> <QDateTime> <QByteArray>
-    <memory> <optional> <vector> <string> <functional>)
 endfunction()

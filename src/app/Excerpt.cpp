@@ -1,5 +1,7 @@
 #include "app/Excerpt.h"
 
+#include <QList>
+
 namespace {
 
 bool isLineBreak(char32_t c)
