@@ -1,5 +1,7 @@
 #include "ledger/LedgerFiles.h"
 
+#include "platform/Files.h"
+
 #include "ledger/LedgerErrors.h"
 
 #include <QFileInfo>
@@ -103,25 +105,7 @@ std::optional<QByteArray> readStored(const QString& path, qint64 cap)
 
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray native = QFile::encodeName(path);
-    QByteArray temp = native + ".tmp-XXXXXX";
-    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throwErrno(errno);
-    try {
-        if (::fchmod(fd.get(), 0600) != 0)
-            throwErrno(errno);
-        writeAll(fd.get(), bytes.constData(), bytes.size());
-        if (::fsync(fd.get()) != 0)
-            throwErrno(errno);
-        if (::close(fd.release()) != 0)
-            throwErrno(errno);
-        if (::rename(temp.constData(), native.constData()) != 0)
-            throwErrno(errno);
-    } catch (...) {
-        ::unlink(temp.constData());
-        throw;
-    }
+    platform::writeFileAtomically(path, bytes, 0600);
 }
 
 void copyExclusive(const QString& source, const QString& destination)
