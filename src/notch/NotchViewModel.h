@@ -10,7 +10,7 @@
 #include "notch/NotchEdge.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchMoment.h"
-#include "notch/NotchSessions.h"
+#include "sessions/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QDateTime>

@@ -8,7 +8,7 @@
 // ring is the same ring at any size.
 
 #include "notch/NotchAnimation.h"
-#include "notch/NotchSessions.h"
+#include "sessions/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QColor>

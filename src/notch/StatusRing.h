@@ -4,7 +4,7 @@
 // agent session, and the app's brand mark (a glyph in an open ring, with an
 // orbiting arc while agents work); and the test that sets the mark moving.
 
-#include "notch/NotchSessions.h"
+#include "sessions/AgentSession.h"
 
 #include <QColor>
 #include <QDateTime>

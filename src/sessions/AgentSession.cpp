@@ -1,6 +1,14 @@
-#include "notch/NotchSessions.h"
+#include "sessions/AgentSession.h"
 
 #include <algorithm>
+
+AgentSession AgentSession::withState(State newState, const QDateTime& newSince) const
+{
+    AgentSession copy = *this;
+    copy.state = newState;
+    copy.since = newSince;
+    return copy;
+}
 
 std::optional<ActivitySummary> ActivitySummary::make(const QList<AgentSession>& sessions)
 {
