@@ -62,14 +62,22 @@ QString autostartFolder() { return configHome() + QStringLiteral("/autostart"); 
 
 bool ensurePrivateFolder(const QString& path)
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+    const auto refuse = [](int error) {
+        errno = error;
         return false;
+    };
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return refuse(EINVAL);
     const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
     if (!makePath(native))
         return false;
     struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (::lstat(native.constData(), &st) != 0)
         return false;
+    if (!S_ISDIR(st.st_mode))
+        return refuse(ENOTDIR);
+    if (st.st_uid != ::geteuid())
+        return refuse(EACCES);
     if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return false;
     return true;

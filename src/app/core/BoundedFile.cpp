@@ -144,22 +144,30 @@ BoundedFile::Handle BoundedFile::open(const QString& path, qint64 limit)
     return Handle(fd, qint64(st.st_size), QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC));
 }
 
-QByteArray BoundedFile::read(const QString& path, qint64 limit)
+QByteArray BoundedFile::read(const QString& path, qint64 limit, qsizetype spare)
 {
     Handle handle = open(path, limit);
+    // Sized for the file as it was at open plus one byte, to notice growth without another
+    // pass; a file that keeps growing is read on in chunks up to one byte past the limit.
     QByteArray data;
-    data.reserve(qsizetype(qMin(handle.size(), limit)));
-    QByteArray chunk(qsizetype(chunkSize), Qt::Uninitialized);
+    data.reserve(qsizetype(handle.size()) + 1 + spare);
+    data.resize(qsizetype(handle.size()) + 1);
+    const qint64 ceiling = limit < noLimit ? limit + 1 : noLimit;
+    qint64 done = 0;
     for (;;) {
-        const qint64 room = limit - data.size();
-        const qint64 request = room >= chunkSize ? chunkSize : room + 1;
-        const qint64 n = readSome(handle.fd(), chunk.data(), request);
+        if (done == data.size()) {
+            const qint64 grown = qMin(ceiling, qint64(data.size()) + chunkSize);
+            data.reserve(qsizetype(grown) + spare);
+            data.resize(qsizetype(grown));
+        }
+        const qint64 n = readSome(handle.fd(), data.data() + done, data.size() - done);
         if (n == 0)
             break;
-        if (n > room)
+        done += n;
+        if (done > limit)
             fail(Failure::tooLarge);
-        data.append(chunk.constData(), qsizetype(n));
     }
+    data.resize(qsizetype(done));
     return data;
 }
 

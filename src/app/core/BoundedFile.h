@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <limits>
 #include <memory>
 
 class QFile;
@@ -59,8 +60,9 @@ public:
     // Throws Error: unreadable (open failed, a symlink included), notRegularFile
     // (an empty or relative path, fstat failed, not a regular file), tooLarge.
     static Handle open(const QString& path, qint64 limit);
-    // The whole file, never more than limit bytes (tooLarge when it grew past it).
-    static QByteArray read(const QString& path, qint64 limit);
+    // The whole file, never more than limit bytes (tooLarge when it grew past it), read
+    // straight into the result, which keeps at least `spare` bytes of free capacity after the data.
+    static QByteArray read(const QString& path, qint64 limit, qsizetype spare = 0);
     // Copies into a destination created exclusively with mode 0600 (unreadable when it
     // exists), syncs it, and returns the byte count. On any failure after the destination
     // was created it is removed again.
