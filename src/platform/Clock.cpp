@@ -12,14 +12,11 @@ qint64 readClock(clockid_t id)
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-class SystemClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-    qint64 monotonicMs() const override { return readClock(CLOCK_MONOTONIC); }
-    qint64 bootTimeMs() const override { return readClock(CLOCK_BOOTTIME); }
-};
-
 } // namespace
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
+qint64 SystemClock::monotonicMs() const { return readClock(CLOCK_MONOTONIC); }
+qint64 SystemClock::bootTimeMs() const { return readClock(CLOCK_BOOTTIME); }
 
 Clock& Clock::system()
 {

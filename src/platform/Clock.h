@@ -20,6 +20,14 @@ public:
     static Clock& system();
 };
 
+// The real clocks of this computer.
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+    qint64 bootTimeMs() const override;
+};
+
 // A clock tests set by hand.
 class ManualClock : public Clock {
 public:

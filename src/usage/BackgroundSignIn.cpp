@@ -1,15 +1,15 @@
 #include "usage/BackgroundSignIn.h"
 
 #include "app/core/Log.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QUrl>
 
-BackgroundSignIn::BackgroundSignIn(TimerSource* timers, QObject* parent)
-    : QObject(parent), m_timers(timers ? timers : &TimerSource::qt())
+BackgroundSignIn::BackgroundSignIn(platform::TimerSource& timers, QObject* parent)
+    : QObject(parent), m_timers(timers)
 {
 }
 
@@ -60,7 +60,7 @@ bool BackgroundSignIn::start(const QString& executable, const QStringList& argum
         return false;
     }
     m_process = child;
-    m_timeout = m_timers->singleShot(kTimeLimit, [this, child] { timeLimitReached(child); });
+    m_timeout = m_timers.singleShot(kTimeLimit, [this, child] { timeLimitReached(child); });
     return true;
 }
 

@@ -15,8 +15,10 @@
 #include <memory>
 
 class QProcess;
+namespace platform {
 class TimerHandle;
 class TimerSource;
+}
 
 class BackgroundSignIn : public QObject {
     Q_OBJECT
@@ -35,7 +37,7 @@ public:
     static constexpr std::chrono::seconds kTimeLimit{300};
     static constexpr int kOutputLimit = 65'536;
 
-    explicit BackgroundSignIn(TimerSource* timers = nullptr, QObject* parent = nullptr);
+    explicit BackgroundSignIn(platform::TimerSource& timers, QObject* parent = nullptr);
     ~BackgroundSignIn() override;
 
     // Launches executable with arguments (no shell) and the application's
@@ -60,9 +62,9 @@ private:
     void timeLimitReached(QProcess* child);
     void dropProcess();
 
-    TimerSource* m_timers;
+    platform::TimerSource& m_timers;
     QProcess* m_process = nullptr;
-    std::unique_ptr<TimerHandle> m_timeout;
+    std::unique_ptr<platform::TimerHandle> m_timeout;
     QString m_output;
     QStringDecoder m_decoder{QStringDecoder::Utf8};  // keeps a character split between chunks
     bool m_reportedURL = false;

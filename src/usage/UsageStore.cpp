@@ -6,13 +6,20 @@
 #include "platform/Logging.h"
 #include "usage/SignInDesktop.h"
 #include "usage/TerminalLauncher.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QPointer>
 
 #include <limits>
 
 namespace {
+
+// Until the composition hands the store its timers.
+platform::TimerSource& fallbackTimers()
+{
+    static platform::QtTimerSource timers;
+    return timers;
+}
 
 // A suspend shows as boot time running ahead of monotonic time by more than this.
 constexpr qint64 kWakeJumpMs = 2'000;
@@ -34,7 +41,7 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     , m_archive(std::move(archive))
     , m_lifetime(0)
     , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
-    , m_timers(environment.timers ? environment.timers : &TimerSource::qt())
+    , m_timers(environment.timers ? environment.timers : &fallbackTimers())
     , m_desktop(environment.desktop ? environment.desktop : &SignInDesktop::system())
     , m_wakeCheckInterval(environment.wakeCheckInterval)
 {

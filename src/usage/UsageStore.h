@@ -19,11 +19,11 @@
 
 class SignInDesktop;
 class TerminalLauncher;
-class TimerHandle;
-class TimerSource;
 
 namespace platform {
 class Clock;
+class TimerHandle;
+class TimerSource;
 }
 
 struct UsageStoreIntervals {
@@ -35,7 +35,7 @@ struct UsageStoreIntervals {
 // What the store reaches outside itself; every member has a real default.
 struct UsageStoreEnvironment {
     platform::Clock* clock = nullptr;        // default: the system clock
-    TimerSource* timers = nullptr;           // default: QTimer
+    platform::TimerSource* timers = nullptr;           // default: QTimer
     SignInDesktop* desktop = nullptr;        // default: the Linux desktop
     QString signInScriptFolder;              // default: <data folder>/SignIn
     // How often the wake from a suspend is looked for (boot time against monotonic time).
@@ -152,17 +152,17 @@ private:
     std::optional<QDateTime> m_lastAttempt;
     const UsageArchive m_archive;
     QHash<QString, LastGoodReading> m_lastGood;
-    std::unique_ptr<TimerHandle> m_timer;
-    std::unique_ptr<TimerHandle> m_wakeCheck;
+    std::unique_ptr<platform::TimerHandle> m_timer;
+    std::unique_ptr<platform::TimerHandle> m_wakeCheck;
     qint64 m_suspendOffsetMs = 0;
-    std::map<QString, std::unique_ptr<TimerHandle>> m_individualRefreshes;  // the linger after a delivered reading
+    std::map<QString, std::unique_ptr<platform::TimerHandle>> m_individualRefreshes;  // the linger after a delivered reading
     QSet<QString> m_individualInFlight;
     bool m_isRefreshing = false;
     quint64 m_lifetime;
     quint64 m_generationCounter = 0;
 
     platform::Clock* m_clock;
-    TimerSource* m_timers;
+    platform::TimerSource* m_timers;
     SignInDesktop* m_desktop;
     std::chrono::milliseconds m_wakeCheckInterval;
 };

@@ -7,12 +7,12 @@
 #include "platform/Clock.h"
 #include "usage/SignInDesktop.h"
 #include "usage/TerminalLauncher.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QPointer>
 
 struct UsageStore::Watch {
-    std::unique_ptr<TimerHandle> timer;
+    std::unique_ptr<platform::TimerHandle> timer;
     int counter = 0;
 };
 
@@ -94,7 +94,7 @@ bool UsageStore::signIn(const QString& id)
     case SignInRoute::Kind::Background: {
         BackgroundSignIn*& signIn = m_backgroundSignIns[id];
         if (!signIn)
-            signIn = new BackgroundSignIn(m_timers, this);
+            signIn = new BackgroundSignIn(*m_timers, this);
         QPointer<UsageStore> self(this);
         return signIn->start(
             route.executable, route.arguments, route.environment,

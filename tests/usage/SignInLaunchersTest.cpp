@@ -202,12 +202,12 @@ protected:
     QTemporaryDir dir;
     int count = 0;
     Finished finished;
-    ManualTimerSource timers;
+    platform::ManualTimerSource timers;
 };
 
 TEST_F(BackgroundSignInTest, ReportsTheFirstAddressOnceThenSignedIn)
 {
-    BackgroundSignIn signIn(&timers);
+    BackgroundSignIn signIn(timers);
     ASSERT_TRUE(start(signIn, program("echo 'Open https://example.test/login?code=1\"rest in your browser'\n"
                                       "sleep 0.1\necho 'or https://example.test/second'\nexit 0\n")));
     ASSERT_TRUE(waitForFinish());
@@ -220,7 +220,7 @@ TEST_F(BackgroundSignInTest, AddressesEndAtQuotesBracketsAndSpaces)
 {
     for (const char* tail : {"'x", "<x", ">x", " x", "\tx"}) {
         finished = {};
-        BackgroundSignIn signIn(&timers);
+        BackgroundSignIn signIn(timers);
         ASSERT_TRUE(start(signIn, program(QByteArray("printf '%s\\n' \"https://a.test/p") + tail + "\"\nexit 0\n")));
         ASSERT_TRUE(waitForFinish());
         EXPECT_EQ(finished.urls, QStringList{"https://a.test/p"}) << tail;
@@ -238,7 +238,7 @@ TEST_F(BackgroundSignInTest, FailureTexts)
     };
     for (const auto& [body, text] : cases) {
         finished = {};
-        BackgroundSignIn signIn(&timers);
+        BackgroundSignIn signIn(timers);
         ASSERT_TRUE(start(signIn, program(body)));
         ASSERT_TRUE(waitForFinish());
         EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::failed(text)) << body.toStdString();
@@ -250,7 +250,7 @@ TEST_F(BackgroundSignInTest, TokenIsRemovedFromTheChildsEnvironment)
 {
     qputenv("CLAUDE_CODE_OAUTH_TOKEN", "secret-from-app");
     qputenv("TV_PASSED_THROUGH", "kept");
-    BackgroundSignIn signIn(&timers);
+    BackgroundSignIn signIn(timers);
     ASSERT_TRUE(start(signIn, program("echo \"${CLAUDE_CODE_OAUTH_TOKEN:-unset} $TV_PASSED_THROUGH $TV_EXTRA\"\nexit 1\n"),
                       {{QStringLiteral("CLAUDE_CODE_OAUTH_TOKEN"), QStringLiteral("secret-from-route")},
                        {QStringLiteral("TV_EXTRA"), QStringLiteral("added")}}));
@@ -262,7 +262,7 @@ TEST_F(BackgroundSignInTest, TokenIsRemovedFromTheChildsEnvironment)
 
 TEST_F(BackgroundSignInTest, TimeLimitKillsTheChildAndReportsOnce)
 {
-    BackgroundSignIn signIn(&timers);
+    BackgroundSignIn signIn(timers);
     ASSERT_TRUE(start(signIn, program("echo waiting\nexec sleep 30\n")));
     EXPECT_EQ(timers.count(BackgroundSignIn::kTimeLimit), 1);
     timers.fire(BackgroundSignIn::kTimeLimit);
@@ -274,7 +274,7 @@ TEST_F(BackgroundSignInTest, TimeLimitKillsTheChildAndReportsOnce)
 
 TEST_F(BackgroundSignInTest, StartWhileRunningCancelsTheFirstWithoutACallback)
 {
-    BackgroundSignIn signIn(&timers);
+    BackgroundSignIn signIn(timers);
     ASSERT_TRUE(start(signIn, program("exec sleep 30\n")));
     ASSERT_TRUE(start(signIn, program("exit 0\n")));
     ASSERT_TRUE(waitForFinish());
@@ -286,7 +286,7 @@ TEST_F(BackgroundSignInTest, StartWhileRunningCancelsTheFirstWithoutACallback)
 
 TEST_F(BackgroundSignInTest, LaunchFailureReturnsFalse)
 {
-    BackgroundSignIn signIn(&timers);
+    BackgroundSignIn signIn(timers);
     EXPECT_FALSE(start(signIn, dir.path() + QStringLiteral("/missing")));
     EXPECT_FALSE(signIn.isRunning());
     EXPECT_EQ(timers.count(), 0);

@@ -6,7 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "usage/SignInDesktop.h"
 #include "usage/UsageStore.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QTemporaryDir>
 
@@ -68,7 +68,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults;
     platform::ManualClock clock;
-    ManualTimerSource timers;
+    platform::ManualTimerSource timers;
     RecordingSignInDesktop desktop;
     std::shared_ptr<FakeProvider> alpha;
     std::shared_ptr<FakeProvider> beta;

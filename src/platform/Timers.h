@@ -1,12 +1,14 @@
 #pragma once
 
-// Timers through one seam, so the refresh tick, the sign-in watches and the
-// time limits are driven by hand in tests instead of by waiting.
+// Timers through one seam, so refresh ticks, watches, time limits and delays
+// are driven by hand in tests instead of by waiting.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace platform {
 
 // A scheduled timer; destroying the handle stops it (also from inside its own callback).
 class TimerHandle {
@@ -23,8 +25,13 @@ public:
     // Calls fire once after delay unless the handle is destroyed first.
     virtual std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
 
-    // QTimer on the current thread's event loop.
-    static TimerSource& qt();
+};
+
+// QTimer on the current thread's event loop.
+class QtTimerSource final : public TimerSource {
+public:
+    std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> tick) override;
+    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
 };
 
 // A timer source that only fires when a test says so.
@@ -51,3 +58,5 @@ private:
     class Handle;
     std::vector<std::shared_ptr<Entry>> m_entries;
 };
+
+} // namespace platform

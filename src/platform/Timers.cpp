@@ -1,8 +1,9 @@
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QPointer>
 #include <QTimer>
 
+namespace platform {
 namespace {
 
 class QtTimerHandle : public TimerHandle {
@@ -30,24 +31,16 @@ private:
     QPointer<QTimer> m_timer;
 };
 
-class QtTimerSource : public TimerSource {
-public:
-    std::unique_ptr<TimerHandle> repeating(std::chrono::milliseconds interval, std::function<void()> tick) override
-    {
-        return std::make_unique<QtTimerHandle>(interval, true, std::move(tick));
-    }
-    std::unique_ptr<TimerHandle> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override
-    {
-        return std::make_unique<QtTimerHandle>(delay, false, std::move(fire));
-    }
-};
-
 } // namespace
 
-TimerSource& TimerSource::qt()
+std::unique_ptr<TimerHandle> QtTimerSource::repeating(std::chrono::milliseconds interval, std::function<void()> tick)
 {
-    static QtTimerSource source;
-    return source;
+    return std::make_unique<QtTimerHandle>(interval, true, std::move(tick));
+}
+
+std::unique_ptr<TimerHandle> QtTimerSource::singleShot(std::chrono::milliseconds delay, std::function<void()> fire)
+{
+    return std::make_unique<QtTimerHandle>(delay, false, std::move(fire));
 }
 
 class ManualTimerSource::Handle : public TimerHandle {
@@ -108,3 +101,5 @@ void ManualTimerSource::fire(std::chrono::milliseconds interval, int times)
     for (int i = 0; i < times; ++i)
         fire(interval);
 }
+
+} // namespace platform

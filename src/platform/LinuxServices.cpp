@@ -1,0 +1,21 @@
+#include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/Services.h"
+#include "platform/Timers.h"
+
+#include <QCoreApplication>
+
+namespace platform {
+
+Services makeLinuxServices()
+{
+    Services services;
+    services.clock = std::make_shared<SystemClock>();
+    services.timers = std::make_shared<QtTimerSource>();
+    services.keychain = std::make_shared<SecretServiceKeychain>();
+    services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    return services;
+}
+
+} // namespace platform

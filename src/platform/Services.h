@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+class Autostart;
+class Clock;
+class Keychain;
+class TimerSource;
+
+// Every platform facility the app uses, chosen in one place: the executable builds the
+// Linux set (makeLinuxServices), tests build doubles. Components never pick an
+// implementation themselves; each takes the parts it uses through its constructor.
+struct Services {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<TimerSource> timers;
+    std::shared_ptr<Keychain> keychain;
+    std::shared_ptr<Autostart> autostart;
+};
+
+// The real facilities of a Linux desktop. Call once, from main(), after the Qt
+// application object exists.
+Services makeLinuxServices();
+
+} // namespace platform

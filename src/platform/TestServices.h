@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/InMemoryKeychain.h"
+#include "platform/Services.h"
+#include "platform/Timers.h"
+
+namespace platform {
+
+// The test set: every facility is a double the test drives and inspects.
+struct TestServices {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
+
+    Services services() const { return Services{clock, timers, keychain, autostart}; }
+};
+
+} // namespace platform
