@@ -10,6 +10,7 @@
 #include "providers/claude/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
+#include "platform/Clock.h"
 #include "usage/UsageTexts.h"
 
 #include <QCoreApplication>
@@ -165,7 +166,8 @@ std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
     std::shared_ptr<platform::Keychain> secrets = m_environment.keychain;
     if (!secrets)
         secrets = std::make_shared<platform::SecretServiceKeychain>();
-    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network, secrets, home()});
+    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network, secrets, home(),
+                                                                       platform::Clock::system()});
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,18 +1,56 @@
 #include "app/Rosters.h"
 
+#include "providers/Endpoints.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "providers/claude/ClaudeProviders.h"
+#include "providers/codex/CodexLocalProvider.h"
+#include "providers/cursor/CursorLocalProvider.h"
+#include "providers/glm/GLMProvider.h"
+#include "providers/grok/GrokLocalProvider.h"
+#include "providers/opencode/OpenCodeProvider.h"
 #include "usage/UsageArchive.h"
+
+#include <QDir>
+
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else its default below home.
+QString xdgFolder(const char* variable, const QString& home, const QString& fallbackBelowHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return home + QLatin1Char('/') + fallbackBelowHome;
+}
+
+} // namespace
 
 std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<ClaudeProfile>& profiles,
                                                                 const ProviderRosterContext& context)
 {
+    const QString& home = context.home;
+    const QString configHome = xdgFolder("XDG_CONFIG_HOME", home, QStringLiteral(".config"));
+    const QString dataHome = xdgFolder("XDG_DATA_HOME", home, QStringLiteral(".local/share"));
+    const UsageArchive archive(context.defaults);
+
     std::vector<std::shared_ptr<UsageProvider>> providers;
     ClaudeOAuthProviderOptions claudeOptions;
-    claudeOptions.home = context.home;
-    for (auto& claude : makeClaudeProviders(profiles, context.secrets, context.network,
-                                            UsageArchive(context.defaults), claudeOptions))
+    claudeOptions.clock = &context.clock;
+    claudeOptions.home = home;
+    for (auto& claude : makeClaudeProviders(profiles, context.secrets, context.network, archive, claudeOptions))
         providers.push_back(std::move(claude));
-    // Cursor, Codex, Antigravity, GLM, Grok and OpenCode follow here, in that order.
+
+    providers.push_back(std::make_shared<CursorLocalProvider>(
+        context.network, configHome + QStringLiteral("/Cursor/User/globalStorage/state.vscdb"), Endpoints::cursor()));
+    providers.push_back(std::make_shared<CodexLocalProvider>(context.network, home + QStringLiteral("/.codex/auth.json"),
+                                                             archive, context.clock, Endpoints::chatGptBackend(), home));
+    // Antigravity takes its place here, between Codex and GLM.
+    providers.push_back(std::make_shared<GLMProvider>(context.network, GLMCredentials::Sources::under(home, dataHome),
+                                                      archive, context.clock, GLMCredentials::Bases::named()));
+    providers.push_back(std::make_shared<GrokLocalProvider>(context.network, home + QStringLiteral("/.grok/auth.json"),
+                                                            context.clock, Endpoints::grokCliProxy(), home));
+    providers.push_back(std::make_shared<OpenCodeProvider>(context.network,
+                                                           dataHome + QStringLiteral("/opencode/auth.json"), archive,
+                                                           context.clock, Endpoints::openCode(), home));
     return providers;
 }

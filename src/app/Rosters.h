@@ -11,6 +11,7 @@ class QNetworkAccessManager;
 class QSettings;
 class UsageProvider;
 namespace platform {
+class Clock;
 class Keychain;
 }
 
@@ -20,9 +21,12 @@ struct ProviderRosterContext {
     QNetworkAccessManager& network;               // the one shared network session
     std::shared_ptr<platform::Keychain> secrets;  // our own keychain items
     QString home;
+    const platform::Clock& clock;                 // every provider's time
 };
 
 // The usage providers in the order the store reads and shows them: one Claude Code
-// provider per profile (the default first), then the other agent tools as they are built.
+// provider per profile (the default first), then Cursor, Codex, GLM, Grok and OpenCode. The
+// agent tools' files are looked for below home and the XDG folders ($XDG_CONFIG_HOME for
+// Cursor, $XDG_DATA_HOME for OpenCode).
 std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<ClaudeProfile>& profiles,
                                                                 const ProviderRosterContext& context);

@@ -21,6 +21,56 @@ QUrl claudeWeb()
     return QUrl(QStringLiteral("https://claude.ai"));
 }
 
+QUrl chatGptBackend()
+{
+    return resolve("CHATGPT", QUrl(QStringLiteral("https://chatgpt.com")));
+}
+
+QUrl chatGptWeb()
+{
+    return QUrl(QStringLiteral("https://chatgpt.com"));
+}
+
+QUrl cursor()
+{
+    return resolve("CURSOR", cursorWeb());
+}
+
+QUrl cursorWeb()
+{
+    return QUrl(QStringLiteral("https://cursor.com"));
+}
+
+QUrl glmInternational()
+{
+    return resolve("GLM", QUrl(QStringLiteral("https://api.z.ai")));
+}
+
+QUrl glmMainland()
+{
+    return resolve("GLM_CN", QUrl(QStringLiteral("https://open.bigmodel.cn")));
+}
+
+QUrl openCode()
+{
+    return resolve("OPENCODE", openCodeWeb());
+}
+
+QUrl openCodeWeb()
+{
+    return QUrl(QStringLiteral("https://opencode.ai"));
+}
+
+QUrl grokCliProxy()
+{
+    return resolve("GROK_CLI", QUrl(QStringLiteral("https://cli-chat-proxy.grok.com")));
+}
+
+QUrl grokWeb()
+{
+    return QUrl(QStringLiteral("https://grok.com"));
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)

@@ -18,6 +18,35 @@ QUrl claudeOAuth();
 // Claude's web application (opened in the browser, never called). Not overridable.
 QUrl claudeWeb();
 
+// The ChatGPT back end; Codex's usage endpoint is "/backend-api/wham/usage" below it.
+// Variable: TALLYVANE_ENDPOINT_CHATGPT.
+QUrl chatGptBackend();
+// The ChatGPT web application (opened in the browser, never called). Not overridable.
+QUrl chatGptWeb();
+
+// Cursor's web host; the usage summary is "/api/usage-summary" below it.
+// Variable: TALLYVANE_ENDPOINT_CURSOR.
+QUrl cursor();
+// Cursor's web site (its dashboard is opened in the browser). Not overridable.
+QUrl cursorWeb();
+
+// The GLM Coding Plan's two API bases; the quota is "/api/monitor/usage/quota/limit" below
+// each. Variables: TALLYVANE_ENDPOINT_GLM (international), TALLYVANE_ENDPOINT_GLM_CN (mainland).
+QUrl glmInternational();
+QUrl glmMainland();
+
+// The OpenCode web service; the Go usage is "/zen/go/v1/usage" below it.
+// Variable: TALLYVANE_ENDPOINT_OPENCODE.
+QUrl openCode();
+// The OpenCode web site (opened in the browser). Not overridable.
+QUrl openCodeWeb();
+
+// The Grok CLI's chat proxy; the credits are "/v1/billing?format=credits" below it.
+// Variable: TALLYVANE_ENDPOINT_GROK_CLI.
+QUrl grokCliProxy();
+// The Grok web site (opened in the browser). Not overridable.
+QUrl grokWeb();
+
 // The base URL for name: the value of TALLYVANE_ENDPOINT_<name> when it is a valid
 // http(s) URL on a loopback host, else builtIn. A refused value is logged by name only.
 QUrl resolve(const char* name, const QUrl& builtIn);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "usage/UsageProvider.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The ChatGPT sign-in the Codex command-line tool keeps in ".codex/auth.json": read afresh
+// on every call, never written, never renewed here. Safe on any thread; nothing is logged.
+namespace CodexCredentials {
+
+struct Credential {
+    QString accessToken; // exactly as stored
+    QString accountID;   // exactly as stored
+};
+
+// The access token and account id. Throws UsageProviderError::needsAuth when the file is
+// missing, not a regular file, over 4 MiB, not the expected JSON, a value is blank or holds
+// a control character; credentialExpired when the access token's "exp" is at or before now.
+Credential load(const QString& authPath, const QDateTime& now);
+
+// The account texts from the id token: e-mail and ChatGPT plan; none on any problem.
+std::optional<ProviderAccount> account(const QString& authPath);
+
+// The payload of a JSON Web Token (not verified); none when it is not one.
+std::optional<QJsonObject> tokenClaims(const QString& token);
+
+// The id token claim that holds the ChatGPT plan.
+inline constexpr const char* openAIAuthClaim = "https://api.openai.com/auth";
+
+} // namespace CodexCredentials

@@ -1,0 +1,86 @@
+#include "providers/codex/CodexLocalProvider.h"
+
+#include "platform/Clock.h"
+#include "providers/DesktopApps.h"
+#include "providers/Endpoints.h"
+#include "providers/OffThread.h"
+#include "providers/codex/CodexCredentials.h"
+#include "providers/codex/CodexUsage.h"
+#include "usage/CommandLineLocator.h"
+
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+
+CodexLocalProvider::CodexLocalProvider(QNetworkAccessManager& network, QString authPath, UsageArchive archive,
+                                       const platform::Clock& clock, QUrl base, QString home)
+    : m_network(network)
+    , m_authPath(std::move(authPath))
+    , m_clock(clock)
+    , m_endpoint(Endpoints::join(base, QStringLiteral("/backend-api/wham/usage")))
+    , m_home(std::move(home))
+    , m_pause(std::move(archive), id(), clock)
+{
+}
+
+QCoro::Task<ProviderSnapshot> CodexLocalProvider::fetch()
+{
+    m_pause.gate();
+
+    const QString authPath = m_authPath;
+    const QDateTime now = m_clock.now();
+    auto loading = offThread([authPath, now] { return CodexCredentials::load(authPath, now); });
+    const CodexCredentials::Credential credential = (co_await loading).take();
+
+    QNetworkRequest request(m_endpoint);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + credential.accessToken.toUtf8());
+    request.setRawHeader("ChatGPT-Account-Id", credential.accountID.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Cache-Control", "no-cache, no-store");
+    const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
+    co_return handleResponse(answer);
+}
+
+ProviderSnapshot CodexLocalProvider::handleResponse(const Http::Answer& answer)
+{
+    const QDateTime now = m_clock.now();
+    if (answer.status == 0)
+        throw UsageProviderError::badResponse(0);
+    if (answer.isSuccess()) {
+        ProviderSnapshot snapshot;
+        snapshot.windows = CodexUsage::windows(answer.body, now);
+        m_pause.clear();
+        snapshot.id = id();
+        snapshot.displayName = displayName();
+        snapshot.glyph = glyph();
+        snapshot.fidelity = Fidelity::Official;
+        snapshot.status = ProviderStatus::ok();
+        snapshot.headlineID = snapshot.windows.first().id;
+        snapshot.canSignInByClick = false;
+        return snapshot;
+    }
+    if (answer.status == 401 || answer.status == 403)
+        throw UsageProviderError::credentialExpired();
+    if (answer.status == 429) {
+        const double asked = RetryAfter::seconds(answer, now).value_or(0.0);
+        const double pause = m_pause.begin(std::max(minimumPauseSeconds, asked));
+        throw UsageProviderError::rateLimited(pause);
+    }
+    throw UsageProviderError::badResponse(answer.status);
+}
+
+std::optional<ProviderAccount> CodexLocalProvider::account()
+{
+    const QString authPath = m_authPath;
+    return m_account.get([authPath] { return CodexCredentials::account(authPath); });
+}
+
+SignInRoute CodexLocalProvider::signInRoute() const
+{
+    const std::optional<QString> cli =
+        locateCodexCLI(commandLineSearchDirectories(m_home), {});
+    if (cli)
+        return SignInRoute::background(*cli, {QStringLiteral("login")}, {}, QStringLiteral("Codex"));
+    return SignInRoute::openApp(desktopAppID(QStringLiteral("com.openai.codex")), QStringLiteral("Codex"));
+}

@@ -1,0 +1,171 @@
+#include "providers/grok/GrokLocalProvider.h"
+
+#include "platform/Clock.h"
+#include "providers/Endpoints.h"
+#include "providers/LocalSources.h"
+#include "providers/OffThread.h"
+#include "providers/grok/GrokCredentials.h"
+#include "usage/CommandLineLocator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+GrokLocalProvider::GrokLocalProvider(QNetworkAccessManager& network, QString authPath, const platform::Clock& clock,
+                                     QUrl base, QString home)
+    : m_network(network), m_authPath(std::move(authPath)), m_clock(clock), m_home(std::move(home))
+{
+    m_creditsURL = Endpoints::join(base, QStringLiteral("/v1/billing"));
+    m_creditsURL.setQuery(QStringLiteral("format=credits"));
+}
+
+QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
+{
+    const QString authPath = m_authPath;
+    const QDateTime now = m_clock.now();
+    auto loading = offThread([authPath, now] { return GrokCredentials::load(authPath, now); });
+    const GrokCredentials credentials = (co_await loading).take();
+    if (credentials.expiresAt <= m_clock.now())
+        throw UsageProviderError::credentialExpired();
+
+    QNetworkRequest request(m_creditsURL);
+    request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + credentials.accessToken.toUtf8());
+    request.setRawHeader("X-XAI-Token-Auth", "xai-grok-cli");
+    request.setRawHeader("Accept", "application/json");
+    const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
+
+    if (answer.status == 0)
+        throw UsageProviderError::badResponse(0);
+    if (answer.status == 401 || answer.status == 403)
+        throw UsageProviderError::needsAuth();
+    if (answer.status == 429)
+        throw UsageProviderError::rateLimited(rateLimitSeconds);
+    if (!answer.isSuccess())
+        throw UsageProviderError::badResponse(answer.status);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(answer.body);
+    if (utf8.hasError())
+        throw UsageProviderError::badResponse(answer.status);
+
+    ProviderSnapshot snapshot;
+    snapshot.windows = parseBilling(text);
+    snapshot.id = id();
+    snapshot.displayName = displayName();
+    snapshot.glyph = glyph();
+    snapshot.fidelity = Fidelity::Official;
+    snapshot.status = ProviderStatus::ok();
+    snapshot.headlineID = QStringLiteral("credits");
+    snapshot.canSignInByClick = false;
+    co_return snapshot;
+}
+
+QList<LimitWindow> GrokLocalProvider::parseBilling(const QString& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || !document.object().value(QLatin1String("config")).isObject())
+        throw UsageProviderError::badResponse(0);
+    const QJsonObject config = document.object().value(QLatin1String("config")).toObject();
+
+    std::optional<QDateTime> periodEnd = GrokCredentials::parseDate(
+        config.value(QLatin1String("currentPeriod")).toObject().value(QLatin1String("end")));
+    if (!periodEnd)
+        periodEnd = GrokCredentials::parseDate(config.value(QLatin1String("billingPeriodEnd")));
+
+    QList<LimitWindow> windows;
+    if (const std::optional<double> share = percentFraction(config.value(QLatin1String("creditUsagePercent")))) {
+        LimitWindow window;
+        window.id = QStringLiteral("credits");
+        window.label = firstProductLabel(config).value_or(QStringLiteral("Grok Build"));
+        window.usedFraction = LocalSources::usedFraction(*share);
+        window.resetsAt = periodEnd;
+        windows.append(window);
+    } else {
+        for (const QJsonValue& item : config.value(QLatin1String("productUsage")).toArray()) {
+            const QJsonObject product = item.toObject();
+            const std::optional<double> fraction = percentFraction(product.value(QLatin1String("usagePercent")));
+            if (!fraction)
+                continue;
+            const QJsonValue name = product.value(QLatin1String("product"));
+            LimitWindow window;
+            window.label = name.isString() ? productLabel(name.toString()) : QStringLiteral("Usage");
+            window.id = windows.isEmpty() ? QStringLiteral("credits") : name.isString() ? name.toString() : window.label;
+            window.usedFraction = LocalSources::usedFraction(*fraction);
+            window.resetsAt = periodEnd;
+            windows.append(window);
+        }
+    }
+    if (windows.isEmpty())
+        throw UsageProviderError::nothingMetered(QStringLiteral("Grok has nothing metered on this account yet"));
+    return windows;
+}
+
+QString GrokLocalProvider::productLabel(const QString& product)
+{
+    QString label;
+    for (const QChar c : product) {
+        if (c.isUpper() && !label.isEmpty())
+            label.append(QLatin1Char(' '));
+        label.append(c);
+    }
+    return label;
+}
+
+std::optional<QString> GrokLocalProvider::firstProductLabel(const QJsonObject& config)
+{
+    const QJsonValue products = config.value(QLatin1String("productUsage"));
+    if (!products.isArray() || products.toArray().isEmpty())
+        return std::nullopt;
+    const QJsonValue name = products.toArray().first().toObject().value(QLatin1String("product"));
+    if (!name.isString())
+        return std::nullopt;
+    return productLabel(name.toString());
+}
+
+std::optional<double> GrokLocalProvider::percentFraction(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble() / 100.0;
+}
+
+std::optional<ProviderAccount> GrokLocalProvider::account(const QString& authPath, const QDateTime& now)
+{
+    try {
+        const GrokCredentials credentials = GrokCredentials::load(authPath, now);
+        ProviderAccount account;
+        account.label = credentials.email;
+        account.source = QStringLiteral("Grok");
+        QUrl manage = Endpoints::grokWeb();
+        manage.setPath(QStringLiteral("/"));
+        manage.setQuery(QStringLiteral("_s=usage"));
+        account.manageURL = manage;
+        return account;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ProviderAccount> GrokLocalProvider::account()
+{
+    const QString authPath = m_authPath;
+    const QDateTime now = m_clock.now();
+    return m_account.get([authPath, now] { return account(authPath, now); });
+}
+
+SignInRoute GrokLocalProvider::signInRoute() const
+{
+    return signInRoute(m_home);
+}
+
+SignInRoute GrokLocalProvider::signInRoute(const QString& home)
+{
+    if (const std::optional<QString> cli = isExecutableFile(QStringLiteral("grok"), commandLineSearchDirectories(home)))
+        return SignInRoute::terminal(LocalSources::shellQuoted(*cli) + QStringLiteral(" login"), QStringLiteral("Grok"));
+    return SignInRoute::guidance(
+        QStringLiteral("Install the Grok CLI and run grok login — it signs in and refreshes the token this reads."));
+}

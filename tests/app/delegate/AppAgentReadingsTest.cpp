@@ -1,0 +1,115 @@
+#include "app/AppDelegate.h"
+
+#include "platform/Autostart.h"
+#include "platform/InMemoryKeychain.h"
+#include "platform/UserDefaults.h"
+#include "support/AgentFixtures.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+#include "usage/UsageArchive.h"
+#include "usage/UsageStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+const char* const kEndpointVariables[] = {"TALLYVANE_ENDPOINT_CLAUDE_API", "TALLYVANE_ENDPOINT_CURSOR",
+                                          "TALLYVANE_ENDPOINT_CHATGPT",    "TALLYVANE_ENDPOINT_GLM",
+                                          "TALLYVANE_ENDPOINT_GROK_CLI",   "TALLYVANE_ENDPOINT_OPENCODE"};
+
+// Every agent tool signed in, as its own files say.
+void signInEveryAgent(const TempHome& home)
+{
+    const QDateTime inAnHour = QDateTime::currentDateTimeUtc().addSecs(3600);
+    home.write(QStringLiteral(".claude/.credentials.json"),
+               QStringLiteral(R"({"claudeAiOauth":{"accessToken":"sk-app-token","refreshToken":"rt-app",)"
+                              R"("expiresAt":%1,"subscriptionType":"max","scopes":["user:inference"]}})")
+                   .arg(inAnHour.toMSecsSinceEpoch())
+                   .toUtf8());
+    const QString cursorDatabase = home.write(QStringLiteral(".config/Cursor/User/globalStorage/state.vscdb"), {});
+    ASSERT_TRUE(fixtures::writeCursorDatabase(cursorDatabase, fixtures::cursorSignedIn()));
+    home.write(QStringLiteral(".codex/auth.json"),
+               fixtures::codexAuth(fixtures::jwt({{QStringLiteral("exp"), double(inAnHour.toSecsSinceEpoch())}}),
+                                   QStringLiteral("acct-1")));
+    home.write(QStringLiteral(".zcode/v2/credentials.json"), R"({"oauth:zai:access_token":"glm-key"})");
+    home.write(QStringLiteral(".grok/auth.json"), fixtures::grokAuth(QStringLiteral("grok-key"), inAnHour));
+    home.write(QStringLiteral(".local/share/opencode/auth.json"), R"({"opencode-go":{"type":"api","key":"oc-key"}})");
+}
+
+void answerEveryEndpoint(LoopbackHttpServer& server)
+{
+    using Reply = LoopbackHttpServer::Reply;
+    server.enqueue("/api/oauth/usage", Reply::json(200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"}})"));
+    server.enqueue("/api/usage-summary",
+                   Reply::json(200, R"({"billingCycleEnd":"2030-01-01T00:00:00.000Z",)"
+                                    R"("individualUsage":{"plan":{"totalPercentUsed":12.5}}})"));
+    server.enqueue("/backend-api/wham/usage",
+                   Reply::json(200, R"({"rate_limit":{"primary_window":{"used_percent":42,"limit_window_seconds":18000}}})"));
+    server.enqueue("/api/monitor/usage/quota/limit",
+                   Reply::json(200, R"({"code":200,"success":true,"data":{"level":"pro","limits":)"
+                                    R"([{"type":"TOKENS_LIMIT","unit":3,"number":5,"percentage":20}]}})"));
+    server.enqueue("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":42.5,)"
+                                                   R"("productUsage":[{"product":"GrokBuild","usagePercent":42.5}]}})"));
+    server.enqueue("/zen/go/v1/usage", Reply::json(200, R"({"usage":{"rolling":{"percent":30}}})"));
+}
+
+} // namespace
+
+// The running app with every agent tool signed in: the roster built at launch reads each
+// tool's endpoint (one loopback server here), in the roster's order, and keeps every
+// reading as the last good one.
+TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
+{
+    TempHome home;
+    signInEveryAgent(home);
+    LoopbackHttpServer server;
+    answerEveryEndpoint(server);
+
+    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::FakeAutostart autostart;
+    AppEnvironment environment;
+    environment.variables = QProcessEnvironment();
+    environment.home = home.path();
+    environment.defaults = defaults.get();
+    environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+    environment.autostart = &autostart;
+    environment.keychain = std::make_shared<platform::InMemoryKeychain>();
+
+    for (const char* variable : kEndpointVariables)
+        qputenv(variable, server.baseUrl().toString().toUtf8());
+    AppDelegate delegate(environment);
+    delegate.applicationDidFinishLaunching();
+    for (const char* variable : kEndpointVariables)
+        qunsetenv(variable);
+
+    const QStringList expected{QStringLiteral("claude"), QStringLiteral("cursor"), QStringLiteral("codex"),
+                               QStringLiteral("glm"),    QStringLiteral("grok"),   QStringLiteral("opencode")};
+    const auto allRead = [&] {
+        const auto lastGood = UsageArchive(*defaults).load();
+        for (const QString& id : expected) {
+            if (!lastGood.contains(id))
+                return false;
+        }
+        return true;
+    };
+    QSignalSpy changes(delegate.store(), &UsageStore::snapshotsChanged);
+    for (int i = 0; i < 60 && !allRead(); ++i)
+        changes.wait(100);
+
+    QStringList order;
+    for (const ProviderSnapshot& snapshot : delegate.store()->snapshots())
+        order.append(snapshot.id);
+    EXPECT_EQ(order, expected);
+
+    const auto lastGood = UsageArchive(*defaults).load();
+    for (const QString& id : expected) {
+        ASSERT_TRUE(lastGood.contains(id)) << id.toStdString();
+        EXPECT_FALSE(lastGood[id].snapshot.windows.isEmpty()) << id.toStdString();
+    }
+    EXPECT_EQ(lastGood[QStringLiteral("grok")].snapshot.windows.first().label, QStringLiteral("Grok Build"));
+    EXPECT_EQ(lastGood[QStringLiteral("glm")].snapshot.windows.first().id, QStringLiteral("session"));
+    EXPECT_EQ(server.requests().size(), 6);
+    delegate.applicationWillTerminate();
+}
