@@ -1,0 +1,44 @@
+#pragma once
+
+#include "usage/UsageTimers.h"
+#include "workspace/store/NoteJson.h"
+#include "workspace/store/WorkspaceFiles.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include "workspace/store/NoteTestSupport.h"
+
+#include <memory>
+
+// A workspace folder in a temporary directory, hand-fired save timers, and the store.
+class WorkspaceFixture : public ::testing::Test {
+protected:
+    static constexpr std::chrono::milliseconds saveDelay = WorkspaceStore::saveDelay;
+
+    QString root() const { return m_dir.filePath(QStringLiteral("Workspace")); }
+    QString documentPath() const { return root() + QStringLiteral("/document.json"); }
+    QString statePath() const { return root() + QStringLiteral("/state.json"); }
+
+    WorkspaceStore& open()
+    {
+        m_store = std::make_unique<WorkspaceStore>(root(), m_timers);
+        return *m_store;
+    }
+
+    void writeDocument(const NoteList& notes, std::uint64_t revision = 1)
+    {
+        storetest::writeAll(documentPath(), NoteJson::encodeDocument(WorkspaceDocument{1, revision, notes}));
+    }
+
+    WorkspaceDocument documentOnDisk() const { return NoteJson::decodeDocument(storetest::readAll(documentPath())); }
+
+    // Fires the delayed save and waits for its result to come back.
+    void fireSave(WorkspaceStore& store)
+    {
+        ASSERT_EQ(m_timers.fire(saveDelay), 1);
+        ASSERT_TRUE(storetest::waitFor([&] { return !store.dirty() || store.saveError(); }));
+    }
+
+    QTemporaryDir m_dir;
+    ManualTimerSource m_timers;
+    std::unique_ptr<WorkspaceStore> m_store;
+};

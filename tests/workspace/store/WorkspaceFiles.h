@@ -1,0 +1,92 @@
+#pragma once
+
+// Helpers for the store tests: a temporary workspace folder, file access, waiting for
+// queued completions, and a second process that holds a lock or writes notes.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+namespace storetest {
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+inline int modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+inline QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Processes events until condition holds (false after ten seconds).
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The helper program beside the tests: "lock PATH" holds the lock on PATH until its
+// input closes; "notes ROOT" adds and saves notes in a loop, printing each saved count.
+class HelperProcess {
+public:
+    HelperProcess(const QStringList& arguments, const QByteArray& firstLine)
+    {
+        m_process.setProgram(QStringLiteral(TV_STORE_HELPER));
+        m_process.setArguments(arguments);
+        m_process.start();
+        EXPECT_TRUE(m_process.waitForStarted(10'000));
+        QDeadlineTimer deadline(10'000);
+        while (!m_process.canReadLine() && !deadline.hasExpired())
+            m_process.waitForReadyRead(100);
+        const QByteArray line = m_process.readLine().trimmed();
+        EXPECT_TRUE(line.startsWith(firstLine)) << line.constData();
+    }
+    ~HelperProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10'000);
+        }
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace storetest
