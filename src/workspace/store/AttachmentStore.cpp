@@ -3,7 +3,6 @@
 #include "app/core/BoundedFile.h"
 #include "app/core/StoredFile.h"
 #include "platform/Files.h"
-#include "platform/Paths.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QDir>
@@ -85,8 +84,8 @@ NoteAttachment AttachmentStore::importFile(const QString& source, int existingCo
     }
     const QString folder = m_root + QLatin1Char('/') + NoteJson::uuidText(record.id);
     try {
-        if (!platform::ensurePrivateFolder(m_root) || !platform::ensurePrivateFolder(folder))
-            throw AttachmentImportFailure(E::unreadable);
+        StoredFile::ensureFolder(m_root);
+        StoredFile::ensureFolder(folder);
         record.byteCount = BoundedFile::copy(source, folder + QLatin1Char('/') + record.filename, byteLimit);
     } catch (...) {
         platform::removeTree(folder);

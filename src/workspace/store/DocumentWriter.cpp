@@ -1,23 +1,12 @@
 #include "workspace/store/DocumentWriter.h"
 
-#include "app/core/ErrorCode.h"
 #include "app/core/StoredFile.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 std::shared_ptr<DocumentWriter> DocumentWriter::create(Setup setup)
 {
@@ -58,43 +47,12 @@ DocumentWriteResult DocumentWriter::writeAndWait(Encode encode)
     return result;
 }
 
-namespace {
-
-// The advisory lock on "<document>.lock", held for one write.
-class WriteLock {
-public:
-    explicit WriteLock(const QString& path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            const int error = errno;
-            throw PosixError(error > 0 && error < 4096 ? error : EIO);
-        }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            throw StoredFile::Error(StoredFile::Failure::busy);
-        }
-    }
-    ~WriteLock()
-    {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    int m_fd = -1;
-};
-
-} // namespace
-
 QByteArray DocumentWriter::writeNow(const Encode& encode)
 {
-    const QString folder = QFileInfo(m_setup.path).absolutePath();
-    if (!platform::ensurePrivateFolder(folder))
-        throw std::system_error(errno ? errno : EACCES, std::generic_category());
-    const WriteLock lock(lockPath());
+    StoredFile::ensureFolderOf(m_setup.path);
+    const StoredFile::Lock lock = StoredFile::lock(m_setup.path);
+    // A writer killed in the middle of a write leaves its temporary file behind.
+    StoredFile::removeTemporaries(m_setup.path);
     return replaceFile(encode);
 }
 
@@ -104,14 +62,15 @@ QByteArray DocumentWriter::replaceFile(const Encode& encode)
     QByteArray bytes = encode();
     if (bytes.size() > StoredFile::sizeCap)
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
-    if (m_setup.backups && m_setup.expected)
-        StoredFile::backup(m_setup.path, *m_setup.backups, QString::number(m_setup.revision));
-    platform::writeFileAtomically(m_setup.path, bytes, 0600);
+    std::optional<StoredFile::Backups> backups;
+    if (m_setup.backups) {
+        backups = StoredFile::Backups{*m_setup.backups, QString::number(m_setup.revision), &DocumentWriter::isBackupFile,
+                                      StoredFile::Backups::Age::modified, backupsKept};
+    }
+    StoredFile::replace(m_setup.path, bytes, backups);
     m_setup.expected = bytes;
     if (const std::optional<std::uint64_t> revision = NoteJson::revisionOf(bytes))
         m_setup.revision = *revision;
-    if (m_setup.backups)
-        pruneBackups(*m_setup.backups);
     return bytes;
 }
 
@@ -135,29 +94,6 @@ bool DocumentWriter::isBackupFile(const QString& path)
 
 void DocumentWriter::pruneBackups(const QString& folder)
 {
-    const QDir dir(folder);
-    if (!dir.exists())
-        return;
-    struct Entry {
-        QString path;
-        std::optional<qint64> modified;  // nanoseconds
-    };
-    std::vector<Entry> backups;
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Unsorted)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!isBackupFile(path))
-            continue;
-        struct stat st {};
-        std::optional<qint64> modified;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            modified = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        backups.push_back({path, modified});
-    }
-    std::stable_sort(backups.begin(), backups.end(), [](const Entry& a, const Entry& b) {
-        return a.modified.value_or(std::numeric_limits<qint64>::min())
-            > b.modified.value_or(std::numeric_limits<qint64>::min());
-    });
-    for (size_t i = backupsKept; i < backups.size(); ++i)
-        ::unlink(QFile::encodeName(backups[i].path).constData());
+    StoredFile::pruneBackups(StoredFile::Backups{folder, QString(), &DocumentWriter::isBackupFile,
+                                                 StoredFile::Backups::Age::modified, backupsKept});
 }

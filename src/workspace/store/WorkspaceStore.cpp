@@ -2,15 +2,12 @@
 
 #include "app/core/Log.h"
 #include "app/core/StoredFile.h"
-#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "usage/UsageTimers.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QPointer>
 
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -62,8 +59,7 @@ void WorkspaceStore::loadDocument()
 {
     m_isLoading = true;
     try {
-        if (!platform::ensurePrivateFolder(m_root))
-            throw std::system_error(errno ? errno : EACCES, std::generic_category());
+        StoredFile::ensureFolder(m_root);
         const std::optional<QByteArray> bytes = StoredFile::read(documentPath());
         std::uint64_t revision = 0;
         if (bytes) {
@@ -137,7 +133,7 @@ void WorkspaceStore::saveState()
         return;
     try {
         const QByteArray bytes = NoteJson::encodePanelState({m_activeSectionID, m_activeScope});
-        platform::writeFileAtomically(stateFilePath(), bytes, 0600);
+        StoredFile::write(stateFilePath(), bytes, 0600);
     } catch (...) {
         // The panel state is a convenience: a failed write is dropped.
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/time.h>
 
 using namespace storetest;
@@ -137,10 +138,10 @@ TEST_F(DocumentWriterTest, SizeCapIsExact)
     const QStringList before = entries(backups());
     const auto sized = [](qint64 size) {
         return [size] {
-            QByteArray bytes = "{\"revision\": 3, \"pad\": \"";
-            const qint64 pad = size - bytes.size() - 2;
-            bytes.append(QByteArray(pad, 'x'));
-            bytes.append("\"}");
+            const QByteArray head = "{\"revision\": 3, \"pad\": \"";
+            QByteArray bytes(size, 'x');
+            std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
+            std::memcpy(bytes.data() + size - 2, "\"}", 2);
             return bytes;
         };
     };
@@ -221,7 +222,7 @@ TEST_F(DocumentWriterTest, SymbolicLinksAreRefused)
     ASSERT_TRUE(QFile::link(elsewhere, path() + QStringLiteral(".lock")));
     const DocumentWriteResult result = writer(std::nullopt)->writeAndWait(document(1));
     ASSERT_FALSE(result.ok());
-    EXPECT_THROW(std::rethrow_exception(result.error), PosixError);
+    EXPECT_THROW(std::rethrow_exception(result.error), std::system_error);
     EXPECT_EQ(readAll(elsewhere), "{}");
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
