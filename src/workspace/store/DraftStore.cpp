@@ -1,7 +1,7 @@
 #include "workspace/store/DraftStore.h"
 
 #include "app/core/StoredFile.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QPointer>
@@ -18,7 +18,7 @@ const QString saveFailedMessage = QStringLiteral(
 
 } // namespace
 
-DraftStore::DraftStore(QString root, TimerSource& timers, QObject* parent)
+DraftStore::DraftStore(QString root, platform::TimerSource& timers, QObject* parent)
     : QObject(parent)
     , m_timers(timers)
     , m_path(root + QStringLiteral("/composer-draft.json"))

@@ -16,8 +16,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
 class TimerHandle;
 class TimerSource;
+} // namespace platform
 
 class DraftStore final : public QObject {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{250};
 
     // root: the workspace folder. Loads at once; timers drives the delayed save.
-    DraftStore(QString root, TimerSource& timers, QObject* parent = nullptr);
+    DraftStore(QString root, platform::TimerSource& timers, QObject* parent = nullptr);
     ~DraftStore() override;
 
     const QString& path() const { return m_path; }
@@ -61,13 +63,13 @@ private:
     void setLoadError(const std::optional<QString>& message);
     void setSaveError(const std::optional<QString>& message);
 
-    TimerSource& m_timers;
+    platform::TimerSource& m_timers;
     QString m_path;
     QString m_text;
     QList<NoteAttachment> m_attachments;
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
-    std::unique_ptr<TimerHandle> m_pendingSave;
+    std::unique_ptr<platform::TimerHandle> m_pendingSave;
     bool m_dirty = false;
     bool m_isLoading = false;
     std::optional<QByteArray> m_savedData;

@@ -3,7 +3,7 @@
 #include "app/core/Log.h"
 #include "app/core/StoredFile.h"
 #include "platform/Paths.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QPointer>
@@ -28,7 +28,7 @@ QString WorkspaceStore::defaultRoot()
     return platform::dataPath(QStringLiteral("Workspace"));
 }
 
-WorkspaceStore::WorkspaceStore(QString root, TimerSource& timers, QObject* parent)
+WorkspaceStore::WorkspaceStore(QString root, platform::TimerSource& timers, QObject* parent)
     : QObject(parent)
     , m_root(std::move(root))
     , m_timers(timers)

@@ -21,8 +21,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
 class TimerHandle;
 class TimerSource;
+} // namespace platform
 
 class WorkspaceStore final : public QObject {
     Q_OBJECT
@@ -36,7 +38,7 @@ public:
     static QString defaultRoot();
 
     // Loads the document at once. timers drives the delayed save.
-    WorkspaceStore(QString root, TimerSource& timers, QObject* parent = nullptr);
+    WorkspaceStore(QString root, platform::TimerSource& timers, QObject* parent = nullptr);
     ~WorkspaceStore() override;
 
     const QString& root() const { return m_root; }
@@ -112,7 +114,7 @@ private:
     void publishHistory(bool couldUndo, bool couldRedo);
 
     QString m_root;
-    TimerSource& m_timers;
+    platform::TimerSource& m_timers;
 
     NoteList m_notes;
     std::uint64_t m_revision = 0;
@@ -123,7 +125,7 @@ private:
 
     QList<WorkspaceDocument> m_undoStack;
     QList<WorkspaceDocument> m_redoStack;
-    std::unique_ptr<TimerHandle> m_pendingSave;
+    std::unique_ptr<platform::TimerHandle> m_pendingSave;
     bool m_dirty = false;
     std::uint64_t m_savedRevision = 0;
     bool m_loadedCleanly = false;

@@ -1,6 +1,6 @@
 #include "workspace/store/DraftStore.h"
 
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 #include "workspace/store/NoteTestSupport.h"
 #include "workspace/store/WorkspaceFiles.h"
@@ -33,7 +33,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    ManualTimerSource m_timers;
+    platform::ManualTimerSource m_timers;
     std::unique_ptr<DraftStore> m_store;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 #include "workspace/store/WorkspaceFiles.h"
 #include "workspace/store/WorkspaceStore.h"
@@ -39,6 +39,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    ManualTimerSource m_timers;
+    platform::ManualTimerSource m_timers;
     std::unique_ptr<WorkspaceStore> m_store;
 };

@@ -3,7 +3,7 @@
 // and adds and saves one note after the other for ever, printing the count of notes
 // after each save that completed, so that a test can kill it at any moment.
 
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (arguments.at(1) == QLatin1String("notes")) {
-        WorkspaceStore store(arguments.at(2), TimerSource::qt());
+        platform::QtTimerSource timers;
+        WorkspaceStore store(arguments.at(2), timers);
         if (store.loadError())
             return 1;
         std::printf("ready %lld\n", qlonglong(store.notes().size()));
