@@ -1,0 +1,56 @@
+#pragma once
+
+// Whether an agent's turn is still running, read from the end of its transcript:
+// the last line of a known kind, its time stamp and how long ago the file last
+// changed. Claude Code transcripts and Codex rollouts are both one JSON object
+// per line. Everything here is safe to call from any thread.
+
+#include "sessions/AgentSession.h"
+#include "sessions/TailCache.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <initializer_list>
+#include <optional>
+
+namespace ClaudeTurnState {
+
+// Only the last 1 MiB of a transcript is ever read.
+constexpr qint64 tailWindow = 1'048'576;
+// A turn counts as running while its file changed at most this long ago.
+constexpr qint64 runningWindowSeconds = 600;
+
+struct Reading {
+    AgentSession::State state = AgentSession::State::Idle; // busy or idle only
+    QDateTime since;
+
+    bool operator==(const Reading&) const = default;
+};
+
+// The reading of a Claude Code transcript; none for a missing file or no usable line.
+std::optional<Reading> reading(const QString& transcript, const QDateTime& now);
+
+// One transcript line: an assistant reply with a stop reason other than
+// "tool_use" ends the turn (idle since its time stamp); anything else is busy
+// since its time stamp while the file changed within the running window, and
+// idle since the file's change otherwise.
+std::optional<Reading> parseLine(const std::optional<QString>& line, const QDateTime& modified, const QDateTime& now);
+
+// The last line of the file's final 1 MiB holding any of the markers; a line cut
+// by the window's start is never taken.
+std::optional<QString> lastLine(const QString& path, std::initializer_list<QByteArrayView> markers);
+// The last "assistant" or "user" line of a Claude Code transcript.
+std::optional<QString> lastClaudeLine(const QString& path);
+// The last task event (started, complete, aborted) of a Codex rollout.
+std::optional<QString> lastCodexEvent(const QString& path);
+
+// The folder Claude Code keeps a working directory's transcripts in: every
+// character that is not a letter or a digit becomes "-".
+QString projectSlug(const QString& path);
+
+// The process-wide cache of last transcript lines, shared by every Claude Code monitor.
+TailCache<QString>& lineCache();
+
+} // namespace ClaudeTurnState

@@ -1,0 +1,283 @@
+#include "platform/Timers.h"
+#include "providers/claude/ClaudeProfiles.h"
+#include "sessions/ClaudeSessionMonitor.h"
+#include "sessions/ClaudeSessionRecord.h"
+#include "sessions/SessionFixture.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace sessiontest;
+using State = AgentSession::State;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+std::optional<ClaudeSessionRecord> parse(const char* json)
+{
+    return ClaudeSessionRecord::parse(QJsonDocument::fromJson(json).object(), kNow);
+}
+
+// ---- records ---------------------------------------------------------------
+
+struct StateCase {
+    const char* name;
+    const char* fields;
+    State state;
+    bool hasStatus;
+};
+
+class RecordStateTest : public testing::TestWithParam<StateCase> {};
+
+TEST_P(RecordStateTest, StatusAndTempoDecide)
+{
+    const QByteArray json = QByteArray(R"({"pid":42,"cwd":"/w/p")") + GetParam().fields + "}";
+    const auto record = parse(json.constData());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->session.state, GetParam().state);
+    EXPECT_EQ(record->hasStatus, GetParam().hasStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RecordStateTest,
+    testing::Values(StateCase{"BlockedTempoBeatsBusyStatus", R"(,"tempo":"blocked","status":"busy")", State::Waiting, true},
+                    StateCase{"WaitingStatusBeatsActiveTempo", R"(,"status":"waiting","tempo":"active")", State::Waiting, true},
+                    StateCase{"ActiveTempo", R"(,"tempo":"active")", State::Busy, true},
+                    StateCase{"BusyStatus", R"(,"status":"busy")", State::Busy, true},
+                    StateCase{"IdleStatusDecidesItself", R"(,"status":"idle")", State::Idle, true},
+                    StateCase{"UnknownTempoStillDecides", R"(,"tempo":"sleepy")", State::Idle, true},
+                    StateCase{"StatusOfAnotherTypeIsAbsent", R"(,"status":1)", State::Idle, false},
+                    StateCase{"Neither", "", State::Idle, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClaudeSessionRecord, FieldsOfTheSession)
+{
+    const auto full = parse(R"({"pid":4242,"cwd":"/home/u/shop/","sessionId":"abc-1","name":"Fix cart",
+        "entrypoint":"claude-vscode","needs":"permission","statusUpdatedAt":1800000000500,"updatedAt":1,
+        "startedAt":1799999000000,"status":"busy"})");
+    ASSERT_TRUE(full);
+    const AgentSession& s = full->session;
+    EXPECT_EQ(s.id, QStringLiteral("claude.4242"));
+    EXPECT_EQ(s.name, QStringLiteral("Fix cart"));
+    EXPECT_EQ(s.detail, QStringLiteral("VS Code · shop"));
+    EXPECT_EQ(s.waitingFor, QStringLiteral("permission"));
+    EXPECT_EQ(s.since, QDateTime::fromMSecsSinceEpoch(1'800'000'000'500, Qt::UTC));
+    EXPECT_EQ(s.pid, 4242);
+    EXPECT_EQ(s.projectPath, QStringLiteral("/home/u/shop/"));
+    EXPECT_EQ(s.threadID, QStringLiteral("claude:abc-1"));
+    EXPECT_EQ(s.bundleID, std::nullopt);
+    EXPECT_EQ(full->startedAt, QDateTime::fromMSecsSinceEpoch(1'799'999'000'000, Qt::UTC));
+
+    const auto bare = parse(R"({"pid":7,"cwd":"/srv/app","updatedAt":1700000000000,"procStart":"Wed Mar  4 09:15:02 2026",
+        "waitingFor":"answer","needs":"permission"})");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->session.name, QStringLiteral("app"));
+    EXPECT_EQ(bare->session.detail, QStringLiteral("Terminal · app"));
+    EXPECT_EQ(bare->session.waitingFor, QStringLiteral("answer"));
+    EXPECT_EQ(bare->session.since, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC));
+    EXPECT_EQ(bare->session.threadID, bare->session.id); // no session id
+    EXPECT_EQ(bare->startedAt, QDateTime(QDate(2026, 3, 4), QTime(9, 15, 2), Qt::UTC));
+
+    EXPECT_EQ(parse(R"({"pid":7,"cwd":"/a","status":"busy"})")->session.since, kNow); // no update time
+}
+
+TEST(ClaudeSessionRecord, InvalidRecords)
+{
+    for (const char* json : {R"({"pid":"42","cwd":"/a"})", R"({"pid":42})", R"({"pid":42,"cwd":7})",
+                             R"({"pid":4.5,"cwd":"/a"})", R"({"pid":4294967296,"cwd":"/a"})", R"({"cwd":"/a"})"})
+        EXPECT_FALSE(parse(json)) << json;
+}
+
+TEST(ClaudeSessionRecord, EntrypointLabelsAndStartDates)
+{
+    const std::pair<std::optional<QString>, const char*> labels[] = {
+        {QStringLiteral("claude-desktop"), "Desktop"}, {QStringLiteral("claude-desktop-3p"), "Desktop"},
+        {QStringLiteral("claude-vscode"), "VS Code"},  {QStringLiteral("local-agent"), "Agent"},
+        {QStringLiteral("cli"), "Terminal"},           {std::nullopt, "Terminal"}};
+    for (const auto& [value, label] : labels)
+        EXPECT_EQ(ClaudeSessionRecord::entrypointLabel(value), QString::fromLatin1(label));
+
+    EXPECT_EQ(ClaudeSessionRecord::processStartDate("Fri Jan 15 08:00:00 2027"), QDateTime(QDate(2027, 1, 15), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(ClaudeSessionRecord::processStartDate("  Wed  Mar 4 09:15:02   2026 "), QDateTime(QDate(2026, 3, 4), QTime(9, 15, 2), Qt::UTC));
+    EXPECT_EQ(ClaudeSessionRecord::processStartDate("2026-03-04 09:15"), std::nullopt);
+}
+
+// ---- scans of a fixture home ----------------------------------------------------------
+
+class ClaudeScanTest : public SessionFixture {
+protected:
+    QString sessions() const { return home.path() + "/.claude/sessions"; }
+    QString projects() const { return home.path() + "/.claude/projects"; }
+
+    void record(const QString& name, qint64 pid, const QByteArray& fields)
+    {
+        write(".claude/sessions/" + name, QByteArray("{\"pid\":") + QByteArray::number(pid) + ",\"cwd\":\"/work/my app\"" + fields + "}");
+    }
+    QString transcriptPath(const QString& sessionID) const { return ".claude/projects/-work-my-app/" + sessionID + ".jsonl"; }
+
+    QList<AgentSession> scan() { return ClaudeSessionMonitor::scan(sessions(), projects(), clock.now()); }
+    static QStringList ids(const QList<AgentSession>& list)
+    {
+        QStringList out;
+        for (const AgentSession& s : list)
+            out.append(s.id);
+        return out;
+    }
+};
+
+TEST_F(ClaudeScanTest, LiveRecordsNewestFirstWithTheirOwnOrTheTranscriptsState)
+{
+    const QDateTime ended = clock.now().addSecs(-40);
+    const QByteArray endedLine = R"({"type":"assistant","message":{"stop_reason":"end_turn"},"timestamp":")"
+        + ended.toString(Qt::ISODateWithMs).toUtf8() + "\"}\n";
+    write(transcriptPath("s-status"), endedLine);
+    write(transcriptPath("s-tail"), endedLine);
+
+    const qint64 a = startAgent(), b = startAgent(), c = startAgent();
+    const qint64 updated = clock.now().addSecs(-100).toMSecsSinceEpoch();
+    record("a.json", a, R"(,"status":"busy","sessionId":"s-status","statusUpdatedAt":)" + QByteArray::number(updated + 50'000));
+    record("b.json", b, R"(,"sessionId":"s-tail","updatedAt":)" + QByteArray::number(updated));
+    record("c.json", c, R"(,"sessionId":"no-transcript","updatedAt":)" + QByteArray::number(updated - 1000));
+
+    const QList<AgentSession> list = scan();
+    ASSERT_EQ(ids(list), (QStringList{"claude." + QString::number(b), "claude." + QString::number(a), "claude." + QString::number(c)}));
+    EXPECT_EQ(list[0].state, State::Idle); // decided by the transcript
+    EXPECT_EQ(list[0].since, ended);
+    EXPECT_EQ(list[1].state, State::Busy); // a status never looks at the transcript
+    EXPECT_EQ(list[2].state, State::Idle);
+    EXPECT_EQ(list[2].since, QDateTime::fromMSecsSinceEpoch(updated - 1000, Qt::UTC));
+
+    // Without a projects folder the record's own state and time stand.
+    const QList<AgentSession> own = ClaudeSessionMonitor::scan(sessions(), std::nullopt, clock.now());
+    ASSERT_EQ(own.size(), 3);
+    EXPECT_EQ(own[1].id, "claude." + QString::number(b));
+    EXPECT_EQ(own[1].since, QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC));
+}
+
+TEST_F(ClaudeScanTest, DeadOrReusedProcessesAndOtherFilesAreNotListed)
+{
+    const qint64 live = startAgent();
+    const qint64 started = startTimeOf(live).toMSecsSinceEpoch();
+    record("dead.json", deadPid(), R"(,"status":"busy")");
+    record("reused.json", live, R"(,"status":"busy","startedAt":)" + QByteArray::number(started - 300'000));
+    record("tmp.json.tmp", live, R"(,"status":"busy")");
+    record("upper.JSON", live, R"(,"status":"busy")");
+    write(".claude/sessions/broken.json", "{\"pid\":");
+    write(".claude/sessions/list.json", "[1,2]");
+    EXPECT_TRUE(scan().isEmpty());
+
+    record("same.json", live, R"(,"status":"busy","startedAt":)" + QByteArray::number(started + 299'000));
+    EXPECT_EQ(ids(scan()), QStringList{"claude." + QString::number(live)});
+}
+
+TEST_F(ClaudeScanTest, ASessionIdThatIsNoPlainFileNameSkipsTheRecord)
+{
+    const qint64 agent = startAgent();
+    write(".claude/projects/secret.jsonl", "{\"type\":\"user\"}\n");
+    for (const char* id : {"../../secret", "a/b", "..", "."}) {
+        record("r.json", agent, QByteArray(R"(,"sessionId":")") + id + "\"");
+        EXPECT_TRUE(scan().isEmpty()) << id;
+    }
+    record("r.json", agent, R"(,"sessionId":"plain-id")");
+    EXPECT_EQ(scan().size(), 1);
+}
+
+TEST_F(ClaudeScanTest, MissingFolderGivesNothing)
+{
+    EXPECT_TRUE(scan().isEmpty());
+}
+
+// ---- the monitor -------------------------------------------------------------------------
+
+class ClaudeMonitorTest : public ClaudeScanTest {
+protected:
+    // Waits for the scan running in the background to be delivered.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    platform::ManualTimerSource timers;
+};
+
+TEST_F(ClaudeMonitorTest, ARecordWrittenAfterStartIsListedAfterTheDebounce)
+{
+    QDir().mkpath(sessions());
+    ClaudeSessionMonitor monitor(sessions(), clock, timers);
+    QList<QList<AgentSession>> received;
+    monitor.subscribe(&monitor, [&](const QList<AgentSession>& list) { received.append(list); });
+    ASSERT_EQ(received.size(), 1); // the current list at once
+    monitor.start();
+    EXPECT_EQ(timers.count(ClaudeSessionMonitor::defaultLivenessInterval), 1);
+    settle();
+    EXPECT_EQ(received.size(), 1); // still empty: nothing published
+
+    const qint64 agent = startAgent();
+    record("new.json", agent, R"(,"status":"busy")");
+    record("other.json", agent, R"(,"status":"busy")");
+    // The folder watch reacts within a second; a burst keeps one debounce pending.
+    QTRY_COMPARE_WITH_TIMEOUT(timers.count(ClaudeSessionMonitor::debounceDelay), 1, 1000);
+    EXPECT_EQ(timers.fire(ClaudeSessionMonitor::debounceDelay), 1);
+    settle();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.last(), monitor.sessions());
+    EXPECT_EQ(monitor.sessions().size(), 2);
+    EXPECT_TRUE(monitor.isBusy());
+}
+
+TEST_F(ClaudeMonitorTest, TheLivenessTickDropsEndedProcessesAndFindsALateFolder)
+{
+    ClaudeSessionMonitor monitor(sessions(), clock, timers); // no folder yet: no watch
+    monitor.start();
+    settle();
+    const qint64 agent = startAgent();
+    record("a.json", agent, R"(,"status":"waiting")");
+    timers.fire(ClaudeSessionMonitor::defaultLivenessInterval);
+    settle();
+    ASSERT_EQ(monitor.sessions().size(), 1);
+    EXPECT_FALSE(monitor.isBusy());
+
+    endAgent(agent);
+    timers.fire(ClaudeSessionMonitor::defaultLivenessInterval);
+    settle();
+    EXPECT_TRUE(monitor.sessions().isEmpty());
+}
+
+TEST_F(ClaudeMonitorTest, StopDropsTheReadInFlightKeepsTheListAndEndsTheTimers)
+{
+    const qint64 agent = startAgent();
+    record("a.json", agent, R"(,"status":"busy")");
+    ClaudeSessionMonitor monitor(sessions(), clock, timers);
+    monitor.start();
+    settle();
+    ASSERT_EQ(monitor.sessions().size(), 1);
+
+    record("b.json", startAgent(), R"(,"status":"idle")");
+    timers.fire(ClaudeSessionMonitor::defaultLivenessInterval);
+    monitor.stop(); // the scan now running is thrown away
+    settle();
+    EXPECT_EQ(monitor.sessions().size(), 1);
+    EXPECT_EQ(timers.count(), 0);
+
+    monitor.start(); // a restart reads at once
+    monitor.start();
+    EXPECT_EQ(timers.count(ClaudeSessionMonitor::defaultLivenessInterval), 1);
+    settle();
+    EXPECT_EQ(monitor.sessions().size(), 2);
+}
+
+TEST_F(ClaudeMonitorTest, AProfilesMonitorWatchesItsSessionsFolder)
+{
+    const QList<ClaudeProfile> profiles = ClaudeProfile::discover(home.path());
+    ASSERT_FALSE(profiles.isEmpty());
+    const auto monitor = ClaudeSessionMonitor::forProfile(profiles.first(), clock, timers);
+    EXPECT_EQ(monitor->directory(), sessions());
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "sessions/SessionTransitions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = AgentSession::State;
+using Kind = SessionTransitions::Event::Kind;
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+AgentSession session(const QString& id, State state, qint64 ageSeconds)
+{
+    AgentSession s;
+    s.id = id;
+    s.name = id;
+    s.state = state;
+    s.since = kNow.addSecs(-ageSeconds);
+    s.threadID = id;
+    return s;
+}
+
+class TransitionsTest : public testing::Test {
+protected:
+    TransitionsTest()
+    {
+        transitions.onEvent = [this](const SessionTransitions::Event& e) { events.push_back(e); };
+    }
+    // One update with a single session under "claude"; returns the kinds it raised.
+    std::vector<Kind> step(State state, qint64 age, const QString& id = "claude.1")
+    {
+        events.clear();
+        transitions.update({{"claude", {session(id, state, age)}}}, kNow);
+        std::vector<Kind> kinds;
+        for (const auto& e : events)
+            kinds.push_back(e.kind);
+        return kinds;
+    }
+
+    SessionTransitions transitions;
+    std::vector<SessionTransitions::Event> events;
+};
+
+using Kinds = std::vector<Kind>;
+
+TEST_F(TransitionsTest, FirstSightingRaisesNothingWhateverTheState)
+{
+    EXPECT_EQ(step(State::Waiting, 0), Kinds{});
+    EXPECT_EQ(step(State::Waiting, 0), Kinds{});
+}
+
+TEST_F(TransitionsTest, FinishedAndNeedsYouOnlyWhenFresh)
+{
+    step(State::Busy, 0);
+    EXPECT_EQ(step(State::Idle, 10), Kinds{Kind::Finished});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].providerID, QStringLiteral("claude"));
+    EXPECT_EQ(events[0].session, session("claude.1", State::Idle, 10));
+
+    step(State::Busy, 0);
+    EXPECT_EQ(step(State::Idle, 31), Kinds{});
+    EXPECT_EQ(step(State::Idle, 1), Kinds{}); // unchanged
+
+    EXPECT_EQ(step(State::Waiting, 30), Kinds{Kind::NeedsYou}); // idle to waiting, 30 s still counts
+    EXPECT_EQ(step(State::Idle, 0), Kinds{});                   // idle after waiting
+    EXPECT_EQ(step(State::Waiting, 5), Kinds{Kind::NeedsYou});
+    EXPECT_EQ(step(State::Busy, 0), Kinds{});                   // waiting to busy
+    EXPECT_EQ(step(State::Idle, -20), Kinds{Kind::Finished});   // a since in the future counts
+}
+
+TEST_F(TransitionsTest, ASessionMissingFromOneUpdateIsForgotten)
+{
+    step(State::Busy, 0);
+    transitions.update({{"claude", {}}}, kNow);
+    EXPECT_EQ(step(State::Idle, 0), Kinds{});
+}
+
+TEST_F(TransitionsTest, StatesAreRecordedWithoutAReceiverAndNotReplayed)
+{
+    transitions.onEvent = nullptr;
+    step(State::Busy, 0);
+    step(State::Idle, 0);
+    transitions.onEvent = [this](const SessionTransitions::Event& e) { events.push_back(e); };
+    EXPECT_EQ(step(State::Idle, 0), Kinds{});
+    EXPECT_EQ(step(State::Waiting, 0), Kinds{Kind::NeedsYou});
+}
+
+TEST_F(TransitionsTest, EachMonitorKeyIsTrackedApartAndEveryChangeRaisesItsEvent)
+{
+    const QHash<QString, QList<AgentSession>> busy{{"claude", {session("a", State::Busy, 0), session("b", State::Busy, 0)}},
+                                                   {"codex", {session("a", State::Busy, 0)}}};
+    transitions.update(busy, kNow);
+    transitions.update({{"claude", {session("a", State::Idle, 0), session("b", State::Waiting, 0)}},
+                        {"codex", {session("a", State::Idle, 0)}}},
+                       kNow);
+    ASSERT_EQ(events.size(), 3u);
+    std::set<std::pair<QString, QString>> seen;
+    for (const auto& e : events)
+        seen.insert({e.providerID, e.session.id});
+    EXPECT_EQ(seen, (std::set<std::pair<QString, QString>>{{"claude", "a"}, {"claude", "b"}, {"codex", "a"}}));
+}
+
+} // namespace
