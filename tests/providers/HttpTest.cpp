@@ -136,3 +136,11 @@ TEST(Http, HeaderValuesWithControlCharactersAreUnsafe)
     EXPECT_FALSE(Http::isSafeHeaderValue(QByteArray("a\0b", 3)));
     EXPECT_FALSE(Http::isSafeHeaderValue("tab\there"));
 }
+
+TEST(LocalhostTrust, OnlyTheThreeLoopbackNamesAreTrusted)
+{
+    for (const char* host : {"127.0.0.1", "localhost", "::1"})
+        EXPECT_TRUE(LocalhostTrust::isTrustedHost(host)) << host;
+    for (const char* host : {"127.0.0.2", "127.1", "LOCALHOST", "localhost.", "::ffff:127.0.0.1", "192.168.1.2", ""})
+        EXPECT_FALSE(LocalhostTrust::isTrustedHost(host)) << host;
+}
