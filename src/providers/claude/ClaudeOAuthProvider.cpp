@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 #include "providers/Endpoints.h"
 #include "providers/OffThread.h"
+#include "providers/RateLimitPause.h"
 #include "providers/claude/ClaudeCodeProcesses.h"
 #include "providers/claude/ClaudeLoginLog.h"
 #include "providers/claude/ClaudeTokenRefresh.h"
@@ -301,28 +302,12 @@ void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
 
 double ClaudeOAuthProvider::backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
 {
-    const double computed = 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4));
-    return std::min(900.0, std::max(computed, retryAfter.value_or(0.0)));
+    return RateLimitPause::exponentialDelay(consecutiveRateLimits, retryAfter);
 }
 
 std::optional<double> ClaudeOAuthProvider::retryAfter(const Http::Answer& answer, const QDateTime& now)
 {
-    const std::optional<QByteArray> header = answer.header("Retry-After");
-    if (!header)
-        return std::nullopt;
-    const QString text = QString::fromLatin1(*header).trimmed();
-    bool isNumber = false;
-    const double seconds = text.toDouble(&isNumber);
-    if (isNumber)
-        return std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
-    if (text.endsWith(QLatin1String(" GMT"))) {
-        QDateTime date = QLocale::c().toDateTime(text.chopped(4), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
-        if (date.isValid()) {
-            date.setTimeZone(QTimeZone::utc());
-            return std::max(0.0, double(now.msecsTo(date)) / 1000.0);
-        }
-    }
-    return std::nullopt;
+    return RetryAfter::seconds(answer, now);
 }
 
 // MARK: account, sign-in, forgetting
