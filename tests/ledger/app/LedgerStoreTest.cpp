@@ -110,7 +110,9 @@ TEST_P(LedgerStoreExit, EachWayTheWorkerEndsHasItsSentence)
 {
     writeLedger(ledgerBytes(1234));
     LedgerStore::Options opts = options(script(QStringLiteral("worker"), GetParam().body));
-    opts.timeLimit = 300ms;
+    // Only the case about the time limit runs into it: on a loaded machine a shell
+    // can take longer than 300 ms just to start and exit.
+    opts.timeLimit = GetParam().sentence == kTimeout ? 300ms : 30s;
     opts.outputLimit = 4096;
     auto store = loadedStore(std::move(opts));
     ASSERT_EQ(store->summary().lifetime.output, 1234);
