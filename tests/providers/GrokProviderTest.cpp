@@ -2,6 +2,7 @@
 
 #include "providers/grok/GrokCredentials.h"
 #include "providers/grok/GrokLocalProvider.h"
+#include "app/core/ErrorCode.h"
 
 #include <QJsonDocument>
 
@@ -166,4 +167,24 @@ TEST_F(GrokTest, SignInRoute)
     QString expected = program;
     expected.replace("'", "'\\''");
     EXPECT_EQ(route.command, "'" + expected + "' login");
+}
+
+// Every provider's request goes through the same loopback trust: a self-signed loopback
+// HTTPS server is accepted at 127.0.0.1 and refused under any other address.
+TEST_F(GrokTest, SelfSignedLoopbackServerIsTrustedOnlyAt127001)
+{
+    if (!LoopbackHttpServer::httpsAvailable())
+        GTEST_SKIP() << "no TLS back end or openssl here";
+    LoopbackHttpServer secure(LoopbackHttpServer::Scheme::Https);
+    ASSERT_TRUE(secure.isListening());
+    writeAuth({{"a", entry("k", 3600)}});
+    secure.enqueue("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":10}})"));
+    GrokLocalProvider trusted(network, authPath(), clock, secure.baseUrl(), home.path());
+    EXPECT_EQ(snapshotOf(fetch(trusted)).windows.size(), 1);
+
+    QUrl elsewhere = secure.baseUrl();
+    elsewhere.setHost("127.0.0.2");
+    GrokLocalProvider refused(network, authPath(), clock, elsewhere, home.path());
+    EXPECT_THROW(tvtest::await(refused.fetch()), NetworkError);
+    EXPECT_EQ(secure.requests().size(), 1);
 }
