@@ -28,8 +28,9 @@ void DocumentWriter::write(Encode encode, Completion completion)
         } catch (...) {
             result.error = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [completion, result] { completion(result); }, Qt::QueuedConnection);
+        // Completions run on the main thread, in the order of the writes.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [completion, result] { completion(result); }, Qt::QueuedConnection);
     });
 }
 
