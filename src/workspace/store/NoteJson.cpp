@@ -5,6 +5,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -381,23 +383,128 @@ PanelState decodePanelState(const QByteArray& bytes)
     return state;
 }
 
+namespace {
+
+// A forward scan over the top-level object for its "revision" member, without building
+// a tree: the writer reads the revision back from every document it writes, and a
+// document can be hundreds of megabytes.
+class TopLevelScanner {
+public:
+    explicit TopLevelScanner(const QByteArray& bytes)
+        : m_p(bytes.constData())
+        , m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    // The raw text of the member's value when it is a number; none otherwise.
+    std::optional<std::string_view> numberMember(std::string_view key)
+    {
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        for (;;) {
+            skipSpace();
+            std::string_view name;
+            if (!string(name))
+                return std::nullopt;
+            skipSpace();
+            if (!take(':'))
+                return std::nullopt;
+            skipSpace();
+            if (name == key) {
+                const char* start = m_p;
+                while (m_p < m_end && (std::isdigit(static_cast<unsigned char>(*m_p)) || *m_p == '-' || *m_p == '+'
+                                       || *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+                    ++m_p;
+                if (m_p == start)
+                    return std::nullopt;
+                return std::string_view(start, size_t(m_p - start));
+            }
+            if (!skipValue())
+                return std::nullopt;
+            skipSpace();
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    bool take(char c)
+    {
+        if (m_p >= m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    // A string's raw contents (escapes left as they are).
+    bool string(std::string_view& contents)
+    {
+        if (!take('"'))
+            return false;
+        const char* start = m_p;
+        while (m_p < m_end && *m_p != '"')
+            m_p += *m_p == '\\' ? 2 : 1;
+        if (m_p >= m_end)
+            return false;
+        contents = std::string_view(start, size_t(m_p - start));
+        ++m_p;
+        return true;
+    }
+    bool skipValue()
+    {
+        int depth = 0;
+        do {
+            if (m_p >= m_end)
+                return false;
+            const char c = *m_p;
+            if (c == '"') {
+                std::string_view ignored;
+                if (!string(ignored))
+                    return false;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return true;  // the end of the top-level object: an empty scalar
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                return true;
+            }
+            ++m_p;
+        } while (depth > 0 || (m_p < m_end && *m_p != ',' && *m_p != '}'));
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
+} // namespace
+
 std::optional<std::uint64_t> revisionOf(const QByteArray& bytes)
 {
-    try {
-        const Parsed parsed(bytes);
-        const std::optional<element> value = member(parsed.rootObject(), "revision");
-        if (!value)
-            return std::nullopt;
-        uint64_t exact = 0;
-        if (value->get(exact) == simdjson::SUCCESS)
-            return exact;
-        double number = 0;
-        // A whole number written with a fraction part ("18.0") still converts exactly.
-        if (value->get(number) == simdjson::SUCCESS && number >= 0 && std::floor(number) == number
-            && number < 18446744073709551616.0)
-            return std::uint64_t(number);
-    } catch (const DecodingError&) {
+    const std::optional<std::string_view> text = TopLevelScanner(bytes).numberMember("revision");
+    if (!text || text->empty() || text->front() == '-' || text->front() == '+')
+        return std::nullopt;
+    if (std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const quint64 value = QByteArray(text->data(), qsizetype(text->size())).toULongLong(&ok, 10);
+        if (ok)
+            return value;
+        return std::nullopt;
     }
+    // A whole number written with a fraction or an exponent ("18.0") still converts exactly.
+    bool ok = false;
+    const double number = QByteArray(text->data(), qsizetype(text->size())).toDouble(&ok);
+    if (ok && number >= 0 && std::floor(number) == number && number < 18446744073709551616.0)
+        return std::uint64_t(number);
     return std::nullopt;
 }
 

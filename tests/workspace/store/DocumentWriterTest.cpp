@@ -132,28 +132,28 @@ TEST_F(DocumentWriterTest, LockHeldByAnotherProcessIsBusyAtOnce)
 
 TEST_F(DocumentWriterTest, SizeCapIsExact)
 {
-    writeAll(path(), "{\"revision\": 1}");
-    const auto small = writer(QByteArray("{\"revision\": 1}"), 1);
-    ASSERT_TRUE(small->writeAndWait(document(2)).ok());  // one backup exists now
-    const QStringList before = entries(backups());
-    const auto sized = [](qint64 size) {
-        return [size] {
-            const QByteArray head = "{\"revision\": 3, \"pad\": \"";
-            QByteArray bytes(size, 'x');
-            std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
-            std::memcpy(bytes.data() + size - 2, "\"}", 2);
-            return bytes;
-        };
-    };
-    EXPECT_EQ(failureOf(small->writeAndWait(sized(StoredFile::sizeCap + 1))), F::tooLarge);
-    EXPECT_EQ(readAll(path()), "{\"revision\": 2}");
-    EXPECT_EQ(entries(backups()), before);
+    // One buffer serves both sizes: a blank and then a document of exactly the cap.
+    const QByteArray head = " {\"revision\": 3, \"pad\": \"";
+    QByteArray oversized(StoredFile::sizeCap + 1, 'x');
+    std::memcpy(oversized.data(), head.constData(), size_t(head.size()));
+    std::memcpy(oversized.data() + oversized.size() - 2, "\"}", 2);
+    const QByteArray exact = QByteArray::fromRawData(oversized.constData() + 1, StoredFile::sizeCap);
 
+    writeAll(path(), "{\"revision\": 1}");
+    {
+        const auto small = writer(QByteArray("{\"revision\": 1}"), 1);
+        ASSERT_TRUE(small->writeAndWait(document(2)).ok());  // one backup exists now
+        const QStringList before = entries(backups());
+        EXPECT_EQ(failureOf(small->writeAndWait([&] { return oversized; })), F::tooLarge);
+        EXPECT_EQ(readAll(path()), "{\"revision\": 2}");
+        EXPECT_EQ(entries(backups()), before);
+    }
     QFile::remove(path());
-    const auto fresh = writer(std::nullopt);
-    const DocumentWriteResult exact = fresh->writeAndWait(sized(StoredFile::sizeCap));
-    ASSERT_TRUE(exact.ok());
-    EXPECT_EQ(QFileInfo(path()).size(), StoredFile::sizeCap);
+    {
+        const auto fresh = writer(std::nullopt);
+        ASSERT_TRUE(fresh->writeAndWait([&] { return exact; }).ok());
+        EXPECT_EQ(QFileInfo(path()).size(), StoredFile::sizeCap);
+    }
     QFile::remove(path());
 }
 

@@ -161,7 +161,10 @@ TEST(NoteJsonTest, RevisionReadBackIsExactOrNothing)
 {
     EXPECT_EQ(NoteJson::revisionOf(R"({"revision": 18})"), 18u);
     EXPECT_EQ(NoteJson::revisionOf(R"({"revision": 9007199254740993})"), 9007199254740993u);
-    for (const QByteArray& bytes : {QByteArray(R"({"revision": -1})"), QByteArray(R"({"revision": 1.5})"),
+    EXPECT_EQ(NoteJson::revisionOf(R"( {"notes": [{"text": "\"revision\": 5, }]"}, {"a": [1, {"revision": 6}]}],
+        "revision" : 18.0 , "schemaVersion": 1})"), 18u);
+    for (const QByteArray& bytes : {QByteArray(R"({"revision": -1})"), QByteArray(R"({"revision": 1.5})"), QByteArray(R"({"revision": 18446744073709551616})"),
+                                   QByteArray(R"({"nested": {"revision": 5}})"), QByteArray(R"({"revision": "5"})"),
                                    QByteArray(R"({"text": "draft"})"), QByteArray("[1]"), QByteArray("{")})
         EXPECT_EQ(NoteJson::revisionOf(bytes), std::nullopt) << bytes.constData();
 }
