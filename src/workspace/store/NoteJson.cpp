@@ -161,7 +161,10 @@ class Parsed {
 public:
     explicit Parsed(const QByteArray& bytes)
     {
-        if (m_parser.parse(bytes.constData(), size_t(bytes.size()), true).get(m_root) != simdjson::SUCCESS)
+        // Bytes read through StoredFile come with spare room after the data, so they are
+        // parsed where they are; anything else is copied into a padded buffer first.
+        const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+        if (m_parser.parse(bytes.constData(), size_t(bytes.size()), !padded).get(m_root) != simdjson::SUCCESS)
             fail("not valid JSON");
     }
     object rootObject() const
