@@ -302,3 +302,19 @@ TEST_F(WorkspaceStoreTest, ReferencedAttachmentsAreAllOrNothing)
     EXPECT_TRUE(store.flushNow());
     EXPECT_TRUE(store.referencedAttachmentIDs());
 }
+
+TEST_F(WorkspaceStoreTest, ALockHeldByAnotherProcessKeepsChangesInMemoryUntilItIsFree)
+{
+    WorkspaceStore& store = open();
+    store.addNote(QStringLiteral("kept"), std::nullopt, {}, NoteScope{}, at(0));
+    {
+        HelperProcess holder({QStringLiteral("lock"), documentPath()}, "locked");
+        EXPECT_FALSE(store.flushNow());
+        EXPECT_EQ(store.saveError(), saveMessage);
+        EXPECT_TRUE(store.dirty());
+        EXPECT_FALSE(QFileInfo::exists(documentPath()));
+    }
+    EXPECT_TRUE(store.flushNow());
+    EXPECT_FALSE(store.saveError());
+    EXPECT_EQ(textsOf(documentOnDisk().notes), QStringList{QStringLiteral("kept")});
+}
