@@ -1,8 +1,7 @@
 #include "ledger/LedgerData.h"
 
-#include "ledger/LedgerFiles.h"
+#include "app/core/StoredFile.h"
 
-#include <QFileInfo>
 
 #include <simdjson.h>
 
@@ -365,9 +364,9 @@ QByteArray LedgerData::encode() const
 void LedgerData::save(const QString& path) const
 {
     validate();
-    LedgerFiles::makeFolders(QFileInfo(path).path());
+    StoredFile::ensureFolderOf(path);
     const QByteArray bytes = encode();
     if (bytes.size() > sizeCap)
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
-    LedgerFiles::writeAtomically(path, bytes);
+    StoredFile::write(path, bytes);
 }

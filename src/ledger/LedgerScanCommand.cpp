@@ -1,6 +1,7 @@
 #include "ledger/LedgerScanCommand.h"
 
 #include "app/core/StoredFile.h"
+#include "ledger/LedgerErrors.h"
 #include "ledger/LedgerScanner.h"
 #include "platform/Logging.h"
 #include "platform/Paths.h"
@@ -18,34 +19,26 @@ namespace {
 // what it has well before that and lets the next scan go on from there.
 constexpr qint64 timeBudgetMs = 240'000;
 
-enum Status {
-    done = 0,
-    failedOther = 1,
-    inputTooLarge = 65,
-    invalidCounts = 66,
-    unreadableSource = 74,
-    busy = 75,
-    newerVersion = 78,
-};
+using Status = LedgerScanStatus;
 
-int statusOf(std::exception_ptr error)
+Status statusOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const LedgerScanError& e) {
         switch (e.failure()) {
-        case LedgerScanFailure::inputTooLarge: return inputTooLarge;
-        case LedgerScanFailure::unreadableSource: return unreadableSource;
-        case LedgerScanFailure::invalidCounts: return invalidCounts;
+        case LedgerScanFailure::inputTooLarge: return Status::inputTooLarge;
+        case LedgerScanFailure::unreadableSource: return Status::unreadableSource;
+        case LedgerScanFailure::invalidCounts: return Status::invalidCounts;
         }
     } catch (const StoredFile::Error& e) {
         if (e.failure() == StoredFile::Failure::newerVersion)
-            return newerVersion;
+            return Status::newerVersion;
         if (e.failure() == StoredFile::Failure::busy)
-            return busy;
+            return Status::busy;
     } catch (...) {
     }
-    return failedOther;
+    return Status::failed;
 }
 
 } // namespace
@@ -62,15 +55,15 @@ int runLedgerScanCommand(int argc, char** argv)
         if (at + 1 < argc) {
             ledgerPath = QFile::decodeName(argv[at + 1]);
             if (!QDir::isAbsolutePath(ledgerPath))
-                return failedOther; // a relative path would depend on where the worker was started
+                return int(Status::failed); // a relative path would depend on where the worker was started
         } else {
             ledgerPath = platform::dataPath(QStringLiteral("Ledger/ledger.json"));
         }
         const QString home = QDir::homePath();
         const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
         LedgerScanner::runLocked(ledgerPath, sources, {timeBudgetMs});
-        return done;
+        return int(Status::done);
     } catch (...) {
-        return statusOf(std::current_exception());
+        return int(statusOf(std::current_exception()));
     }
 }

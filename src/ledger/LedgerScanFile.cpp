@@ -1,6 +1,6 @@
 #include "ledger/LedgerScanner.h"
 
-#include "ledger/LedgerFiles.h"
+#include "app/core/BoundedFile.h"
 
 #include <QFile>
 
@@ -37,18 +37,21 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     if (cursor.offset >= size)
         return false; // nothing new: not even opened
 
-    LedgerFiles::Descriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    BoundedFile::Handle fd;
+    try {
+        fd = BoundedFile::open(path, BoundedFile::noLimit);
+    } catch (const BoundedFile::Error&) {
+        return false; // gone, a link or no longer a regular file since the look above
+    }
     if (cursor.offset > 0) {
         // The cursor always ends a line; another byte there means the file was replaced.
         char before = 0;
-        if (::pread(fd.get(), &before, 1, off_t(cursor.offset - 1)) != 1)
+        if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
             return false;
         if (before != '\n')
             cursor = {};
     }
-    if (::lseek(fd.get(), off_t(cursor.offset), SEEK_SET) < 0)
+    if (::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
         return false;
 
     if (!m_readBuffer) {
@@ -66,7 +69,7 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     bool skip = false;
 
     for (;;) {
-        const ssize_t got = ::read(fd.get(), m_readBuffer.get(), std::size_t(readSize));
+        const ssize_t got = ::read(fd.fd(), m_readBuffer.get(), std::size_t(readSize));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

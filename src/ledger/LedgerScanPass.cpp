@@ -1,26 +1,18 @@
 #include "ledger/LedgerScanner.h"
 
-#include "ledger/LedgerFiles.h"
+#include "app/core/BoundedFile.h"
+#include "app/core/StoredFile.h"
 #include "providers/claude/ClaudeProfiles.h"
 
-#include <QDateTime>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QUuid>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
-#include <new>
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,56 +59,25 @@ void listFolder(const QByteArray& folder, QStringList& into)
     }
 }
 
-QString backupsFolder(const QString& ledgerPath)
+// Where the replaced versions of the ledger go, and which files there are its backups.
+StoredFile::Backups ledgerBackups(const QString& ledgerPath)
 {
-    return QFileInfo(ledgerPath).path() + QStringLiteral("/Backups");
+    StoredFile::Backups backups;
+    backups.folder = QFileInfo(ledgerPath).path() + QStringLiteral("/Backups");
+    backups.prefix = QStringLiteral("ledger");
+    backups.isBackup = [](const QString& name) {
+        return name.startsWith(QLatin1String("ledger-")) && QFileInfo(name).suffix() == QLatin1String("json");
+    };
+    backups.age = StoredFile::Backups::Age::created;
+    backups.keep = LedgerScanner::backupsKept;
+    return backups;
 }
 
-void backup(const QString& ledgerPath)
+// Whether anything is at the path, a symbolic link included.
+bool itemExists(const QString& path)
 {
-    const QString folder = backupsFolder(ledgerPath);
-    LedgerFiles::makeFolders(folder);
-    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    LedgerFiles::copyExclusive(ledgerPath, folder + QStringLiteral("/ledger-") + time + QLatin1Char('-') + uuid + QStringLiteral(".json"));
-}
-
-// A file's creation time in nanoseconds (its modification time where the file system keeps
-// no creation time); the distant past when neither can be read.
-qint64 creationNs(const QString& path)
-{
-    struct statx sx {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) != 0)
-        return std::numeric_limits<qint64>::min();
-    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-void pruneBackups(const QString& ledgerPath)
-{
-    const QDir folder(backupsFolder(ledgerPath));
-    if (!folder.exists())
-        return;
-    QFileInfoList backups;
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (info.fileName().startsWith(QLatin1String("ledger-")) && info.suffix() == QLatin1String("json"))
-            backups.append(info);
-    }
-    std::vector<std::pair<qint64, QString>> dated;
-    for (const QFileInfo& info : backups)
-        dated.emplace_back(creationNs(info.absoluteFilePath()), info.absoluteFilePath());
-    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = LedgerScanner::backupsKept; i < dated.size(); ++i)
-        QFile::remove(dated[i].second);
-}
-
-// A worker killed while writing leaves its temporary file behind; under the lock none is live.
-void removeStaleTemporaries(const QString& ledgerPath)
-{
-    const QFileInfo ledger(ledgerPath);
-    const QDir folder = ledger.dir();
-    for (const QString& name : folder.entryList({ledger.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(folder.filePath(name));
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 void touch(const QString& path)
@@ -125,11 +86,6 @@ void touch(const QString& path)
 }
 
 } // namespace
-
-bool LedgerScanner::isNewerBackup(const QString& a, const QString& b)
-{
-    return creationNs(a) > creationNs(b);
-}
 
 QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& profiles, const QString& home)
 {
@@ -151,27 +107,17 @@ QStringList LedgerScanner::transcriptFiles(const QStringList& roots)
 
 void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
 {
-    LedgerFiles::makeFolders(QFileInfo(ledgerPath).path());
-    const QByteArray lockPath = QFile::encodeName(ledgerPath + QStringLiteral(".lock"));
-    LedgerFiles::Descriptor lock(::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
-        throw std::system_error(errno ? errno : EIO, std::generic_category());
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-        throw StoredFile::Error(StoredFile::Failure::busy);
-    try {
-        update(ledgerPath, sources, options);
-    } catch (...) {
-        ::flock(lock.get(), LOCK_UN);
-        throw;
-    }
-    ::flock(lock.get(), LOCK_UN);
+    StoredFile::ensureFolderOf(ledgerPath);
+    const StoredFile::Lock lock = StoredFile::lock(ledgerPath);
+    update(ledgerPath, sources, options);
 }
 
 void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
 {
     const qint64 startedMs = monotonicMs();
-    removeStaleTemporaries(ledgerPath);
-    const std::optional<QByteArray> read = LedgerFiles::readStored(ledgerPath, LedgerData::sizeCap);
+    // A worker killed while writing leaves its temporary file behind; under the lock none is live.
+    StoredFile::removeTemporaries(ledgerPath);
+    const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;
     if (read) {
@@ -188,8 +134,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         changed = changed || scanner.changed;
     }
 
-    if (!LedgerFiles::holds(ledgerPath, read))
-        throw StoredFile::Error(StoredFile::Failure::changedSinceRead);
+    StoredFile::verifyUnchanged(ledgerPath, read);
 
     // A pass that found nothing new keeps the file and its backups as they are (so twenty
     // quiet passes cannot rotate the good copies out); only the file's date marks the pass.
@@ -205,19 +150,16 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         touch(ledgerPath);
         return;
     }
-    if (read)
-        backup(ledgerPath);
-    LedgerFiles::makeFolders(QFileInfo(ledgerPath).path());
-    LedgerFiles::writeAtomically(ledgerPath, bytes);
-    pruneBackups(ledgerPath);
+    StoredFile::ensureFolderOf(ledgerPath);
+    StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath));
 }
 
 LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
                                   const QString& ledgerPath, const QList<Source>& sources)
 {
     const QString copy = QFileInfo(ledgerPath).path() + QStringLiteral("/ledger.v") + QString::number(version) + QStringLiteral(".json");
-    if (!LedgerFiles::exists(copy))
-        LedgerFiles::copyExclusive(ledgerPath, copy);
+    if (!itemExists(copy))
+        BoundedFile::copy(ledgerPath, copy, LedgerData::sizeCap);
 
     // The whole history is read again; no time budget, since a cut-off rescan merged with
     // the old days would count the unread part twice later.
@@ -258,7 +200,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger
         for (const QString& file : files) {
             if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
                 for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
-                    if (old != file && ledger.cursors.contains(old) && !LedgerFiles::exists(old)) {
+                    if (old != file && ledger.cursors.contains(old) && !itemExists(old)) {
                         ledger.cursors.insert(file, ledger.cursors.take(old));
                         changed = true;
                         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/StoredFile.h"
 #include "ledger/LedgerData.h"
 
 #include <QList>
@@ -53,7 +54,7 @@ public:
     static constexpr qint64 longLinePart = 256 * 1024;
     static constexpr qint64 compactionProbe = 1024;
     static constexpr qint64 codexLineLimit = 65'535;
-    static constexpr int backupsKept = 20;
+    static constexpr int backupsKept = StoredFile::backupsKept;
     static constexpr qint64 countLimit = 1'000'000'000'000; // per usage count
 
     LedgerScanner();
@@ -93,8 +94,6 @@ public:
                               const QString& ledgerPath, const QList<Source>& sources);
     // Regular "*.jsonl" files below the roots; hidden entries and links are left out.
     static QStringList transcriptFiles(const QStringList& roots);
-    // Backup order, newest creation date first; an unreadable date counts as the distant past.
-    static bool isNewerBackup(const QString& a, const QString& b);
     // Reads what is new in one transcript into the ledger; false when nothing was read.
     bool scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
 

@@ -1,5 +1,6 @@
 #include "ledger/LedgerStore.h"
 
+#include "ledger/LedgerErrors.h"
 #include "ledger/LedgerStoreRead.h"
 #include "ledger/LedgerStoreWorker.h"
 #include "platform/Clock.h"
@@ -149,21 +150,22 @@ QString LedgerStore::message(const Failure& failure)
         return QStringLiteral("History refresh took too long. Your saved history has been kept. "
                               "Retry when the computer is less busy.");
     case Failure::Kind::ExitStatus:
-        switch (failure.exitStatus) {
-        case 65:
+        switch (LedgerScanStatus(failure.exitStatus)) {
+        case LedgerScanStatus::inputTooLarge:
             return QStringLiteral("A history record is too large to process safely. Your saved history "
                                   "has been kept. Update Tallyvane or contact support.");
-        case 66:
+        case LedgerScanStatus::invalidCounts:
             return QStringLiteral("A history record contains invalid token counts. Your saved history "
                                   "has been kept. Contact support if retrying does not help.");
-        case 74:
+        case LedgerScanStatus::unreadableSource:
             return QStringLiteral("An agent history file could not be read. Your saved history has been "
                                   "kept. Check access to the agent's history folder, then retry.");
-        case 75:
+        case LedgerScanStatus::busy:
             return QStringLiteral("Another history refresh is running. Try again when it finishes.");
-        case 78:
+        case LedgerScanStatus::newerVersion:
             return message({Failure::Kind::NewerVersion, 0});
-        default:
+        case LedgerScanStatus::done:
+        case LedgerScanStatus::failed:
             break;
         }
         break;

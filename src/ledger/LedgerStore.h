@@ -45,7 +45,7 @@ public:
             ReadFailed,     // the file could not be read or decoded
         };
         Kind kind = Kind::ReadFailed;
-        int exitStatus = 0;
+        int exitStatus = 0;  // the child's exit status: a LedgerScanStatus when it is one of ours
 
         static Failure exit(int status) { return {Kind::ExitStatus, status}; }
         bool operator==(const Failure& other) const = default;

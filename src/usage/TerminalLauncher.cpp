@@ -1,15 +1,11 @@
 #include "usage/TerminalLauncher.h"
 
 #include "app/core/Log.h"
+#include "app/core/StoredFile.h"
 #include "platform/Paths.h"
 #include "usage/SignInDesktop.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <sys/stat.h>
+#include <exception>
 
 namespace {
 
@@ -66,33 +62,19 @@ bool TerminalLauncher::run(const QString& command, const QString& name, const QS
         return false;
 
     const QString path = scriptPath(providerID);
+    // Our scripts and their folder are private to the user; the script's mode is set before
+    // it takes its name, so it is never readable by others, not even for a moment.
     QString failure;
-    // Folders we create are private to the user.
-    QStringList created;
-    for (QString folder = m_directory; !folder.isEmpty() && !QFileInfo::exists(folder);
-         folder = QFileInfo(folder).absolutePath()) {
-        created.prepend(folder);
-        if (folder == QFileInfo(folder).absolutePath())
-            break;
-    }
-    if (!QDir().mkpath(m_directory)) {
-        failure = QStringLiteral("directory_unavailable");
-    } else {
-        for (const QString& folder : std::as_const(created))
-            ::chmod(QFile::encodeName(folder).constData(), 0700);
-        QSaveFile file(path);
-        // Our scripts are private to the user: 0700 on the temporary file before the rename.
-        if (!file.open(QIODevice::WriteOnly)) {
+    try {
+        StoredFile::ensureFolder(m_directory);
+        try {
+            StoredFile::write(path, scriptText(command, name).toUtf8(), 0700);
+        } catch (const std::exception&) {
             failure = QStringLiteral("write_failed");
-        } else {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            file.write(scriptText(command, name).toUtf8());
-            if (!file.commit())
-                failure = QStringLiteral("write_failed");
         }
+    } catch (const std::exception&) {
+        failure = QStringLiteral("directory_unavailable");
     }
-    if (failure.isEmpty() && !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        failure = QStringLiteral("permission_failed");
     if (!failure.isEmpty()) {
         qCCritical(Log::usage(), "could not write sign-in script: %s", qPrintable(failure));
         return false;

@@ -1,7 +1,7 @@
 #include "providers/claude/ClaudeCodeCredentialFile.h"
 
 #include "app/core/BoundedFile.h"
-#include "providers/claude/PrivateFile.h"
+#include "app/core/StoredFile.h"
 
 #include <QFileInfo>
 
@@ -95,7 +95,12 @@ Status ClaudeCodeCredentialFile::replace(const QString& file, const QByteArray& 
         return Status::NotFound;
     if (info.isSymLink() || !info.isFile())
         return Status::Failed;
-    return writePrivateFileAtomically(file, secret) ? Status::Ok : Status::Failed;
+    try {
+        StoredFile::write(file, secret, 0600);
+        return Status::Ok;
+    } catch (const std::exception&) {
+        return Status::Failed;
+    }
 }
 
 Status ClaudeCodeCredentialFile::add(const QString& service, const QString& account, const QString& label,

@@ -1,14 +1,14 @@
 #include "providers/claude/ClaudeLoginLog.h"
 
+#include "app/core/BoundedFile.h"
 #include "app/core/Log.h"
+#include "app/core/StoredFile.h"
 #include "platform/Logging.h"
 #include "platform/Paths.h"
-#include "providers/claude/PrivateFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMutex>
+
+#include <exception>
 
 namespace ClaudeLoginLog {
 
@@ -23,13 +23,13 @@ QMutex& appendMutex()
 // The existing bytes, at most the tail that a cut would keep once the file is past capacity.
 QByteArray readExisting(const QString& file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = in.size();
-    if (size > capacity && !in.seek(size - keptTail))
-        return {};
-    return in.readAll();
+    try {
+        BoundedFile::Handle in = BoundedFile::open(file, BoundedFile::noLimit);
+        const qint64 from = in.size() > capacity ? in.size() - keptTail : 0;
+        return in.readAt(from, in.size() - from);
+    } catch (const std::exception&) {
+        return {};  // missing, a link, or unreadable: the log starts afresh
+    }
 }
 
 } // namespace
@@ -59,10 +59,6 @@ void append(const QString& line, const QString& file, const QDateTime& date)
     const QByteArray record = (internetDateTime(date) + QStringLiteral("  ") + line + QLatin1Char('\n')).toUtf8();
     QMutexLocker lock(&appendMutex());
 
-    const QString folder = QFileInfo(file).absolutePath();
-    if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
     QByteArray existing = readExisting(file);
     if (existing.size() + record.size() > capacity) {
         existing = existing.right(keptTail);
@@ -70,7 +66,12 @@ void append(const QString& line, const QString& file, const QDateTime& date)
         if (newline >= 0)
             existing = existing.mid(newline + 1);
     }
-    writePrivateFileAtomically(file, existing + record); // a failure is ignored
+    try {
+        StoredFile::ensureFolderOf(file);
+        StoredFile::write(file, existing + record);
+    } catch (const std::exception&) {
+        // a failure is ignored: the line went to the log category above
+    }
 }
 
 } // namespace ClaudeLoginLog
