@@ -1,4 +1,4 @@
-#include "catalog/CatalogText.h"
+#include "app/core/TextFormats.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
