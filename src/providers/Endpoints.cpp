@@ -48,7 +48,14 @@ QUrl glmInternational()
 
 QUrl glmMainland()
 {
-    return resolve("GLM_CN", QUrl(QStringLiteral("https://open.bigmodel.cn")));
+    // One local server stands for the whole platform when only the international one is set.
+    const QUrl builtIn(QStringLiteral("https://open.bigmodel.cn"));
+    if (qEnvironmentVariableIsEmpty("TALLYVANE_ENDPOINT_GLM_CN") && !qEnvironmentVariableIsEmpty("TALLYVANE_ENDPOINT_GLM")) {
+        const QUrl international = glmInternational();
+        if (international != QUrl(QStringLiteral("https://api.z.ai")))
+            return international;
+    }
+    return resolve("GLM_CN", builtIn);
 }
 
 QUrl openCode()

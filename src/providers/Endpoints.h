@@ -31,7 +31,8 @@ QUrl cursor();
 QUrl cursorWeb();
 
 // The GLM Coding Plan's two API bases; the quota is "/api/monitor/usage/quota/limit" below
-// each. Variables: TALLYVANE_ENDPOINT_GLM (international), TALLYVANE_ENDPOINT_GLM_CN (mainland).
+// each. Variables: TALLYVANE_ENDPOINT_GLM (international), TALLYVANE_ENDPOINT_GLM_CN (mainland;
+// when it is unset and TALLYVANE_ENDPOINT_GLM is accepted, the mainland base is that one too).
 QUrl glmInternational();
 QUrl glmMainland();
 

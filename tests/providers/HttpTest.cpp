@@ -144,3 +144,16 @@ TEST(LocalhostTrust, OnlyTheThreeLoopbackNamesAreTrusted)
     for (const char* host : {"127.0.0.2", "127.1", "LOCALHOST", "localhost.", "::ffff:127.0.0.1", "192.168.1.2", ""})
         EXPECT_FALSE(LocalhostTrust::isTrustedHost(host)) << host;
 }
+
+TEST(Endpoints, OneLocalGlmServerStandsForBothRegions)
+{
+    EXPECT_EQ(Endpoints::glmMainland().host(), "open.bigmodel.cn");
+    {
+        EnvVar international("TALLYVANE_ENDPOINT_GLM", "http://127.0.0.1:7001");
+        EXPECT_EQ(Endpoints::glmMainland(), QUrl("http://127.0.0.1:7001"));
+        EnvVar mainland("TALLYVANE_ENDPOINT_GLM_CN", "http://127.0.0.1:7002");
+        EXPECT_EQ(Endpoints::glmMainland(), QUrl("http://127.0.0.1:7002"));
+    }
+    EnvVar refused("TALLYVANE_ENDPOINT_GLM", "http://example.com");
+    EXPECT_EQ(Endpoints::glmMainland().host(), "open.bigmodel.cn");
+}
