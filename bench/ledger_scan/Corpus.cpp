@@ -78,7 +78,29 @@ void writeFile(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string claudeFile(Writer& w, std::uint64_t target, std::uint64_t& second, Corpus& corpus)
+// Sizes of the parts of a file, by shape.
+struct Shape {
+    std::uint64_t replyText[2];  // bytes of a reply's text
+    std::uint64_t toolText[2];   // bytes of a tool output
+    bool heavy = false;
+};
+
+Shape shapeOf(CorpusShape shape)
+{
+    if (shape == CorpusShape::heavy)
+        return {{250, 1100}, {100, 2600}, true};
+    return {{700, 2600}, {200, 6000}, false};
+}
+
+// How many lines a Claude reply is streamed as.
+int copiesOf(Writer& w, const Shape& shape)
+{
+    if (shape.heavy)
+        return w.number(0, 4) == 0 ? 1 : int(w.number(2, 4));
+    return w.number(0, 2) == 0 ? 2 : 1;
+}
+
+std::string claudeFile(Writer& w, const Shape& shape, std::uint64_t target, std::uint64_t& second, Corpus& corpus)
 {
     static const char* const models[] = {"claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001"};
     const std::string session = w.uuid();
@@ -90,11 +112,11 @@ std::string claudeFile(Writer& w, std::uint64_t target, std::uint64_t& second, C
         // An assistant reply of 1-3 KiB with usage; a third of them are streamed twice.
         const std::string msg = "msg_01" + w.id(22);
         const char* model = models[w.number(0, 2)];
-        const int copies = w.number(0, 2) == 0 ? 2 : 1;
+        const int copies = copiesOf(w, shape);
         for (int c = 0; c < copies; ++c) {
             out += head;
             out += R"("message":{"id":")" + msg + R"(","type":"message","role":"assistant","model":")" + model
-                   + R"(","content":[{"type":"text","text":")" + w.text(w.number(700, 2600)) + R"("}],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":)"
+                   + R"(","content":[{"type":"text","text":")" + w.text(w.number(shape.replyText[0], shape.replyText[1])) + R"("}],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":)"
                    + std::to_string(w.number(1, 50)) + R"(,"cache_creation_input_tokens":)" + std::to_string(w.number(0, 5000))
                    + R"(,"cache_read_input_tokens":)" + std::to_string(w.number(1000, 150000))
                    + R"(,"cache_creation":{"ephemeral_5m_input_tokens":0,"ephemeral_1h_input_tokens":)" + std::to_string(w.number(0, 5000))
@@ -108,7 +130,7 @@ std::string claudeFile(Writer& w, std::uint64_t target, std::uint64_t& second, C
         for (auto n = w.number(1, 2); n > 0; --n) {
             out += head;
             out += R"("type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_01)" + w.id(22)
-                   + R"(","type":"tool_result","content":")" + w.text(w.number(200, 6000)) + R"("}]},"uuid":")" + w.uuid()
+                   + R"(","type":"tool_result","content":")" + w.text(w.number(shape.toolText[0], shape.toolText[1])) + R"("}]},"uuid":")" + w.uuid()
                    + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
             ++corpus.lines;
         }
@@ -116,7 +138,7 @@ std::string claudeFile(Writer& w, std::uint64_t target, std::uint64_t& second, C
     return out;
 }
 
-std::string codexFile(Writer& w, std::uint64_t target, std::uint64_t& second, Corpus& corpus)
+std::string codexFile(Writer& w, const Shape& shape, std::uint64_t target, std::uint64_t& second, Corpus& corpus)
 {
     std::string out;
     out.reserve(target + 8192);
@@ -129,7 +151,7 @@ std::string codexFile(Writer& w, std::uint64_t target, std::uint64_t& second, Co
         ++corpus.lines;
         for (auto n = w.number(1, 4); n > 0; --n) {
             out += R"({"timestamp":")" + w.timestamp(second) + R"(","type":"response_item","payload":{"type":"function_call_output","call_id":"call_)"
-                   + w.id(24) + R"(","output":")" + w.text(w.number(200, 6000)) + R"("}})" "\n";
+                   + w.id(24) + R"(","output":")" + w.text(w.number(shape.toolText[0], shape.toolText[1])) + R"("}})" "\n";
             const std::uint64_t in = w.number(2000, 60000), ca = w.number(0, in), ou = w.number(10, 3000);
             input += in;
             cached += ca;
@@ -152,13 +174,14 @@ std::string codexFile(Writer& w, std::uint64_t target, std::uint64_t& second, Co
 Corpus generateCorpus(const CorpusOptions& options)
 {
     Writer w(options.seed);
+    const Shape shape = shapeOf(options.shape);
     Corpus corpus;
     const std::uint64_t perFile = options.totalBytes / std::uint64_t(options.files);
     std::uint64_t second = 0;
     for (int i = 0; i < options.files; ++i) {
         // Sizes spread from a tenth to about twice the average.
         const std::uint64_t target = w.number(perFile / 10, perFile * 19 / 10);
-        const bool codex = i % 5 == 4;
+        const bool codex = shape.heavy ? i % 16 >= 11 : i % 5 == 4;
         std::string path;
         if (codex) {
             const std::string uuid = w.uuid();
@@ -167,7 +190,7 @@ Corpus generateCorpus(const CorpusOptions& options)
         } else {
             path = options.home + "/.claude/projects/-home-dev-project" + std::to_string(i % 40) + "/" + w.uuid() + ".jsonl";
         }
-        const std::string bytes = codex ? codexFile(w, target, second, corpus) : claudeFile(w, target, second, corpus);
+        const std::string bytes = codex ? codexFile(w, shape, target, second, corpus) : claudeFile(w, shape, target, second, corpus);
         writeFile(path, bytes);
         corpus.files.push_back(path);
         corpus.bytes += bytes.size();

@@ -6,8 +6,16 @@
 
 // A realistic transcript corpus in a home folder: Claude Code projects (about 80 % of the
 // bytes) and Codex rollouts (about 20 %), written in the tools' own compact line formats.
+// The shape of the corpus:
+// - standard: 80 % Claude Code files, replies of 1-3 KiB, a third of them streamed twice;
+// - heavy: about twice the replies per byte (shorter replies and tool output), most replies
+//   streamed as two to four lines sharing one message id, about 2,000 Claude Code and 900
+//   Codex files in 2,900.
+enum class CorpusShape { standard, heavy };
+
 struct CorpusOptions {
     std::string home;                       // created if missing
+    CorpusShape shape = CorpusShape::standard;
     std::uint64_t totalBytes = 1ull << 30;  // about 1 GiB
     int files = 3000;
     std::uint64_t seed = 20250301;

@@ -1,8 +1,9 @@
-// Generates a realistic transcript corpus and times the ledger worker on it:
-// the first scan against `wc -l` over the same files (warm cache), its peak memory,
-// and a second scan that finds nothing new.
+// Generates realistic transcript corpora and times the ledger worker on them: the first scan
+// against `wc -l` over the same files (warm cache), its peak memory, and a scan that finds
+// nothing new. Both corpus shapes (standard and heavy) run in one go unless --shape picks one.
 //
-//   ledger_scan_bench [--home DIR] [--mib 1024] [--files 3000] [--worker PATH] [--keep] [--reuse]
+//   ledger_scan_bench [--home DIR] [--shape standard|heavy|both] [--mib 1024] [--files N]
+//                     [--worker PATH] [--keep] [--reuse]
 #include "Corpus.h"
 
 #include "ledger/LedgerScanner.h"
@@ -78,46 +79,33 @@ std::vector<std::string> listJsonl(const std::string& home)
     return files;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+double median(std::vector<double> values)
 {
-    CorpusOptions options;
-    std::string worker = TV_TALLYVANE_EXE;
-    bool keep = false, reuse = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (arg == "--home") options.home = value();
-        else if (arg == "--mib") options.totalBytes = std::stoull(value()) << 20;
-        else if (arg == "--files") options.files = std::stoi(value());
-        else if (arg == "--worker") worker = value();
-        else if (arg == "--keep") keep = true;
-        else if (arg == "--reuse") reuse = keep = true;
-        else {
-            std::fprintf(stderr, "usage: %s [--home DIR] [--mib N] [--files N] [--worker PATH] [--keep] [--reuse]\n", argv[0]);
-            return 2;
-        }
-    }
-    bool made = false;
-    if (options.home.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tallyvane-ledger-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return 2;
-        options.home = pattern;
-        made = true;
-    }
-    const std::string ledger = options.home + "/ledger/ledger.json";
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
+struct Settings {
+    std::string worker = TV_TALLYVANE_EXE;
+    bool keep = false;
+    bool reuse = false;
+};
+
+// One corpus: generated (or reused), timed, and reported. True when every scan succeeded.
+bool runShape(const char* name, CorpusOptions options, const Settings& settings)
+{
+    const std::string ledger = options.home + "/ledger/ledger.json";
     std::vector<std::string> files;
     std::uint64_t bytes = 0;
-    if (reuse && fs::exists(options.home + "/.claude")) {
+    std::printf("== %s corpus\n", name);
+    if (settings.reuse && fs::exists(options.home + "/.claude")) {
         files = listJsonl(options.home);
         for (const auto& f : files)
             bytes += fs::file_size(f);
+        std::printf("corpus: %zu files, %.1f MiB (reused)\n", files.size(), double(bytes) / (1 << 20));
     } else {
-        std::printf("generating %llu MiB in %d files under %s ...\n", (unsigned long long)(options.totalBytes >> 20), options.files, options.home.c_str());
+        std::printf("generating %llu MiB in %d files under %s ...\n", (unsigned long long)(options.totalBytes >> 20), options.files,
+                    options.home.c_str());
         std::fflush(stdout);
         const Corpus corpus = generateCorpus(options);
         files = corpus.files;
@@ -137,15 +125,22 @@ int main(int argc, char** argv)
     runChild(wc, {}, "/dev/null"); // warm the page cache
     const std::vector<std::string> env = {"HOME=" + options.home, "XDG_DATA_HOME=" + options.home + "/data", "TZ=UTC",
                                           "PATH=/usr/bin:/bin"};
-    const std::vector<std::string> scan = {worker, "--ledger-scan", ledger};
+    const std::vector<std::string> scan = {settings.worker, "--ledger-scan", ledger};
 
     const Timing wcTime = runChild(wc, {}, "/dev/null");
     const Timing first = runChild(scan, env, "/dev/null");
-    const Timing second = runChild(scan, env, "/dev/null");
     const auto ledgerBytes = fs::exists(ledger) ? fs::file_size(ledger) : 0;
+    bool ok = first.status == 0;
+    std::vector<double> again;
+    long againRss = 0;
+    for (int i = 0; i < 5; ++i) {
+        const Timing second = runChild(scan, env, "/dev/null");
+        ok = ok && second.status == 0;
+        again.push_back(second.seconds * 1000);
+        againRss = std::max(againRss, second.maxRssKiB);
+    }
 
-    // The same no-change pass inside this process: the pass without the worker's start-up
-    // (loading Qt and the other shared libraries).
+    // The same passes inside this process: the pass without the worker's start-up.
     const QString home = QString::fromStdString(options.home);
     const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
     const QString inProcessLedger = QString::fromStdString(options.home + "/ledger-in-process/ledger.json");
@@ -159,21 +154,72 @@ int main(int argc, char** argv)
         LedgerScanner::runLocked(QString::fromStdString(ledger), sources);
         inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(inProcess.begin(), inProcess.end());
 
     std::printf("wc -l:        %.3f s (cpu %.3f s)\n", wcTime.seconds, wcTime.cpuSeconds);
-    std::printf("first scan:   %.3f s (cpu %.3f s, status %d)  ratio scan/wc = %.2f (cpu %.2f)\n", first.seconds, first.cpuSeconds,
-                first.status, first.seconds / wcTime.seconds, first.cpuSeconds / wcTime.cpuSeconds);
+    std::printf("first scan:   %.3f s (cpu %.3f s, status %d)  ratio scan/wc = %.2f (cpu %.2f)\n", first.seconds,
+                first.cpuSeconds, first.status, first.seconds / wcTime.seconds, first.cpuSeconds / wcTime.cpuSeconds);
     std::printf("  the pass alone, in process: %.3f s  ratio = %.2f\n", firstInProcess, firstInProcess / wcTime.seconds);
-    std::printf("peak memory:  %.1f MiB (ledger %.1f MiB; goal under %.1f MiB)\n", first.maxRssKiB / 1024.0, ledgerBytes / 1048576.0,
-                64 + ledgerBytes / 1048576.0);
-    std::printf("second scan:  %.1f ms (cpu %.1f ms, status %d, nothing new, peak %.1f MiB)\n", second.seconds * 1000,
-                second.cpuSeconds * 1000, second.status, second.maxRssKiB / 1024.0);
-    std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", inProcess[2], files.size());
+    std::printf("peak memory:  %.1f MiB (ledger %.1f MiB; goal under %.1f MiB)\n", first.maxRssKiB / 1024.0,
+                ledgerBytes / 1048576.0, 64 + ledgerBytes / 1048576.0);
+    std::printf("nothing new:  %.1f ms as a process (median of 5; peak %.1f MiB)\n", median(again), againRss / 1024.0);
+    std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", median(inProcess), files.size());
+    std::fflush(stdout);
+    return ok;
+}
 
-    if (!keep && made)
-        fs::remove_all(options.home);
-    else
-        std::printf("corpus kept in %s (run again with --home %s --reuse)\n", options.home.c_str(), options.home.c_str());
-    return first.status == 0 && second.status == 0 ? 0 : 1;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CorpusOptions options;
+    Settings settings;
+    std::string shape = "both";
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (arg == "--home") options.home = value();
+        else if (arg == "--shape") shape = value();
+        else if (arg == "--mib") options.totalBytes = std::stoull(value()) << 20;
+        else if (arg == "--files") files = std::stoi(value());
+        else if (arg == "--worker") settings.worker = value();
+        else if (arg == "--keep") settings.keep = true;
+        else if (arg == "--reuse") settings.reuse = settings.keep = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--home DIR] [--shape standard|heavy|both] [--mib N] [--files N] [--worker PATH] "
+                                 "[--keep] [--reuse]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (shape != "standard" && shape != "heavy" && shape != "both") {
+        std::fprintf(stderr, "--shape is standard, heavy or both\n");
+        return 2;
+    }
+    bool made = false;
+    if (options.home.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tallyvane-ledger-bench-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return 2;
+        options.home = pattern;
+        made = true;
+    }
+    const std::string base = options.home;
+    bool ok = true;
+    for (const char* name : {"standard", "heavy"}) {
+        if (shape != "both" && shape != name)
+            continue;
+        CorpusOptions one = options;
+        one.home = base + "/" + name;
+        one.shape = std::string(name) == "heavy" ? CorpusShape::heavy : CorpusShape::standard;
+        one.files = files > 0 ? files : one.shape == CorpusShape::heavy ? 2900 : 3000;
+        ok = runShape(name, one, settings) && ok;
+        if (!settings.keep)
+            fs::remove_all(one.home);
+    }
+    if (!settings.keep && made)
+        fs::remove_all(base);
+    else if (settings.keep)
+        std::printf("corpora kept in %s (run again with --home %s --reuse)\n", base.c_str(), base.c_str());
+    return ok ? 0 : 1;
 }

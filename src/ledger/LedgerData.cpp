@@ -258,6 +258,16 @@ void appendDay(QByteArray& out, const LedgerDay& day)
 
 LedgerData LedgerData::load(const QByteArray& bytes)
 {
+    return decode(bytes, true);
+}
+
+LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
+{
+    return decode(bytes, false);
+}
+
+LedgerData LedgerData::decode(const QByteArray& bytes, bool withSeen)
+{
     simdjson::dom::parser parser;
     // The stored-file reader leaves room for the parser's padding; other bytes are copied.
     std::optional<simdjson::padded_string> padded;
@@ -288,11 +298,19 @@ LedgerData LedgerData::load(const QByteArray& bytes)
         ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
     const element seen = required(root, "seen");
     simdjson::dom::array seenArray;
-    if (seen.get(seenArray) == simdjson::SUCCESS) {
+    if (!withSeen) {
+        if (seen.get(seenArray) != simdjson::SUCCESS)
+            fail("array_expected");
+        for (element item : seenArray) {
+            if (!item.is_string())
+                fail("string_expected");
+        }
+    } else if (seen.get(seenArray) == simdjson::SUCCESS) {
         // The texts cannot be longer than the file; untouched reserved pages cost nothing.
         ledger.seen.reserve(qsizetype(seenArray.size()), bytes.size());
     }
-    decodeStrings(seen, ledger.seen);
+    if (withSeen)
+        decodeStrings(seen, ledger.seen);
 
     ledger.validate();
     return ledger;

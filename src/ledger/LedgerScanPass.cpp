@@ -97,6 +97,25 @@ QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& 
     return result;
 }
 
+bool LedgerScanner::hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources)
+{
+    for (const Source& source : sources) {
+        for (const QString& file : transcriptFiles(source.roots)) {
+            const auto cursor = cursors.constFind(file);
+            if (cursor == cursors.cend() && source.kind == Kind::codex)
+                return true;
+            // What scanFile passes over (gone since the listing, no longer a regular file) is no news.
+            struct stat st;
+            if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const quint64 offset = cursor == cursors.cend() ? 0 : cursor->offset;
+            if (quint64(st.st_size) != offset)
+                return true;
+        }
+    }
+    return false;
+}
+
 QStringList LedgerScanner::transcriptFiles(const QStringList& roots)
 {
     QStringList files;
@@ -118,6 +137,15 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     // A worker killed while writing leaves its temporary file behind; under the lock none is live.
     StoredFile::removeTemporaries(ledgerPath);
     const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
+    if (read && options.quickLook) {
+        // Most passes find nothing new. The listing and the cursors tell, before the seen set
+        // (most of a load's time) is built; the rest of the ledger is still checked.
+        const LedgerData head = LedgerData::loadWithoutSeen(*read);
+        if (head.version == LedgerData::currentVersion && !hasNewData(head.cursors, sources)) {
+            touch(ledgerPath);
+            return;
+        }
+    }
     LedgerData ledger;
     bool migrated = false;
     if (read) {

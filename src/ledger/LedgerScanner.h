@@ -18,6 +18,16 @@ class object;
 class parser;
 } // namespace simdjson::dom
 
+// How one scan pass runs.
+struct LedgerScanOptions {
+    // Once this much time has passed, the pass stops at the next file boundary and saves
+    // what it has; the next pass goes on from there. None: no limit.
+    std::optional<qint64> budgetMs;
+    // Compare the transcripts' sizes with the ledger's cursors first, and end the pass there
+    // when no transcript grew, shrank or appeared (nothing else is built, nothing written).
+    bool quickLook = true;
+};
+
 // Reads the Claude Code and Codex transcripts into the ledger: the line readers and the
 // recording of replies (LedgerScanner.cpp), and the locked scan pass that reads every
 // transcript from its cursor and writes the ledger back (LedgerScanPass.cpp).
@@ -43,11 +53,7 @@ public:
         qint64 date = 0; // seconds since 1970
     };
 
-    struct Options {
-        // Once this much time has passed, the pass stops at the next file boundary and saves
-        // what it has; the next pass goes on from there. None: no limit.
-        std::optional<qint64> budgetMs;
-    };
+    using Options = LedgerScanOptions;
 
     static constexpr qint64 readSize = 4 * 1024 * 1024;
     static constexpr qint64 lineLimit = 16 * 1024 * 1024;
@@ -92,6 +98,10 @@ public:
     // A version-1 ledger rescanned from byte 0, its old days kept where the rescan made none.
     static LedgerData rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
                               const QString& ledgerPath, const QList<Source>& sources);
+    // Whether a pass would find anything to read: a transcript whose size differs from its
+    // cursor's offset (no cursor: offset 0), or a Codex rollout without a cursor (it may take
+    // over the cursor of a moved one).
+    static bool hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources);
     // Regular "*.jsonl" files below the roots; hidden entries and links are left out.
     static QStringList transcriptFiles(const QStringList& roots);
     // Reads what is new in one transcript into the ledger; false when nothing was read.

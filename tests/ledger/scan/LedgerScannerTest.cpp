@@ -3,11 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <simdjson.h>
+
+#include <functional>
 
 using LedgerBytes::Needle;
 
@@ -177,5 +180,79 @@ TEST(LedgerScanner, SpentTimeBudgetSavesAtAFileBoundary)
         const LedgerData ledger = LedgerData::load(file.readAll());
         EXPECT_EQ(ledger.days["claude"]["2025-03-01"].totals.output, output);
         EXPECT_EQ(ledger.cursors.size(), ledger.seen.size());
+    }
+}
+
+namespace {
+
+QByteArray codexLines(int input, int output)
+{
+    return R"({"timestamp":"2025-03-01T10:00:00Z","type":"turn_context","payload":{"model":"gpt-5.3-codex"}})" "\n"
+           R"({"timestamp":"2025-03-01T10:00:01Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)"
+           + QByteArray::number(input) + R"(,"output_tokens":)" + QByteArray::number(output) + "}}}}\n";
+}
+
+} // namespace
+
+// The quick look at the listing must end a pass only when the full pass would change nothing:
+// each case runs with and without it from the same state and must leave the same files.
+TEST(LedgerScanner, TheQuickLookEndsOnlyPassesThatFindNothingNew)
+{
+    const QString rollout = QStringLiteral("rollout-2025-03-01T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& home)> change;
+        bool rewritten;
+    };
+    const QList<Case> cases{
+        {"nothing new", [](const QString&) {}, false},
+        {"a transcript grew",
+         [](const QString& home) {
+             QFile file(home + "/claude/p/a.jsonl");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(reply("msg_a2", 5));
+         },
+         true},
+        {"a last line without its newline is not news",
+         [](const QString& home) {
+             QFile file(home + "/claude/p/a.jsonl");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(reply("msg_a3", 7).chopped(1));
+         },
+         false},
+        {"a transcript shrank", [&](const QString& home) { writeFile(home + "/codex/sessions/" + rollout, codexLines(1, 1)); }, true},
+        {"a transcript appeared", [](const QString& home) { writeFile(home + "/claude/q/b.jsonl", reply("msg_b", 3)); }, true},
+        {"an empty transcript appeared", [](const QString& home) { writeFile(home + "/claude/q/c.jsonl", {}); }, false},
+        {"a rollout was archived",
+         [&](const QString& home) {
+             QDir().mkpath(home + "/codex/archived");
+             ASSERT_TRUE(QFile::rename(home + "/codex/sessions/" + rollout, home + "/codex/archived/" + rollout));
+         },
+         true},
+    };
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+    const QList<LedgerScanner::Source> sources = {
+        {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
+        {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
+    const auto backups = [&] { return QDir(dir.path() + "/Ledger/Backups").entryList(QDir::Files).size(); };
+    for (const Case& c : cases) {
+        QByteArray results[2];
+        for (const bool quick : {false, true}) {
+            ASSERT_TRUE(QDir(dir.path()).removeRecursively() || !QFileInfo::exists(dir.path()));
+            writeFile(home + "/claude/p/a.jsonl", reply("msg_a", 1));
+            writeFile(home + "/codex/sessions/" + rollout, codexLines(100, 10) + codexLines(200, 20));
+            LedgerScanner::runLocked(ledgerPath, sources);
+            c.change(home);
+            LedgerScanner::Options options;
+            options.quickLook = quick;
+            LedgerScanner::runLocked(ledgerPath, sources, options);
+            EXPECT_EQ(backups(), c.rewritten ? 1 : 0) << c.name << (quick ? " (quick)" : "");
+            QFile file(ledgerPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            results[quick] = file.readAll();
+        }
+        EXPECT_EQ(results[0], results[1]) << c.name;
     }
 }
