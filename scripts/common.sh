@@ -2,17 +2,19 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # configure_and_build BUILD_DIR BUILD_TYPE [extra cmake args]
+# The configure step runs every time (it is quick when nothing changed), so an option added or
+# changed on the command line always reaches the cache instead of being silently ignored.
 configure_and_build() {
   local dir="$1" type="$2"; shift 2
   local gen=()
-  command -v ninja >/dev/null && gen=(-G Ninja)
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  fi
+  if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then gen=(-G Ninja); fi
+  cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
 # start_private_display: a private Xvfb with openbox, exported as DISPLAY.
+# Returns once openbox owns the screen (_NET_SUPPORTING_WM_CHECK on the root window), so tests
+# that need an EWMH window manager never race its start.
 # Leaves XVFB_PID and OPENBOX_PID for stop_private_display.
 start_private_display() {
   local n
@@ -28,8 +30,14 @@ start_private_display() {
       export DISPLAY=":$n"
       openbox >/dev/null 2>&1 &
       OPENBOX_PID=$!
-      sleep 0.5
-      return 0
+      for _ in $(seq 1 100); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+          return 0
+        fi
+        sleep 0.05
+      done
+      echo "openbox did not take the screen :$n" >&2
+      return 1
     fi
   done
   echo "could not start Xvfb" >&2
@@ -40,4 +48,17 @@ stop_private_display() {
   [ -n "${OPENBOX_PID:-}" ] && kill "$OPENBOX_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   return 0
+}
+
+# check_skips LOG: fails when ctest skipped a test that tests/allowed-skips.txt does not list.
+check_skips() {
+  local log="$1" allowed="$root/tests/allowed-skips.txt" bad=0 name
+  while read -r name; do
+    [ -z "$name" ] && continue
+    if ! grep -qxF "$name" <(sed -e 's/[[:space:]]*#.*//' -e '/^$/d' "$allowed"); then
+      echo "test: $name was skipped, and tests/allowed-skips.txt does not say why it may be" >&2
+      bad=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+  return $bad
 }

@@ -99,10 +99,24 @@ LogLevel levelOf(QtMsgType type, QString& message)
     return LogLevel::Info;
 }
 
-void installLogging()
+LogTarget defaultLogTarget()
 {
 #if TV_HAVE_SYSTEMD
-    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket"))) {
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
+        return LogTarget::Journal;
+#endif
+    return LogTarget::Stderr;
+}
+
+void installLogging()
+{
+    installLogging(defaultLogTarget());
+}
+
+void installLogging(LogTarget target)
+{
+#if TV_HAVE_SYSTEMD
+    if (target == LogTarget::Journal) {
         qInstallMessageHandler(writeJournal);
         return;
     }

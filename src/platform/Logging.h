@@ -21,9 +21,15 @@ enum class LogLevel { Debug, Info, Notice, Error };
 // The marker that makes an info message a notice (a single U+001F).
 const QString& noticeMarker();
 
-// The app's handler: to the systemd journal when its socket exists, else one line per
-// message on stderr ("tallyvane <category> <level>: <message>").
+enum class LogTarget { Journal, Stderr };
+
+// The journal when its socket exists (and the build has libsystemd), else stderr.
+LogTarget defaultLogTarget();
+// The app's handler on the default target.
 void installLogging();
+// Journal: one entry per message at its priority. Stderr: one line per message
+// ("tallyvane <category> <level>: <message>"). A build without libsystemd always uses stderr.
+void installLogging(LogTarget target);
 // The headless worker's handler: writes nothing at all, anywhere.
 void installSilentLogging();
 

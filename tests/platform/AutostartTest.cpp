@@ -40,15 +40,15 @@ TEST(XdgAutostart, HiddenEntryCountsAsDisabled)
 
 TEST(XdgAutostart, UnwritableFolderGivesAnErrorCode)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
+    // A regular file where the folder belongs refuses the write even to root.
     TempHome home;
-    const QString folder = home.path() + QStringLiteral("/.config/autostart");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString config = home.path() + QStringLiteral("/.config");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile blocker(config + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     platform::XdgAutostart autostart(QStringLiteral("/usr/bin/tallyvane"));
     const auto failure = autostart.setEnabled(true);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith(QStringLiteral("storage_")));
     EXPECT_FALSE(autostart.isEnabled());

@@ -67,15 +67,26 @@ TEST(Logging, SinkCapturesEveryLevelWithItsCategory)
 
 TEST(Logging, StderrHandlerWritesOneLinePerMessage)
 {
-    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
-        GTEST_SKIP() << "a journal is present, so lines go there";
-    platform::installLogging();
+    platform::installLogging(platform::LogTarget::Stderr);
     CapturedStderr captured;
     qCNotice(testCategory) << "login renewed";
     qCWarning(testCategory) << "keychain read failed";
     const QByteArray text = captured.text();
     qInstallMessageHandler(nullptr);
     EXPECT_EQ(text, QByteArray("tallyvane test notice: login renewed\ntallyvane test error: keychain read failed\n"));
+}
+
+TEST(Logging, JournalHandlerWritesNothingOnStderr)
+{
+    if (platform::defaultLogTarget() != platform::LogTarget::Journal)
+        GTEST_SKIP() << "no systemd journal runs here";
+    platform::installLogging();
+    CapturedStderr captured;
+    qCNotice(testCategory) << "login renewed";
+    qCWarning(testCategory) << "keychain read failed";
+    const QByteArray text = captured.text();
+    qInstallMessageHandler(nullptr);
+    EXPECT_TRUE(text.isEmpty()) << text.constData();
 }
 
 TEST(Logging, SilentHandlerWritesNothing)
