@@ -155,6 +155,16 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
         inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 
+    // The same no-change pass without the quick look at the listing: what the look saves.
+    LedgerScanner::Options fullLook;
+    fullLook.quickLook = false;
+    std::vector<double> withoutLook;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        LedgerScanner::runLocked(QString::fromStdString(ledger), sources, fullLook);
+        withoutLook.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+
     std::printf("wc -l:        %.3f s (cpu %.3f s)\n", wcTime.seconds, wcTime.cpuSeconds);
     std::printf("first scan:   %.3f s (cpu %.3f s, status %d)  ratio scan/wc = %.2f (cpu %.2f)\n", first.seconds,
                 first.cpuSeconds, first.status, first.seconds / wcTime.seconds, first.cpuSeconds / wcTime.cpuSeconds);
@@ -163,6 +173,7 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
                 ledgerBytes / 1048576.0, 64 + ledgerBytes / 1048576.0);
     std::printf("nothing new:  %.1f ms as a process (median of 5; peak %.1f MiB)\n", median(again), againRss / 1024.0);
     std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", median(inProcess), files.size());
+    std::printf("  the same without the quick look: %.1f ms (median of 5)\n", median(withoutLook));
     std::fflush(stdout);
     return ok;
 }
