@@ -168,6 +168,31 @@ QColor TokenCalendar::levelColor(int level)
     return colours[std::clamp(level, 0, 6)];
 }
 
+QList<std::pair<int, QDate>> TokenCalendar::monthLabels() const
+{
+    QList<std::pair<int, QDate>> labels;
+    const QDate start = gridStart();
+    std::optional<int> previousMonth;
+    for (int c = 0; c < m_config.weeks; ++c) {
+        const QDate first = start.addDays(7 * qint64(c));
+        if (!first.isValid() || first.month() == previousMonth)
+            continue;
+        // The last column never gets a label; the first only when it starts early in its month.
+        if (c == m_config.weeks - 1)
+            continue;
+        const bool labelled = previousMonth || first.day() <= 7;
+        previousMonth = first.month();
+        if (labelled)
+            labels.append(std::make_pair(c, first));
+    }
+    return labels;
+}
+
+int TokenCalendar::weekdayRow(Qt::DayOfWeek weekday, Qt::DayOfWeek first)
+{
+    return (int(weekday) - int(first) + 7) % 7;
+}
+
 int TokenCalendar::levelOf(qint64 output) const
 {
     if (output < 1)
@@ -186,21 +211,12 @@ void TokenCalendar::paintEvent(QPaintEvent*)
     const QLocale locale;
 
     p.setFont(monthFont());
-    std::optional<int> previousMonth;
+    p.setPen(Palette::grey128());
+    for (const auto& [column, first] : monthLabels()) {
+        p.drawText(QRectF(l.origin.x() + column * l.step, 0, 200, kLabelStrip), Qt::AlignLeft | Qt::AlignTop,
+                   locale.toString(first, QStringLiteral("MMM")));
+    }
     for (int c = 0; c < m_config.weeks; ++c) {
-        const QDate first = start.addDays(7 * qint64(c));
-        if (first.isValid() && first.month() != previousMonth) {
-            // The last column never gets a label; the first only when it starts early in its month.
-            if (c != m_config.weeks - 1) {
-                const bool labelled = previousMonth || first.day() <= 7;
-                previousMonth = first.month();
-                if (labelled) {
-                    p.setPen(Palette::grey128());
-                    p.drawText(QRectF(l.origin.x() + c * l.step, 0, 200, kLabelStrip), Qt::AlignLeft | Qt::AlignTop,
-                               locale.toString(first, QStringLiteral("MMM")));
-                }
-            }
-        }
         for (int r = 0; r < 7; ++r) {
             const QDate day = start.addDays(7 * qint64(c) + r);
             if (!day.isValid() || day > last)
@@ -224,7 +240,7 @@ void TokenCalendar::paintEvent(QPaintEvent*)
         const std::pair<Qt::DayOfWeek, const char*> labels[] = {
             {Qt::Monday, "Mon"}, {Qt::Wednesday, "Wed"}, {Qt::Friday, "Fri"}};
         for (const auto& [weekday, text] : labels) {
-            const int row = (int(weekday) - int(m_calendar.firstDayOfWeek) + 7) % 7;
+            const int row = weekdayRow(weekday, m_calendar.firstDayOfWeek);
             const double centre = l.origin.y() + row * l.step + l.cell / 2;
             p.drawText(QRectF(0, centre - metrics.height() / 2, kDayGutter, metrics.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(text));

@@ -66,6 +66,10 @@ public:
     static QRectF cellRect(const QPoint& position, const Layout& layout);
     // Level 0 and below: grey; 1 to 6: the greens; above 6: the brightest green.
     static QColor levelColor(int level);
+    // The columns that carry a month label, with the day the label names.
+    QList<std::pair<int, QDate>> monthLabels() const;
+    // The row of a weekday when weeks start on `first`.
+    static int weekdayRow(Qt::DayOfWeek weekday, Qt::DayOfWeek first);
     // The level of a day's output under the summary's thresholds.
     int levelOf(qint64 output) const;
 
