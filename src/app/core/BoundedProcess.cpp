@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QProcess>
 
+#include <QCoroFuture>
 #include <QCoroProcess>
-#include <QCoroSignal>
+#include <QPromise>
+#include <QTimer>
+
+#include <memory>
 
 #include <cerrno>
 #include <unistd.h>
@@ -53,6 +57,29 @@ BoundedProcess::Result failure(BoundedProcess::Failure failure, int status = 0)
 milliseconds remaining(const QElapsedTimer& clock, milliseconds limit)
 {
     return std::max(milliseconds(1), limit - milliseconds(clock.elapsed()));
+}
+
+// True when the process emits `signal` within `limit`, false when the limit runs out first.
+// WORKAROUND: QCoro's signal awaiter with a time limit delivers the signal through a queued
+// call that can still run after the limit has resumed the coroutine and the awaiter is gone
+// (a use-after-free when a child ends just as its time runs out). Here both the signal and
+// the timer reach a context object that dies with this frame, which drops their pending calls.
+template <typename Signal>
+QCoro::Task<bool> signalWithin(QProcess& process, Signal signal, milliseconds limit)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    QObject context;
+    auto settle = [promise](bool value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    QObject::connect(&process, signal, &context, [settle] { settle(true); });
+    QTimer::singleShot(limit, &context, [settle] { settle(false); });
+    co_return co_await future;
 }
 
 } // namespace
@@ -107,13 +134,13 @@ QCoro::Task<BoundedProcess::Result> BoundedProcess::run(Request request)
     // alone would sit out the whole time limit when the program cannot be launched.
     process.start(QIODevice::ReadWrite);
     while (process.state() == QProcess::Starting) {
-        const auto changed = co_await qCoro(&process, &QProcess::stateChanged, remaining(clock, request.timeout));
+        const bool changed = co_await signalWithin(process, &QProcess::stateChanged, remaining(clock, request.timeout));
         if (!changed)
             break;
     }
     if (process.state() == QProcess::Starting) {
         process.kill();
-        co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
+        co_await signalWithin(process, &QProcess::finished, milliseconds(2000));
         co_return failure(Failure::timeout);
     }
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
@@ -126,11 +153,11 @@ QCoro::Task<BoundedProcess::Result> BoundedProcess::run(Request request)
     }
 
     if (process.state() != QProcess::NotRunning) {
-        const auto finished = co_await qCoro(&process, &QProcess::finished, remaining(clock, request.timeout));
+        const bool finished = co_await signalWithin(process, &QProcess::finished, remaining(clock, request.timeout));
         if (!finished && process.state() != QProcess::NotRunning) {
             process.kill();   // SIGKILL
             if (process.state() != QProcess::NotRunning)
-                co_await qCoro(&process, &QProcess::finished, milliseconds(2000));
+                co_await signalWithin(process, &QProcess::finished, milliseconds(2000));
             co_return failure(Failure::timeout);
         }
     }

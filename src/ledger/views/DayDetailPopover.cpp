@@ -1,0 +1,108 @@
+#include "ledger/views/DayDetailPopover.h"
+
+#include "app/core/Palette.h"
+#include "ledger/views/HistoryStyle.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+DayDetailPopover::DayDetailPopover(const DayDetail& detail, ProviderNameFunction name, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_view(new DayDetailView(detail, std::move(name), this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    layoutFor(true);
+}
+
+void DayDetailPopover::layoutFor(bool below)
+{
+    m_below = below;
+    m_view->adjustSize();
+    const QSize content = m_view->size();
+    m_view->move(kMargin, kMargin + (below ? kArrow : 0));
+    setFixedSize(content.width() + 2 * kMargin, content.height() + 2 * kMargin + kArrow);
+}
+
+void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
+{
+    const QPoint bottom = anchorWidget->mapToGlobal(QPoint(anchor.center().x(), anchor.bottom() + 1));
+    const QPoint top = anchorWidget->mapToGlobal(QPoint(anchor.center().x(), anchor.top()));
+    QScreen* screen = anchorWidget->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(-100000, -100000), QSize(200000, 200000));
+
+    layoutFor(true);
+    const bool below = bottom.y() + height() <= available.bottom() + 1 || top.y() - height() < available.top();
+    layoutFor(below);
+    int x = bottom.x() - width() / 2;
+    x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - width()));
+    const int y = below ? bottom.y() : top.y() - height();
+    m_arrowX = std::clamp(bottom.x() - x, 12 + kArrow, width() - 12 - kArrow);
+    move(x, y);
+    show();
+}
+
+void DayDetailPopover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bubble = QRectF(rect()).adjusted(0.5, m_below ? kArrow + 0.5 : 0.5, -0.5, m_below ? -0.5 : -kArrow - 0.5);
+    QPainterPath path;
+    path.addRoundedRect(bubble, 10, 10);
+    QPainterPath arrow;
+    if (m_below) {
+        arrow.moveTo(m_arrowX - kArrow, bubble.top() + 1);
+        arrow.lineTo(m_arrowX, 0.5);
+        arrow.lineTo(m_arrowX + kArrow, bubble.top() + 1);
+    } else {
+        arrow.moveTo(m_arrowX - kArrow, bubble.bottom() - 1);
+        arrow.lineTo(m_arrowX, height() - 0.5);
+        arrow.lineTo(m_arrowX + kArrow, bubble.bottom() - 1);
+    }
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    p.fillPath(path, Palette::surfaceBlack());
+    p.strokePath(path, QPen(Palette::grey48(), 1));
+}
+
+void DayDetailPopover::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT dismissed();
+}
+
+FocusedDaySheet::FocusedDaySheet(const DayDetail& detail, ProviderNameFunction name, QWidget* parent)
+    : QDialog(parent)
+    , m_view(new DayDetailView(detail, std::move(name), this))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(HistoryStyle::longDate(detail.date));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(m_view, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 0, 16, 16);
+    buttons->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    done->setFont(HistoryStyle::body());
+    done->setStyleSheet(QStringLiteral("QPushButton { background: #00FF88; color: black; border: none; "
+                                       "border-radius: 5px; padding: 3px 14px; }"));
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+}
+
+void FocusedDaySheet::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Palette::surfaceBlack());
+}
