@@ -1,5 +1,6 @@
 #include "platform/X11OverlayWindows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -242,6 +243,13 @@ void X11OverlayWindows::keepAbove(QWindow* window)
     XFlush(m_display);
     m_events = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read);
     connect(m_events, &QSocketNotifier::activated, this, &X11OverlayWindows::readEvents);
+    // Xlib may already have read events into its queue while waiting for a
+    // reply; those never wake the socket notifier.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (XQLength(m_display) > 0)
+                readEvents();
+        });
 }
 
 void X11OverlayWindows::readEvents()
