@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/OverlayWindows.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -24,7 +24,7 @@ namespace {
 
 class NotchControllerTest : public testing::Test {
 protected:
-    ManualTimerSource timers;
+    platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
     platform::RecordingOverlayWindows overlay;
     QPoint pointer{-1000, -1000};
