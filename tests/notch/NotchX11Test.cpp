@@ -3,13 +3,16 @@
 
 #include "NotchTestSupport.h"
 
+#include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
+#include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
@@ -66,7 +69,7 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
         GTEST_SKIP() << "needs an X server (the test script starts Xvfb with openbox)";
     std::unique_ptr<platform::X11OverlayWindows> overlay = platform::X11OverlayWindows::open();
     ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(overlay->hasWindowManager()) << "the test script runs openbox";
+    ASSERT_TRUE(waitFor([&] { return overlay->hasWindowManager(); }, 10'000)) << "the test script runs openbox";
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     Below below;
@@ -75,7 +78,8 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     below.show();
     below.activateWindow();
     const QString belowID = QString::number(below.winId());
-    ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == belowID; }));
+    ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == belowID; }, 10'000))
+        << xdotool({QStringLiteral("getactivewindow")}).toStdString() << " " << belowID.toStdString();
 
     platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
@@ -118,6 +122,10 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     };
     moveTo(controller.panelGeometry().collapsedHitRect().center());
     ASSERT_TRUE(waitFor([&] { return controller.model()->isExpanded(); }));
+    // Without a compositor the window takes the shape of what is drawn: let
+    // the opening finish before clicking what it shows.
+    ASSERT_TRUE(waitFor([&] { return !controller.hostingView()->rootView()->isTicking(); }));
+    QTest::qWait(150);
     const NotchPanelGeometry geometry = controller.panelGeometry();
     moveTo(geometry.point(controller.model()->ringCenter(1), controller.model()->notchDepth() / 2));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
