@@ -98,14 +98,14 @@ void AppDelegate::startComponents()
         m_ownOverlay = platform::makeOverlayWindows();
         overlay = m_ownOverlay.get();
     }
-    m_notchController = std::make_unique<NotchWindowController>(NotchWindowController::Services{
-        *overlay, m_environment.timers ? *m_environment.timers : qtTimers(),
-        m_environment.clock ? *m_environment.clock : platform::Clock::system(), {}, {}});
+    m_notchController = std::make_unique<NotchWindowController>(
+        NotchWindowController::Services{*overlay, timers(), clock(), {}, {}});
     NotchWindowController& notch = *m_notchController;
     notch.onQuit = [this] { requestQuit(); };
 
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
         startDemonstration(notch);
+        startMonitors();
         notch.start();
         return;
     }
@@ -163,8 +163,7 @@ void AppDelegate::startComponents()
 
     m_store = store;
 
-    // Session monitors are built and started here once they exist; the store then
-    // asks them whether any agent is busy.
+    startMonitors();
 
     notch.start();
     // The saved visibility and edge apply once the panel exists, then follow
@@ -181,6 +180,50 @@ void AppDelegate::startComponents()
             weakController->applyEdge(NotchEdge::fromRawValue(raw).value_or(NotchEdge::Right));
     };
     connect(m_preferences.get(), &Preferences::notchEdgeChanged, this, applyEdge);
+}
+
+platform::Clock& AppDelegate::clock() const
+{
+    return m_environment.clock ? *m_environment.clock : platform::Clock::system();
+}
+
+platform::TimerSource& AppDelegate::timers() const
+{
+    return m_environment.timers ? *m_environment.timers : qtTimers();
+}
+
+void AppDelegate::startMonitors()
+{
+    m_monitors = buildSessionMonitors(claudeProfiles(), MonitorRosterContext{clock(), timers(), home()});
+    QPointer<AppDelegate> self(this);
+    for (const auto& [name, monitor] : m_monitors) {
+        monitor->subscribe(this, [self, name = name](const QList<AgentSession>& sessions) {
+            if (self)
+                self->receiveSessions(name, sessions);
+        });
+        monitor->start();
+    }
+    // The store refreshes more often while an agent works.
+    if (m_store) {
+        const MonitorRoster* monitors = &m_monitors;
+        m_store->setIsBusy([monitors] { return anyAgentBusy(*monitors); });
+    }
+}
+
+void AppDelegate::receiveSessions(const QString& name, const QList<AgentSession>& sessions)
+{
+    m_rawSessions.insert(name, sessions);
+    // Windows and Spaces come with Space switching; until then no session has a place.
+    QList<AgentSession> placed = sessions;
+    for (AgentSession& session : placed)
+        session.place.reset();
+    if (!m_notchController)
+        return;
+    NotchViewModel* model = m_notchController->model();
+    SessionMap all = model->sessions();
+    all.insert(name, placed);
+    model->setSessions(all);
+    model->setNow(clock().now());
 }
 
 void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
@@ -289,6 +332,8 @@ void AppDelegate::stopComponents()
     // session monitors, notch. Components that do not exist are skipped.
     if (m_store)
         m_store->stop();
+    for (const auto& [name, monitor] : m_monitors)
+        monitor->stop();
     if (m_notchController)
         m_notchController->stop();
 }

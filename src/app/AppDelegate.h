@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/QuitCheck.h"
+#include "app/Rosters.h"
+#include "sessions/AgentSession.h"
 #include "usage/BackgroundSignIn.h"
 
 #include <QList>
@@ -71,6 +73,7 @@ public:
     NotchViewModel* notchModel() const;
     NotchWindowController* notchController() const { return m_notchController.get(); }
     UsageStore* store() const;
+    const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const;
 
@@ -85,6 +88,10 @@ private:
     void signIn(const QString& id);
     void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
     void signedIn(const QString& id);
+    void startMonitors();
+    void receiveSessions(const QString& name, const QList<AgentSession>& sessions);
+    platform::Clock& clock() const;
+    platform::TimerSource& timers() const;
     QSettings& defaults();
     QString home() const;
     std::vector<std::shared_ptr<UsageProvider>> makeUsageProviders();
@@ -98,6 +105,9 @@ private:
 
     std::unique_ptr<platform::OverlayWindows> m_ownOverlay;
     std::unique_ptr<NotchWindowController> m_notchController;
+    MonitorRoster m_monitors;
+    // Each monitor's last list as it published it, by monitor name.
+    QHash<QString, QList<AgentSession>> m_rawSessions;
     QPointer<UsageStore> m_store;
     std::unique_ptr<Preferences> m_preferences;
     QPointer<LedgerStore> m_ledger;

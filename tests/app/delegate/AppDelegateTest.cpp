@@ -103,6 +103,13 @@ TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
     EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
     EXPECT_GT(launch.overlay.prepareCount, 0);
 
+    // The session monitors run; each one's sessions reach the notch under its name.
+    EXPECT_EQ(delegate.monitors().count(QStringLiteral("claude")), 1u);
+    EXPECT_EQ(delegate.monitors().count(QStringLiteral("codex")), 1u);
+    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("claude")));
+    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("codex")));
+    EXPECT_FALSE(anyAgentBusy(delegate.monitors()));
+
     // Visibility and edge preferences follow their changes.
     delegate.preferences()->setNotchVisibility(QStringLiteral("hidden"));
     EXPECT_FALSE(delegate.notchController()->panel()->isVisible());
