@@ -136,8 +136,8 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
 
     // A click on the panel's area outside the notch reaches the window below.
     const QPointF empty(4, 4);
-    ASSERT_TRUE(std::none_of(controller.hitRegions().begin(), controller.hitRegions().end(),
-                             [&](const QRectF& r) { return r.contains(empty); }));
+    const QList<QRectF> regions = controller.hitRegions();
+    ASSERT_TRUE(std::none_of(regions.begin(), regions.end(), [&](const QRectF& r) { return r.contains(empty); }));
     ASSERT_TRUE(below.geometry().contains(panel->geometry().topLeft() + empty.toPoint()));
     moveTo(empty);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
