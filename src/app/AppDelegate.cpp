@@ -1,10 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/Rosters.h"
+#include "app/SignInMoments.h"
 #include "app/core/Preferences.h"
 #include "ledger/LedgerStore.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
 #include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/X11OverlayWindows.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "providers/claude/ClaudeProfiles.h"
@@ -12,8 +16,11 @@
 #include "usage/UsageStore.h"
 #include "platform/Clock.h"
 #include "usage/UsageTexts.h"
+#include "platform/Timers.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -25,6 +32,12 @@ namespace {
 bool switchedOn(const QProcessEnvironment& variables, const QString& name)
 {
     return variables.contains(name) && variables.value(name) == QStringLiteral("1");
+}
+
+platform::TimerSource& qtTimers()
+{
+    static platform::QtTimerSource timers;
+    return timers;
 }
 
 } // namespace
@@ -40,7 +53,10 @@ AppDelegate::~AppDelegate()
     delete m_store.data();
 }
 
-NotchViewModel* AppDelegate::notchModel() const { return m_notchModel; }
+NotchViewModel* AppDelegate::notchModel() const
+{
+    return m_notchController ? m_notchController->model() : nullptr;
+}
 UsageStore* AppDelegate::store() const { return m_store; }
 LedgerStore* AppDelegate::ledger() const { return m_ledger; }
 
@@ -76,12 +92,21 @@ void AppDelegate::startComponents()
 {
     m_productsStarted = true;
 
-    // The notch's model; the notch window that shows it takes it over once it exists.
-    auto* notchModel = new NotchViewModel(QDateTime::currentDateTimeUtc(), this);
-    m_notchModel = notchModel;
+    // The notch window controller (it creates the notch's model); started last.
+    platform::OverlayWindows* overlay = m_environment.overlay;
+    if (!overlay) {
+        m_ownOverlay = platform::makeOverlayWindows();
+        overlay = m_ownOverlay.get();
+    }
+    m_notchController = std::make_unique<NotchWindowController>(
+        NotchWindowController::Services{*overlay, timers(), clock(), {}, {}});
+    NotchWindowController& notch = *m_notchController;
+    notch.onQuit = [this] { requestQuit(); };
 
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
-        startDemonstration();
+        startDemonstration(notch);
+        startMonitors();
+        notch.start();
         return;
     }
 
@@ -96,6 +121,7 @@ void AppDelegate::startComponents()
     auto* store = new UsageStore(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
                                  UsageStoreIntervals{60, 300, 900}, {}, this);
 
+    NotchViewModel* notchModel = notch.model();
     notchModel->setEdge(NotchEdge::fromRawValue(m_preferences->notchEdge()).value_or(NotchEdge::Right));
 
     // The updater has no Linux counterpart here (it reports itself unavailable).
@@ -126,6 +152,7 @@ void AppDelegate::startComponents()
     connect(store, &UsageStore::snapshotsChanged, this, showSnapshots);
 
     store->start();
+    wireNotch(notch, *store);
 
     const auto showRefreshing = [weakNotch](const QSet<QString>& ids) {
         if (weakNotch)
@@ -136,13 +163,137 @@ void AppDelegate::startComponents()
 
     m_store = store;
 
-    // Session monitors are built and started here once they exist; the store then
-    // asks them whether any agent is busy.
+    startMonitors();
+
+    notch.start();
+    // The saved visibility and edge apply once the panel exists, then follow
+    // every change.
+    QPointer<NotchWindowController> weakController(&notch);
+    const auto applyVisibility = [weakController](const QString& raw) {
+        if (weakController)
+            weakController->applyVisibility(NotchVisibility::fromRawValue(raw).value_or(NotchVisibility::OnHover));
+    };
+    applyVisibility(m_preferences->notchVisibility());
+    connect(m_preferences.get(), &Preferences::notchVisibilityChanged, this, applyVisibility);
+    const auto applyEdge = [weakController](const QString& raw) {
+        if (weakController)
+            weakController->applyEdge(NotchEdge::fromRawValue(raw).value_or(NotchEdge::Right));
+    };
+    connect(m_preferences.get(), &Preferences::notchEdgeChanged, this, applyEdge);
 }
 
-void AppDelegate::startDemonstration()
+platform::Clock& AppDelegate::clock() const
 {
-    m_notchModel->setSnapshots(demoSnapshots(QDateTime::currentDateTime()));
+    return m_environment.clock ? *m_environment.clock : platform::Clock::system();
+}
+
+platform::TimerSource& AppDelegate::timers() const
+{
+    return m_environment.timers ? *m_environment.timers : qtTimers();
+}
+
+void AppDelegate::startMonitors()
+{
+    m_monitors = buildSessionMonitors(claudeProfiles(), MonitorRosterContext{clock(), timers(), home()});
+    QPointer<AppDelegate> self(this);
+    for (const auto& [name, monitor] : m_monitors) {
+        monitor->subscribe(this, [self, name = name](const QList<AgentSession>& sessions) {
+            if (self)
+                self->receiveSessions(name, sessions);
+        });
+        monitor->start();
+    }
+    // The store refreshes more often while an agent works.
+    if (m_store) {
+        const MonitorRoster* monitors = &m_monitors;
+        m_store->setIsBusy([monitors] { return anyAgentBusy(*monitors); });
+    }
+}
+
+void AppDelegate::receiveSessions(const QString& name, const QList<AgentSession>& sessions)
+{
+    m_rawSessions.insert(name, sessions);
+    // Windows and Spaces come with Space switching; until then no session has a place.
+    QList<AgentSession> placed = sessions;
+    for (AgentSession& session : placed)
+        session.place.reset();
+    if (!m_notchController)
+        return;
+    NotchViewModel* model = m_notchController->model();
+    SessionMap all = model->sessions();
+    all.insert(name, placed);
+    model->setSessions(all);
+    model->setNow(clock().now());
+}
+
+void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
+{
+    QPointer<UsageStore> weakStore(&store);
+    notch.onRefresh = [weakStore] {
+        if (weakStore)
+            weakStore->refresh();
+    };
+    notch.onRefreshProvider = [weakStore](const QString& id) {
+        if (weakStore)
+            weakStore->refreshProvider(id);
+    };
+    notch.onReauthorizeProvider = [weakStore](const QString& id) {
+        if (weakStore)
+            weakStore->retry(id);
+    };
+    QPointer<AppDelegate> self(this);
+    notch.onSignInProvider = [self](const QString& id) {
+        if (self)
+            self->signIn(id);
+    };
+    store.onSignInFinished = [self](const QString& id, const BackgroundSignIn::Outcome& outcome) {
+        if (self)
+            self->signInFinished(id, outcome);
+    };
+    store.onSignedIn = [self](const QString& id) {
+        if (self)
+            self->signedIn(id);
+    };
+}
+
+void AppDelegate::signIn(const QString& id)
+{
+    if (!m_store)
+        return;
+    const QList<ProviderSummary> summaries = m_store->providerSummaries();
+    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
+    if (summary == summaries.end())
+        return;
+    const bool started = m_store->connect(id);
+    if (m_notchController)
+        m_notchController->flash(signInStartedMoment(*summary, started), kSignInMomentDwell);
+}
+
+void AppDelegate::signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome)
+{
+    if (!m_store)
+        return;
+    const QList<ProviderSummary> summaries = m_store->providerSummaries();
+    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
+    if (summary == summaries.end())
+        return;
+    if (const std::optional<NotchMoment> moment = signInFinishedMoment(*summary, outcome); moment && m_notchController)
+        m_notchController->flash(*moment, kSignInMomentDwell);
+}
+
+void AppDelegate::signedIn(const QString& id)
+{
+    if (!m_store)
+        return;
+    const QList<ProviderSnapshot> snapshots = m_store->snapshots();
+    const auto snapshot = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) { return s.id == id; });
+    if (snapshot != snapshots.end() && m_notchController)
+        m_notchController->flash(signedInMoment(*snapshot));
+}
+
+void AppDelegate::startDemonstration(NotchWindowController& notch)
+{
+    notch.model()->setSnapshots(demoSnapshots(QDateTime::currentDateTime()));
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(kDemoMomentDelayMs, this, [self] {
         if (self)
@@ -152,11 +303,11 @@ void AppDelegate::startDemonstration()
 
 void AppDelegate::showDemoMoments()
 {
-    if (!m_notchModel)
+    if (!m_notchController)
         return;
-    m_notchModel->setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")),
-                                              QStringLiteral("Space 3"),
-                                              QString::fromUtf8("Terminal \xC2\xB7 myrepo")));
+    m_notchController->flash(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")),
+                                               QStringLiteral("Space 3"),
+                                               QString::fromUtf8("Terminal \xC2\xB7 myrepo")));
 }
 
 std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
@@ -181,6 +332,10 @@ void AppDelegate::stopComponents()
     // session monitors, notch. Components that do not exist are skipped.
     if (m_store)
         m_store->stop();
+    for (const auto& [name, monitor] : m_monitors)
+        monitor->stop();
+    if (m_notchController)
+        m_notchController->stop();
 }
 
 TerminateReply AppDelegate::shouldTerminate()

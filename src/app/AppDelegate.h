@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/QuitCheck.h"
+#include "app/Rosters.h"
+#include "sessions/AgentSession.h"
+#include "usage/BackgroundSignIn.h"
 
 #include <QList>
 #include <QObject>
@@ -15,6 +18,7 @@
 class ClaudeProfile;
 class LedgerStore;
 class NotchViewModel;
+class NotchWindowController;
 class Preferences;
 class QSettings;
 class UsageProvider;
@@ -22,7 +26,10 @@ class UsageStore;
 class QNetworkAccessManager;
 namespace platform {
 class Autostart;
+class Clock;
 class Keychain;
+class OverlayWindows;
+class TimerSource;
 }
 
 // What the composition root takes from outside the process; tests replace each part.
@@ -34,6 +41,9 @@ struct AppEnvironment {
     platform::Autostart* autostart = nullptr;  // null: the XDG autostart entry
     std::shared_ptr<platform::Keychain> keychain;  // null: the Secret Service
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
+    platform::OverlayWindows* overlay = nullptr;  // null: the display's own (X11)
+    platform::TimerSource* timers = nullptr;               // null: Qt's timers
+    platform::Clock* clock = nullptr;             // null: the system clock
 };
 
 // The composition root: builds every long-lived component once, in a fixed order,
@@ -61,7 +71,9 @@ public:
 
     bool productsStarted() const { return m_productsStarted; }
     NotchViewModel* notchModel() const;
+    NotchWindowController* notchController() const { return m_notchController.get(); }
     UsageStore* store() const;
+    const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const;
 
@@ -70,8 +82,16 @@ public:
 private:
     void startComponents();
     void stopComponents();
-    void startDemonstration();
+    void startDemonstration(NotchWindowController& notch);
     void showDemoMoments();
+    void wireNotch(NotchWindowController& notch, UsageStore& store);
+    void signIn(const QString& id);
+    void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
+    void signedIn(const QString& id);
+    void startMonitors();
+    void receiveSessions(const QString& name, const QList<AgentSession>& sessions);
+    platform::Clock& clock() const;
+    platform::TimerSource& timers() const;
     QSettings& defaults();
     QString home() const;
     std::vector<std::shared_ptr<UsageProvider>> makeUsageProviders();
@@ -83,8 +103,11 @@ private:
     bool m_productsStarted = false;
     int m_pendingDropCount = 0;
 
-    // Until the notch window exists, the delegate owns the notch's view model.
-    QPointer<NotchViewModel> m_notchModel;
+    std::unique_ptr<platform::OverlayWindows> m_ownOverlay;
+    std::unique_ptr<NotchWindowController> m_notchController;
+    MonitorRoster m_monitors;
+    // Each monitor's last list as it published it, by monitor name.
+    QHash<QString, QList<AgentSession>> m_rawSessions;
     QPointer<UsageStore> m_store;
     std::unique_ptr<Preferences> m_preferences;
     QPointer<LedgerStore> m_ledger;

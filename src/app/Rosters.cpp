@@ -3,6 +3,8 @@
 #include "providers/Endpoints.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "providers/claude/ClaudeProviders.h"
+#include "sessions/ClaudeSessionMonitor.h"
+#include "sessions/CodexActivityMonitor.h"
 #include "providers/codex/CodexLocalProvider.h"
 #include "providers/cursor/CursorLocalProvider.h"
 #include "providers/glm/GLMProvider.h"
@@ -53,4 +55,24 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
                                                            dataHome + QStringLiteral("/opencode/auth.json"), archive,
                                                            context.clock, Endpoints::openCode(), home));
     return providers;
+}
+
+MonitorRoster buildSessionMonitors(const QList<ClaudeProfile>& profiles, const MonitorRosterContext& context)
+{
+    MonitorRoster monitors;
+    // The Cursor, Antigravity and Grok monitors join Codex here as they are built.
+    monitors[QStringLiteral("codex")] = std::make_unique<CodexActivityMonitor>(
+        CodexActivityMonitor::Stores::inHome(context.home), context.clock, context.timers);
+    for (const ClaudeProfile& profile : profiles)
+        monitors[profile.id()] = ClaudeSessionMonitor::forProfile(profile, context.clock, context.timers);
+    return monitors;
+}
+
+bool anyAgentBusy(const MonitorRoster& monitors)
+{
+    for (const auto& [name, monitor] : monitors) {
+        if (monitor->isBusy())
+            return true;
+    }
+    return false;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "sessions/AgentActivityMonitor.h"
+
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
+
 
 class ClaudeProfile;
 class QNetworkAccessManager;
@@ -13,6 +17,7 @@ class UsageProvider;
 namespace platform {
 class Clock;
 class Keychain;
+class TimerSource;
 }
 
 // What every usage provider is built with.
@@ -30,3 +35,19 @@ struct ProviderRosterContext {
 // Cursor, $XDG_DATA_HOME for OpenCode).
 std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<ClaudeProfile>& profiles,
                                                                 const ProviderRosterContext& context);
+
+// What every session monitor is built with.
+struct MonitorRosterContext {
+    platform::Clock& clock;
+    platform::TimerSource& timers;
+    QString home;
+};
+
+// The session monitors by name; a Claude Code monitor shares its name with the
+// provider of the same profile ("claude" or "claude-" + slug).
+using MonitorRoster = std::map<QString, std::unique_ptr<AgentActivityMonitor>>;
+
+// The tool monitors, then one Claude Code monitor per profile.
+MonitorRoster buildSessionMonitors(const QList<ClaudeProfile>& profiles, const MonitorRosterContext& context);
+// Whether any monitor's current list holds a session working on a turn.
+bool anyAgentBusy(const MonitorRoster& monitors);

@@ -1,14 +1,14 @@
 #include "notch/NotchScreens.h"
 
-#include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
-QScreen* preferredScreen(const QList<QScreen*>& screens)
+QScreen* preferredScreen(const QList<QScreen*>& screens, const std::optional<QRect>& activeWindowFrame)
 {
-    if (const QWindow* focused = QGuiApplication::focusWindow()) {
-        if (QScreen* screen = focused->screen(); screen && screens.contains(screen))
-            return screen;
+    if (activeWindowFrame) {
+        const QPoint centre = activeWindowFrame->center();
+        for (QScreen* screen : screens)
+            if (screen && screen->geometry().contains(centre))
+                return screen;
     }
     return screens.isEmpty() ? nullptr : screens.first();
 }

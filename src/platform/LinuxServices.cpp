@@ -3,6 +3,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
+#include "platform/X11OverlayWindows.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,7 @@ Services makeLinuxServices()
     services.timers = std::make_shared<QtTimerSource>();
     services.keychain = std::make_shared<SecretServiceKeychain>();
     services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    services.overlay = makeOverlayWindows();
     return services;
 }
 

@@ -1,9 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "app/core/Preferences.h"
+#include "notch/NotchPanel.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
 #include "platform/Autostart.h"
 #include "platform/InMemoryKeychain.h"
+#include "platform/OverlayWindows.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
@@ -18,6 +21,7 @@ struct Launch {
     TempHome home;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::FakeAutostart autostart;
+    platform::RecordingOverlayWindows overlay;
 
     AppEnvironment environment(const QString& demo = {})
     {
@@ -30,6 +34,7 @@ struct Launch {
         env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
         env.autostart = &autostart;
         env.keychain = std::make_shared<platform::InMemoryKeychain>();
+        env.overlay = &overlay;
         return env;
     }
 };
@@ -44,6 +49,10 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
 
     ASSERT_NE(delegate.notchModel(), nullptr);
     EXPECT_EQ(delegate.notchModel()->snapshots().size(), 3);
+    ASSERT_NE(delegate.notchController(), nullptr);
+    EXPECT_TRUE(delegate.notchController()->isObserving());
+    ASSERT_NE(delegate.notchController()->panel(), nullptr);
+    EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
     EXPECT_EQ(delegate.store(), nullptr);
     EXPECT_EQ(delegate.preferences(), nullptr);
     EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
@@ -88,11 +97,40 @@ TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
     delegate.preferences()->setDisconnectedProviders({});
     EXPECT_TRUE(delegate.store()->disconnected().isEmpty());
 
-    // The notch follows the store's readings.
+    // The notch follows the store's readings, on screen at the saved edge.
     EXPECT_EQ(delegate.notchModel()->snapshots(), delegate.store()->snapshots());
+    ASSERT_NE(delegate.notchController()->panel(), nullptr);
+    EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
+    EXPECT_GT(launch.overlay.prepareCount, 0);
+
+    // The session monitors run; each one's sessions reach the notch under its name.
+    EXPECT_EQ(delegate.monitors().count(QStringLiteral("claude")), 1u);
+    EXPECT_EQ(delegate.monitors().count(QStringLiteral("codex")), 1u);
+    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("claude")));
+    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("codex")));
+    EXPECT_FALSE(anyAgentBusy(delegate.monitors()));
+
+    // Visibility and edge preferences follow their changes.
+    delegate.preferences()->setNotchVisibility(QStringLiteral("hidden"));
+    EXPECT_FALSE(delegate.notchController()->panel()->isVisible());
+    delegate.preferences()->setNotchVisibility(QStringLiteral("alwaysShow"));
+    EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
+    EXPECT_TRUE(delegate.notchModel()->isAlwaysOn());
 
     // Nothing unsaved: quitting asks nothing; stopping ends the store's schedule.
     EXPECT_EQ(delegate.shouldTerminate(), TerminateReply::Now);
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.store()->isStarted());
+    EXPECT_FALSE(delegate.notchController()->isObserving());
+}
+
+TEST(AppDelegate, SavedHiddenVisibilityKeepsTheNotchOffScreen)
+{
+    Launch launch;
+    launch.defaults->setValue(QStringLiteral("notchVisibility"), QStringLiteral("hidden"));
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.notchController()->panel(), nullptr);
+    EXPECT_FALSE(delegate.notchController()->panel()->isVisible());
+    delegate.applicationWillTerminate();
 }

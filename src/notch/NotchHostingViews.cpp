@@ -1,0 +1,155 @@
+#include "notch/NotchHostingViews.h"
+
+#include "notch/NotchRootView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+bool inside(const QList<QRectF>& rects, QPointF point)
+{
+    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return r.contains(point); });
+}
+
+} // namespace
+
+NotchHostingView::NotchHostingView(NotchViewModel* model, QWidget* parent)
+    : QWidget(parent), m_root(new NotchRootView(model, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // The panel resolves pointer events from the notch's geometry.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_root->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NotchHostingView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_root->setGeometry(rect());
+}
+
+QWidget* NotchHostingView::hitTest(QPointF point)
+{
+    return inside(m_interactiveRects, point) ? this : nullptr;
+}
+
+QMenu* NotchHostingView::menuAt(QPointF point) const
+{
+    return inside(m_interactiveRects, point) ? m_menu : nullptr;
+}
+
+QRegion NotchHostingView::paintedRegion() const
+{
+    if (size().isEmpty())
+        return {};
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        m_root->render(painter);
+    }
+    // A pixel counts as painted from the first bit of opacity on.
+    QList<QRect> spans;
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < width) {
+            while (x < width && qAlpha(line[x]) == 0)
+                ++x;
+            const int start = x;
+            while (x < width && qAlpha(line[x]) != 0)
+                ++x;
+            if (x > start)
+                spans.append(QRect(start, y, x - start, 1));
+        }
+    }
+    // The spans are sorted by row, then column, and never overlap.
+    QRegion region;
+    region.setRects(spans.constData(), int(spans.size()));
+    return region;
+}
+
+NotchContainerView::NotchContainerView(const QRect& frame, QWidget* parent) : QWidget(parent)
+{
+    setGeometry(frame);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAcceptDrops(true);
+}
+
+void NotchContainerView::setHostingView(NotchHostingView* view)
+{
+    m_hosting = view;
+    if (m_hosting) {
+        m_hosting->setParent(this);
+        m_hosting->setGeometry(rect());
+    }
+}
+
+void NotchContainerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_hosting)
+        m_hosting->setGeometry(rect());
+}
+
+QWidget* NotchContainerView::hitTest(QPointF point)
+{
+    if (!rect().contains(point.toPoint()))
+        return nullptr;
+    if (m_hosting) {
+        if (QWidget* hit = m_hosting->hitTest(point))
+            return hit;
+    }
+    return inside(m_dragRects, point) ? this : nullptr;
+}
+
+bool NotchContainerView::answerDrag(DragPhase phase, QPointF point, const QMimeData* data)
+{
+    if (!canRead || !canRead(data) || !onDrag)
+        return false;
+    return onDrag(phase, point);
+}
+
+void NotchContainerView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (answerDrag(DragPhase::Entered, event->position(), event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NotchContainerView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (answerDrag(DragPhase::Moved, event->position(), event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NotchContainerView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    // Qt gives no position on leaving.
+    if (onDrag)
+        onDrag(DragPhase::Exited, QPointF(0, 0));
+}
+
+void NotchContainerView::dropEvent(QDropEvent* event)
+{
+    const QPointF point = event->position();
+    if (onDrag)
+        onDrag(DragPhase::Ended, point);
+    if (onDrop && onDrop(point, event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}

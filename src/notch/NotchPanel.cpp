@@ -1,0 +1,133 @@
+#include "notch/NotchPanel.h"
+
+#include "notch/NotchHostingViews.h"
+#include "notch/NotchRootView.h"
+#include "platform/OverlayWindows.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+NotchPanel::NotchPanel(const QRect& frame, platform::OverlayWindows& overlay)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      m_overlay(overlay)
+{
+    setObjectName(QStringLiteral("NotchPanel"));
+    setWindowTitle(QStringLiteral("Tallyvane"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setGeometry(frame);
+    // Where no compositor draws translucent windows, the window takes the
+    // shape of what the notch paints; followed a few times a second at most.
+    m_shapeTimer.setSingleShot(true);
+    m_shapeTimer.setInterval(40);
+    connect(&m_shapeTimer, &QTimer::timeout, this, &NotchPanel::updateVisibleRegion);
+}
+
+NotchPanel::~NotchPanel() = default;
+
+void NotchPanel::setContentView(NotchContainerView* view)
+{
+    m_content = view;
+    view->setParent(this);
+    view->setGeometry(rect());
+    if (NotchHostingView* hosting = view->hostingView())
+        hosting->rootView()->installEventFilter(this);
+}
+
+void NotchPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_shapeTimer.isActive() && windowHandle() &&
+        !m_overlay.isCompositing())
+        m_shapeTimer.start();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchPanel::updateVisibleRegion()
+{
+    if (!m_content || !m_content->hostingView() || !windowHandle())
+        return;
+    m_overlay.setVisibleRegion(windowHandle(), m_content->hostingView()->paintedRegion());
+}
+
+void NotchPanel::setInputRects(const QList<QRectF>& rects)
+{
+    if (!windowHandle())
+        return;
+    QList<QRect> whole;
+    whole.reserve(rects.size());
+    for (const QRectF& r : rects)
+        whole.append(r.toAlignedRect());
+    m_overlay.setInputRegion(windowHandle(), whole);
+}
+
+void NotchPanel::orderFront()
+{
+    winId();
+    m_overlay.prepare(windowHandle());
+    if (!isVisible())
+        show();
+    m_overlay.prepare(windowHandle());
+    m_overlay.raise(windowHandle());
+    if (!m_overlay.isCompositing())
+        m_shapeTimer.start();
+}
+
+void NotchPanel::orderOut()
+{
+    hide();
+}
+
+bool NotchPanel::mouseDown(Qt::MouseButton button, QPointF point, QPoint globalPoint)
+{
+    QWidget* hit = m_content ? m_content->hitTest(point) : nullptr;
+    if (!hit)
+        return false;
+    if (button == Qt::RightButton) {
+        QMenu* menu = contextMenuProvider ? contextMenuProvider() : nullptr;
+        if (!menu)
+            return false;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        m_shownMenu = menu;
+        menu->popup(globalPoint);
+        return true;
+    }
+    if (button == Qt::LeftButton)
+        return onClick && onClick();
+    return false;
+}
+
+void NotchPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (mouseDown(event->button(), event->position(), event->globalPosition().toPoint()))
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void NotchPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (onPointerMoved)
+        onPointerMoved();
+    QWidget::mouseMoveEvent(event);
+}
+
+void NotchPanel::leaveEvent(QEvent* event)
+{
+    if (onPointerMoved)
+        onPointerMoved();
+    QWidget::leaveEvent(event);
+}

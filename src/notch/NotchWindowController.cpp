@@ -1,0 +1,342 @@
+#include "notch/NotchWindowController.h"
+
+#include "app/core/Log.h"
+#include "notch/NotchHostingViews.h"
+#include "notch/NotchLayout.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchScreens.h"
+#include "notch/NotchViewModel.h"
+#include "platform/Clock.h"
+#include "platform/OverlayWindows.h"
+#include "platform/Timers.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+int roundAway(double value)
+{
+    return int(std::round(value));  // std::round takes halves away from zero
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
+                 QSizeF size)
+{
+    const int w = int(std::ceil(size.width()));
+    const int h = int(std::ceil(size.height()));
+    const double midX = screenFrame.x() + screenFrame.width() / 2.0;
+    const double midY = screenFrame.y() + screenFrame.height() / 2.0;
+    double x = 0, y = 0;
+    switch (edge) {
+    case NotchEdge::Right:
+        x = usableFrame.x() + usableFrame.width() - w;
+        y = midY - h / 2.0;
+        break;
+    case NotchEdge::Left:
+        x = usableFrame.x();
+        y = midY - h / 2.0;
+        break;
+    case NotchEdge::Top:
+        x = midX - w / 2.0;
+        y = hasHardwareNotch ? screenFrame.y() : usableFrame.y();
+        break;
+    case NotchEdge::Bottom:
+        x = midX - w / 2.0;
+        y = usableFrame.y() + usableFrame.height() - h;
+        break;
+    }
+    return QRect(roundAway(x), roundAway(y), w, h);
+}
+
+void applyScreenMetrics(QScreen* screen, NotchViewModel& model)
+{
+    const std::optional<HardwareNotch> notch =
+        model.edge() == NotchEdge::Top ? hardwareNotch(screen) : std::nullopt;
+    if (notch != model.hardwareNotch())
+        model.setHardwareNotch(notch);
+    const QSizeF size = screen->geometry().size();
+    if (size != model.screenSize())
+        model.setScreenSize(size);
+    const QSizeF usable = screen->availableGeometry().size();
+    if (usable != model.screenUsableSize())
+        model.setScreenUsableSize(usable);
+}
+
+NotchWindowController::NotchWindowController(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_model(new NotchViewModel(m_services.clock.now(), this))
+{
+}
+
+NotchWindowController::~NotchWindowController()
+{
+    // Pending work must not outlive what it works on.
+    m_cursorTimer.reset();
+    m_clockTimer.reset();
+    m_clearHoverWork.reset();
+    m_foldWork.reset();
+    m_momentWork.reset();
+    m_edgeWork.reset();
+    m_reopenWork.reset();
+    delete m_panel.data();
+}
+
+NotchPanel* NotchWindowController::panel() const { return m_panel; }
+NotchHostingView* NotchWindowController::hostingView() const { return m_hostingView; }
+NotchContainerView* NotchWindowController::containerView() const { return m_containerView; }
+
+QList<QScreen*> NotchWindowController::screens() const
+{
+    return m_services.screens ? m_services.screens() : QGuiApplication::screens();
+}
+
+QScreen* NotchWindowController::preferred() const
+{
+    return preferredScreen(screens(), m_services.overlay.activeWindowFrame());
+}
+
+QScreen* NotchWindowController::anchorScreen() const
+{
+    if (m_panel && m_panel->screen())
+        return m_panel->screen();
+    return preferred();
+}
+
+NotchPanelGeometry NotchWindowController::panelGeometry() const
+{
+    if (m_panel)
+        return NotchPanelGeometry(*m_model, QSizeF(m_panel->size()));
+    return NotchPanelGeometry(*m_model);
+}
+
+QPointF NotchWindowController::pointerInPanel() const
+{
+    const QPoint pointer = m_services.pointer ? m_services.pointer() : QCursor::pos();
+    return QPointF(pointer - (m_panel ? m_panel->geometry().topLeft() : QPoint()));
+}
+
+void NotchWindowController::start()
+{
+    if (m_isObserving)
+        return;
+    m_isObserving = true;
+    layoutPanel();
+    if (m_panel)
+        m_panel->orderFront();
+    startCursorTimer();
+    startClockTimer();
+
+    const auto relayout = [this] { layoutPanel(); };
+    m_subscriptions.append(connect(qGuiApp, &QGuiApplication::screenAdded, this, relayout));
+    m_subscriptions.append(connect(qGuiApp, &QGuiApplication::screenRemoved, this, relayout));
+    m_subscriptions.append(connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, relayout));
+    for (QScreen* screen : QGuiApplication::screens()) {
+        m_subscriptions.append(connect(screen, &QScreen::geometryChanged, this, relayout));
+        m_subscriptions.append(connect(screen, &QScreen::availableGeometryChanged, this, relayout));
+    }
+    m_subscriptions.append(
+        connect(m_model, &NotchViewModel::hoveredIndexChanged, this, &NotchWindowController::updateHitRegions));
+    m_lastCount = int(m_model->snapshots().size());
+    m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] {
+        const int count = int(m_model->snapshots().size());
+        if (count == m_lastCount)
+            return;
+        m_lastCount = count;
+        layoutPanel(count);
+    }));
+}
+
+void NotchWindowController::stop()
+{
+    m_isObserving = false;
+    for (const QMetaObject::Connection& subscription : std::as_const(m_subscriptions))
+        disconnect(subscription);
+    m_subscriptions.clear();
+    if (m_panel)
+        m_panel->orderOut();
+    popPointing();
+    m_foldWork.reset();
+    m_cursorTimer.reset();
+    m_clockTimer.reset();
+}
+
+void NotchWindowController::startCursorTimer()
+{
+    // The pointer is polled besides the panel's own pointer events: the
+    // notch follows the active window's screen and keeps its hover state
+    // right while the pointer stands still and the notch changes under it.
+    m_cursorTimer = m_services.timers.repeating(cursorInterval, [this] { cursorTick(); });
+}
+
+void NotchWindowController::startClockTimer()
+{
+    m_clockTimer = m_services.timers.repeating(clockInterval, [this] { m_model->setNow(m_services.clock.now()); });
+}
+
+void NotchWindowController::cursorTick()
+{
+    if (QScreen* screen = preferred()) {
+        if (!m_lastVisibleFrame || *m_lastVisibleFrame != screen->availableGeometry())
+            layoutPanel();
+    }
+    pointerMoved();
+}
+
+void NotchWindowController::layoutPanel(std::optional<int> count)
+{
+    QScreen* screen = preferred();
+    if (!screen)
+        return;
+    applyScreenMetrics(screen, *m_model);
+    const int n = count.value_or(int(m_model->snapshots().size()));
+    const QSizeF size = m_model->panelSize(n);
+    const QRect frame =
+        panelFrame(screen->geometry(), screen->availableGeometry(), hardwareNotch(screen).has_value(), m_model->edge(), size);
+    m_lastVisibleFrame = screen->availableGeometry();
+    if (m_panel) {
+        m_panel->setGeometry(frame);
+        m_panel->update();
+    } else {
+        createPanel(frame);
+    }
+    qCDebug(Log::usage).noquote() << QStringLiteral("panel %1 on screen %2").arg(describe(frame), describe(screen->geometry()));
+    updateHitRegions();
+    if (onRelocated)
+        onRelocated();
+}
+
+void NotchWindowController::createPanel(const QRect& frame)
+{
+    auto* panel = new NotchPanel(frame, m_services.overlay);
+    auto* hosting = new NotchHostingView(m_model);
+    QPointer<NotchWindowController> self(this);
+    panel->contextMenuProvider = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
+    panel->onClick = [self] {
+        if (!self)
+            return false;
+        return self->handleClick(self->m_panel ? self->pointerInPanel() : QPointF(0, 0));
+    };
+    panel->onPointerMoved = [self] {
+        if (self)
+            self->pointerMoved();
+    };
+    auto* container = new NotchContainerView(QRect(0, 0, frame.width(), frame.height()));
+    container->setHostingView(hosting);
+    panel->setContentView(container);
+    m_panel = panel;
+    m_hostingView = hosting;
+    m_containerView = container;
+    // No hit regions yet: the panel takes no pointer input until they exist.
+    panel->setInputRects({});
+    panel->orderFront();
+}
+
+void NotchWindowController::applyEdge(NotchEdge edge)
+{
+    if (m_model->edge() == edge)
+        return;
+    if (!m_panel) {
+        m_model->setEdge(edge);
+        layoutPanel();
+        return;
+    }
+    const bool wasExpanded = m_model->isExpanded();
+    if (m_model->hoveredIndex())
+        m_model->setHoveredIndex(std::nullopt);
+    popPointing();
+    const int token = ++m_edgeChange;
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            if (m_panel)
+                m_panel->setWindowOpacity(value.toDouble());
+        });
+    }
+    m_fade->stop();
+    m_fade->setDuration(int(edgeFade.count()));
+    m_fade->setStartValue(m_panel->windowOpacity());
+    m_fade->setEndValue(0.0);
+    m_fade->start();
+    m_edgeWork = m_services.timers.singleShot(edgeFade, [this, token, edge, wasExpanded] {
+        finishEdgeChange(token, edge, wasExpanded);
+    });
+}
+
+void NotchWindowController::finishEdgeChange(int token, NotchEdge edge, bool wasExpanded)
+{
+    if (!m_panel || m_edgeChange != token)
+        return;
+    m_model->setEdge(edge);
+    m_model->setIsExpanded(false);
+    layoutPanel();
+    updateHitRegions();
+    if (m_fade)
+        m_fade->stop();
+    m_panel->setWindowOpacity(1.0);
+    if (wasExpanded) {
+        m_reopenWork = m_services.timers.singleShot(reopenDelay, [this, token] {
+            if (m_edgeChange != token)
+                return;
+            m_model->setIsExpanded(true);
+            updateHitRegions();
+        });
+    }
+}
+
+std::optional<NotesAnchor> NotchWindowController::anchorAt(double along) const
+{
+    QScreen* screen = anchorScreen();
+    if (!screen)
+        return std::nullopt;
+    const QPointF point = panelGeometry().point(along, m_model->cardBase());
+    return NotesAnchor{m_model->edge(), QPointF(m_panel->geometry().topLeft()) + point, screen};
+}
+
+std::optional<NotesAnchor> NotchWindowController::ringAnchor(const QString& providerID) const
+{
+    if (!m_panel)
+        return std::nullopt;
+    const QList<ProviderSnapshot>& snapshots = m_model->snapshots();
+    for (int i = 0; i < snapshots.size(); ++i) {
+        if (snapshots.at(i).id == providerID)
+            return anchorAt(m_model->ringCenter(i));
+    }
+    return std::nullopt;
+}
+
+std::optional<NotesAnchor> NotchWindowController::trayAnchor() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    const QList<QPointF> points = m_model->trayHitPoints();
+    if (points.isEmpty())
+        return std::nullopt;
+    return anchorAt(points.last().x());
+}
+
+std::optional<NotchWindowController::Geometry> NotchWindowController::notchGeometry() const
+{
+    if (!m_panel)
+        return std::nullopt;
+    QScreen* screen = anchorScreen();
+    if (!screen)
+        return std::nullopt;
+    const NotchPanelGeometry geometry = panelGeometry();
+    const NotchPanelGeometry::Context context = geometry.panelContext();
+    const double depth = NotchLayout::stripDepth(context.edge) +
+                         (m_model->hardwareNotch() ? m_model->hardwareNotch()->height : 0);
+    const QRectF rect = panelRect(context.edge, context.size, geometry.margin(),
+                                  m_model->stripLength(int(m_model->snapshots().size())), 0, depth);
+    return Geometry{m_model->edge(), rect.translated(m_panel->geometry().topLeft()), screen};
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// Owns the notch overlay: the one panel that hugs a screen edge and shows
+// the notch's root view. Creates and places the panel, keeps it on the
+// preferred screen and at the right size as screens, the edge and the number
+// of rings change, runs the pointer tick and the clock, answers where the
+// notch is for the panels that dock at it, and runs the notch's interaction:
+// hovering, expanding and folding, moments, clicks, pinning, visibility and
+// holds. Screen coordinates are Qt's (logical pixels, y down); panel
+// coordinates have their origin at the panel's top left.
+
+#include "notch/NotchEdge.h"
+#include "notch/NotchMoment.h"
+#include "notch/NotchPanelGeometry.h"
+#include "notch/NotchVisibility.h"
+#include "usage/UsageModel.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NotchContainerView;
+class NotchHostingView;
+class NotchPanel;
+class NotchViewModel;
+class QMenu;
+class QScreen;
+class QVariantAnimation;
+
+
+namespace platform {
+class Clock;
+class OverlayWindows;
+class TimerHandle;
+class TimerSource;
+}
+
+// The panel's frame on a screen (frame and usable area in screen
+// coordinates) for an edge and a content size: sizes rounded up to whole
+// pixels, the position rounded to the nearest, halves away from zero.
+QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
+                 QSizeF size);
+// Writes the screen's sizes and camera housing into the model, each only when it changed.
+void applyScreenMetrics(QScreen* screen, NotchViewModel& model);
+
+class NotchWindowController : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        platform::OverlayWindows& overlay;
+        platform::TimerSource& timers;
+        platform::Clock& clock;
+        // The pointer in screen coordinates (null: the system pointer).
+        std::function<QPoint()> pointer;
+        // The screens, the primary first (null: the application's screens).
+        std::function<QList<QScreen*>()> screens;
+    };
+
+    struct SignInItem {
+        QString title;
+        std::function<void()> action;
+    };
+
+    struct Geometry {
+        NotchEdge edge;
+        QRectF frame;
+        QScreen* screen = nullptr;
+    };
+
+    static constexpr std::chrono::milliseconds cursorInterval{300};
+    static constexpr std::chrono::milliseconds clockInterval{30000};
+    static constexpr std::chrono::milliseconds hoverGrace{250};
+    static constexpr std::chrono::milliseconds foldGrace{450};
+    static constexpr std::chrono::milliseconds momentDwell{1600};
+    static constexpr std::chrono::milliseconds edgeFade{160};
+    static constexpr std::chrono::milliseconds reopenDelay{50};
+
+    explicit NotchWindowController(Services services, QObject* parent = nullptr);
+    ~NotchWindowController() override;
+
+    NotchViewModel* model() const { return m_model; }
+
+    // Callbacks; one that is not set makes its event do nothing (false where
+    // an answer is asked).
+    std::function<void()> onRefresh;
+    QList<SignInItem> signInItems;
+    std::function<void(const QString& providerID)> onRefreshProvider;
+    std::function<void(const QString& providerID)> onSignInProvider;
+    std::function<void(const QString& providerID)> onReauthorizeProvider;
+    std::function<void()> onOpenSettings;
+    std::function<void(const ProviderSnapshot&)> onOpenNotes;
+    std::function<bool(const ProviderSnapshot&)> onRingClicked;
+    std::function<void(bool open)> onTrayOpen;
+    std::function<QMenu*()> spacesMenuProvider;
+    std::function<void()> onToggleWorkspace;
+    std::function<void()> onRelocated;
+    std::function<void()> onExplore;
+    // "Quit Tallyvane" (null: the application quits at once).
+    std::function<void()> onQuit;
+
+    void start();
+    void stop();
+    // Shows a moment at once, replacing any other; it ends after dwell
+    // (default momentDwell).
+    void flash(const NotchMoment& moment, std::optional<std::chrono::milliseconds> dwell = std::nullopt);
+    void applyVisibility(NotchVisibility visibility);
+    void applyEdge(NotchEdge edge);
+    // Adds or removes a reason that keeps the notch docked open.
+    void hold(const QString& reason, bool on);
+
+    std::optional<NotesAnchor> ringAnchor(const QString& providerID) const;
+    std::optional<NotesAnchor> trayAnchor() const;
+    std::optional<Geometry> notchGeometry() const;
+
+    // The context menu, built anew from the current state; the caller owns it.
+    QMenu* makeContextMenu();
+
+    // Interaction.
+    void updateHitRegions();
+    void pointerMoved();
+    void setPointerInside(bool inside);
+    bool handleClick(QPointF point);
+    void endMoment();
+    void togglePinned();
+
+    // State, for the views and tests.
+    NotchPanel* panel() const;
+    NotchHostingView* hostingView() const;
+    NotchContainerView* containerView() const;
+    bool isObserving() const { return m_isObserving; }
+    bool isPointing() const { return m_isPointing; }
+    bool isFoldPending() const { return bool(m_foldWork); }
+    bool isHoverClearPending() const { return bool(m_clearHoverWork); }
+    const QSet<QString>& holds() const { return m_holds; }
+    QList<QRectF> hitRegions() const;
+    NotchPanelGeometry panelGeometry() const;
+
+private:
+    class MenuActions;
+
+    void layoutPanel(std::optional<int> count = std::nullopt);
+    void createPanel(const QRect& frame);
+    void startCursorTimer();
+    void startClockTimer();
+    void cursorTick();
+    void finishEdgeChange(int token, NotchEdge edge, bool wasExpanded);
+    void fold();
+    void updateHeld(bool docked);
+    void setPointing(bool pointing);
+    void popPointing();
+    QList<QScreen*> screens() const;
+    QScreen* preferred() const;
+    QScreen* anchorScreen() const;
+    QPointF pointerInPanel() const;
+    QList<QRectF> liveRegion() const;
+    bool liveRegionContains(QPointF point) const;
+    std::optional<NotesAnchor> anchorAt(double along) const;
+
+    Services m_services;
+    NotchViewModel* m_model;
+    QPointer<NotchPanel> m_panel;
+    QPointer<NotchHostingView> m_hostingView;
+    QPointer<NotchContainerView> m_containerView;
+    MenuActions* m_menuActions = nullptr;
+    QList<QMetaObject::Connection> m_subscriptions;
+    std::unique_ptr<platform::TimerHandle> m_cursorTimer;
+    std::unique_ptr<platform::TimerHandle> m_clockTimer;
+    std::unique_ptr<platform::TimerHandle> m_clearHoverWork;
+    std::unique_ptr<platform::TimerHandle> m_foldWork;
+    std::unique_ptr<platform::TimerHandle> m_momentWork;
+    std::unique_ptr<platform::TimerHandle> m_edgeWork;
+    std::unique_ptr<platform::TimerHandle> m_reopenWork;
+    QVariantAnimation* m_fade = nullptr;
+    bool m_isPointing = false;
+    std::optional<QRect> m_lastVisibleFrame;
+    bool m_isObserving = false;
+    int m_edgeChange = 0;
+    int m_lastCount = -1;
+    QSet<QString> m_holds;
+};

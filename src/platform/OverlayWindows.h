@@ -1,0 +1,63 @@
+#pragma once
+
+// Windows that float over the desktop without being part of it: the notch
+// panel and the panels docked at it. The desktop-specific parts (every
+// desktop, above the rest, no taskbar entry, which areas take the pointer,
+// the window the user works in) sit behind this interface.
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QRegion>
+
+#include <optional>
+
+class QWindow;
+
+namespace platform {
+
+class OverlayWindows {
+public:
+    virtual ~OverlayWindows() = default;
+
+    // Before and after the window is shown: on every desktop, above other
+    // windows, left out of taskbars and pagers. The window is created
+    // natively when it is not yet.
+    virtual void prepare(QWindow* window) = 0;
+    // Only these rectangles (window coordinates, logical pixels) take the
+    // pointer; everywhere else clicks, scrolls and hovers reach the windows
+    // below. Drawing is not clipped.
+    virtual void setInputRegion(QWindow* window, const QList<QRect>& rects) = 0;
+    // Where the window shows when the desktop cannot draw translucent windows
+    // (none: the whole window). Has no effect while a compositor runs.
+    virtual void setVisibleRegion(QWindow* window, const std::optional<QRegion>& region) = 0;
+    // Brings the window in front of the others without giving it the focus,
+    // and keeps it there where no window manager does.
+    virtual void raise(QWindow* window) = 0;
+    // The window manager draws translucent windows (a compositor runs).
+    virtual bool isCompositing() const = 0;
+    // The frame, in screen coordinates, of the window the desktop names as the
+    // active one; none when there is none or it cannot be known.
+    virtual std::optional<QRect> activeWindowFrame() const = 0;
+};
+
+// Records what was asked and answers what a test sets.
+class RecordingOverlayWindows : public OverlayWindows {
+public:
+    void prepare(QWindow* window) override;
+    void setInputRegion(QWindow* window, const QList<QRect>& rects) override;
+    void setVisibleRegion(QWindow* window, const std::optional<QRegion>& region) override;
+    void raise(QWindow* window) override;
+    bool isCompositing() const override { return compositing; }
+    std::optional<QRect> activeWindowFrame() const override { return activeFrame; }
+
+    bool compositing = true;
+    std::optional<QRect> activeFrame;
+
+    int prepareCount = 0;
+    int raiseCount = 0;
+    QHash<const QWindow*, QList<QRect>> inputRegions;
+    QHash<const QWindow*, std::optional<QRegion>> visibleRegions;
+};
+
+} // namespace platform

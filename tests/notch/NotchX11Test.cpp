@@ -1,0 +1,158 @@
+// The notch panel on a real X server with a window manager (Xvfb and
+// openbox under the test script), driven with xdotool as a user would.
+
+#include "NotchTestSupport.h"
+
+#include "notch/NotchHostingViews.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchRootView.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "platform/Clock.h"
+#include "platform/Timers.h"
+#include "platform/X11OverlayWindows.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace notchtest;
+
+namespace {
+
+QString xtool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& arguments)
+{
+    return xtool(QStringLiteral("xdotool"), arguments);
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (condition())
+            return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+// An ordinary window under the notch that counts the clicks reaching it.
+class Below : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (the test script starts Xvfb with openbox)";
+    std::unique_ptr<platform::X11OverlayWindows> overlay = platform::X11OverlayWindows::open();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(waitFor([&] { return overlay->hasWindowManager(); }, 10'000)) << "the test script runs openbox";
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Below below;
+    below.setWindowTitle(QStringLiteral("below the notch"));
+    below.setGeometry(screen.adjusted(0, 40, 0, 0));
+    below.show();
+    below.activateWindow();
+    const QString belowID = QString::number(below.winId());
+    ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == belowID; }, 10'000))
+        << xdotool({QStringLiteral("getactivewindow")}).toStdString() << " " << belowID.toStdString();
+
+    platform::ManualTimerSource timers;
+    platform::ManualClock clock{referenceNow()};
+    NotchWindowController controller({*overlay, timers, clock, {}, {}});
+    QList<ProviderSnapshot> rings;
+    for (int i = 0; i < 3; ++i)
+        rings.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
+    controller.model()->setSnapshots(rings);
+    QStringList refreshed;
+    controller.onRefreshProvider = [&](const QString& id) { refreshed << id; };
+    controller.start();
+    NotchPanel* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    const QString panelID = QString::number(panel->winId());
+    ASSERT_TRUE(waitFor([&] {
+        return xtool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panelID}).contains(QLatin1String("IsViewable"));
+    }));
+
+    // Every desktop, above the others, in no taskbar or pager.
+    const QString properties = xtool(QStringLiteral("xprop"), {QStringLiteral("-id"), panelID, QStringLiteral("_NET_WM_DESKTOP"),
+                                                               QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(properties.contains(QLatin1String("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))) << properties.toStdString();
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(properties.contains(QLatin1String(state))) << state;
+    if (xdotool({QStringLiteral("get_num_desktops")}).toInt() > 1) {
+        xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+        EXPECT_TRUE(waitFor([&] { return xdotool({QStringLiteral("get_desktop")}) == QLatin1String("1"); }));
+        EXPECT_TRUE(xtool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panelID}).contains(QLatin1String("IsViewable")));
+        xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+        waitFor([&] { return xdotool({QStringLiteral("get_desktop")}) == QLatin1String("0"); });
+        below.activateWindow();
+        ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == belowID; }));
+    }
+
+    // The pointer on the notch opens it; a click on a ring refreshes that
+    // provider and leaves the focus where it was.
+    const auto moveTo = [&](QPointF panelPoint) {
+        const QPoint global = panel->geometry().topLeft() + panelPoint.toPoint();
+        xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    };
+    moveTo(controller.panelGeometry().collapsedHitRect().center());
+    ASSERT_TRUE(waitFor([&] { return controller.model()->isExpanded(); }));
+    // Without a compositor the window takes the shape of what is drawn: let
+    // the opening finish before clicking what it shows.
+    ASSERT_TRUE(waitFor([&] { return !controller.hostingView()->rootView()->isTicking(); }));
+    QTest::qWait(150);
+    const NotchPanelGeometry geometry = controller.panelGeometry();
+    moveTo(geometry.point(controller.model()->ringCenter(1), controller.model()->notchDepth() / 2));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor([&] { return !refreshed.isEmpty(); }));
+    EXPECT_EQ(refreshed, QStringList{QStringLiteral("p1")});
+    QTest::qWait(200);
+    EXPECT_EQ(xdotool({QStringLiteral("getactivewindow")}), belowID);
+
+    // A click on the panel's area outside the notch reaches the window below.
+    const QPointF empty(4, 4);
+    const QList<QRectF> regions = controller.hitRegions();
+    ASSERT_TRUE(std::none_of(regions.begin(), regions.end(), [&](const QRectF& r) { return r.contains(empty); }));
+    ASSERT_TRUE(below.geometry().contains(panel->geometry().topLeft() + empty.toPoint()));
+    moveTo(empty);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return below.presses == 1; }));
+    EXPECT_EQ(refreshed.size(), 1);
+
+    // The edge preference moves the panel to the left edge.
+    controller.applyEdge(NotchEdge::Left);
+    timers.fire(NotchWindowController::edgeFade);
+    EXPECT_EQ(panel->geometry().left(), screen.left());
+    EXPECT_TRUE(waitFor([&] {
+        return xtool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panelID})
+            .contains(QStringLiteral("Absolute upper-left X:  %1\n").arg(screen.left()));
+    }));
+    controller.stop();
+}
+
+} // namespace
