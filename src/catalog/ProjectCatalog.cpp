@@ -8,12 +8,12 @@
 #include "platform/Paths.h"
 #include "providers/claude/ClaudeProfiles.h"
 
-ProjectCatalog::ProjectCatalog(const QList<ClaudeProfile>& profiles, TimerSource& timers, QObject* parent)
+ProjectCatalog::ProjectCatalog(const QList<ClaudeProfile>& profiles, platform::TimerSource& timers, QObject* parent)
     : ProjectCatalog(sourcesFor(profiles), timers, parent)
 {
 }
 
-ProjectCatalog::ProjectCatalog(QList<HistorySource> sources, TimerSource& timers, QObject* parent)
+ProjectCatalog::ProjectCatalog(QList<HistorySource> sources, platform::TimerSource& timers, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)), m_timers(timers)
 {
 }

@@ -8,7 +8,7 @@
 #include "app/core/BackgroundRead.h"
 #include "catalog/CatalogRecords.h"
 #include "catalog/CatalogTree.h"
-#include "usage/UsageTimers.h"
+#include "platform/Timers.h"
 
 #include <QObject>
 
@@ -30,8 +30,8 @@ public:
 
     // The sources of the application: one Claude source per profile, in order, then
     // Codex, Cursor and Antigravity.
-    ProjectCatalog(const QList<ClaudeProfile>& profiles, TimerSource& timers, QObject* parent = nullptr);
-    ProjectCatalog(QList<HistorySource> sources, TimerSource& timers, QObject* parent = nullptr);
+    ProjectCatalog(const QList<ClaudeProfile>& profiles, platform::TimerSource& timers, QObject* parent = nullptr);
+    ProjectCatalog(QList<HistorySource> sources, platform::TimerSource& timers, QObject* parent = nullptr);
     ~ProjectCatalog() override;
 
     static QList<HistorySource> sourcesFor(const QList<ClaudeProfile>& profiles);
@@ -103,10 +103,10 @@ Q_SIGNALS:
 
 private:
     QList<HistorySource> m_sources;
-    TimerSource& m_timers;
+    platform::TimerSource& m_timers;
     CatalogTree m_tree;
     LiveSessions m_sessions;
     ThreadRecords m_history;
-    std::unique_ptr<TimerHandle> m_timer;
+    std::unique_ptr<platform::TimerHandle> m_timer;
     BackgroundRead<ThreadRecords> m_reader;
 };

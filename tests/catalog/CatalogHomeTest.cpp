@@ -57,7 +57,7 @@ TEST(CatalogHome, EveryToolsHistoryReachesTheTreeReadOffTheGuiThread)
     }
     ASSERT_EQ(sources.size(), 5);
 
-    ManualTimerSource timers;
+    platform::ManualTimerSource timers;
     ProjectCatalog catalog(sources, timers);
     QSignalSpy published(&catalog, &ProjectCatalog::treeChanged);
     catalog.start(120s);

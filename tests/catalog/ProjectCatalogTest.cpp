@@ -47,7 +47,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    ManualTimerSource timers;
+    platform::ManualTimerSource timers;
     ScriptedSource scripted;
     ThreadRecords first{record("codex", "/a", "codex:1", "one", 10)};
     ThreadRecords second{record("codex", "/a", "codex:1", "one", 10), record("codex", "/b", "codex:2", "two", 20)};
