@@ -2,7 +2,7 @@
 
 #include "app/core/BoundedFile.h"
 #include "catalog/CatalogText.h"
-#include "catalog/FileParseCache.h"
+#include "sessions/TailCache.h"
 #include "catalog/HistoryFiles.h"
 #include "catalog/ProjectCatalog.h"
 
@@ -66,9 +66,9 @@ std::optional<BoundedFile::Handle> openUncapped(const QString& path)
 }
 
 // The parses of all profiles' transcripts, kept until a file's size or date changes.
-FileParseCache<Transcript>& transcriptCache()
+TailCache<Transcript>& transcriptCache()
 {
-    static FileParseCache<Transcript> cache;
+    static TailCache<Transcript> cache;
     return cache;
 }
 
