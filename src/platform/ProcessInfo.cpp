@@ -215,6 +215,18 @@ std::optional<pid_t> parentPid(pid_t pid)
     return std::nullopt;
 }
 
+std::vector<pid_t> ancestry(pid_t pid, int maxLevels)
+{
+    std::vector<pid_t> chain{pid};
+    while (int(chain.size()) < maxLevels) {
+        const auto parent = parentPid(chain.back());
+        if (!parent || *parent < 2)
+            break;
+        chain.push_back(*parent);
+    }
+    return chain;
+}
+
 std::vector<quint16> listeningPorts(pid_t pid)
 {
     std::vector<quint16> ports;

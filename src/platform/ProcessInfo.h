@@ -28,6 +28,10 @@ std::optional<QStringList> arguments(pid_t pid);
 std::optional<QStringList> environmentNames(pid_t pid);
 // PPid from /proc/PID/status.
 std::optional<pid_t> parentPid(pid_t pid);
+// The process and its ancestors, the process first: each parent read from /proc until one
+// cannot be read or is below 2 (the kernel and init are left out), at most maxLevels ids.
+// A process that is gone gives itself alone.
+std::vector<pid_t> ancestry(pid_t pid, int maxLevels = 32);
 // The TCP ports (IPv4 and IPv6) on which the process has a listening socket
 // (/proc/net/tcp{,6} joined with the socket inodes of /proc/PID/fd), ascending.
 std::vector<quint16> listeningPorts(pid_t pid);

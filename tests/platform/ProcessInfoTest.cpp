@@ -62,6 +62,19 @@ TEST_F(Sleeper, EnvironmentGivesNamesOnly)
         EXPECT_FALSE(name.contains(QStringLiteral("do-not-keep-me")));
 }
 
+TEST_F(Sleeper, AncestryRunsThroughUsAndStopsAtTheCap)
+{
+    const std::vector<pid_t> chain = platform::proc::ancestry(m_pid);
+    ASSERT_GE(chain.size(), 2u);
+    EXPECT_EQ(chain[0], m_pid);
+    EXPECT_EQ(chain[1], ::getpid());
+    EXPECT_LE(chain.size(), 32u);
+    for (const pid_t pid : chain)
+        EXPECT_GE(pid, 2);
+    EXPECT_EQ(platform::proc::ancestry(m_pid, 1), std::vector<pid_t>{m_pid});
+    EXPECT_EQ(platform::proc::ancestry(pid_t(999'999'999)), std::vector<pid_t>{pid_t(999'999'999)});
+}
+
 TEST(ProcessInfo, GoneOrInvalidProcessesGiveNothing)
 {
     for (const pid_t pid : {pid_t(0), pid_t(-1), pid_t(999'999'999)}) {

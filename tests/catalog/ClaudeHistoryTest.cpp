@@ -1,0 +1,201 @@
+#include "catalog/CatalogText.h"
+#include "catalog/ClaudeProjectHistory.h"
+#include "catalog/ProjectCatalog.h"
+#include "providers/claude/ClaudeProfiles.h"
+
+#include "CatalogFixtures.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace catalogtest;
+
+namespace {
+
+const QDateTime nov14 = QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC);
+
+QByteArray userLine(const QByteArray& content)
+{
+    return R"({"type":"user","message":{"role":"user","content":)" + content + "}}\n";
+}
+
+QByteArray firstLine(const QByteArray& cwd = R"(\/work\/app)")
+{
+    return R"({"type":"system","entrypoint":"cli","cwd":")" + cwd + R"(","timestamp":"2026-03-01T09:15:00.250Z"})" "\n";
+}
+
+// A line of filler that brings the text to exactly `size` bytes.
+QByteArray padTo(const QByteArray& text, qint64 size)
+{
+    const QByteArray open = R"({"type":"progress","data":")";
+    const QByteArray close = "\"}\n";
+    const qint64 fill = size - text.size() - open.size() - close.size();
+    EXPECT_GE(fill, 0);
+    return text + open + QByteArray(fill, 'p') + close;
+}
+
+class ClaudeHistory : public ::testing::Test {
+protected:
+    ThreadRecords read() const { return ProjectCatalog::claudeSource(ClaudeProfile::defaultProfile(home.path())); }
+
+    QString transcript(const QString& name, const QByteArray& content, const QString& project = "-work-app") const
+    {
+        return home.write(".claude/projects/" + project + "/" + name, content);
+    }
+    void desktopRecord(const QString& name, const QByteArray& json) const
+    {
+        home.write(".config/Claude/claude-code-sessions/" + name, json);
+    }
+    QString nameOf(const QString& stem) const
+    {
+        for (const ThreadRecord& r : read())
+            if (r.threadID == "claude:" + stem)
+                return r.name;
+        return QStringLiteral("<missing>");
+    }
+
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(ClaudeHistory, ATranscriptIsAThreadOfItsWorkingFolder)
+{
+    const QString path = transcript("abc.jsonl", firstLine() + userLine(R"("Fix the login\nand more")"));
+    transcript("notes.json", firstLine());
+    transcript("abc.jsonl.bak", firstLine());
+    const ThreadRecords records = read();
+    ASSERT_EQ(records.size(), 1);
+    const ThreadRecord& r = records[0];
+    EXPECT_EQ(r.providerID, QStringLiteral("claude"));
+    EXPECT_EQ(r.threadID, QStringLiteral("claude:abc"));
+    EXPECT_EQ(r.projectPath, QStringLiteral("/work/app"));
+    EXPECT_EQ(r.name, QStringLiteral("Fix the login"));
+    EXPECT_EQ(r.startedAt, parseISO8601Date(QStringLiteral("2026-03-01T09:15:00.250Z")));
+    EXPECT_EQ(r.lastActive, QFileInfo(path).lastModified().toUTC());
+    EXPECT_FALSE(r.link.has_value());
+}
+
+TEST_F(ClaudeHistory, TheWorkingFolderIsScannedForUpToFourMebibytes)
+{
+    const QByteArray noCwd = R"({"type":"system","entrypoint":"cli"})" "\n";
+    const QByteArray late = R"({"type":"x","cwd":"\/late"})" "\n";
+    // At 1 MiB; across the first 64 KiB chunk border; just past 4 MiB.
+    transcript("one-mib.jsonl", padTo(noCwd, 1 << 20) + late);
+    transcript("border.jsonl", padTo(noCwd, 65'536 - 5) + R"("cwd":"/split/here"})" "\n");
+    transcript("too-far.jsonl", padTo(noCwd, ClaudeProjectHistory::scanLimit + 10) + late);
+    transcript("no-cwd.jsonl", noCwd);
+    ThreadRecords records = read();
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.threadID < b.threadID; });
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].threadID, QStringLiteral("claude:border"));
+    EXPECT_EQ(records[0].projectPath, QStringLiteral("/split/here"));
+    EXPECT_EQ(records[1].threadID, QStringLiteral("claude:one-mib"));
+    EXPECT_EQ(records[1].projectPath, QStringLiteral("/late"));
+}
+
+TEST_F(ClaudeHistory, NamesComeFromTheLastCustomTitleInTheTailElseTheFirstUserMessage)
+{
+    const QByteArray title1 = R"({"type":"custom-title","customTitle":"First title"})" "\n";
+    const QByteArray title2 = R"({"type":"custom-title","customTitle":"Say \"hi\" to \/tmp"})" "\n";
+    const QByteArray start = firstLine() + userLine(R"("the question")");
+    transcript("titled.jsonl", padTo(start, 40'000) + title1 + title2);
+    // The only custom title lies before the last 16 KiB.
+    transcript("early.jsonl", padTo(start + title1, 40'000));
+    // No message, no title: the stem's first 8 characters.
+    transcript("0123456789ab.jsonl", firstLine());
+    // An empty message names the thread with nothing.
+    transcript("empty.jsonl", firstLine() + userLine(R"("")"));
+    // Content as parts: the first text part.
+    transcript("parts.jsonl",
+               firstLine() + userLine(R"([{"type":"image"},{"type":"text","text":"From parts"},{"type":"text","text":"no"}])"));
+    // A line the head cuts short: at most 200 characters of its content reach the title.
+    transcript("cut.jsonl", firstLine() + R"({"type":"user","message":{"content":"Line one\nline two )" + QByteArray(20'000, 'z'));
+
+    EXPECT_EQ(nameOf("titled"), QStringLiteral("Say \"hi\" to /tmp"));
+    EXPECT_EQ(nameOf("early"), QStringLiteral("the question"));
+    EXPECT_EQ(nameOf("0123456789ab"), QStringLiteral("01234567"));
+    EXPECT_EQ(nameOf("empty"), QString());
+    EXPECT_EQ(nameOf("parts"), QStringLiteral("From parts"));
+    EXPECT_EQ(nameOf("cut"), QStringLiteral("Line one"));
+    EXPECT_EQ(ClaudeProjectHistory::firstUserMessage(QStringLiteral(R"({"type":"user","x":"content","content":")")
+                                                     + QString(300, QLatin1Char('y'))),
+              QString(200, QLatin1Char('y')));
+}
+
+TEST_F(ClaudeHistory, AChangedTranscriptIsReadAgain)
+{
+    const QString path = transcript("abc.jsonl", firstLine() + userLine(R"("before")"));
+    EXPECT_EQ(nameOf("abc"), QStringLiteral("before"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(R"({"type":"custom-title","customTitle":"after"})" "\n");
+    file.close();
+    EXPECT_EQ(nameOf("abc"), QStringLiteral("after"));
+}
+
+TEST_F(ClaudeHistory, DesktopRecordsStandForTheirTranscripts)
+{
+    transcript("cli-1.jsonl", firstLine() + userLine(R"("by id")"));
+    transcript("old-1.jsonl", firstLine() + userLine(R"("by prior id")"));
+    transcript("arch-1.jsonl", firstLine() + userLine(R"("archived")"));
+    transcript("same.jsonl", firstLine() + userLine(R"("Same title")"));
+    transcript("desk.jsonl", R"({"entrypoint":"claude-desktop","cwd":"\/work\/app"})" "\n" + userLine(R"("unnamed")"));
+    transcript("free.jsonl", firstLine() + userLine(R"("free")"));
+    desktopRecord("a/one.json", R"({"sessionId": "local_1", "cliSessionId": "cli-1", "priorCliSessionIds": ["old-1"],
+        "cwd": "/work/app", "title": "Desktop one", "createdAt": 1700000000000, "lastActivityAt": 1700000100000,
+        "lastFocusedAt": 1700000050000})");
+    desktopRecord("b/arch.json", R"({"sessionId": "local_2", "cliSessionId": "arch-1", "cwd": "/work/app",
+        "lastActivityAt": 1, "isArchived": true})");
+    desktopRecord("same.json", R"({"sessionId": "local_3", "cliSessionId": "zzz-other", "cwd": "/work/app/",
+        "title": "Same title", "lastActivityAt": 1})");
+    desktopRecord("bad.json", R"({"sessionId": "s", "cliSessionId": "c", "cwd": "/w", "lastActivityAt": "1"})");
+    desktopRecord(".hidden/h.json", R"({"sessionId": "h", "cliSessionId": "h", "cwd": "/w", "lastActivityAt": 1})");
+    desktopRecord("odd.json", R"({"sessionId": "x&y=1#f", "cliSessionId": "odd-cli-id", "cwd": "/w", "lastActivityAt": 1})");
+
+    const ThreadRecords records = read();
+    QStringList ids;
+    for (const ThreadRecord& r : records)
+        ids.append(r.threadID);
+    // Transcripts first (only the free one), then the desktop records that are not archived.
+    EXPECT_EQ(ids, (QStringList{"claude:free", "claude:cli-1", "claude:odd-cli-id", "claude:zzz-other"}));
+
+    const ThreadRecord& one = records[1];
+    EXPECT_EQ(one.name, QStringLiteral("Desktop one"));
+    EXPECT_EQ(one.startedAt, nov14);
+    EXPECT_EQ(one.lastActive, nov14.addSecs(100));
+    EXPECT_EQ(one.focusedAt, nov14.addSecs(50));
+    EXPECT_EQ(one.link, QUrl(QStringLiteral("claude://code/continue?session=local_1")));
+
+    // No title: the conversation id's first 8 characters; an odd id cannot add query parts.
+    const ThreadRecord& odd = records[2];
+    EXPECT_EQ(odd.name, QStringLiteral("odd-cli-"));
+    ASSERT_TRUE(odd.link.has_value());
+    EXPECT_EQ(QUrlQuery(*odd.link).queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded), QStringLiteral("x&y=1#f"));
+    EXPECT_EQ(QUrlQuery(*odd.link).queryItems().size(), 1);
+    EXPECT_FALSE(odd.link->hasFragment());
+}
+
+TEST_F(ClaudeHistory, WithoutDesktopRecordsDesktopTranscriptsAreListed)
+{
+    transcript("desk.jsonl", R"({"entrypoint":"claude-desktop","cwd":"\/work\/app"})" "\n");
+    ASSERT_EQ(read().size(), 1);
+}
+
+TEST_F(ClaudeHistory, OtherProfilesUseTheirOwnIdAndNoDesktopRecords)
+{
+    home.write(".claude-work/projects/-x/t.jsonl", firstLine());
+    home.write(".claude-work/settings.json", "{}");
+    home.write(".config/Claude/claude-code-sessions/one.json",
+               R"({"sessionId": "s", "cliSessionId": "t", "cwd": "/w", "lastActivityAt": 1})");
+    const QList<ClaudeProfile> profiles = ClaudeProfile::discover(home.path());
+    ASSERT_EQ(profiles.size(), 2);
+    const ThreadRecords records = ProjectCatalog::claudeSource(profiles[1]);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].providerID, QStringLiteral("claude-work"));
+    EXPECT_EQ(records[0].threadID, QStringLiteral("claude:t"));
+}
