@@ -4,8 +4,8 @@
 #include "app/core/Preferences.h"
 #include "ledger/LedgerStore.h"
 #include "notch/NotchViewModel.h"
-#include "platform/Autostart.h"
-#include "platform/SecretServiceKeychain.h"
+#include "platform/Clock.h"
+#include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
@@ -14,11 +14,10 @@
 #include "usage/UsageTexts.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 
@@ -34,15 +33,7 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
 {
 }
 
-AppDelegate::~AppDelegate()
-{
-    // The providers inside the store use the network session: the store goes first.
-    delete m_store.data();
-}
-
-NotchViewModel* AppDelegate::notchModel() const { return m_notchModel; }
-UsageStore* AppDelegate::store() const { return m_store; }
-LedgerStore* AppDelegate::ledger() const { return m_ledger; }
+AppDelegate::~AppDelegate() = default;
 
 QSettings& AppDelegate::defaults()
 {
@@ -77,8 +68,8 @@ void AppDelegate::startComponents()
     m_productsStarted = true;
 
     // The notch's model; the notch window that shows it takes it over once it exists.
-    auto* notchModel = new NotchViewModel(QDateTime::currentDateTimeUtc(), this);
-    m_notchModel = notchModel;
+    m_notchModel = std::make_unique<NotchViewModel>(m_environment.services.clock->now());
+    NotchViewModel* notchModel = m_notchModel.get();
 
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
         startDemonstration();
@@ -87,22 +78,22 @@ void AppDelegate::startComponents()
 
     // Sign-in items of web-session providers: no site is configured, so there are none.
 
-    if (!m_environment.autostart)
-        m_ownAutostart = std::make_unique<platform::XdgAutostart>(QCoreApplication::applicationFilePath());
-    m_preferences = std::make_unique<Preferences>(
-        defaults(), m_environment.autostart ? *m_environment.autostart : *m_ownAutostart);
+    const platform::Services& services = m_environment.services;
+    m_preferences = std::make_unique<Preferences>(defaults(), *services.autostart);
 
     const std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
-    auto* store = new UsageStore(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
-                                 UsageStoreIntervals{60, 300, 900}, {}, this);
+    m_store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
+                                           UsageStoreIntervals{60, 300, 900},
+                                           UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
+    UsageStore* store = m_store.get();
 
     notchModel->setEdge(NotchEdge::fromRawValue(m_preferences->notchEdge()).value_or(NotchEdge::Right));
 
     // The updater has no Linux counterpart here (it reports itself unavailable).
 
-    m_ledger = new LedgerStore(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
-                                                                  : m_environment.ledgerPath,
-                               LedgerStore::Options::standard(), this);
+    m_ledger = std::make_unique<LedgerStore>(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
+                                                                                : m_environment.ledgerPath,
+                                             *services.clock);
 
     // Accessibility, shortcuts, Spaces, the workspace, catalog and shelf, the settings,
     // what's-new and welcome windows and the status item are created here, in this
@@ -134,20 +125,15 @@ void AppDelegate::startComponents()
     showRefreshing(store->refreshing());
     connect(store, &UsageStore::refreshingChanged, this, showRefreshing);
 
-    m_store = store;
-
     // Session monitors are built and started here once they exist; the store then
     // asks them whether any agent is busy.
 }
 
 void AppDelegate::startDemonstration()
 {
-    m_notchModel->setSnapshots(demoSnapshots(QDateTime::currentDateTime()));
-    QPointer<AppDelegate> self(this);
-    QTimer::singleShot(kDemoMomentDelayMs, this, [self] {
-        if (self)
-            self->showDemoMoments();
-    });
+    m_notchModel->setSnapshots(demoSnapshots(m_environment.services.clock->now().toLocalTime()));
+    m_demoMoment = m_environment.services.timers->singleShot(std::chrono::milliseconds(kDemoMomentDelayMs),
+                                                             [this] { showDemoMoments(); });
 }
 
 void AppDelegate::showDemoMoments()
@@ -162,12 +148,10 @@ void AppDelegate::showDemoMoments()
 std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
 {
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    std::shared_ptr<platform::Keychain> secrets = m_environment.keychain;
-    if (!secrets)
-        secrets = std::make_shared<platform::SecretServiceKeychain>();
-    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network, secrets, home(),
-                                                                       platform::Clock::system()});
+        m_network = std::make_unique<QNetworkAccessManager>();
+    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network,
+                                                                       m_environment.services.keychain, home(),
+                                                                       *m_environment.services.clock});
 }
 
 void AppDelegate::applicationWillTerminate()

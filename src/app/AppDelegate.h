@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/QuitCheck.h"
+#include "platform/Services.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -21,27 +21,26 @@ class UsageProvider;
 class UsageStore;
 class QNetworkAccessManager;
 namespace platform {
-class Autostart;
-class Keychain;
+class TimerHandle;
 }
 
 // What the composition root takes from outside the process; tests replace each part.
 struct AppEnvironment {
+    platform::Services services;        // every platform facility: main() passes the Linux set
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     QString home;                       // empty: the user's home folder
     QSettings* defaults = nullptr;      // null: the standard user-defaults file
     QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
-    platform::Autostart* autostart = nullptr;  // null: the XDG autostart entry
-    std::shared_ptr<platform::Keychain> keychain;  // null: the Secret Service
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
 };
 
 // The composition root: builds every long-lived component once, in a fixed order,
 // wires them together, keeps them for the life of the process and stops them on quit.
+// The components are members in the order they are built, so they are destroyed in reverse.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(AppEnvironment environment = {}, QObject* parent = nullptr);
+    explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Runs the start-up once per process.
@@ -60,10 +59,10 @@ public:
     const QList<ClaudeProfile>& claudeProfiles();
 
     bool productsStarted() const { return m_productsStarted; }
-    NotchViewModel* notchModel() const;
-    UsageStore* store() const;
+    NotchViewModel* notchModel() const { return m_notchModel.get(); }
+    UsageStore* store() const { return m_store.get(); }
     Preferences* preferences() const { return m_preferences.get(); }
-    LedgerStore* ledger() const;
+    LedgerStore* ledger() const { return m_ledger.get(); }
 
     static constexpr int kDemoMomentDelayMs = 2000;
 
@@ -78,16 +77,18 @@ private:
 
     AppEnvironment m_environment;
     std::unique_ptr<QSettings> m_ownDefaults;
-    std::unique_ptr<platform::Autostart> m_ownAutostart;
-    QNetworkAccessManager* m_network = nullptr;
     bool m_productsStarted = false;
     int m_pendingDropCount = 0;
-
-    // Until the notch window exists, the delegate owns the notch's view model.
-    QPointer<NotchViewModel> m_notchModel;
-    QPointer<UsageStore> m_store;
-    std::unique_ptr<Preferences> m_preferences;
-    QPointer<LedgerStore> m_ledger;
     std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
     std::unique_ptr<QuitQuestion> m_quitQuestion;
+
+    // The components, in the order they are built.
+    // Until the notch window exists, the delegate owns the notch's view model.
+    std::unique_ptr<NotchViewModel> m_notchModel;
+    std::unique_ptr<platform::TimerHandle> m_demoMoment;
+    std::unique_ptr<Preferences> m_preferences;
+    // The providers inside the store use the network session: the store goes first.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<UsageStore> m_store;
+    std::unique_ptr<LedgerStore> m_ledger;
 };

@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Launcher.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
@@ -15,6 +16,7 @@ Services makeLinuxServices()
     services.timers = std::make_shared<QtTimerSource>();
     services.keychain = std::make_shared<SecretServiceKeychain>();
     services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    services.launcher = std::make_shared<LinuxLauncher>();
     return services;
 }
 

@@ -7,6 +7,7 @@ namespace platform {
 class Autostart;
 class Clock;
 class Keychain;
+class Launcher;
 class TimerSource;
 
 // Every platform facility the app uses, chosen in one place: the executable builds the
@@ -17,6 +18,7 @@ struct Services {
     std::shared_ptr<TimerSource> timers;
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<Autostart> autostart;
+    std::shared_ptr<Launcher> launcher;        // terminals and desktop entries
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -2,8 +2,7 @@
 
 #include "app/core/Preferences.h"
 #include "notch/NotchViewModel.h"
-#include "platform/Autostart.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
@@ -17,19 +16,18 @@ namespace {
 struct Launch {
     TempHome home;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
-    platform::FakeAutostart autostart;
+    platform::TestServices services;
 
     AppEnvironment environment(const QString& demo = {})
     {
         AppEnvironment env;
+        env.services = services.services();
         env.variables = QProcessEnvironment();
         if (!demo.isNull())
             env.variables.insert(QStringLiteral("TALLYVANE_DEMO"), demo);
         env.home = home.path();
         env.defaults = defaults.get();
         env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.autostart = &autostart;
-        env.keychain = std::make_shared<platform::InMemoryKeychain>();
         return env;
     }
 };
@@ -49,7 +47,8 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
     EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
 
     QSignalSpy moment(delegate.notchModel(), &NotchViewModel::momentChanged);
-    ASSERT_TRUE(moment.wait(AppDelegate::kDemoMomentDelayMs + 2000));
+    EXPECT_EQ(launch.services.timers->fire(std::chrono::milliseconds(AppDelegate::kDemoMomentDelayMs)), 1);
+    ASSERT_EQ(moment.count(), 1);
     ASSERT_TRUE(delegate.notchModel()->moment().has_value());
     EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Space 3"));
     EXPECT_EQ(delegate.notchModel()->moment()->detail, QString::fromUtf8("Terminal \xC2\xB7 myrepo"));
