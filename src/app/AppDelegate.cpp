@@ -6,38 +6,26 @@
 #include "ledger/LedgerStore.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/Autostart.h"
 #include "platform/Clock.h"
-#include "platform/X11OverlayWindows.h"
-#include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
-#include "platform/Clock.h"
 #include "usage/UsageTexts.h"
 #include "platform/Timers.h"
 
 #include <QCoreApplication>
-
-#include <algorithm>
-#include <QDateTime>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QSettings>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
 bool switchedOn(const QProcessEnvironment& variables, const QString& name)
 {
     return variables.contains(name) && variables.value(name) == QStringLiteral("1");
-}
-
-platform::TimerSource& qtTimers()
-{
-    static platform::QtTimerSource timers;
-    return timers;
 }
 
 } // namespace
@@ -47,18 +35,12 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
 {
 }
 
-AppDelegate::~AppDelegate()
-{
-    // The providers inside the store use the network session: the store goes first.
-    delete m_store.data();
-}
+AppDelegate::~AppDelegate() = default;
 
 NotchViewModel* AppDelegate::notchModel() const
 {
     return m_notchController ? m_notchController->model() : nullptr;
 }
-UsageStore* AppDelegate::store() const { return m_store; }
-LedgerStore* AppDelegate::ledger() const { return m_ledger; }
 
 QSettings& AppDelegate::defaults()
 {
@@ -93,13 +75,9 @@ void AppDelegate::startComponents()
     m_productsStarted = true;
 
     // The notch window controller (it creates the notch's model); started last.
-    platform::OverlayWindows* overlay = m_environment.overlay;
-    if (!overlay) {
-        m_ownOverlay = platform::makeOverlayWindows();
-        overlay = m_ownOverlay.get();
-    }
+    const platform::Services& services = m_environment.services;
     m_notchController = std::make_unique<NotchWindowController>(
-        NotchWindowController::Services{*overlay, timers(), clock(), {}, {}});
+        NotchWindowController::Services{*services.overlay, timers(), clock(), {}, {}});
     NotchWindowController& notch = *m_notchController;
     notch.onQuit = [this] { requestQuit(); };
 
@@ -112,23 +90,22 @@ void AppDelegate::startComponents()
 
     // Sign-in items of web-session providers: no site is configured, so there are none.
 
-    if (!m_environment.autostart)
-        m_ownAutostart = std::make_unique<platform::XdgAutostart>(QCoreApplication::applicationFilePath());
-    m_preferences = std::make_unique<Preferences>(
-        defaults(), m_environment.autostart ? *m_environment.autostart : *m_ownAutostart);
+    m_preferences = std::make_unique<Preferences>(defaults(), *services.autostart);
 
     const std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
-    auto* store = new UsageStore(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
-                                 UsageStoreIntervals{60, 300, 900}, {}, this);
+    m_store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
+                                           UsageStoreIntervals{60, 300, 900},
+                                           UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
+    UsageStore* store = m_store.get();
 
     NotchViewModel* notchModel = notch.model();
     notchModel->setEdge(NotchEdge::fromRawValue(m_preferences->notchEdge()).value_or(NotchEdge::Right));
 
     // The updater has no Linux counterpart here (it reports itself unavailable).
 
-    m_ledger = new LedgerStore(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
-                                                                  : m_environment.ledgerPath,
-                               LedgerStore::Options::standard(), this);
+    m_ledger = std::make_unique<LedgerStore>(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
+                                                                                : m_environment.ledgerPath,
+                                             *services.clock);
 
     // Accessibility, shortcuts, Spaces, the workspace, catalog and shelf, the settings,
     // what's-new and welcome windows and the status item are created here, in this
@@ -161,8 +138,6 @@ void AppDelegate::startComponents()
     showRefreshing(store->refreshing());
     connect(store, &UsageStore::refreshingChanged, this, showRefreshing);
 
-    m_store = store;
-
     startMonitors();
 
     notch.start();
@@ -184,12 +159,12 @@ void AppDelegate::startComponents()
 
 platform::Clock& AppDelegate::clock() const
 {
-    return m_environment.clock ? *m_environment.clock : platform::Clock::system();
+    return *m_environment.services.clock;
 }
 
 platform::TimerSource& AppDelegate::timers() const
 {
-    return m_environment.timers ? *m_environment.timers : qtTimers();
+    return *m_environment.services.timers;
 }
 
 void AppDelegate::startMonitors()
@@ -293,12 +268,8 @@ void AppDelegate::signedIn(const QString& id)
 
 void AppDelegate::startDemonstration(NotchWindowController& notch)
 {
-    notch.model()->setSnapshots(demoSnapshots(QDateTime::currentDateTime()));
-    QPointer<AppDelegate> self(this);
-    QTimer::singleShot(kDemoMomentDelayMs, this, [self] {
-        if (self)
-            self->showDemoMoments();
-    });
+    notch.model()->setSnapshots(demoSnapshots(clock().now().toLocalTime()));
+    m_demoMoment = timers().singleShot(std::chrono::milliseconds(kDemoMomentDelayMs), [this] { showDemoMoments(); });
 }
 
 void AppDelegate::showDemoMoments()
@@ -313,12 +284,10 @@ void AppDelegate::showDemoMoments()
 std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
 {
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    std::shared_ptr<platform::Keychain> secrets = m_environment.keychain;
-    if (!secrets)
-        secrets = std::make_shared<platform::SecretServiceKeychain>();
-    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network, secrets, home(),
-                                                                       platform::Clock::system()});
+        m_network = std::make_unique<QNetworkAccessManager>();
+    return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network,
+                                                                       m_environment.services.keychain, home(),
+                                                                       clock()});
 }
 
 void AppDelegate::applicationWillTerminate()

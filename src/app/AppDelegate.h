@@ -2,6 +2,7 @@
 
 #include "app/QuitCheck.h"
 #include "app/Rosters.h"
+#include "platform/Services.h"
 #include "sessions/AgentSession.h"
 #include "usage/BackgroundSignIn.h"
 
@@ -25,33 +26,28 @@ class UsageProvider;
 class UsageStore;
 class QNetworkAccessManager;
 namespace platform {
-class Autostart;
 class Clock;
-class Keychain;
-class OverlayWindows;
+class TimerHandle;
 class TimerSource;
 }
 
 // What the composition root takes from outside the process; tests replace each part.
 struct AppEnvironment {
+    platform::Services services;        // every platform facility: main() passes the Linux set
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     QString home;                       // empty: the user's home folder
     QSettings* defaults = nullptr;      // null: the standard user-defaults file
     QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
-    platform::Autostart* autostart = nullptr;  // null: the XDG autostart entry
-    std::shared_ptr<platform::Keychain> keychain;  // null: the Secret Service
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
-    platform::OverlayWindows* overlay = nullptr;  // null: the display's own (X11)
-    platform::TimerSource* timers = nullptr;               // null: Qt's timers
-    platform::Clock* clock = nullptr;             // null: the system clock
 };
 
 // The composition root: builds every long-lived component once, in a fixed order,
 // wires them together, keeps them for the life of the process and stops them on quit.
+// The components are members in the order they are built, so they are destroyed in reverse.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(AppEnvironment environment = {}, QObject* parent = nullptr);
+    explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Runs the start-up once per process.
@@ -72,10 +68,10 @@ public:
     bool productsStarted() const { return m_productsStarted; }
     NotchViewModel* notchModel() const;
     NotchWindowController* notchController() const { return m_notchController.get(); }
-    UsageStore* store() const;
+    UsageStore* store() const { return m_store.get(); }
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
-    LedgerStore* ledger() const;
+    LedgerStore* ledger() const { return m_ledger.get(); }
 
     static constexpr int kDemoMomentDelayMs = 2000;
 
@@ -98,19 +94,20 @@ private:
 
     AppEnvironment m_environment;
     std::unique_ptr<QSettings> m_ownDefaults;
-    std::unique_ptr<platform::Autostart> m_ownAutostart;
-    QNetworkAccessManager* m_network = nullptr;
     bool m_productsStarted = false;
     int m_pendingDropCount = 0;
+    std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
+    std::unique_ptr<QuitQuestion> m_quitQuestion;
 
-    std::unique_ptr<platform::OverlayWindows> m_ownOverlay;
-    std::unique_ptr<NotchWindowController> m_notchController;
+    // The components, in the order they are built.
+    std::unique_ptr<NotchWindowController> m_notchController;  // owns the notch's view model
+    std::unique_ptr<platform::TimerHandle> m_demoMoment;
+    std::unique_ptr<Preferences> m_preferences;
+    // The providers inside the store use the network session: the store goes first.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<UsageStore> m_store;
+    std::unique_ptr<LedgerStore> m_ledger;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;
-    QPointer<UsageStore> m_store;
-    std::unique_ptr<Preferences> m_preferences;
-    QPointer<LedgerStore> m_ledger;
-    std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
-    std::unique_ptr<QuitQuestion> m_quitQuestion;
 };

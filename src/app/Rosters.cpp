@@ -37,9 +37,9 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
 
     std::vector<std::shared_ptr<UsageProvider>> providers;
     ClaudeOAuthProviderOptions claudeOptions;
-    claudeOptions.clock = &context.clock;
     claudeOptions.home = home;
-    for (auto& claude : makeClaudeProviders(profiles, context.secrets, context.network, archive, claudeOptions))
+    for (auto& claude : makeClaudeProviders(profiles, context.secrets, context.network, archive, context.clock,
+                                            claudeOptions))
         providers.push_back(std::move(claude));
 
     providers.push_back(std::make_shared<CursorLocalProvider>(

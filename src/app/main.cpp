@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "ledger/LedgerScanCommand.h"
 #include "platform/Logging.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 
@@ -28,7 +29,10 @@ int main(int argc, char** argv)
     if (!instance.claim())
         return 0; // the running instance was asked to reopen
 
-    AppDelegate delegate;
+    // The one place that picks the real platform facilities; everything else is handed them.
+    AppEnvironment environment;
+    environment.services = platform::makeLinuxServices();
+    AppDelegate delegate(std::move(environment));
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     TerminationSignals termination(&app);

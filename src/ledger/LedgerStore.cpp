@@ -28,9 +28,10 @@ QString LedgerStore::defaultPath()
     return QDir(platform::dataFolder()).filePath(QStringLiteral("Ledger/ledger.json"));
 }
 
-LedgerStore::LedgerStore(QString ledgerPath, Options options, QObject* parent)
+LedgerStore::LedgerStore(QString ledgerPath, const platform::Clock& clock, Options options, QObject* parent)
     : QObject(parent)
     , m_path(std::move(ledgerPath))
+    , m_clock(clock)
     , m_options(std::move(options))
 {
     m_runner = [this](const QString& path) { return runWorker(path); };
@@ -72,7 +73,7 @@ QCoro::Task<> LedgerStore::reload()
 {
     const qint64 generation = ++m_reloadGeneration;
     const QString path = m_path;
-    const QDateTime now = (m_options.clock ? m_options.clock : &platform::Clock::system())->now();
+    const QDateTime now = m_clock.now();
     const LedgerCalendar calendar = m_options.calendar ? m_options.calendar() : LedgerCalendar::current();
     QThreadPool* pool = m_options.pool ? m_options.pool : QThreadPool::globalInstance();
     QPointer<LedgerStore> self(this);

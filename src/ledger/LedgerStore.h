@@ -68,8 +68,6 @@ public:
         qint64 outputLimit = 1024 * 1024;
         // The calendar the summary follows, asked afresh for every read.
         std::function<LedgerCalendar()> calendar = &LedgerCalendar::current;
-        // Where "now" comes from; the system clock when null.
-        const platform::Clock* clock = nullptr;
         // Where reads run; the global pool when null.
         QThreadPool* pool = nullptr;
         // The background read (LedgerRead::load when empty); runs on `pool`.
@@ -84,8 +82,9 @@ public:
 
     // Creates the store with the empty summary and starts a read of the file
     // at `ledgerPath`; no scan is started.
-    explicit LedgerStore(QString ledgerPath, Options options = Options::standard(),
-                         QObject* parent = nullptr);
+    // `clock` says what "now" is; it must outlive the store.
+    LedgerStore(QString ledgerPath, const platform::Clock& clock, Options options = Options::standard(),
+                QObject* parent = nullptr);
     ~LedgerStore() override;
 
     const LedgerSummary& summary() const { return m_summary; }
@@ -125,6 +124,7 @@ private:
     void setErrorMessage(const QString& message);
 
     const QString m_path;
+    const platform::Clock& m_clock;
     const Options m_options;
     Runner m_runner;
 

@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Launcher.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
@@ -17,6 +18,7 @@ Services makeLinuxServices()
     services.keychain = std::make_shared<SecretServiceKeychain>();
     services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
     services.overlay = makeOverlayWindows();
+    services.launcher = std::make_shared<LinuxLauncher>();
     return services;
 }
 

@@ -8,6 +8,7 @@ class Autostart;
 class Clock;
 class Keychain;
 class OverlayWindows;
+class Launcher;
 class TimerSource;
 
 // Every platform facility the app uses, chosen in one place: the executable builds the
@@ -19,6 +20,7 @@ struct Services {
     std::shared_ptr<Keychain> keychain;
     std::shared_ptr<Autostart> autostart;
     std::shared_ptr<OverlayWindows> overlay;
+    std::shared_ptr<Launcher> launcher;        // terminals and desktop entries
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
+#include "platform/Launcher.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
 
@@ -16,8 +17,9 @@ struct TestServices {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
     std::shared_ptr<RecordingOverlayWindows> overlay = std::make_shared<RecordingOverlayWindows>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
 
-    Services services() const { return Services{clock, timers, keychain, autostart, overlay}; }
+    Services services() const { return Services{clock, timers, keychain, autostart, overlay, launcher}; }
 };
 
 } // namespace platform

@@ -2,8 +2,8 @@
 
 #include "app/core/Log.h"
 #include "app/core/StoredFile.h"
+#include "platform/Launcher.h"
 #include "platform/Paths.h"
-#include "usage/SignInDesktop.h"
 
 #include <exception>
 
@@ -19,9 +19,9 @@ QString shellQuoted(const QString& text)
 
 } // namespace
 
-TerminalLauncher::TerminalLauncher(QString directory, SignInDesktop* desktop)
+TerminalLauncher::TerminalLauncher(platform::Launcher& launcher, QString directory)
     : m_directory(directory.isEmpty() ? platform::dataFolder() + QStringLiteral("/SignIn") : std::move(directory))
-    , m_desktop(desktop ? desktop : &SignInDesktop::system())
+    , m_launcher(launcher)
 {
 }
 
@@ -57,7 +57,7 @@ QString TerminalLauncher::scriptPath(const QString& providerID) const
 
 bool TerminalLauncher::run(const QString& command, const QString& name, const QString& providerID)
 {
-    const auto terminal = m_desktop->terminalProgram();
+    const auto terminal = m_launcher.terminalProgram();
     if (!terminal)
         return false;
 
@@ -79,5 +79,5 @@ bool TerminalLauncher::run(const QString& command, const QString& name, const QS
         qCCritical(Log::usage(), "could not write sign-in script: %s", qPrintable(failure));
         return false;
     }
-    return m_desktop->openInTerminal(path, *terminal);
+    return m_launcher.openInTerminal(path, *terminal);
 }

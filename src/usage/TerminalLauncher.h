@@ -6,12 +6,14 @@
 
 #include <QString>
 
-class SignInDesktop;
+namespace platform {
+class Launcher;
+}
 
 class TerminalLauncher {
 public:
     // directory receives the scripts; empty selects <data folder>/SignIn.
-    explicit TerminalLauncher(QString directory = {}, SignInDesktop* desktop = nullptr);
+    explicit TerminalLauncher(platform::Launcher& launcher, QString directory = {});
 
     // True when the script was written and handed to the terminal. command is
     // the shell command line (the caller quotes paths in it), name the tool's
@@ -28,5 +30,5 @@ public:
 
 private:
     QString m_directory;
-    SignInDesktop* m_desktop;
+    platform::Launcher& m_launcher;
 };

@@ -129,11 +129,6 @@ QString UsageArchive::backoffKeyFor(const QString& providerID) const
     return m_backoffKey + QLatin1Char('.') + providerID;
 }
 
-std::optional<QDateTime> UsageArchive::backoffUntil(const QString& providerID) const
-{
-    return backoffUntil(providerID, platform::Clock::system().now());
-}
-
 std::optional<QDateTime> UsageArchive::backoffUntil(const QString& providerID, const QDateTime& now) const
 {
     const QVariant stored = m_defaults->value(backoffKeyFor(providerID));

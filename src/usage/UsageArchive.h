@@ -36,7 +36,6 @@ public:
     void save(const QHash<QString, LastGoodReading>& lastGood) const;
 
     // The provider's stored back-off end while it lies in the future (now from clock).
-    std::optional<QDateTime> backoffUntil(const QString& providerID) const;
     std::optional<QDateTime> backoffUntil(const QString& providerID, const QDateTime& now) const;
     // Stores the date, or removes the default when none.
     void setBackoffUntil(const std::optional<QDateTime>& date, const QString& providerID) const;

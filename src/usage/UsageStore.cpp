@@ -4,7 +4,6 @@
 #include "app/core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
-#include "usage/SignInDesktop.h"
 #include "usage/TerminalLauncher.h"
 #include "platform/Timers.h"
 
@@ -13,13 +12,6 @@
 #include <limits>
 
 namespace {
-
-// Until the composition hands the store its timers.
-platform::TimerSource& fallbackTimers()
-{
-    static platform::QtTimerSource timers;
-    return timers;
-}
 
 // A suspend shows as boot time running ahead of monotonic time by more than this.
 constexpr qint64 kWakeJumpMs = 2'000;
@@ -40,13 +32,13 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     , m_intervals(intervals)
     , m_archive(std::move(archive))
     , m_lifetime(0)
-    , m_clock(environment.clock ? environment.clock : &platform::Clock::system())
-    , m_timers(environment.timers ? environment.timers : &fallbackTimers())
-    , m_desktop(environment.desktop ? environment.desktop : &SignInDesktop::system())
+    , m_clock(&environment.clock)
+    , m_timers(&environment.timers)
+    , m_launcher(&environment.launcher)
     , m_wakeCheckInterval(environment.wakeCheckInterval)
 {
     m_lifetime = newGeneration();
-    m_terminal = std::make_unique<TerminalLauncher>(environment.signInScriptFolder, m_desktop);
+    m_terminal = std::make_unique<TerminalLauncher>(*m_launcher, environment.signInScriptFolder);
 
     m_lastGood = m_archive.load();
     bool holdsDisconnected = false;

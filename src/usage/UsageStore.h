@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
-class SignInDesktop;
 class TerminalLauncher;
 
 namespace platform {
 class Clock;
+class Launcher;
 class TimerHandle;
 class TimerSource;
 }
@@ -32,12 +32,12 @@ struct UsageStoreIntervals {
     double staleAfter = 900;           // age past which a reading shown after a failure is stale
 };
 
-// What the store reaches outside itself; every member has a real default.
+// What the store reaches outside itself.
 struct UsageStoreEnvironment {
-    platform::Clock* clock = nullptr;        // default: the system clock
-    platform::TimerSource* timers = nullptr;           // default: QTimer
-    SignInDesktop* desktop = nullptr;        // default: the Linux desktop
-    QString signInScriptFolder;              // default: <data folder>/SignIn
+    platform::Clock& clock;
+    platform::TimerSource& timers;
+    platform::Launcher& launcher;            // sign-in terminals and applications
+    QString signInScriptFolder;              // empty: <data folder>/SignIn
     // How often the wake from a suspend is looked for (boot time against monotonic time).
     std::chrono::milliseconds wakeCheckInterval{5'000};
 };
@@ -56,7 +56,7 @@ public:
 
     // Reads the archive and seeds the snapshots; reads no provider.
     UsageStore(Providers providers, UsageArchive archive, QSet<QString> disconnected, Intervals intervals,
-               Environment environment = {}, QObject* parent = nullptr);
+               Environment environment, QObject* parent = nullptr);
     ~UsageStore() override;
 
     // Begins the schedule and runs a first refresh. Idempotent while started.
@@ -163,6 +163,6 @@ private:
 
     platform::Clock* m_clock;
     platform::TimerSource* m_timers;
-    SignInDesktop* m_desktop;
+    platform::Launcher* m_launcher;
     std::chrono::milliseconds m_wakeCheckInterval;
 };

@@ -5,7 +5,7 @@
 
 #include "app/core/Log.h"
 #include "platform/Clock.h"
-#include "usage/SignInDesktop.h"
+#include "platform/Launcher.h"
 #include "usage/TerminalLauncher.h"
 #include "platform/Timers.h"
 
@@ -82,7 +82,7 @@ bool UsageStore::signIn(const QString& id)
         watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
         return true;
     case SignInRoute::Kind::OpenApp:
-        if (!m_desktop->openApplication(route.bundleID))
+        if (!m_launcher->openApplication(route.bundleID))
             return false;
         watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
         return true;

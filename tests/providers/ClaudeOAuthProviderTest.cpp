@@ -183,7 +183,7 @@ TEST_F(ClaudeProviderTest, ProfilesReadTheirOwnLoginsInOrder)
     const QList<ClaudeProfile> profiles = ClaudeProfile::discover(home.path());
     ASSERT_EQ(profiles.size(), 2);
 
-    const auto providers = makeClaudeProviders(profiles, secrets, network, archive, options());
+    const auto providers = makeClaudeProviders(profiles, secrets, network, archive, clock, options());
     ASSERT_EQ(providers.size(), 2u);
     EXPECT_EQ(providers[0]->id(), "claude");
     EXPECT_EQ(providers[1]->id(), "claude-work");

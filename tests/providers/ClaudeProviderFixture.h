@@ -39,12 +39,11 @@ protected:
     {
         const auto routed = ClaudeCodeCredentialFile::forProfiles(secrets, all.isEmpty() ? QList{profile} : all);
         auto keychain = std::make_shared<ClaudeKeychain>(profile.keychainService(), routed, clock);
-        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, options());
+        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, clock, options());
     }
     ClaudeOAuthProvider::Options options()
     {
         ClaudeOAuthProvider::Options options;
-        options.clock = &clock;
         options.isClaudeCodeRunning = [this] { return isClaudeCodeRunning ? isClaudeCodeRunning() : false; };
         options.loginLogPath = loginLogPath();
         options.home = home.path();

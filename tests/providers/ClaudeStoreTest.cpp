@@ -4,7 +4,10 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
+#include "platform/Clock.h"
 #include "platform/InMemoryKeychain.h"
+#include "platform/Launcher.h"
+#include "platform/Timers.h"
 #include "platform/Logging.h"
 #include "usage/UsageStore.h"
 
@@ -31,17 +34,22 @@ TEST(ClaudeStore, TheStorePublishesTheClaudeReading)
     qputenv("TALLYVANE_ENDPOINT_CLAUDE_API", server.baseUrl().toString().toUtf8());
     qputenv("TALLYVANE_ENDPOINT_CLAUDE_OAUTH", server.baseUrl().toString().toUtf8());
 
+    // Real time: the login above expires an hour from now.
+    platform::SystemClock clock;
     QSettings defaults(home.path() + "/defaults.ini", QSettings::IniFormat);
     const UsageArchive archive(defaults);
     QNetworkAccessManager network;
     const auto claude = makeClaudeProviders(ClaudeProfile::discover(home.path()),
-                                            std::make_shared<platform::InMemoryKeychain>(), network, archive);
+                                            std::make_shared<platform::InMemoryKeychain>(), network, archive, clock);
     qunsetenv("TALLYVANE_ENDPOINT_CLAUDE_API");
     qunsetenv("TALLYVANE_ENDPOINT_CLAUDE_OAUTH");
     ASSERT_EQ(claude.size(), 1u);
     EXPECT_EQ(claude[0]->endpoint(), server.baseUrl("/api/oauth/usage"));
 
-    UsageStore store(UsageStore::Providers(claude.begin(), claude.end()), archive, {}, {});
+    platform::QtTimerSource timers;
+    platform::RecordingLauncher launcher;
+    UsageStore store(UsageStore::Providers(claude.begin(), claude.end()), archive, {}, {},
+                     UsageStoreEnvironment{clock, timers, launcher, home.path() + "/SignIn"});
     QEventLoop loop;
     QObject::connect(&store, &UsageStore::snapshotsChanged, &loop, [&](const QList<ProviderSnapshot>& snapshots) {
         for (const ProviderSnapshot& s : snapshots) {

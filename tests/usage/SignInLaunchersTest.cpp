@@ -3,7 +3,7 @@
 
 #include "usage/BackgroundSignIn.h"
 #include "usage/CommandLineLocator.h"
-#include "usage/SignInDesktop.h"
+#include "platform/Launcher.h"
 #include "usage/TerminalLauncher.h"
 
 #include <QDir>
@@ -104,8 +104,8 @@ TEST(CommandLineLocator, CodexPrefersTheSearchFolders)
 TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
 {
     QTemporaryDir dir;
-    RecordingSignInDesktop desktop;
-    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    platform::RecordingLauncher desktop;
+    TerminalLauncher launcher(desktop, dir.path() + QStringLiteral("/SignIn"));
     ASSERT_TRUE(launcher.run(QStringLiteral("echo signing; exit 0"), QStringLiteral("Codex"), QStringLiteral("codex")));
     const QString path = dir.path() + QStringLiteral("/SignIn/sign-in-codex.command");
     EXPECT_EQ(desktop.openedScripts, QStringList{path});
@@ -131,8 +131,8 @@ TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
 TEST(TerminalLauncher, ScriptReportsSuccessAndQuotesTheName)
 {
     QTemporaryDir dir;
-    RecordingSignInDesktop desktop;
-    TerminalLauncher launcher(dir.path(), &desktop);
+    platform::RecordingLauncher desktop;
+    TerminalLauncher launcher(desktop, dir.path());
     const QString name = QStringLiteral("O'Brien %s 100% $(touch pwned)");
     ASSERT_TRUE(launcher.run(QStringLiteral("true"), name, QStringLiteral("claude-work")));
     const QString output = runScript(launcher.scriptPath(QStringLiteral("claude-work")));
@@ -146,9 +146,9 @@ TEST(TerminalLauncher, ScriptReportsSuccessAndQuotesTheName)
 TEST(TerminalLauncher, NoTerminalWritesNothing)
 {
     QTemporaryDir dir;
-    RecordingSignInDesktop desktop;
+    platform::RecordingLauncher desktop;
     desktop.terminal.reset();
-    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    TerminalLauncher launcher(desktop, dir.path() + QStringLiteral("/SignIn"));
     EXPECT_FALSE(launcher.run(QStringLiteral("true"), QStringLiteral("X"), QStringLiteral("x")));
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/SignIn")).exists());
 }
@@ -162,9 +162,9 @@ TEST(TerminalLauncher, OpensInARealTerminalProgram)
                                           "[ \"$1\" = -e ] && shift\n\"$@\" > '" + out.toUtf8() + "' 2>&1\n");
     const QByteArray saved = qgetenv("TERMINAL");
     qputenv("TERMINAL", terminal.toUtf8());
-    LinuxSignInDesktop desktop;
+    platform::LinuxLauncher desktop;
     EXPECT_EQ(desktop.terminalProgram(), terminal);
-    TerminalLauncher launcher(dir.path() + QStringLiteral("/SignIn"), &desktop);
+    TerminalLauncher launcher(desktop, dir.path() + QStringLiteral("/SignIn"));
     ASSERT_TRUE(launcher.run(QStringLiteral("echo logged-in"), QStringLiteral("Grok"), QStringLiteral("grok")));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         QFile f(out);
@@ -175,11 +175,11 @@ TEST(TerminalLauncher, OpensInARealTerminalProgram)
 
 TEST(TerminalLauncher, TerminalArguments)
 {
-    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("/usr/bin/gnome-terminal"), QStringLiteral("/s")),
+    EXPECT_EQ(platform::LinuxLauncher::terminalArguments(QStringLiteral("/usr/bin/gnome-terminal"), QStringLiteral("/s")),
               (QStringList{"--", "/s"}));
-    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("/usr/bin/xterm"), QStringLiteral("/s")),
+    EXPECT_EQ(platform::LinuxLauncher::terminalArguments(QStringLiteral("/usr/bin/xterm"), QStringLiteral("/s")),
               (QStringList{"-e", "/s"}));
-    EXPECT_EQ(LinuxSignInDesktop::terminalArguments(QStringLiteral("kitty"), QStringLiteral("/s")), QStringList{"/s"});
+    EXPECT_EQ(platform::LinuxLauncher::terminalArguments(QStringLiteral("kitty"), QStringLiteral("/s")), QStringList{"/s"});
 }
 
 class BackgroundSignInTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "usage/SignInDesktop.h"
+#include "platform/Launcher.h"
 #include "usage/UsageStore.h"
 #include "platform/Timers.h"
 
@@ -32,10 +32,7 @@ protected:
 
     UsageStore& makeStore(QSet<QString> disconnected = {})
     {
-        UsageStoreEnvironment environment;
-        environment.clock = &clock;
-        environment.timers = &timers;
-        environment.desktop = &desktop;
+        UsageStoreEnvironment environment{clock, timers, desktop};
         environment.signInScriptFolder = dir.path() + QStringLiteral("/SignIn");
         store = std::make_unique<UsageStore>(UsageStore::Providers{alpha, beta, gamma}, archive(), std::move(disconnected),
                                              UsageStoreIntervals{60, 300, 900}, environment);
@@ -69,7 +66,7 @@ protected:
     std::unique_ptr<QSettings> defaults;
     platform::ManualClock clock;
     platform::ManualTimerSource timers;
-    RecordingSignInDesktop desktop;
+    platform::RecordingLauncher desktop;
     std::shared_ptr<FakeProvider> alpha;
     std::shared_ptr<FakeProvider> beta;
     std::shared_ptr<FakeProvider> gamma;

@@ -21,7 +21,7 @@ public:
     using Stamp = std::optional<QDateTime>;
 
     explicit CredentialCache(std::function<bool(const Value&)> isExpired,
-                             const platform::Clock& clock = platform::Clock::system(),
+                             const platform::Clock& clock,
                              double recheckAfter = 300, double retryAfterFailure = 300)
         : m_isExpired(std::move(isExpired)), m_clock(clock), m_recheckAfter(recheckAfter),
           m_retryAfterFailure(retryAfterFailure)

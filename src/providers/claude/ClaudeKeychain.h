@@ -20,8 +20,7 @@ public:
 
     enum class Source { Mirror, ClaudeCode };
 
-    ClaudeKeychain(QString service, std::shared_ptr<platform::Keychain> keychain,
-                   const platform::Clock& clock = platform::Clock::system());
+    ClaudeKeychain(QString service, std::shared_ptr<platform::Keychain> keychain, const platform::Clock& clock);
 
     // Claude Code's service name for the profile; also the mirror item's account.
     const QString& service() const { return m_service; }

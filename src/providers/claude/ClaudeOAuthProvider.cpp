@@ -43,18 +43,18 @@ const char* printable(const QDateTime& date)
 } // namespace
 
 ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<ClaudeKeychain> keychain,
-                                         QNetworkAccessManager& network, UsageArchive archive, Options options)
+                                         QNetworkAccessManager& network, UsageArchive archive,
+                                         const platform::Clock& clock, Options options)
     : m_profile(std::move(profile))
     , m_id(m_profile.id())
     , m_displayName(m_profile.providerDisplayName())
     , m_keychain(std::move(keychain))
     , m_network(network)
     , m_archive(std::move(archive))
+    , m_clock(clock)
     , m_options(std::move(options))
     , m_context(std::make_unique<QObject>())
 {
-    if (!m_options.clock)
-        m_options.clock = &platform::Clock::system();
     if (!m_options.isClaudeCodeRunning)
         m_options.isClaudeCodeRunning = [] { return ClaudeCodeProcesses::isClaudeCodeRunning(); };
     if (m_options.loginLogPath.isEmpty())
@@ -67,7 +67,7 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
         m_options.oauthBase = Endpoints::claudeOAuth();
     m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
     m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
-    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_options.clock->now());
+    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_clock.now());
 }
 
 ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
@@ -76,7 +76,7 @@ ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
 
 QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
 {
-    const QDateTime now = m_options.clock->now();
+    const QDateTime now = m_clock.now();
     if (m_retryNoEarlierThan && *m_retryNoEarlierThan > now) {
         const double remaining = double(now.msecsTo(*m_retryNoEarlierThan)) / 1000.0;
         qCDebug(Log::usage, "skipping fetch, backing off for %.0fs", remaining);
@@ -104,7 +104,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
         if (error.kind() == UsageProviderError::Kind::RateLimited) {
             m_consecutiveRateLimits += 1;
             const double delay = error.retryAfter();
-            m_retryNoEarlierThan = m_options.clock->now().addMSecs(qint64(delay * 1000));
+            m_retryNoEarlierThan = m_clock.now().addMSecs(qint64(delay * 1000));
             m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
             qCNotice(Log::usage) << QString::asprintf("rate limited (%dx), next attempt in %.0fs",
                                                       m_consecutiveRateLimits, delay);
@@ -150,7 +150,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
     }
     if (answer.status == 429)
         throw UsageProviderError::rateLimited(
-            backoffDelay(m_consecutiveRateLimits, retryAfter(answer, m_options.clock->now())));
+            backoffDelay(m_consecutiveRateLimits, retryAfter(answer, m_clock.now())));
     throw UsageProviderError::badResponse(answer.status);
 }
 
@@ -187,7 +187,7 @@ std::optional<QString> ClaudeOAuthProvider::writeBackWarning() const
 QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
 {
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
-    if (m_credentials && !m_credentials->isExpired(m_options.clock->now())) {
+    if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
         // Claude Code signed out since: so are we.
         auto checking = offThread([keychain] { return keychain->claudeCodeSignedOut(); });
         if (!(co_await checking).take())
@@ -206,7 +206,7 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     if (source == ClaudeKeychain::Source::ClaudeCode)
         m_writeBackFailed = false; // Claude Code holds a login of its own again
 
-    if (!loaded.isExpired(m_options.clock->now())) {
+    if (!loaded.isExpired(m_clock.now())) {
         m_credentials = loaded;
         co_return loaded.accessToken;
     }
@@ -218,7 +218,7 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     if (m_renewing) {
         while (m_renewing)
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        if (m_credentials && !m_credentials->isExpired(m_options.clock->now()))
+        if (m_credentials && !m_credentials->isExpired(m_clock.now()))
             co_return m_credentials->accessToken;
     }
     m_renewing = true;
@@ -281,7 +281,7 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
     std::optional<ClaudeCredentials> renewed;
     std::exception_ptr failure;
     try {
-        renewed = co_await ClaudeTokenRefresh::refresh(credentials, m_network, m_tokenEndpoint, m_options.clock->now());
+        renewed = co_await ClaudeTokenRefresh::refresh(credentials, m_network, m_tokenEndpoint, m_clock.now());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -295,7 +295,7 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
 
 void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
 {
-    ClaudeLoginLog::append(line, m_options.loginLogPath, m_options.clock->now());
+    ClaudeLoginLog::append(line, m_options.loginLogPath, m_clock.now());
 }
 
 // MARK: back-off

@@ -16,10 +16,9 @@
 
 class QNetworkAccessManager;
 
-// What a Claude provider takes besides its profile, keychain, network and archive;
+// What a Claude provider takes besides its profile, keychain, network, archive and clock;
 // everything left empty gets the production value.
 struct ClaudeOAuthProviderOptions {
-    const platform::Clock* clock = &platform::Clock::system();
     // Whether a Claude Code process that renews its own login runs (then we don't).
     std::function<bool()> isClaudeCodeRunning;   // default: the /proc check
     QString loginLogPath;                        // default: "Logs/claude-login.log" in our data folder
@@ -40,7 +39,8 @@ public:
     static constexpr int requestTimeoutMs = 15'000;
 
     ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<ClaudeKeychain> keychain,
-                        QNetworkAccessManager& network, UsageArchive archive, Options options = {});
+                        QNetworkAccessManager& network, UsageArchive archive, const platform::Clock& clock,
+                        Options options = {});
     ~ClaudeOAuthProvider() override;
 
     QString id() const override { return m_id; }
@@ -82,6 +82,7 @@ private:
     std::shared_ptr<ClaudeKeychain> m_keychain;
     QNetworkAccessManager& m_network;
     UsageArchive m_archive;
+    const platform::Clock& m_clock;
     Options m_options;
     QUrl m_endpoint;
     QUrl m_tokenEndpoint;

@@ -6,15 +6,15 @@ std::vector<std::shared_ptr<ClaudeOAuthProvider>> makeClaudeProviders(const QLis
                                                                       std::shared_ptr<platform::Keychain> secrets,
                                                                       QNetworkAccessManager& network,
                                                                       const UsageArchive& archive,
+                                                                      const platform::Clock& clock,
                                                                       const ClaudeOAuthProviderOptions& options)
 {
     const std::shared_ptr<ClaudeCodeCredentialFile> keychain =
         ClaudeCodeCredentialFile::forProfiles(std::move(secrets), profiles);
-    const platform::Clock& clock = options.clock ? *options.clock : platform::Clock::system();
     std::vector<std::shared_ptr<ClaudeOAuthProvider>> providers;
     for (const ClaudeProfile& profile : profiles) {
         auto profileKeychain = std::make_shared<ClaudeKeychain>(profile.keychainService(), keychain, clock);
-        providers.push_back(std::make_shared<ClaudeOAuthProvider>(profile, profileKeychain, network, archive, options));
+        providers.push_back(std::make_shared<ClaudeOAuthProvider>(profile, profileKeychain, network, archive, clock, options));
     }
     return providers;
 }

@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "platform/Autostart.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 #include "support/AgentFixtures.h"
 #include "support/LoopbackHttpServer.h"
@@ -68,14 +67,15 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     answerEveryEndpoint(server);
 
     auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
-    platform::FakeAutostart autostart;
+    platform::TestServices services;
+    // The logins above expire relative to the real now.
+    services.clock->setNow(QDateTime::currentDateTimeUtc());
     AppEnvironment environment;
+    environment.services = services.services();
     environment.variables = QProcessEnvironment();
     environment.home = home.path();
     environment.defaults = defaults.get();
     environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-    environment.autostart = &autostart;
-    environment.keychain = std::make_shared<platform::InMemoryKeychain>();
 
     for (const char* variable : kEndpointVariables)
         qputenv(variable, server.baseUrl().toString().toUtf8());

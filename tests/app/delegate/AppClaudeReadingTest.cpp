@@ -1,8 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "notch/NotchViewModel.h"
-#include "platform/Autostart.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -32,14 +31,15 @@ TEST(AppClaudeReading, LaunchPublishesTheClaudeReadingAndKeepsIt)
                             R"("seven_day":{"utilization":10,"resets_at":"2030-01-05T00:00:00Z"}})"));
 
     auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
-    platform::FakeAutostart autostart;
+    platform::TestServices services;
+    // The login above expires an hour from the real now.
+    services.clock->setNow(QDateTime::currentDateTimeUtc());
     AppEnvironment environment;
+    environment.services = services.services();
     environment.variables = QProcessEnvironment();
     environment.home = home.path();
     environment.defaults = defaults.get();
     environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-    environment.autostart = &autostart;
-    environment.keychain = std::make_shared<platform::InMemoryKeychain>();
 
     qputenv("TALLYVANE_ENDPOINT_CLAUDE_API", server.baseUrl().toString().toUtf8());
     AppDelegate delegate(environment);

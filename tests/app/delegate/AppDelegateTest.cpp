@@ -4,9 +4,8 @@
 #include "notch/NotchPanel.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/Autostart.h"
-#include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
+#include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
@@ -20,21 +19,18 @@ namespace {
 struct Launch {
     TempHome home;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
-    platform::FakeAutostart autostart;
-    platform::RecordingOverlayWindows overlay;
+    platform::TestServices services;
 
     AppEnvironment environment(const QString& demo = {})
     {
         AppEnvironment env;
+        env.services = services.services();
         env.variables = QProcessEnvironment();
         if (!demo.isNull())
             env.variables.insert(QStringLiteral("TALLYVANE_DEMO"), demo);
         env.home = home.path();
         env.defaults = defaults.get();
         env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.autostart = &autostart;
-        env.keychain = std::make_shared<platform::InMemoryKeychain>();
-        env.overlay = &overlay;
         return env;
     }
 };
@@ -58,7 +54,8 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
     EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
 
     QSignalSpy moment(delegate.notchModel(), &NotchViewModel::momentChanged);
-    ASSERT_TRUE(moment.wait(AppDelegate::kDemoMomentDelayMs + 2000));
+    EXPECT_EQ(launch.services.timers->fire(std::chrono::milliseconds(AppDelegate::kDemoMomentDelayMs)), 1);
+    ASSERT_EQ(moment.count(), 1);
     ASSERT_TRUE(delegate.notchModel()->moment().has_value());
     EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Space 3"));
     EXPECT_EQ(delegate.notchModel()->moment()->detail, QString::fromUtf8("Terminal \xC2\xB7 myrepo"));
@@ -101,7 +98,7 @@ TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
     EXPECT_EQ(delegate.notchModel()->snapshots(), delegate.store()->snapshots());
     ASSERT_NE(delegate.notchController()->panel(), nullptr);
     EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
-    EXPECT_GT(launch.overlay.prepareCount, 0);
+    EXPECT_GT(launch.services.overlay->prepareCount, 0);
 
     // The session monitors run; each one's sessions reach the notch under its name.
     EXPECT_EQ(delegate.monitors().count(QStringLiteral("claude")), 1u);

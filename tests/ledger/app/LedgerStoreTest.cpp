@@ -76,7 +76,6 @@ protected:
         LedgerStore::Options options;
         options.workerExecutable = worker;
         options.timeLimit = 5s;
-        options.clock = &m_clock;
         options.calendar = [] { return LedgerCalendar{QTimeZone("Europe/Berlin"), Qt::Monday}; };
         return options;
     }
@@ -84,7 +83,7 @@ protected:
     // A store whose first read has published.
     std::unique_ptr<LedgerStore> loadedStore(LedgerStore::Options options)
     {
-        auto store = std::make_unique<LedgerStore>(ledgerPath(), std::move(options));
+        auto store = std::make_unique<LedgerStore>(ledgerPath(), m_clock, std::move(options));
         QCoro::waitFor(store->reload());
         return store;
     }
@@ -196,7 +195,7 @@ TEST_F(LedgerStoreTest, AFailedScanStillShowsTheSavedHistory)
     // The read started at creation is discarded by the refresh that follows at
     // once; the failed scan must not leave the empty summary on screen.
     writeLedger(ledgerBytes(4321));
-    LedgerStore store(ledgerPath(), options(script(QStringLiteral("worker"), "exit 75")));
+    LedgerStore store(ledgerPath(), m_clock, options(script(QStringLiteral("worker"), "exit 75")));
     EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Failed);
     EXPECT_EQ(store.summary().lifetime.output, 4321);
     EXPECT_EQ(store.errorMessage(), kBusy);
@@ -263,7 +262,7 @@ TEST_F(LedgerStoreTest, OfTwoOverlappingReloadsOnlyTheSecondPublishes)
         return read;
     };
 
-    LedgerStore store(ledgerPath(), opts);  // read 0
+    LedgerStore store(ledgerPath(), m_clock, opts);  // read 0
     QSignalSpy published(&store, &LedgerStore::summaryChanged);
     m_clock.advance(1000);
     QCoro::Task<> first = store.reload();   // read 1
@@ -327,7 +326,7 @@ TEST_F(LedgerStoreTest, TheRealWorkerFillsTheLedgerTheStorePublishes)
                                           claudeLine("msg_01", "2026-03-10T10:00:00.000Z", 1000, 200));
     LedgerStore::Options opts = options(QStringLiteral(TV_TALLYVANE_EXE));
     opts.timeLimit = 60s;
-    LedgerStore store(LedgerStore::defaultPath(), opts);
+    LedgerStore store(LedgerStore::defaultPath(), m_clock, opts);
     EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
     ASSERT_TRUE(store.errorMessage().isEmpty()) << store.errorMessage().toStdString();
 

@@ -1,17 +1,13 @@
-#include "usage/SignInDesktop.h"
+#include "platform/Launcher.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
-SignInDesktop& SignInDesktop::system()
-{
-    static LinuxSignInDesktop desktop;
-    return desktop;
-}
+namespace platform {
 
-std::optional<QString> LinuxSignInDesktop::terminalProgram()
+std::optional<QString> LinuxLauncher::terminalProgram()
 {
     const QString fromEnvironment = qEnvironmentVariable("TERMINAL").trimmed();
     if (!fromEnvironment.isEmpty()) {
@@ -31,7 +27,7 @@ std::optional<QString> LinuxSignInDesktop::terminalProgram()
     return std::nullopt;
 }
 
-QStringList LinuxSignInDesktop::terminalArguments(const QString& terminal, const QString& scriptPath)
+QStringList LinuxLauncher::terminalArguments(const QString& terminal, const QString& scriptPath)
 {
     const QString name = QFileInfo(terminal).fileName();
     if (name == QLatin1String("gnome-terminal") || name == QLatin1String("kgx")
@@ -47,12 +43,12 @@ QStringList LinuxSignInDesktop::terminalArguments(const QString& terminal, const
     return {QStringLiteral("-e"), scriptPath};
 }
 
-bool LinuxSignInDesktop::openInTerminal(const QString& scriptPath, const QString& terminal)
+bool LinuxLauncher::openInTerminal(const QString& scriptPath, const QString& terminal)
 {
     return QProcess::startDetached(terminal, terminalArguments(terminal, scriptPath), QDir::homePath());
 }
 
-bool LinuxSignInDesktop::openApplication(const QString& appID)
+bool LinuxLauncher::openApplication(const QString& appID)
 {
     if (appID.isEmpty() || appID.contains(QLatin1Char('/')))
         return false;
@@ -70,3 +66,5 @@ bool LinuxSignInDesktop::openApplication(const QString& appID)
     }
     return false;
 }
+
+} // namespace platform

@@ -1,16 +1,18 @@
 #pragma once
 
-// What the sign-in routes need of the desktop: a terminal emulator to run a
-// sign-in script in, and opening another tool's application by its id.
+// Starting other programs the desktop's way: a script in the user's terminal
+// emulator, another tool's application by its desktop-entry id.
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class SignInDesktop {
+namespace platform {
+
+class Launcher {
 public:
-    virtual ~SignInDesktop() = default;
+    virtual ~Launcher() = default;
 
     // The terminal emulator to run scripts in, or none when there is none.
     virtual std::optional<QString> terminalProgram() = 0;
@@ -18,14 +20,11 @@ public:
     virtual bool openInTerminal(const QString& scriptPath, const QString& terminal) = 0;
     // Starts the application with this desktop-entry id; false when it is not installed.
     virtual bool openApplication(const QString& appID) = 0;
-
-    // The real desktop.
-    static SignInDesktop& system();
 };
 
 // The Linux desktop: $TERMINAL, else x-terminal-emulator, else the first of a
 // short list found on PATH; applications through their desktop entries.
-class LinuxSignInDesktop : public SignInDesktop {
+class LinuxLauncher final : public Launcher {
 public:
     std::optional<QString> terminalProgram() override;
     bool openInTerminal(const QString& scriptPath, const QString& terminal) override;
@@ -35,8 +34,8 @@ public:
     static QStringList terminalArguments(const QString& terminal, const QString& scriptPath);
 };
 
-// A desktop that records what was asked of it.
-class RecordingSignInDesktop : public SignInDesktop {
+// A launcher that records what was asked of it.
+class RecordingLauncher final : public Launcher {
 public:
     std::optional<QString> terminal = QStringLiteral("/usr/bin/x-terminal-emulator");
     bool openSucceeds = true;
@@ -59,3 +58,5 @@ public:
         return true;
     }
 };
+
+} // namespace platform
