@@ -25,7 +25,7 @@ AgentSession working(const QString& conversationID, const QDateTime& since)
 
 AntigravityActivityMonitor::Paths AntigravityActivityMonitor::Paths::inHome(const QString& home)
 {
-    return Paths{AntigravityConversations::databaseIn(home), home + QStringLiteral("/.gemini/antigravity/brain")};
+    return Paths{home + QStringLiteral("/.gemini/antigravity/conversation_summaries.db"), home + QStringLiteral("/.gemini/antigravity/brain")};
 }
 
 AntigravityActivityMonitor::AntigravityActivityMonitor(Paths paths, platform::Clock& clock,

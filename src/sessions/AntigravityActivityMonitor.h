@@ -8,7 +8,7 @@
 
 #include "app/core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
-#include "sessions/AntigravityConversations.h"
+#include "sessions/AntigravityRoots.h"
 
 #include <QDateTime>
 #include <QString>

@@ -19,28 +19,6 @@ QDateTime utc(const char* text)
     return QDateTime::fromString(QLatin1String(text), Qt::ISODateWithMs).toUTC();
 }
 
-TEST(AntigravityRows, TimesWorkspacesAndTitles)
-{
-    EXPECT_EQ(AC::parseModifiedTime("2025-05-01 10:20:30.1234567+02:00"), utc("2025-05-01T08:20:30.123Z"));
-    EXPECT_EQ(AC::parseModifiedTime("2025-05-01T10:20:30.5Z"), utc("2025-05-01T10:20:30.500Z"));
-    EXPECT_EQ(AC::parseModifiedTime("2025-05-01 10:20:30+00:00"), utc("2025-05-01T10:20:30Z"));
-    EXPECT_EQ(AC::parseModifiedTime("2025-05-01 10:20:30"), std::nullopt);
-
-    EXPECT_EQ(AC::workspacePath(R"(["file:///Users/me/My%20App"])"), "/Users/me/My App");
-    EXPECT_EQ(AC::workspacePath(R"(["https://x.dev/a","file:///b"])"), std::nullopt);
-    EXPECT_EQ(AC::workspacePath("[]"), std::nullopt);
-    EXPECT_EQ(AC::workspacePath(""), std::nullopt);
-
-    AC::Row row;
-    row.preview = "\n\nFix the build\nmore";
-    EXPECT_EQ(row.displayTitle(), "Fix the build");
-    row.preview.clear();
-    row.agentName = "code reviewer";
-    EXPECT_EQ(row.displayTitle(), "Code Reviewer agent");
-    row.agentName.clear();
-    EXPECT_EQ(row.displayTitle(), "Antigravity");
-}
-
 class AntigravityTest : public SessionFixture {
 protected:
     AntigravityTest() : paths(AntigravityActivityMonitor::Paths::inHome(home.path()))
@@ -93,13 +71,6 @@ TEST_F(AntigravityTest, WorkingRowsCountAtTheirTopLevelConversation)
     EXPECT_EQ(sessions[0].since, utc("2025-05-01T08:00:00Z"));
     EXPECT_EQ(sessions[0].threadID, "antigravity:top");
     EXPECT_EQ(sessions[0].detail, "Working");
-
-    // Only top-level conversations the user started become threads.
-    const ThreadRecords records = AC::threadRecords(AC::rows(paths.database));
-    ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(records[0].threadID, "antigravity:top");
-    EXPECT_EQ(records[0].providerID, "gemini");
-    EXPECT_EQ(records[0].projectPath, "/src/top");
 }
 
 TEST_F(AntigravityTest, TheNewestFreshTranscriptAddsItsConversation)
