@@ -1,0 +1,184 @@
+#include "sessions/CursorActivityMonitor.h"
+
+#include "app/core/Sqlite.h"
+#include "platform/Clock.h"
+#include "platform/ProcessInfo.h"
+#include "platform/Timers.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const headerQuery =
+    "SELECT value FROM composerHeaders WHERE isArchived = 0 ORDER BY recency DESC LIMIT 40";
+const QString bundleID = QStringLiteral("com.todesktop.230313mzl4w4u92");
+
+// A JSON number as milliseconds since 1970; anything else (an ISO string included) is none.
+std::optional<QDateTime> dateFromMilliseconds(const QJsonValue& value)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::fabs(value.toDouble()) > 1e15)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(value.toDouble())), Qt::UTC);
+}
+
+} // namespace
+
+CursorActivityMonitor::CursorActivityMonitor(QString store, FolderReader folders, LaunchDate launchDate,
+                                             platform::Clock& clock, platform::TimerSource& timers,
+                                             std::chrono::milliseconds interval, std::chrono::seconds staleAfter,
+                                             QObject* parent)
+    : AgentActivityMonitor(parent)
+    , m_store(std::move(store))
+    , m_readFolders(std::move(folders))
+    , m_launchDate(std::move(launchDate))
+    , m_clock(clock)
+    , m_timers(timers)
+    , m_interval(interval)
+    , m_staleAfter(staleAfter)
+{
+}
+
+CursorActivityMonitor::~CursorActivityMonitor()
+{
+    stop();
+}
+
+QString CursorActivityMonitor::storeIn(const QString& configHome)
+{
+    return configHome + QStringLiteral("/Cursor/User/globalStorage/state.vscdb");
+}
+
+std::optional<QDateTime> CursorActivityMonitor::launchDateFromProc()
+{
+    std::optional<QDateTime> earliest;
+    bool found = false;
+    for (const pid_t pid : platform::proc::processesOfCurrentUser()) {
+        const std::optional<QString> exe = platform::proc::executablePath(pid);
+        if (!exe || QFileInfo(*exe).fileName().compare(QLatin1String("cursor"), Qt::CaseInsensitive) != 0)
+            continue;
+        found = true;
+        const std::optional<QDateTime> started = platform::proc::startTime(pid);
+        if (started && (!earliest || *started < *earliest))
+            earliest = started;
+    }
+    if (!found)
+        return std::nullopt;
+    return earliest ? *earliest : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
+
+void CursorActivityMonitor::start()
+{
+    stop();
+    refresh();
+    m_timer = m_timers.repeating(m_interval, [this] { refresh(); });
+}
+
+void CursorActivityMonitor::stop()
+{
+    m_reader.cancel();
+    m_timer.reset();
+}
+
+void CursorActivityMonitor::refresh()
+{
+    const QDateTime now = m_clock.now();
+    const bool needsFolders = !m_foldersReadAt.isValid() || m_foldersReadAt.secsTo(now) > foldersMaxAgeSeconds;
+    FolderMap folders = m_folders;
+    const QString store = m_store;
+    const std::optional<QDateTime> running = m_launchDate ? m_launchDate() : std::nullopt;
+    const std::chrono::seconds staleAfter = m_staleAfter;
+    const FolderReader readFolders = m_readFolders;
+    QPointer<CursorActivityMonitor> self(this);
+    m_reader.run(
+        [=]() mutable {
+            if (needsFolders && readFolders)
+                folders = readFolders();
+            return std::pair{scan(store, running, now, folders, staleAfter), folders};
+        },
+        [self](std::pair<QList<AgentSession>, FolderMap> result) {
+            if (!self)
+                return;
+            self->m_folders = std::move(result.second);
+            self->m_foldersReadAt = self->m_clock.now();
+            self->publish(std::move(result.first));
+        });
+}
+
+QList<AgentSession> CursorActivityMonitor::scan(const QString& store, const std::optional<QDateTime>& running,
+                                                const QDateTime& now, const FolderMap& folders,
+                                                std::chrono::seconds staleAfter)
+{
+    QList<AgentSession> sessions;
+    const SqliteDatabase database = openReadOnlyDatabase(store);
+    if (!database)
+        return sessions;
+    for (const QString& header : queryColumn(database.get(), QString::fromLatin1(headerQuery))) {
+        if (std::optional<AgentSession> session = sessionFromHeader(header, running, now, folders, staleAfter))
+            sessions.append(std::move(*session));
+    }
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AgentSession& a, const AgentSession& b) { return a.since > b.since; });
+    return sessions;
+}
+
+std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QString& json,
+                                                                     const std::optional<QDateTime>& running,
+                                                                     const QDateTime& now, const FolderMap& folders,
+                                                                     std::chrono::seconds staleAfter)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject header = document.object();
+    const QJsonValue composerID = header.value(QLatin1String("composerId"));
+    if (!composerID.isString())
+        return std::nullopt;
+    const QString id = composerID.toString();
+
+    const QJsonValue blocking = header.value(QLatin1String("hasBlockingPendingActions"));
+    const QJsonValue plan = header.value(QLatin1String("hasPendingPlan"));
+    const bool needsYou = (blocking.isBool() && blocking.toBool()) || (plan.isBool() && plan.toBool());
+
+    const std::optional<QDateTime> unfinished = dateFromMilliseconds(header.value(QLatin1String("unfinishedRunAt")));
+    std::optional<QDateTime> lastUpdated =
+        dateFromMilliseconds(header.value(QLatin1String("conversationCheckpointLastUpdatedAt")));
+    if (!lastUpdated)
+        lastUpdated = dateFromMilliseconds(header.value(QLatin1String("lastUpdatedAt")));
+
+    bool isRunning = false;
+    if (unfinished && running) {
+        const QDateTime lastActivity = lastUpdated ? *lastUpdated : *unfinished;
+        isRunning = lastActivity >= *running && lastActivity.msecsTo(now) <= qint64(staleAfter.count()) * 1000;
+    }
+    if (!isRunning && !needsYou)
+        return std::nullopt;
+
+    AgentSession s;
+    s.id = QStringLiteral("cursor.") + id;
+    const QJsonValue name = header.value(QLatin1String("name"));
+    s.name = name.isString() ? name.toString() : QStringLiteral("Untitled chat");
+    const QJsonValue subtitle = header.value(QLatin1String("subtitle"));
+    s.detail = subtitle.isString() ? subtitle.toString() : QStringLiteral("Cursor");
+    s.state = needsYou ? AgentSession::State::Waiting : AgentSession::State::Busy;
+    if (needsYou)
+        s.waitingFor = QStringLiteral("needs your input");
+    if (isRunning)
+        s.since = *unfinished;
+    else if (lastUpdated)
+        s.since = *lastUpdated;
+    else if (const std::optional<QDateTime> created = dateFromMilliseconds(header.value(QLatin1String("createdAt"))))
+        s.since = *created;
+    else
+        s.since = now;
+    s.bundleID = bundleID;
+    if (const auto it = folders.constFind(id); it != folders.cend())
+        s.projectPath = *it;
+    s.threadID = QStringLiteral("cursor:") + id;
+    return s;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The Cursor conversations (composers) that run a turn or wait for the user.
+// Every two seconds the monitor reads the newest composer headers from Cursor's
+// global state database off the GUI thread; a conversation is running while
+// it has an unfinished run that was active since Cursor's launch and within
+// the stale limit, and is waiting whenever it has pending actions or a plan to
+// approve. Idle conversations are never listed.
+
+#include "app/core/BackgroundRead.h"
+#include "sessions/AgentActivityMonitor.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace platform {
+class Clock;
+class TimerHandle;
+class TimerSource;
+}
+
+class CursorActivityMonitor final : public AgentActivityMonitor {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultInterval{2000};
+    static constexpr std::chrono::seconds defaultStaleAfter{900};
+    // The folder map is read again only after a gap longer than this between two results.
+    static constexpr qint64 foldersMaxAgeSeconds = 60;
+
+    // Composer id to the folder of its workspace.
+    using FolderMap = QHash<QString, QString>;
+    // Reads the folder map; runs off the GUI thread.
+    using FolderReader = std::function<FolderMap()>;
+    // Cursor's launch time: none when Cursor does not run, the distant past
+    // when its start is unknown. GUI thread.
+    using LaunchDate = std::function<std::optional<QDateTime>()>;
+
+    CursorActivityMonitor(QString store, FolderReader folders, LaunchDate launchDate, platform::Clock& clock,
+                          platform::TimerSource& timers, std::chrono::milliseconds interval = defaultInterval,
+                          std::chrono::seconds staleAfter = defaultStaleAfter, QObject* parent = nullptr);
+    ~CursorActivityMonitor() override;
+
+    // "$XDG_CONFIG_HOME/Cursor/User/globalStorage/state.vscdb".
+    static QString storeIn(const QString& configHome);
+    // The start of the earliest process of our own user whose executable is
+    // named "cursor" (any case), from /proc.
+    static std::optional<QDateTime> launchDateFromProc();
+
+    void start() override;
+    void stop() override;
+    void refresh();
+
+    // The listed conversations of the store, latest since first.
+    static QList<AgentSession> scan(const QString& store, const std::optional<QDateTime>& running,
+                                    const QDateTime& now, const FolderMap& folders, std::chrono::seconds staleAfter);
+    static std::optional<AgentSession> sessionFromHeader(const QString& json, const std::optional<QDateTime>& running,
+                                                         const QDateTime& now, const FolderMap& folders,
+                                                         std::chrono::seconds staleAfter);
+
+private:
+    QString m_store;
+    FolderReader m_readFolders;
+    LaunchDate m_launchDate;
+    platform::Clock& m_clock;
+    platform::TimerSource& m_timers;
+    std::chrono::milliseconds m_interval;
+    std::chrono::seconds m_staleAfter;
+    std::unique_ptr<platform::TimerHandle> m_timer;
+    FolderMap m_folders;
+    QDateTime m_foldersReadAt;
+    BackgroundRead<std::pair<QList<AgentSession>, FolderMap>> m_reader;
+};
