@@ -36,15 +36,30 @@ QStringList commandLineSearchDirectories()
 
 QStringList commandLineSearchDirectories(const QString& home)
 {
-    return {
-        QStringLiteral("/opt/homebrew/bin"),
-        QStringLiteral("/usr/local/bin"),
-        QStringLiteral("/usr/bin"),
+    return commandLineSearchDirectories(home, qEnvironmentVariable("PATH"));
+}
+
+QStringList commandLineSearchDirectories(const QString& home, const QString& path)
+{
+    QStringList folders = {
         home + QStringLiteral("/.local/bin"),
         home + QStringLiteral("/.claude/local"),
-        home + QStringLiteral("/.bun/bin"),
         home + QStringLiteral("/.npm-global/bin"),
+        home + QStringLiteral("/.bun/bin"),
     };
+    // Every installed Node version's folder, the newest first.
+    const QString versions = home + QStringLiteral("/.nvm/versions/node");
+    QStringList nodes = visibleEntries(versions);
+    std::sort(nodes.begin(), nodes.end(), [](const QString& a, const QString& b) { return numericLessThan(b, a); });
+    for (const QString& node : std::as_const(nodes))
+        folders.append(versions + QLatin1Char('/') + node + QStringLiteral("/bin"));
+    folders << QStringLiteral("/home/linuxbrew/.linuxbrew/bin") << QStringLiteral("/usr/local/bin")
+            << QStringLiteral("/usr/bin");
+    // Then PATH; an empty or relative entry (the current folder) is never searched.
+    for (const QString& entry : path.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(entry) && !folders.contains(entry))
+            folders.append(entry);
+    return folders;
 }
 
 std::optional<QString> findExecutable(const QString& name, const QStringList& directories)

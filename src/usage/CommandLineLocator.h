@@ -8,11 +8,13 @@
 
 #include <optional>
 
-// The folders searched for command-line tools, in order: /opt/homebrew/bin,
-// /usr/local/bin, /usr/bin, then ~/.local/bin, ~/.claude/local, ~/.bun/bin and
-// ~/.npm-global/bin.
+// The folders searched for command-line tools, in order: ~/.local/bin, ~/.claude/local,
+// ~/.npm-global/bin, ~/.bun/bin, ~/.nvm/versions/node/*/bin (newest version first),
+// /home/linuxbrew/.linuxbrew/bin, /usr/local/bin, /usr/bin, then each absolute entry of
+// PATH not already listed.
 QStringList commandLineSearchDirectories();
 QStringList commandLineSearchDirectories(const QString& home);
+QStringList commandLineSearchDirectories(const QString& home, const QString& path);
 
 // The path of an executable file of that name in the first folder that has one.
 std::optional<QString> findExecutable(const QString& name, const QStringList& directories);

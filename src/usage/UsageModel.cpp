@@ -267,7 +267,8 @@ std::optional<QString> ProviderSnapshot::statusMessage() const
     }
     case ProviderStatus::Kind::AccessDenied:
         return QStringLiteral("Tallyvane was refused access to ") + displayName
-            + QStringLiteral("'s saved login. Click this ring to ask again, and choose Always Allow.");
+            + QStringLiteral("'s saved login: the keyring is locked or refused the request. Click this ring to ask "
+                             "again, and unlock the keyring when it asks.");
     }
     return std::nullopt;
 }

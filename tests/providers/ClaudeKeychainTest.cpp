@@ -178,14 +178,19 @@ TEST_F(ClaudeKeychainTest, WriteBackKeepsEveryKeyAndNeverRecreates)
     writeLogin(claudeLoginJson("sk-old", clock.now().addSecs(-10)));
     const ClaudeCredentials old = keychain.credentials();
     const ClaudeCredentials renewed = old.keychainJSON("sk-new", "rt-2", clock.now().addSecs(3600));
-    ASSERT_TRUE(keychain.writeBack(renewed));
+    ASSERT_EQ(keychain.writeBack(renewed, old), ClaudeKeychain::WriteBack::written);
     const QJsonObject written = jsonObject(fileContents());
     EXPECT_EQ(written, *renewed.raw);
     EXPECT_EQ(written["mcpOAuth"].toObject()["server"].toString(), "kept");
     EXPECT_EQ(written["claudeAiOauth"].toObject()["scopes"].toArray().size(), 2);
 
+    // A login that is no longer the one renewed is left alone.
+    EXPECT_EQ(keychain.writeBack(renewed.keychainJSON("sk-3", "rt-3", clock.now().addSecs(60)), old),
+              ClaudeKeychain::WriteBack::changed);
+    EXPECT_EQ(jsonObject(fileContents()), *renewed.raw);
+
     QFile::remove(profile.credentialsFile());
-    EXPECT_FALSE(keychain.writeBack(renewed));
+    EXPECT_EQ(keychain.writeBack(renewed, renewed), ClaudeKeychain::WriteBack::changed);
     EXPECT_FALSE(QFileInfo::exists(profile.credentialsFile()));
     EXPECT_FALSE(log.contains("sk-new"));
 }

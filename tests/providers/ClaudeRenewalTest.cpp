@@ -4,12 +4,62 @@
 #include "providers/claude/ClaudeCodeProcesses.h"
 
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <sys/stat.h>
 
 namespace {
+
+// Our keyring and Claude Code's file (as routed for the provider), with a hook before each
+// write into Claude Code's file and one after each read of our mirror.
+class HookedKeychain final : public platform::Keychain {
+public:
+    explicit HookedKeychain(std::shared_ptr<platform::Keychain> inner) : m_inner(std::move(inner)) {}
+
+    std::function<void()> beforeClaudeWrite;
+    std::function<void()> afterMirrorRead;
+
+    Result<std::vector<ItemInfo>> find(const QString& service, const std::optional<QString>& account) override
+    {
+        return m_inner->find(service, account);
+    }
+    Result<Secret> readItem(const QByteArray& ref, bool allowPrompt) override
+    {
+        const bool claude = ref.startsWith("claude-code-file:");
+        auto result = m_inner->readItem(ref, allowPrompt);
+        if (!claude && afterMirrorRead)
+            afterMirrorRead();
+        return result;
+    }
+    Status add(const QString& service, const QString& account, const QString& label, const QByteArray& secret,
+               bool allowPrompt) override
+    {
+        return m_inner->add(service, account, label, secret, allowPrompt);
+    }
+    Status update(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) override
+    {
+        if (service == "Claude Code-credentials" && beforeClaudeWrite)
+            beforeClaudeWrite();
+        return m_inner->update(service, account, secret, allowPrompt);
+    }
+    Status remove(const QString& service, const QString& account) override { return m_inner->remove(service, account); }
+
+private:
+    std::shared_ptr<platform::Keychain> m_inner;
+};
+
+QCoro::Task<void> fetchInto(ClaudeOAuthProvider* provider, QList<ProviderSnapshot>* results, QList<QString>* failures,
+                            std::function<void()> finished)
+{
+    try {
+        results->append(co_await provider->fetch());
+    } catch (const UsageProviderError& error) {
+        failures->append(error.code());
+    }
+    finished();
+}
 
 class ClaudeRenewalTest : public ClaudeProviderTest {
 protected:
@@ -31,6 +81,17 @@ protected:
         return writeLogin(claudeLoginJson("sk-old", clock.now().addSecs(-60), QString("rt-old")));
     }
     static QStringList tokens() { return {"sk-old", "rt-old", "sk-new", "rt-new"}; }
+
+    // A provider whose keyring and Claude Code file go through hooks.
+    std::unique_ptr<ClaudeOAuthProvider> makeHooked()
+    {
+        const ClaudeProfile profile = ClaudeProfile::defaultProfile(home.path());
+        hooks = std::make_shared<HookedKeychain>(ClaudeCodeCredentialFile::forProfiles(secrets, {profile}));
+        auto keychain = std::make_shared<ClaudeKeychain>(profile.keychainService(), hooks, clock);
+        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, options());
+    }
+
+    std::shared_ptr<HookedKeychain> hooks;
 };
 
 } // namespace
@@ -178,4 +239,104 @@ TEST_F(ClaudeRenewalTest, ConcurrentReadingsShareOneRenewal)
     ASSERT_EQ(usageRequests().size(), 2);
     EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-new");
     EXPECT_EQ(usageRequests()[1].header("authorization"), "Bearer sk-new");
+}
+
+TEST_F(ClaudeRenewalTest, AReadingThatLoadedBeforeARenewalFinishedUsesItsResult)
+{
+    // Both readings load the expired login from the mirror; one of them is held right after
+    // its read until the other has renewed, written back and finished. The held one then
+    // arrives just after the renewal completed, with the refresh token it rotated out.
+    const QByteArray old = claudeLoginJson("sk-old", clock.now().addSecs(-60), QString("rt-old"));
+    writeLogin(old);
+    secrets->insert({ClaudeKeychain::mirrorService, "Claude Code-credentials", "Tallyvane — Claude", old,
+                     QDateTime::currentDateTimeUtc().addSecs(60), false});
+    enqueueToken(200, R"({"access_token":"sk-new","refresh_token":"rt-new","expires_in":3600})");
+    enqueueToken(400, R"({"error":"invalid_grant"})");
+    enqueueUsage();
+    enqueueUsage();
+    auto provider = makeHooked();
+    QSemaphore release;
+    std::atomic<bool> holding = true;
+    hooks->afterMirrorRead = [&] {
+        if (holding.exchange(false))
+            release.acquire();
+    };
+
+    QEventLoop loop;
+    QList<ProviderSnapshot> results;
+    QList<QString> failures;
+    const auto finished = [&] {
+        if (results.size() + failures.size() == 1)
+            release.release(); // the first reading is done: let the held one go on
+        else
+            loop.quit();
+    };
+    for (int i = 0; i < 2; ++i)
+        QCoro::connect(fetchInto(provider.get(), &results, &failures, finished), &loop, [] {});
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(tokenRequests().size(), 1);
+    ASSERT_EQ(usageRequests().size(), 2);
+    EXPECT_EQ(usageRequests()[1].header("authorization"), "Bearer sk-new");
+    EXPECT_EQ(mirror()->refreshToken, "rt-new");
+}
+
+TEST_F(ClaudeRenewalTest, ALoginChangedBeforeTheWriteBackIsKept)
+{
+    // Claude Code rewrites (or the user removes) the login between our read and the write-back:
+    // during the token round trip, or just before the replace.
+    struct Case {
+        const char* name;
+        bool duringRoundTrip;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"rewritten during the round trip", true, false},
+        {"rewritten just before the replace", false, false},
+        {"removed during the round trip", true, true},
+        {"removed just before the replace", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        secrets->remove(ClaudeKeychain::mirrorService, "Claude Code-credentials");
+        const QString file = expiredLogin();
+        const QByteArray theirs = claudeLoginJson("sk-cc", clock.now().addSecs(7200), QString("rt-cc"));
+        const auto change = [&] {
+            if (c.removed)
+                QFile::remove(file);
+            else
+                writeLogin(theirs);
+        };
+        enqueueToken(200, R"({"access_token":"sk-new","refresh_token":"rt-new","expires_in":3600})");
+        enqueueUsage();
+        auto provider = makeHooked();
+        isClaudeCodeRunning = [&] { // asked just before the token request goes out
+            if (c.duringRoundTrip)
+                change();
+            return false;
+        };
+        hooks->beforeClaudeWrite = [&] {
+            if (!c.duringRoundTrip)
+                change();
+        };
+
+        const Outcome outcome = fetch(*provider);
+        ASSERT_EQ(tokenRequests().size(), 1);
+        if (c.removed) {
+            EXPECT_EQ(errorOf(outcome), UsageProviderError::needsAuth());
+            EXPECT_FALSE(QFileInfo::exists(file)); // never brought back
+            EXPECT_FALSE(mirror());
+            continue;
+        }
+        const ProviderSnapshot snapshot = snapshotOf(outcome);
+        EXPECT_TRUE(snapshot.status.isOk()) << snapshot.status.text.toStdString();
+        EXPECT_EQ(readFile(file), theirs);
+        ASSERT_EQ(usageRequests().size(), 1);
+        EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-cc");
+        EXPECT_EQ(mirror()->accessToken, "sk-cc");
+        EXPECT_TRUE(loginLog().contains("claude: renewed login NOT written back — Claude Code wrote a newer one"));
+    }
 }

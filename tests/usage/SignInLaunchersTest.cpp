@@ -67,9 +67,22 @@ TEST(CommandLineLocator, FirstFolderWinsAndVersionsCompareNumerically)
     EXPECT_TRUE(numericLessThan(QStringLiteral("2.0"), QStringLiteral("2.0.1")));
 }
 
+TEST(CommandLineLocator, SearchesTheHomeFoldersThenTheSystemThenPath)
+{
+    QTemporaryDir home;
+    const QString h = home.path();
+    for (const char* version : {"v18.20.1", "v20.9.0", "v20.10.0", ".hidden"})
+        QDir().mkpath(h + "/.nvm/versions/node/" + version + "/bin");
+    EXPECT_EQ(commandLineSearchDirectories(h, "/opt/tools:relative::/usr/bin:/opt/more"),
+              (QStringList{h + "/.local/bin", h + "/.claude/local", h + "/.npm-global/bin", h + "/.bun/bin",
+                           h + "/.nvm/versions/node/v20.10.0/bin", h + "/.nvm/versions/node/v20.9.0/bin",
+                           h + "/.nvm/versions/node/v18.20.1/bin", "/home/linuxbrew/.linuxbrew/bin",
+                           "/usr/local/bin", "/usr/bin", "/opt/tools", "/opt/more"}));
+}
+
 TEST(CommandLineLocator, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
 {
-    for (const char* system : {"/opt/homebrew/bin/claude", "/usr/local/bin/claude", "/usr/bin/claude"})
+    for (const char* system : {"/home/linuxbrew/.linuxbrew/bin/claude", "/usr/local/bin/claude", "/usr/bin/claude"})
         if (QFileInfo(QString::fromLatin1(system)).isExecutable())
             GTEST_SKIP() << "a claude program is installed on this system";
     QTemporaryDir home;

@@ -105,8 +105,9 @@ TEST(UsageModel, StatusMessages)
     s.id = QStringLiteral("codex");
     s.displayName = QStringLiteral("Codex");
     s.status = ProviderStatus::accessDenied();
-    EXPECT_EQ(s.statusMessage(), QStringLiteral("Tallyvane was refused access to Codex's saved login. Click this ring "
-                                                "to ask again, and choose Always Allow."));
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Tallyvane was refused access to Codex's saved login: the keyring is "
+                                                "locked or refused the request. Click this ring to ask again, and "
+                                                "unlock the keyring when it asks."));
     s.windows = {window("x", 0.2)};
     s.status = ProviderStatus::needsAuth();
     EXPECT_EQ(s.statusMessage(), std::nullopt);

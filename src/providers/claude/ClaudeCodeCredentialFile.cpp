@@ -3,7 +3,7 @@
 #include "app/core/BoundedFile.h"
 #include "app/core/StoredFile.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -30,6 +30,11 @@ FileState stateOf(const QString& file)
     }
     const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
     return {Status::Ok, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)};
+}
+
+qint64 modifiedNs(const struct stat& info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -80,7 +85,19 @@ platform::Keychain::Result<platform::Keychain::Secret> ClaudeCodeCredentialFile:
     if (state.status != Status::Ok)
         return {state.status, {}};
     try {
-        return {Status::Ok, Secret{QString(), BoundedFile::read(*file, sizeLimit), state.modifiedAt}};
+        BoundedFile::Handle handle = BoundedFile::open(*file, sizeLimit);
+        struct stat info {};
+        if (::fstat(handle.fd(), &info) != 0)
+            return {Status::Failed, {}};
+        QByteArray bytes;
+        for (QByteArray piece = handle.read(BoundedFile::chunkSize); !piece.isEmpty();
+             piece = handle.read(BoundedFile::chunkSize))
+            bytes += piece;
+        {
+            const QMutexLocker locker(&m_readingsLock);
+            m_readings.insert(*file, Reading{info.st_dev, info.st_ino, qint64(info.st_size), modifiedNs(info), bytes});
+        }
+        return {Status::Ok, Secret{QString(), bytes, state.modifiedAt}};
     } catch (const BoundedFile::Error& error) {
         return {error.failure() == BoundedFile::Failure::unreadable ? Status::AccessDenied : Status::Failed, {}};
     } catch (const std::exception&) {
@@ -90,16 +107,38 @@ platform::Keychain::Result<platform::Keychain::Secret> ClaudeCodeCredentialFile:
 
 Status ClaudeCodeCredentialFile::replace(const QString& file, const QByteArray& secret)
 {
-    const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink())
-        return Status::NotFound;
-    if (info.isSymLink() || !info.isFile())
-        return Status::Failed;
+    std::optional<Reading> reading;
+    {
+        const QMutexLocker locker(&m_readingsLock);
+        const auto found = m_readings.constFind(file);
+        if (found != m_readings.cend())
+            reading = *found;
+    }
+    // Nothing read means nothing to compare with: never write blind into Claude Code's file.
+    if (!reading)
+        return stateOf(file).status == Status::NotFound ? Status::NotFound : Status::Failed;
     try {
+        // Still the file we read, as we read it: its identity, size and time on the open
+        // descriptor, then its bytes, then the name still naming that descriptor's file.
+        BoundedFile::Handle handle = BoundedFile::open(file, sizeLimit);
+        struct stat held {};
+        if (::fstat(handle.fd(), &held) != 0)
+            return Status::Failed;
+        const auto same = [&](const struct stat& info) {
+            return info.st_dev == reading->device && info.st_ino == reading->inode
+                && qint64(info.st_size) == reading->size && modifiedNs(info) == reading->modifiedNs;
+        };
+        if (!same(held))
+            return Status::Failed;
+        StoredFile::verifyUnchanged(file, reading->bytes);
+        struct stat named {};
+        if (::lstat(QFile::encodeName(file).constData(), &named) != 0 || !same(named))
+            return Status::Failed;
         StoredFile::write(file, secret, 0600);
         return Status::Ok;
     } catch (const std::exception&) {
-        return Status::Failed;
+        // Gone or changed under us (a removed file fails to open): leave it as it is.
+        return stateOf(file).status == Status::NotFound ? Status::NotFound : Status::Failed;
     }
 }
 

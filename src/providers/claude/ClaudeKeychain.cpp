@@ -152,22 +152,42 @@ void ClaudeKeychain::deleteMirror()
     m_keychain->remove(QString::fromLatin1(mirrorService), m_service); // a missing item is no error
 }
 
-bool ClaudeKeychain::writeBack(const ClaudeCredentials& credentials)
+ClaudeKeychain::WriteBack ClaudeKeychain::writeBack(const ClaudeCredentials& credentials,
+                                                    const ClaudeCredentials& basis)
 {
     const std::optional<QByteArray> data = credentials.serialized();
     if (!data)
-        return false;
+        return WriteBack::failed;
+    // What Claude Code's item holds now: gone, still the renewal's basis, or something else.
+    const auto compare = [this, &basis]() -> std::optional<WriteBack> {
+        const ItemState claude = claudeItem(*m_keychain, m_service);
+        if (claude.status == Status::Ok && !claude.present)
+            return WriteBack::changed;
+        if (claude.status != Status::Ok)
+            return WriteBack::failed;
+        try {
+            if (readItem().raw != basis.raw)
+                return WriteBack::changed;
+        } catch (const std::exception&) {
+            return WriteBack::failed;
+        }
+        return std::nullopt;
+    };
+    const auto logFailure = [](const char* why) { qCWarning(Log::usage, "keychain write-back failed: %s", why); };
+
+    if (const std::optional<WriteBack> before = compare()) {
+        logFailure(*before == WriteBack::changed ? "changed_since_read" : "unreadable");
+        return *before;
+    }
     const ItemState claude = claudeItem(*m_keychain, m_service);
-    if (claude.status != Status::Ok || !claude.present) {
-        // Claude Code's login is gone (signed out) or unreachable: never re-create it.
-        qCWarning(Log::usage, "keychain write-back failed: %s",
-                  claude.status == Status::Ok ? "no_item" : qUtf8Printable(platform::Keychain::describe(claude.status)));
-        return false;
-    }
     const Status status = m_keychain->update(m_service, claude.account, *data, true);
-    if (status != Status::Ok) {
-        qCWarning(Log::usage, "keychain write-back failed: %s", qUtf8Printable(platform::Keychain::describe(status)));
-        return false;
+    if (status == Status::Ok)
+        return WriteBack::written;
+    // Refused: Claude Code may have written (or removed) its login just before the replace.
+    if (compare() == WriteBack::changed) {
+        logFailure("changed_since_read");
+        return WriteBack::changed;
     }
-    return true;
+    logFailure(qUtf8Printable(platform::Keychain::describe(status)));
+    return WriteBack::failed;
 }

@@ -46,9 +46,15 @@ public:
     bool writeMirror(const ClaudeCredentials& credentials);
     void deleteMirror();
 
-    // Rewrites Claude Code's existing item with the renewed login (every key of raw kept).
-    // False, and nothing written, when there is no raw object or Claude Code's item is gone.
-    bool writeBack(const ClaudeCredentials& credentials);
+    enum class WriteBack {
+        written,
+        changed,  // Claude Code's item no longer holds `basis` (rewritten or gone): left alone
+        failed,   // not written for another reason (no raw object, unreachable, refused)
+    };
+    // Rewrites Claude Code's existing item with the renewed login (every key of raw kept),
+    // but only while it still holds `basis`, the login the renewal started from: a login
+    // Claude Code wrote in the meantime, or its sign-out, is never overwritten.
+    WriteBack writeBack(const ClaudeCredentials& credentials, const ClaudeCredentials& basis);
 
     // Empties the cache: the next read goes back to Claude Code's item.
     void invalidate() { m_cache.invalidate(); }

@@ -17,20 +17,16 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 
-#include <QCoroTimer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Clears the renewal flag however the renewal ends.
-struct RenewalMark {
-    explicit RenewalMark(bool& flag) : m_flag(flag) {}
-    ~RenewalMark() { m_flag = false; }
-    RenewalMark(const RenewalMark&) = delete;
-    RenewalMark& operator=(const RenewalMark&) = delete;
-    bool& m_flag;
+// The login a renewal leaves in use, and how the write-back went.
+struct KeptLogin {
+    ClaudeKeychain::WriteBack written = ClaudeKeychain::WriteBack::failed;
+    ClaudeCredentials login;
 };
 
 const char* printable(const QDateTime& date)
@@ -76,6 +72,10 @@ ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
 
 QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
 {
+    if (m_forgetting.isValid() && !m_forgetting.isFinished()) {
+        auto forgetting = m_forgetting;
+        (void)(co_await forgetting).error; // a failed deletion leaves a mirror that is read again
+    }
     const QDateTime now = m_clock.now();
     if (m_retryNoEarlierThan && *m_retryNoEarlierThan > now) {
         const double remaining = double(now.msecsTo(*m_retryNoEarlierThan)) / 1000.0;
@@ -198,9 +198,11 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
         throw UsageProviderError::needsAuth();
     }
 
+    // A renewal that finishes while this reading loads may rotate the refresh token it reads.
+    const quint64 renewalsBefore = m_renewalsFinished;
     ClaudeKeychain::Source source = ClaudeKeychain::Source::Mirror;
     auto loading = offThread([keychain, &source] { return keychain->credentials(&source); });
-    const ClaudeCredentials loaded = (co_await loading).take();
+    ClaudeCredentials loaded = (co_await loading).take();
     qCDebug(Log::usage, "%s: read keychain token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
     rememberAccount(loaded);
     if (source == ClaudeKeychain::Source::ClaudeCode)
@@ -214,16 +216,52 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
         throw UsageProviderError::credentialExpired();
 
     // One renewal at a time: the token endpoint may rotate the refresh token, so a second
-    // renewal with the old one would fail. A reading that finds one running waits for it.
-    if (m_renewing) {
-        while (m_renewing)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    // renewal with the old one would fail. A reading that finds one running awaits it.
+    if (const std::shared_ptr<Renewal> running = m_renewal) {
+        auto waiting = running->done;
+        co_return (co_await waiting).take().accessToken;
+    }
+    // One finished while this reading loaded: what it read may be the login that renewal
+    // replaced, so read again rather than renew with a refresh token already used.
+    if (m_renewalsFinished != renewalsBefore) {
         if (m_credentials && !m_credentials->isExpired(m_clock.now()))
             co_return m_credentials->accessToken;
+        auto reloading = offThread([keychain] { return keychain->credentials(); });
+        loaded = (co_await reloading).take();
+        rememberAccount(loaded);
+        if (!loaded.isExpired(m_clock.now())) {
+            m_credentials = loaded;
+            co_return loaded.accessToken;
+        }
+        if (!loaded.refreshToken)
+            throw UsageProviderError::credentialExpired();
+        if (const std::shared_ptr<Renewal> running = m_renewal) {
+            auto waiting = running->done;
+            co_return (co_await waiting).take().accessToken;
+        }
     }
-    m_renewing = true;
-    const RenewalMark mark(m_renewing);
 
+    const auto renewal = std::make_shared<Renewal>();
+    renewal->promise.start();
+    renewal->done = renewal->promise.future();
+    m_renewal = renewal;
+    OffThreadResult<ClaudeCredentials> outcome;
+    try {
+        outcome.value = co_await renewAndKeep(loaded);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    // Finished before any waiter resumes: a later reading sees the count, not the task.
+    m_renewal.reset();
+    ++m_renewalsFinished;
+    renewal->promise.addResult(outcome);
+    renewal->promise.finish();
+    co_return outcome.take().accessToken;
+}
+
+QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentials loaded)
+{
+    const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     std::optional<ClaudeCredentials> renewed;
     std::exception_ptr failure;
     try {
@@ -251,23 +289,45 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
         throw UsageProviderError::credentialExpired();
     }
 
-    // A renewal that succeeded is always kept: the old refresh token may no longer work.
+    // A renewal that succeeded is kept unless Claude Code wrote a usable login of its own
+    // meanwhile: the old refresh token may no longer work.
     const ClaudeCredentials fresh = *renewed;
-    auto keeping = offThread([keychain, fresh] {
-        const bool backInClaudeCode = keychain->writeBack(fresh);
+    auto keeping = offThread([keychain, fresh, loaded]() -> KeptLogin {
+        const ClaudeKeychain::WriteBack written = keychain->writeBack(fresh, loaded);
+        if (written == ClaudeKeychain::WriteBack::changed) {
+            // Claude Code's file is left as it is; read what it holds now (a sign-out throws).
+            keychain->invalidate();
+            ClaudeCredentials current;
+            try {
+                current = keychain->readItem();
+            } catch (const UsageProviderError& error) {
+                if (error.kind() == UsageProviderError::Kind::NeedsAuth)
+                    keychain->signOut();
+                throw;
+            }
+            if (!current.isExpired(keychain->clock().now())) {
+                keychain->writeMirror(current);
+                return {written, current};
+            }
+        }
         keychain->writeMirror(fresh);
-        return backInClaudeCode;
+        return {written, fresh};
     });
-    const bool written = (co_await keeping).take();
-    m_writeBackFailed = !written;
+    const KeptLogin kept = (co_await keeping).take();
+    const bool written = kept.written == ClaudeKeychain::WriteBack::written;
+    const bool theirs = kept.written == ClaudeKeychain::WriteBack::changed && kept.login != fresh;
+    m_writeBackFailed = !written && !theirs;
     appendLoginLog(m_id + QStringLiteral(": renewed login ")
-                   + (written ? QStringLiteral("written back to Claude Code")
-                              : QStringLiteral("NOT written back — Claude Code still holds the old one")));
+                   + (written  ? QStringLiteral("written back to Claude Code")
+                      : theirs ? QStringLiteral("NOT written back — Claude Code wrote a newer one, which is used")
+                               : QStringLiteral("NOT written back — Claude Code still holds the old one")));
     qCNotice(Log::usage) << QStringLiteral("%1: renewed the token, expires %2%3")
                                 .arg(m_id, fresh.expiresAt.toString(Qt::ISODate),
-                                     written ? QString() : QStringLiteral(" — could not write it back"));
-    m_credentials = fresh;
-    co_return fresh.accessToken;
+                                     written ? QString()
+                                     : theirs ? QStringLiteral(" — Claude Code wrote a newer login, using that")
+                                              : QStringLiteral(" — could not write it back"));
+    m_credentials = kept.login;
+    co_return kept.login;
 }
 
 QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials credentials)
@@ -372,9 +432,14 @@ SignInRoute ClaudeOAuthProvider::signInRoute() const
 
 void ClaudeOAuthProvider::forgetCredentials()
 {
-    // Off the GUI thread: deleting the mirror is a keyring call.
+    // Off the GUI thread: deleting the mirror is a keyring call. The next fetch (a retry
+    // follows at once) awaits it, so it never reads the mirror being deleted.
+    //
+    // The in-memory login is kept: it may be a renewal's result that exists nowhere else
+    // (its write-back and mirror can fail, and the old refresh token is then spent), every
+    // use of it first checks that Claude Code has not signed out, and a refused token drops it.
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     keychain->invalidate();
-    (void)QtConcurrent::run([keychain] { keychain->deleteMirror(); });
+    m_forgetting = offThread([keychain] { keychain->deleteMirror(); });
     m_accountKnown = false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "providers/Http.h"
+#include "providers/OffThread.h"
 #include "providers/claude/ClaudeCredentials.h"
 #include "providers/claude/ClaudeKeychain.h"
 #include "providers/claude/ClaudeProfiles.h"
@@ -9,6 +10,7 @@
 #include "usage/UsageProvider.h"
 
 #include <QObject>
+#include <QPromise>
 #include <QUrl>
 
 #include <functional>
@@ -70,6 +72,8 @@ private:
     QCoro::Task<ProviderSnapshot> requestUsage(bool allowRetry);
     QCoro::Task<QString> currentAccessToken();
     QCoro::Task<ClaudeCredentials> renewLogin(ClaudeCredentials credentials);
+    // Renews, writes the login back and mirrors it; the login to use from now on.
+    QCoro::Task<ClaudeCredentials> renewAndKeep(ClaudeCredentials loaded);
     ProviderSnapshot snapshotFrom(const QByteArray& body) const;
     void appendLoginLog(const QString& line) const;
     void rememberAccount(const std::optional<ClaudeCredentials>& credentials);
@@ -91,7 +95,14 @@ private:
     std::optional<QDateTime> m_retryNoEarlierThan;
     int m_consecutiveRateLimits = 0;
     bool m_writeBackFailed = false;
-    bool m_renewing = false;
+    // The renewal running now, which later readings await; and how many have finished.
+    struct Renewal {
+        QPromise<OffThreadResult<ClaudeCredentials>> promise;
+        QFuture<OffThreadResult<ClaudeCredentials>> done;
+    };
+    std::shared_ptr<Renewal> m_renewal;
+    quint64 m_renewalsFinished = 0;
+    QFuture<OffThreadResult<void>> m_forgetting; // the mirror deletion of the last forget
 
     std::optional<ProviderAccount> m_account;
     bool m_accountKnown = false;
