@@ -88,7 +88,7 @@ protected:
         const ClaudeProfile profile = ClaudeProfile::defaultProfile(home.path());
         hooks = std::make_shared<HookedKeychain>(ClaudeCodeCredentialFile::forProfiles(secrets, {profile}));
         auto keychain = std::make_shared<ClaudeKeychain>(profile.keychainService(), hooks, clock);
-        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, options());
+        return std::make_unique<ClaudeOAuthProvider>(profile, keychain, network, archive, clock, options());
     }
 
     std::shared_ptr<HookedKeychain> hooks;

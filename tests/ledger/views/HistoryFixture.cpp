@@ -149,7 +149,6 @@ LedgerStore::Options storeOptions(const QString& worker, const platform::Clock& 
     LedgerStore::Options options;
     options.workerExecutable = worker;
     options.timeLimit = std::chrono::seconds(120);
-    options.clock = &clock;
     options.calendar = [] { return calendar(); };
     return options;
 }

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
 
     platform::ManualClock clock(QDateTime::currentDateTimeUtc());
     historytest::writeYearOfTranscripts(home.path(), clock.now().date(), QStringLiteral(TV_LEDGER_FIXTURES));
-    LedgerStore store(LedgerStore::defaultPath(), historytest::storeOptions(QString::fromLocal8Bit(argv[1]), clock));
+    LedgerStore store(LedgerStore::defaultPath(), clock, historytest::storeOptions(QString::fromLocal8Bit(argv[1]), clock));
     const auto outcome = QCoro::waitFor(store.refresh());
     if (outcome != LedgerStore::RefreshOutcome::Refreshed) {
         std::fprintf(stderr, "refresh failed: %s\n", qPrintable(store.errorMessage()));

@@ -28,7 +28,7 @@ TEST(UsageHistoryPage, RendersARealLedgerWithoutOverlap)
     // Real dates: the ledger file's date is the real time it was written.
     platform::ManualClock clock(QDateTime::currentDateTimeUtc());
     writeYearOfTranscripts(home.path(), clock.now().date(), QStringLiteral(TV_LEDGER_FIXTURES));
-    LedgerStore store(LedgerStore::defaultPath(), storeOptions(QStringLiteral(TV_TALLYVANE_EXE), clock));
+    LedgerStore store(LedgerStore::defaultPath(), clock, storeOptions(QStringLiteral(TV_TALLYVANE_EXE), clock));
     QCoro::waitFor(store.reload());
 
     UsagePageHost host(store, clock);

@@ -51,7 +51,6 @@ inline std::unique_ptr<LedgerStore> storeWith(const LedgerSummary& summary, cons
                                               const QString& path, const QDateTime& modified = {})
 {
     LedgerStore::Options options;
-    options.clock = &clock;
     options.calendar = [] { return calendar(); };
     options.read = [summary, modified](const QString&, const QDateTime&, const LedgerCalendar&) {
         LedgerRead read;
@@ -59,7 +58,7 @@ inline std::unique_ptr<LedgerStore> storeWith(const LedgerSummary& summary, cons
         read.modified = modified;
         return read;
     };
-    auto store = std::make_unique<LedgerStore>(path, options);
+    auto store = std::make_unique<LedgerStore>(path, clock, options);
     QCoro::waitFor(store->reload());
     return store;
 }
