@@ -54,7 +54,8 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
     EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
 
     QSignalSpy moment(delegate.notchModel(), &NotchViewModel::momentChanged);
-    EXPECT_EQ(launch.services.timers->fire(std::chrono::milliseconds(AppDelegate::kDemoMomentDelayMs)), 1);
+    // The Codex monitor polls every 2 s too, so the demo moment is one of the timers fired.
+    EXPECT_GE(launch.services.timers->fire(std::chrono::milliseconds(AppDelegate::kDemoMomentDelayMs)), 1);
     ASSERT_EQ(moment.count(), 1);
     ASSERT_TRUE(delegate.notchModel()->moment().has_value());
     EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Space 3"));
