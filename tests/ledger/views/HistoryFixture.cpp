@@ -144,7 +144,7 @@ LedgerCalendar calendar()
     return LedgerCalendar{QTimeZone::utc(), Qt::Monday};
 }
 
-LedgerStore::Options storeOptions(const QString& worker, const platform::Clock& clock)
+LedgerStore::Options storeOptions(const QString& worker, [[maybe_unused]] const platform::Clock& clock)
 {
     LedgerStore::Options options;
     options.workerExecutable = worker;
