@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Keyboard.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
@@ -15,6 +16,10 @@ Services makeLinuxServices()
     services.timers = std::make_shared<QtTimerSource>();
     services.keychain = std::make_shared<SecretServiceKeychain>();
     services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
+    std::shared_ptr<GlobalHotKeys> hotKeys = makeX11HotKeys();
+    services.hotKeys = hotKeys ? hotKeys : std::make_shared<UnavailableHotKeys>();
+    std::shared_ptr<KeyEventTap> keyTap = makeX11KeyEventTap();
+    services.keyTap = keyTap ? keyTap : std::make_shared<UnavailableKeyEventTap>();
     return services;
 }
 

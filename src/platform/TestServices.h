@@ -3,6 +3,7 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/InMemoryKeychain.h"
+#include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
 
@@ -14,8 +15,10 @@ struct TestServices {
     std::shared_ptr<ManualTimerSource> timers = std::make_shared<ManualTimerSource>();
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
+    std::shared_ptr<RecordingHotKeys> hotKeys = std::make_shared<RecordingHotKeys>();
+    std::shared_ptr<RecordingKeyEventTap> keyTap = std::make_shared<RecordingKeyEventTap>();
 
-    Services services() const { return Services{clock, timers, keychain, autostart}; }
+    Services services() const { return Services{clock, timers, keychain, autostart, hotKeys, keyTap}; }
 };
 
 } // namespace platform
