@@ -22,9 +22,11 @@ endfunction()
 
 # tv_test(NAME SOURCES ... LIBS ...)
 # A GoogleTest executable; every test case becomes its own ctest entry.
+# LOCK NAME: tests of every executable holding the same lock never run at the same time
+# (for tests that grab or type keys on the shared X display).
 # Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
 function(tv_test name)
-  cmake_parse_arguments(ARG "X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -40,8 +42,12 @@ function(tv_test name)
     set(env "QT_QPA_PLATFORM=offscreen")
     set(labels ${ARG_LABELS})
   endif()
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "${env};QT_LOGGING_RULES=*.debug=false" LABELS "${labels}"
+    PROPERTIES ENVIRONMENT "${env};QT_LOGGING_RULES=*.debug=false" LABELS "${labels}" ${lock}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

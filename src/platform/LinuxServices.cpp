@@ -1,6 +1,7 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
+#include "platform/Keyboard.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
@@ -19,6 +20,10 @@ Services makeLinuxServices()
     services.autostart = std::make_shared<XdgAutostart>(QCoreApplication::applicationFilePath());
     services.overlay = makeOverlayWindows();
     services.launcher = std::make_shared<LinuxLauncher>();
+    std::shared_ptr<GlobalHotKeys> hotKeys = makeX11HotKeys();
+    services.hotKeys = hotKeys ? hotKeys : std::make_shared<UnavailableHotKeys>();
+    std::shared_ptr<KeyEventTap> keyTap = makeX11KeyEventTap();
+    services.keyTap = keyTap ? keyTap : std::make_shared<UnavailableKeyEventTap>();
     return services;
 }
 

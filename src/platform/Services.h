@@ -6,6 +6,8 @@ namespace platform {
 
 class Autostart;
 class Clock;
+class GlobalHotKeys;
+class KeyEventTap;
 class Keychain;
 class OverlayWindows;
 class Launcher;
@@ -21,6 +23,9 @@ struct Services {
     std::shared_ptr<Autostart> autostart;
     std::shared_ptr<OverlayWindows> overlay;
     std::shared_ptr<Launcher> launcher;        // terminals and desktop entries
+    // Global hot keys and the raw key stream; refusing stand-ins outside X11.
+    std::shared_ptr<GlobalHotKeys> hotKeys;
+    std::shared_ptr<KeyEventTap> keyTap;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -5,6 +5,7 @@
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Launcher.h"
+#include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/Timers.h"
 
@@ -18,8 +19,13 @@ struct TestServices {
     std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
     std::shared_ptr<RecordingOverlayWindows> overlay = std::make_shared<RecordingOverlayWindows>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<RecordingHotKeys> hotKeys = std::make_shared<RecordingHotKeys>();
+    std::shared_ptr<RecordingKeyEventTap> keyTap = std::make_shared<RecordingKeyEventTap>();
 
-    Services services() const { return Services{clock, timers, keychain, autostart, overlay, launcher}; }
+    Services services() const
+    {
+        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap};
+    }
 };
 
 } // namespace platform
