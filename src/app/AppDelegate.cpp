@@ -3,6 +3,9 @@
 #include "app/Rosters.h"
 #include "app/SignInMoments.h"
 #include "app/core/Preferences.h"
+#include "input/AccessibilityPermission.h"
+#include "input/ShortcutService.h"
+#include "input/ShortcutStore.h"
 #include "ledger/LedgerStore.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
@@ -14,6 +17,7 @@
 #include "usage/UsageTexts.h"
 #include "platform/Timers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -107,9 +111,19 @@ void AppDelegate::startComponents()
                                                                                 : m_environment.ledgerPath,
                                              *services.clock);
 
-    // Accessibility, shortcuts, Spaces, the workspace, catalog and shelf, the settings,
-    // what's-new and welcome windows and the status item are created here, in this
-    // order, as they are built.
+    // The Accessibility watcher and the shortcuts: X11 lets any client watch and post keys,
+    // so the watcher answers trusted; it stays for the settings' warning rows.
+    m_permission = std::make_unique<input::AccessibilityPermission>(&input::AccessibilityPermission::x11Check,
+                                                                    timers());
+    m_permission->refresh();
+    m_shortcutStore = std::make_unique<input::ShortcutStore>(defaults());
+    m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission, *services.hotKeys,
+                                                                 *services.keyTap);
+
+    // Spaces, the workspace, catalog and shelf, the settings, what's-new and welcome
+    // windows and the status item are created here, in this order, as they are built.
+
+    startShortcuts();
 
     // Subscriptions: each takes the current value first.
     QPointer<UsageStore> weakStore(store);
@@ -281,6 +295,65 @@ void AppDelegate::showDemoMoments()
                                                QString::fromUtf8("Terminal \xC2\xB7 myrepo")));
 }
 
+void AppDelegate::startShortcuts()
+{
+    QPointer<AppDelegate> self(this);
+    m_shortcutService->setHandler([self](input::ShortcutCommand command) {
+        if (self)
+            self->performShortcut(command);
+    });
+    m_shortcutService->start();
+}
+
+void AppDelegate::setShortcutFeature(input::ShortcutFeature feature, bool on)
+{
+    if (!m_shortcutService)
+        return;
+    QSet<input::ShortcutFeature> features = m_shortcutService->activeFeatures();
+    if (on)
+        features.insert(feature);
+    else
+        features.remove(feature);
+    m_shortcutService->setActiveFeatures(features);
+}
+
+void AppDelegate::performShortcut(input::ShortcutCommand command)
+{
+    using input::ShortcutCommand;
+    switch (command) {
+    case ShortcutCommand::spaceLeft:
+    case ShortcutCommand::spaceRight:
+    case ShortcutCommand::space1:
+    case ShortcutCommand::space2:
+    case ShortcutCommand::space3:
+    case ShortcutCommand::space4:
+    case ShortcutCommand::space5:
+    case ShortcutCommand::space6:
+    case ShortcutCommand::space7:
+    case ShortcutCommand::space8:
+    case ShortcutCommand::space9:
+    case ShortcutCommand::space10:
+    case ShortcutCommand::lastSpace:
+        // No Space coordinator yet: every Space command is refused.
+        beep();
+        return;
+    case ShortcutCommand::capture:
+        // Nothing happens without a capture controller.
+        return;
+    case ShortcutCommand::toggleWorkspace:
+        // Nothing happens without the workspace panel.
+        return;
+    }
+}
+
+void AppDelegate::beep()
+{
+    if (m_environment.beep)
+        m_environment.beep();
+    else
+        QApplication::beep();
+}
+
 std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
 {
     if (!m_network)
@@ -301,6 +374,10 @@ void AppDelegate::stopComponents()
     // session monitors, notch. Components that do not exist are skipped.
     if (m_store)
         m_store->stop();
+    if (m_shortcutService)
+        m_shortcutService->stop();
+    if (m_permission)
+        m_permission->stop();
     for (const auto& [name, monitor] : m_monitors)
         monitor->stop();
     if (m_notchController)

@@ -2,6 +2,7 @@
 
 #include "app/QuitCheck.h"
 #include "app/Rosters.h"
+#include "input/ShortcutBinding.h"
 #include "platform/Services.h"
 #include "sessions/AgentSession.h"
 #include "usage/BackgroundSignIn.h"
@@ -23,6 +24,11 @@ class NotchWindowController;
 class Preferences;
 class QSettings;
 class UsageProvider;
+namespace input {
+class AccessibilityPermission;
+class ShortcutService;
+class ShortcutStore;
+}
 class UsageStore;
 class QNetworkAccessManager;
 namespace platform {
@@ -39,6 +45,7 @@ struct AppEnvironment {
     QSettings* defaults = nullptr;      // null: the standard user-defaults file
     QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
+    std::function<void()> beep;         // null: the desktop's alert sound
 };
 
 // The composition root: builds every long-lived component once, in a fixed order,
@@ -72,6 +79,12 @@ public:
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const { return m_ledger.get(); }
+    input::AccessibilityPermission* permission() const { return m_permission.get(); }
+    input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
+    input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
+
+    // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
+    void performShortcut(input::ShortcutCommand command);
 
     static constexpr int kDemoMomentDelayMs = 2000;
 
@@ -91,6 +104,10 @@ private:
     QSettings& defaults();
     QString home() const;
     std::vector<std::shared_ptr<UsageProvider>> makeUsageProviders();
+    void startShortcuts();
+    // Adds or removes one feature's shortcuts; re-registers only when the set changed.
+    void setShortcutFeature(input::ShortcutFeature feature, bool on);
+    void beep();
 
     AppEnvironment m_environment;
     std::unique_ptr<QSettings> m_ownDefaults;
@@ -107,6 +124,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<UsageStore> m_store;
     std::unique_ptr<LedgerStore> m_ledger;
+    std::unique_ptr<input::AccessibilityPermission> m_permission;
+    std::unique_ptr<input::ShortcutStore> m_shortcutStore;
+    std::unique_ptr<input::ShortcutService> m_shortcutService;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/core/Preferences.h"
+#include "input/AccessibilityPermission.h"
+#include "input/ShortcutService.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
@@ -20,6 +22,7 @@ struct Launch {
     TempHome home;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
+    int beeps = 0;
 
     AppEnvironment environment(const QString& demo = {})
     {
@@ -31,6 +34,7 @@ struct Launch {
         env.home = home.path();
         env.defaults = defaults.get();
         env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+        env.beep = [this] { ++beeps; };
         return env;
     }
 };
@@ -131,4 +135,23 @@ TEST(AppDelegate, SavedHiddenVisibilityKeepsTheNotchOffScreen)
     ASSERT_NE(delegate.notchController()->panel(), nullptr);
     EXPECT_FALSE(delegate.notchController()->panel()->isVisible());
     delegate.applicationWillTerminate();
+}
+
+TEST(AppDelegate, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
+{
+    Launch launch;
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate.shortcutService(), nullptr);
+    EXPECT_TRUE(delegate.shortcutService()->isStarted());
+
+    // Without a running Space coordinator every Space command is refused with one beep.
+    delegate.performShortcut(input::ShortcutCommand::spaceLeft);
+    delegate.performShortcut(input::ShortcutCommand::space10);
+    EXPECT_EQ(launch.beeps, 2);
+
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(delegate.shortcutService()->isStarted());
+    EXPECT_FALSE(delegate.permission()->isPolling());
 }
