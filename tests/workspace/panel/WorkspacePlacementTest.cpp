@@ -1,0 +1,122 @@
+#include "workspace/panel/WorkspaceFrameMemory.h"
+#include "workspace/panel/WorkspacePlacement.h"
+
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace WorkspacePlacement;
+
+namespace {
+
+// A 1440 × 875 usable area above a 25-point dock strip, in bottom-left coordinates.
+const QRectF visible(0, 25, 1440, 875);
+
+struct DockCase {
+    const char* name;
+    NotchEdge edge;
+    QRectF notch;
+    QSizeF size;
+    QRectF expected;
+};
+
+class Docked : public ::testing::TestWithParam<DockCase> {};
+
+TEST_P(Docked, frame)
+{
+    const DockCase& c = GetParam();
+    EXPECT_EQ(dockedFrame(c.edge, c.notch, visible, c.size), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Docked,
+    ::testing::Values(
+        // Right edge: left of the notch by 12, centred on it.
+        DockCase{"right", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(360, 640),
+                 QRectF(1400 - 12 - 360, 500 - 320, 360, 640)},
+        DockCase{"left", NotchEdge::Left, QRectF(0, 400, 40, 200), QSizeF(360, 640), QRectF(52, 180, 360, 640)},
+        // Top edge: below the notch; the notch sits at the top of the usable area.
+        DockCase{"top", NotchEdge::Top, QRectF(620, 870, 200, 30), QSizeF(360, 640),
+                 QRectF(540, 870 - 12 - 640, 360, 640)},
+        DockCase{"bottom", NotchEdge::Bottom, QRectF(620, 25, 200, 30), QSizeF(360, 640),
+                 QRectF(540, 55 + 12, 360, 640)},
+        // Too large: capped by the usable area less both margins.
+        DockCase{"capped", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(2000, 2000),
+                 QRectF(16, 41, 1408, 843)},
+        // Too small: the minimum.
+        DockCase{"minimum", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(100, 100),
+                 QRectF(1400 - 12 - 240, 340, 240, 320)},
+        // A half point is snapped away from zero.
+        DockCase{"halfSnapped", NotchEdge::Right, QRectF(1400, 400.5, 40, 200), QSizeF(360, 640),
+                 QRectF(1028, 181, 360, 640)}),
+    [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
+
+TEST(Snap, halvesAwayFromZero)
+{
+    EXPECT_EQ(snap(10.5), 11);
+    EXPECT_EQ(snap(-10.5), -11);
+    EXPECT_EQ(snap(100.49), 100);
+}
+
+TEST(Attachment, aMovedCardKeepsItsTailOnlyNearTheTip)
+{
+    const QPointF tip(1400, 500);
+    const QRectF placed(1400 - 300, 250, 300, 500); // right anchor: tail side at maxX
+    EXPECT_TRUE(carriesTail(NotchEdge::Right, placed, tip));
+    EXPECT_TRUE(carriesTail(NotchEdge::Right, placed.translated(-2, 0), tip));
+    EXPECT_FALSE(carriesTail(NotchEdge::Right, placed.translated(-2.5, 0), tip));
+    // Moved down until the tip is 16 below its top: 16 < 638/39.
+    EXPECT_FALSE(carriesTail(NotchEdge::Right, QRectF(1100, 500 - 500 + 16, 300, 500), tip));
+    EXPECT_TRUE(carriesTail(NotchEdge::Right, QRectF(1100, 500 - 500 + 638.0 / 39.0, 300, 500), tip));
+    // A tail side shorter than the tail never carries it.
+    EXPECT_FALSE(carriesTail(NotchEdge::Right, QRectF(1100, 490, 300, 20), tip));
+
+    EXPECT_TRUE(carriesTail(NotchEdge::Left, QRectF(1401, 250, 300, 500), tip));
+    EXPECT_TRUE(carriesTail(NotchEdge::Top, QRectF(1300, 200, 300, 300), tip));
+    EXPECT_FALSE(carriesTail(NotchEdge::Top, QRectF(1300, 200, 300, 296), tip));
+    EXPECT_TRUE(carriesTail(NotchEdge::Bottom, QRectF(1300, 501, 300, 300), tip));
+}
+
+TEST(Conversion, mirrorsAboutTheXAxis)
+{
+    const QRectF qt(100, 50, 300, 400);
+    const QRectF up = toBottomLeft(qt);
+    EXPECT_EQ(up, QRectF(100, -450, 300, 400));
+    EXPECT_EQ(fromBottomLeft(up), qt);
+    EXPECT_EQ(toBottomLeft(QPointF(3, 4)), QPointF(3, -4));
+}
+
+TEST(FrameMemory, readsWhatWasStoredAndDefaultsOtherwise)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    WorkspaceFrameMemory memory(defaults.get());
+    EXPECT_EQ(memory.dockedSize(), QSizeF(360, 640));
+    EXPECT_DOUBLE_EQ(memory.cardSize().width(), 249.7094017094017);
+
+    memory.setDockedSize(QSizeF(400.5, 700));
+    EXPECT_EQ(defaults->value(QLatin1String(WorkspaceFrameMemory::dockedKey)).toString(),
+              QStringLiteral("{400.5, 700}"));
+    EXPECT_EQ(memory.dockedSize(), QSizeF(400.5, 700));
+
+    const struct {
+        QVariant stored;
+        QSizeF expected;
+    } cases[] = {
+        {QStringLiteral("{300, 500}"), {300, 500}},
+        {QStringLiteral("{0, 500}"), {360, 640}},
+        {QStringLiteral("{-3, 500}"), {360, 640}},
+        {QStringLiteral("garbage"), {360, 640}},
+        {QStringLiteral("{12}"), {360, 640}},
+        {QVariant(42), {360, 640}},
+    };
+    for (const auto& c : cases) {
+        defaults->setValue(QLatin1String(WorkspaceFrameMemory::dockedKey), c.stored);
+        EXPECT_EQ(memory.dockedSize(), c.expected) << c.stored.toString().toStdString();
+    }
+}
+
+} // namespace
