@@ -12,7 +12,7 @@ using namespace WorkspacePlacement;
 
 namespace {
 
-// A 1440 × 875 usable area above a 25-point dock strip, in bottom-left coordinates.
+// A 1440 × 875 usable area below a 25-point top bar.
 const QRectF visible(0, 25, 1440, 875);
 
 struct DockCase {
@@ -38,17 +38,20 @@ INSTANTIATE_TEST_SUITE_P(
         DockCase{"right", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(360, 640),
                  QRectF(1400 - 12 - 360, 500 - 320, 360, 640)},
         DockCase{"left", NotchEdge::Left, QRectF(0, 400, 40, 200), QSizeF(360, 640), QRectF(52, 180, 360, 640)},
-        // Top edge: below the notch; the notch sits at the top of the usable area.
-        DockCase{"top", NotchEdge::Top, QRectF(620, 870, 200, 30), QSizeF(360, 640),
+        // Top edge: below the notch.
+        DockCase{"top", NotchEdge::Top, QRectF(620, 25, 200, 30), QSizeF(360, 640), QRectF(540, 67, 360, 640)},
+        // Bottom edge: above it.
+        DockCase{"bottom", NotchEdge::Bottom, QRectF(620, 870, 200, 30), QSizeF(360, 640),
                  QRectF(540, 870 - 12 - 640, 360, 640)},
-        DockCase{"bottom", NotchEdge::Bottom, QRectF(620, 25, 200, 30), QSizeF(360, 640),
-                 QRectF(540, 55 + 12, 360, 640)},
         // Too large: capped by the usable area less both margins.
         DockCase{"capped", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(2000, 2000),
                  QRectF(16, 41, 1408, 843)},
         // Too small: the minimum.
         DockCase{"minimum", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(100, 100),
                  QRectF(1400 - 12 - 240, 340, 240, 320)},
+        // Pushed inside: a notch near the top keeps the panel 16 inside.
+        DockCase{"clamped", NotchEdge::Right, QRectF(1400, 30, 40, 100), QSizeF(360, 640),
+                 QRectF(1028, 41, 360, 640)},
         // A half point is snapped away from zero.
         DockCase{"halfSnapped", NotchEdge::Right, QRectF(1400, 400.5, 40, 200), QSizeF(360, 640),
                  QRectF(1028, 181, 360, 640)}),
@@ -59,34 +62,6 @@ TEST(Snap, halvesAwayFromZero)
     EXPECT_EQ(snap(10.5), 11);
     EXPECT_EQ(snap(-10.5), -11);
     EXPECT_EQ(snap(100.49), 100);
-}
-
-TEST(Attachment, aMovedCardKeepsItsTailOnlyNearTheTip)
-{
-    const QPointF tip(1400, 500);
-    const QRectF placed(1400 - 300, 250, 300, 500); // right anchor: tail side at maxX
-    EXPECT_TRUE(carriesTail(NotchEdge::Right, placed, tip));
-    EXPECT_TRUE(carriesTail(NotchEdge::Right, placed.translated(-2, 0), tip));
-    EXPECT_FALSE(carriesTail(NotchEdge::Right, placed.translated(-2.5, 0), tip));
-    // Moved down until the tip is 16 below its top: 16 < 638/39.
-    EXPECT_FALSE(carriesTail(NotchEdge::Right, QRectF(1100, 500 - 500 + 16, 300, 500), tip));
-    EXPECT_TRUE(carriesTail(NotchEdge::Right, QRectF(1100, 500 - 500 + 638.0 / 39.0, 300, 500), tip));
-    // A tail side shorter than the tail never carries it.
-    EXPECT_FALSE(carriesTail(NotchEdge::Right, QRectF(1100, 490, 300, 20), tip));
-
-    EXPECT_TRUE(carriesTail(NotchEdge::Left, QRectF(1401, 250, 300, 500), tip));
-    EXPECT_TRUE(carriesTail(NotchEdge::Top, QRectF(1300, 200, 300, 300), tip));
-    EXPECT_FALSE(carriesTail(NotchEdge::Top, QRectF(1300, 200, 300, 296), tip));
-    EXPECT_TRUE(carriesTail(NotchEdge::Bottom, QRectF(1300, 501, 300, 300), tip));
-}
-
-TEST(Conversion, mirrorsAboutTheXAxis)
-{
-    const QRectF qt(100, 50, 300, 400);
-    const QRectF up = toBottomLeft(qt);
-    EXPECT_EQ(up, QRectF(100, -450, 300, 400));
-    EXPECT_EQ(fromBottomLeft(up), qt);
-    EXPECT_EQ(toBottomLeft(QPointF(3, 4)), QPointF(3, -4));
 }
 
 TEST(FrameMemory, readsWhatWasStoredAndDefaultsOtherwise)
