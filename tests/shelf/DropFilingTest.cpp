@@ -1,0 +1,197 @@
+#include "shelf/DropFiling.h"
+
+#include "catalog/ProjectCatalog.h"
+#include "platform/Clock.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include "support/AwaitTask.h"
+#include "support/TempHome.h"
+#include "workspace/store/NoteJson.h"
+#include "workspace/store/NoteTestSupport.h"
+#include "shelf/DropTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace notetest;
+
+namespace {
+
+const QString claude = QStringLiteral("claude");
+
+ThreadRecord record(const QString& path, const QString& thread, qint64 lastActive,
+                    std::optional<qint64> focused = std::nullopt, std::optional<QString> projectName = std::nullopt)
+{
+    ThreadRecord r;
+    r.providerID = claude;
+    r.projectPath = path;
+    r.threadID = thread;
+    r.name = QStringLiteral("name of ") + thread;
+    r.lastActive = at(lastActive);
+    r.projectName = projectName;
+    if (focused)
+        r.focusedAt = at(*focused);
+    return r;
+}
+
+AgentSession session(const QString& thread, AgentSession::State state, qint64 since,
+                     std::optional<QString> path = std::nullopt)
+{
+    AgentSession s;
+    s.id = QStringLiteral("claude.") + thread;
+    s.name = thread;
+    s.state = state;
+    s.since = at(since);
+    s.threadID = thread;
+    s.projectPath = path;
+    return s;
+}
+
+NoteScope scopeOf(std::optional<QString> path, std::optional<QString> projectName, std::optional<QString> thread,
+                  std::optional<QString> threadName)
+{
+    return NoteScope{claude, QStringLiteral("Claude"), path, projectName, thread, threadName};
+}
+
+} // namespace
+
+TEST(LatestSessionScopeTest, PicksTheConversationInFrontLast)
+{
+    TempHome home;
+    struct Case {
+        const char* name;
+        ThreadRecords history;
+        QList<AgentSession> sessions;
+        NoteScope expected;
+    };
+    const std::vector<Case> cases{
+        {"no sessions, no projects", {}, {}, scopeOf(std::nullopt, std::nullopt, std::nullopt, std::nullopt)},
+        {"sessions unknown to the catalog: the first in session order",
+         {},
+         {session(QStringLiteral("c:idle"), AgentSession::State::Idle, 50, QStringLiteral("/w/idle")),
+          session(QStringLiteral("c:wait"), AgentSession::State::Waiting, 10, QStringLiteral("~/proj/"))},
+         scopeOf(home.path() + QStringLiteral("/proj"), std::nullopt, QStringLiteral("c:wait"), std::nullopt)},
+        {"the session whose thread was focused last",
+         {record(QStringLiteral("/w/a"), QStringLiteral("c:a"), 5, 100, QStringLiteral("Alpha")),
+          record(QStringLiteral("/w/b"), QStringLiteral("c:b"), 5, 200)},
+         {session(QStringLiteral("c:a"), AgentSession::State::Waiting, 10, QStringLiteral("/w/a")),
+          session(QStringLiteral("c:b"), AgentSession::State::Idle, 10, QStringLiteral("/w/b"))},
+         scopeOf(QStringLiteral("/w/b"), std::nullopt, QStringLiteral("c:b"), QStringLiteral("name of c:b"))},
+        {"no sessions: equal activity without focus keeps the first listed",
+         {record(QStringLiteral("/w/a"), QStringLiteral("c:1"), 7), record(QStringLiteral("/w/a"), QStringLiteral("c:2"), 7)},
+         {},
+         scopeOf(QStringLiteral("/w/a"), std::nullopt, QStringLiteral("c:1"), QStringLiteral("name of c:1"))},
+        {"no sessions: an old focus beats recent activity",
+         {record(QStringLiteral("/w/a"), QStringLiteral("c:new"), 900),
+          record(QStringLiteral("/w/b"), QStringLiteral("c:old"), 1, 1, QStringLiteral("Beta"))},
+         {},
+         scopeOf(QStringLiteral("/w/b"), QStringLiteral("Beta"), QStringLiteral("c:old"), QStringLiteral("name of c:old"))},
+    };
+    for (const Case& c : cases) {
+        platform::ManualTimerSource timers;
+        ProjectCatalog catalog(QList<ProjectCatalog::HistorySource>{}, timers);
+        catalog.apply(c.history);
+        EXPECT_EQ(latestSessionScope(claude, QStringLiteral("Claude"), c.sessions, catalog), c.expected) << c.name;
+    }
+}
+
+namespace {
+
+class FileDropTest : public ::testing::Test {
+protected:
+    FileDropTest()
+        : m_store(m_dir.filePath(QStringLiteral("Workspace")), m_timers),
+          m_attachments(m_dir.filePath(QStringLiteral("Workspace/Attachments")))
+    {
+    }
+
+    QList<QUrl> files(int count, const QString& prefix = QStringLiteral("f"))
+    {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i) {
+            const QString path = m_dir.filePath(QStringLiteral("in/%1%2.txt").arg(prefix).arg(i));
+            droptest::writeAll(path, "abc");
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        return urls;
+    }
+
+    std::optional<Note> file(const DroppedPayload& payload)
+    {
+        return tvtest::await(fileDrop(payload, m_scope, m_store, m_attachments, m_clock,
+                                      [this](const QList<QUrl>& urls) { m_imported.append(urls); }));
+    }
+
+    NoteList notesOnDisk() const
+    {
+        return NoteJson::decodeDocument(droptest::readAll(m_store.documentPath())).notes;
+    }
+
+    QTemporaryDir m_dir;
+    platform::ManualTimerSource m_timers;
+    platform::ManualClock m_clock;
+    WorkspaceStore m_store;
+    AttachmentStore m_attachments;
+    NoteScope m_scope = scopeOf(QStringLiteral("/w/a"), std::nullopt, QStringLiteral("c:a"), QStringLiteral("A"));
+    QList<QList<QUrl>> m_imported;
+};
+
+} // namespace
+
+TEST_F(FileDropTest, TextBecomesATypedNoteWrittenAtOnce)
+{
+    EXPECT_FALSE(file(DroppedPayload::text(QStringLiteral(" \n\t "))));
+    const std::optional<Note> note = file(DroppedPayload::text(QStringLiteral("  keep this \n")));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text, QStringLiteral("keep this"));
+    EXPECT_EQ(note->captureMetadata, (CaptureMetadata{std::nullopt, std::nullopt, CaptureMetadata::Method::typed}));
+    EXPECT_EQ(note->providerID, m_scope.providerID);
+    EXPECT_EQ(note->threadID, m_scope.threadID);
+    EXPECT_EQ(notesOnDisk(), m_store.notes());
+    EXPECT_TRUE(m_imported.isEmpty());
+}
+
+TEST_F(FileDropTest, TwelveFilesGiveOneNoteWithTenAttachments)
+{
+    const QList<QUrl> urls = files(12);
+    const std::optional<Note> note = file(DroppedPayload::files(urls));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text.isEmpty());
+    EXPECT_FALSE(note->captureMetadata);
+    ASSERT_EQ(note->attachments.size(), 10);
+    EXPECT_EQ(note->attachments.first().filename, QStringLiteral("f0.txt"));
+    EXPECT_EQ(m_imported, (QList<QList<QUrl>>{urls.mid(0, 10)}));
+    EXPECT_EQ(notesOnDisk(), m_store.notes());
+    // The records are settled: nothing else refers to the folders, so a clean-up keeps only these.
+    QSet<QUuid> keep;
+    for (const NoteAttachment& a : note->attachments)
+        keep.insert(a.id);
+    m_attachments.removeUnreferenced(keep);
+    EXPECT_EQ(QDir(m_attachments.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 10);
+}
+
+TEST_F(FileDropTest, NothingIsFiledWhenNothingCanBeKept)
+{
+    // Only folders and missing files.
+    const QString folder = m_dir.filePath(QStringLiteral("a folder"));
+    QDir().mkpath(folder);
+    EXPECT_FALSE(file(DroppedPayload::files({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder + "/gone")})));
+    EXPECT_TRUE(m_store.notes().isEmpty());
+
+    // The document cannot be written: the note is taken back and the sources are not reported.
+    m_store.addNote(QStringLiteral("before"), std::nullopt, {}, NoteScope{}, at(0));
+    ASSERT_TRUE(m_store.flushNow());
+    droptest::writeAll(m_store.documentPath(), "{\"edited elsewhere\": true}");
+    EXPECT_FALSE(file(DroppedPayload::files(files(2))));
+    EXPECT_FALSE(file(DroppedPayload::text(QStringLiteral("text"))));
+    EXPECT_EQ(textsOf(m_store.notes()), QStringList{QStringLiteral("before")});
+    EXPECT_TRUE(m_imported.isEmpty());
+    EXPECT_EQ(droptest::readAll(m_store.documentPath()), "{\"edited elsewhere\": true}");
+
+    // A store that failed to load files nothing and keeps the earlier note.
+    WorkspaceStore broken(m_dir.filePath(QStringLiteral("Workspace")), m_timers);
+    ASSERT_TRUE(broken.loadError());
+    EXPECT_FALSE(tvtest::await(fileDrop(DroppedPayload::text(QStringLiteral("x")), m_scope, broken, m_attachments, m_clock)));
+    EXPECT_TRUE(broken.notes().isEmpty());
+}
