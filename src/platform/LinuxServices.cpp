@@ -1,9 +1,11 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Desktops.h"
 #include "platform/Launcher.h"
 #include "platform/Keyboard.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
+#include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
 
@@ -24,6 +26,11 @@ Services makeLinuxServices()
     services.hotKeys = hotKeys ? hotKeys : std::make_shared<UnavailableHotKeys>();
     std::shared_ptr<KeyEventTap> keyTap = makeX11KeyEventTap();
     services.keyTap = keyTap ? keyTap : std::make_shared<UnavailableKeyEventTap>();
+    X11DesktopFacilities desktops = makeX11Desktops();
+    services.desktops = desktops.desktops ? desktops.desktops : std::make_shared<UnavailableDesktops>();
+    services.windows = desktops.windows ? desktops.windows : std::make_shared<UnavailableWindowList>();
+    std::shared_ptr<SwipeGestures> swipes = makeX11SwipeGestures();
+    services.swipes = swipes ? swipes : std::make_shared<UnavailableSwipeGestures>();
     return services;
 }
 

@@ -6,12 +6,15 @@ namespace platform {
 
 class Autostart;
 class Clock;
+class Desktops;
 class GlobalHotKeys;
 class KeyEventTap;
 class Keychain;
 class OverlayWindows;
 class Launcher;
+class SwipeGestures;
 class TimerSource;
+class WindowList;
 
 // Every platform facility the app uses, chosen in one place: the executable builds the
 // Linux set (makeLinuxServices), tests build doubles. Components never pick an
@@ -26,6 +29,11 @@ struct Services {
     // Global hot keys and the raw key stream; refusing stand-ins outside X11.
     std::shared_ptr<GlobalHotKeys> hotKeys;
     std::shared_ptr<KeyEventTap> keyTap;
+    // Virtual desktops, the windows on them and touchpad swipes; unavailable stand-ins
+    // outside X11.
+    std::shared_ptr<Desktops> desktops;
+    std::shared_ptr<WindowList> windows;
+    std::shared_ptr<SwipeGestures> swipes;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

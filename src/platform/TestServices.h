@@ -2,11 +2,13 @@
 
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/Desktops.h"
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Launcher.h"
 #include "platform/Keyboard.h"
 #include "platform/Services.h"
+#include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
 
 namespace platform {
@@ -21,10 +23,13 @@ struct TestServices {
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     std::shared_ptr<RecordingHotKeys> hotKeys = std::make_shared<RecordingHotKeys>();
     std::shared_ptr<RecordingKeyEventTap> keyTap = std::make_shared<RecordingKeyEventTap>();
+    std::shared_ptr<RecordingDesktops> desktops = std::make_shared<RecordingDesktops>();
+    std::shared_ptr<RecordingWindowList> windows = std::make_shared<RecordingWindowList>();
+    std::shared_ptr<RecordingSwipeGestures> swipes = std::make_shared<RecordingSwipeGestures>();
 
     Services services() const
     {
-        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap};
+        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes};
     }
 };
 

@@ -1,0 +1,141 @@
+#pragma once
+
+// Virtual desktops and the windows on them, as a window manager that speaks EWMH keeps
+// them. One X screen is one display; its desktops are counted from 0. Everything runs
+// on the GUI thread.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// The desktops of the screen and their changes. Announcements arrive on the GUI thread
+// while watching() is on.
+class Desktops : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        int current = 0;      // 0-based
+        int count = 0;        // at least 1 in every State read
+        QString displayID;    // names the screen
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    using QObject::QObject;
+    ~Desktops() override = default;
+
+    // A window manager runs that keeps desktops: it lists the current desktop and the
+    // number of desktops among the hints it supports.
+    virtual bool isAvailable() const = 0;
+    // The current desktop and the count; none when unavailable or unreadable.
+    virtual std::optional<State> read() const = 0;
+    // Asks the window manager to show desktop index at once (one request, however far
+    // the jump); false when the request could not be sent.
+    virtual bool switchTo(int index) = 0;
+    // Announce changes (true) or stop announcing (false).
+    virtual void setWatching(bool on) = 0;
+
+Q_SIGNALS:
+    // The current desktop or the number of desktops changed.
+    void currentChanged();
+    // Another window became the active one.
+    void activeWindowChanged();
+    // The machine resumed from sleep.
+    void woke();
+};
+
+// One top-level window the window manager manages.
+struct WindowInfo {
+    static constexpr int kAllDesktops = -1;   // sticky: on every desktop
+    static constexpr int kNoDesktop = -2;     // the window names none
+
+    std::uint32_t number = 0;   // the X window id
+    std::int32_t ownerPID = 0;  // 0 when the window names no process
+    int desktop = kNoDesktop;
+    QString appID;              // the class part of WM_CLASS; empty when unset
+    bool normal = true;         // an application window (not a dock, panel, menu or desktop)
+
+    bool isSticky() const { return desktop == kAllDesktops; }
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+class WindowList {
+public:
+    virtual ~WindowList() = default;
+
+    // The window manager lists its windows with their desktops.
+    virtual bool isAvailable() const = 0;
+    // Every managed window, bottom of the stack first.
+    virtual QList<WindowInfo> windows() const = 0;
+    // Asks the window manager to show and focus the window (switching desktop when it
+    // sits on another); false when the request could not be sent.
+    virtual bool activate(std::uint32_t window) = 0;
+};
+
+// The X11 implementations over one display connection of their own, the same object
+// behind both interfaces. Null outside an X11 session or when the display cannot be
+// opened.
+struct X11DesktopFacilities {
+    std::shared_ptr<Desktops> desktops;
+    std::shared_ptr<WindowList> windows;
+};
+X11DesktopFacilities makeX11Desktops();
+
+// Where there is no X11 session: no desktops, no windows.
+class UnavailableDesktops final : public Desktops {
+public:
+    bool isAvailable() const override { return false; }
+    std::optional<State> read() const override { return std::nullopt; }
+    bool switchTo(int) override { return false; }
+    void setWatching(bool) override {}
+};
+class UnavailableWindowList final : public WindowList {
+public:
+    bool isAvailable() const override { return false; }
+    QList<WindowInfo> windows() const override { return {}; }
+    bool activate(std::uint32_t) override { return false; }
+};
+
+// Test double: a window manager the test sets up. A switch moves `current` (unless
+// refused) and records the request; announcements go out when the test calls announce.
+class RecordingDesktops final : public Desktops {
+public:
+    bool isAvailable() const override { return available; }
+    std::optional<State> read() const override;
+    bool switchTo(int index) override;
+    void setWatching(bool on) override { watching = on; }
+
+    // Emits currentChanged while watching.
+    void announce();
+
+    bool available = true;
+    bool readable = true;
+    bool refuseSwitches = false;
+    // Moves to the requested desktop at once (as a real window manager does soon after).
+    bool followSwitches = true;
+    int current = 0;
+    int count = 4;
+    QString displayID = QStringLiteral("screen-0");
+    bool watching = false;
+    QList<int> switches;
+    mutable int reads = 0;
+};
+
+class RecordingWindowList final : public WindowList {
+public:
+    bool isAvailable() const override { return available; }
+    QList<WindowInfo> windows() const override { return list; }
+    bool activate(std::uint32_t window) override;
+
+    bool available = true;
+    QList<WindowInfo> list;
+    QList<std::uint32_t> activated;
+};
+
+} // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/SwipeGestures.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace platform {
+
+bool RecordingSwipeGestures::start(Filter filter)
+{
+    ++starts;
+    if (!available)
+        return false;
+    m_filter = std::move(filter);
+    return true;
+}
+
+bool RecordingSwipeGestures::send(const SwipeGestureEvent& event)
+{
+    return m_filter ? m_filter(event) : false;
+}
+
+namespace {
+
+class X11SwipeGestures final : public SwipeGestures {
+public:
+    X11SwipeGestures(Display* display, int opcode, bool gestures)
+        : m_display(display), m_opcode(opcode), m_gestures(gestures)
+    {
+    }
+    ~X11SwipeGestures() override
+    {
+        stop();
+        XCloseDisplay(m_display);
+    }
+
+    bool isAvailable() const override { return m_gestures; }
+
+    bool start(Filter filter) override
+    {
+        if (!m_gestures)
+            return false;
+        m_filter = std::move(filter);
+        if (!m_notifier) {
+            m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
+        }
+        return true;
+    }
+
+    void stop() override
+    {
+        setGrabbing(false);
+        m_filter = nullptr;
+        m_notifier.reset();
+    }
+
+    bool isRunning() const override { return bool(m_filter); }
+
+    void setGrabbing(bool on) override
+    {
+        if (!m_gestures || on == m_grabbing || (on && !m_filter))
+            return;
+        const Window root = DefaultRootWindow(m_display);
+        XIGrabModifiers modifiers{int(XIAnyModifier), 0};
+        if (on) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_GestureSwipeBegin);
+            XISetMask(bits, XI_GestureSwipeUpdate);
+            XISetMask(bits, XI_GestureSwipeEnd);
+            XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+            XIGrabSwipeGestureBegin(m_display, XIAllMasterDevices, root, XIGrabModeAsync, XIGrabModeAsync, False,
+                                    &mask, 1, &modifiers);
+        } else {
+            XIUngrabSwipeGestureBegin(m_display, XIAllMasterDevices, root, 1, &modifiers);
+        }
+        XFlush(m_display);
+        m_grabbing = on;
+    }
+
+private:
+    void drain()
+    {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_opcode || !XGetEventData(m_display, cookie))
+                continue;
+            const auto* swipe = static_cast<const XIGestureSwipeEvent*>(cookie->data);
+            SwipeGestureEvent record;
+            record.fingers = swipe->detail;
+            record.synthetic = swipe->send_event;
+            switch (cookie->evtype) {
+            case XI_GestureSwipeBegin:
+                record.phase = SwipeGestureEvent::Phase::began;
+                break;
+            case XI_GestureSwipeUpdate:
+                record.phase = SwipeGestureEvent::Phase::changed;
+                record.progress = -swipe->delta_x;
+                m_lastDelta = -swipe->delta_x;
+                break;
+            case XI_GestureSwipeEnd:
+                record.phase = (swipe->flags & XIGestureSwipeEventCancelled) ? SwipeGestureEvent::Phase::cancelled
+                                                                              : SwipeGestureEvent::Phase::ended;
+                // The end carries no speed of its own: the last update's movement stands in.
+                record.progress = m_lastDelta;
+                record.velocity = m_lastDelta;
+                m_lastDelta = 0;
+                break;
+            default:
+                record.phase = SwipeGestureEvent::Phase::other;
+                break;
+            }
+            XFreeEventData(m_display, cookie);
+            if (m_filter)
+                m_filter(record);
+        }
+    }
+
+    Display* m_display;
+    int m_opcode;
+    bool m_gestures;
+    bool m_grabbing = false;
+    double m_lastDelta = 0;
+    Filter m_filter;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace
+
+std::unique_ptr<SwipeGestures> makeX11SwipeGestures()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    int opcode = 0, event = 0, error = 0;
+    bool gestures = false;
+    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        int major = 2, minor = 4;
+        // Gesture events exist from XInput 2.4 on; an older server answers with its own version.
+        gestures = XIQueryVersion(display, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 4));
+    }
+    return std::make_unique<X11SwipeGestures>(display, opcode, gestures);
+}
+
+} // namespace platform

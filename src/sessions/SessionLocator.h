@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sessions/AgentSession.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace platform {
+class Desktops;
+class WindowList;
+} // namespace platform
+
+// An application as the desktop shows it: a process that owns managed windows.
+struct RunningApplication {
+    qint32 pid = 0;
+    // The class part of WM_CLASS of its first window (the desktop's application id).
+    QString appID;
+    // It owns an application window (a normal or dialog window, with a taskbar entry),
+    // not only docks, panels or menus.
+    bool regular = false;
+    // Its windows, bottom of the stack first.
+    QList<std::uint32_t> windows;
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// Finds where a live session shows: the window that hosts its process, on which
+// desktop, at which position among the screen's desktops (place); and which regular
+// application hosts the process (hostingApplication). Every call reads the window
+// manager and the process table afresh. GUI thread only.
+class SessionLocator {
+public:
+    // The process and its ancestors, nearest first.
+    using Ancestry = std::function<QList<qint32>(qint32)>;
+
+    SessionLocator(platform::Desktops& desktops, platform::WindowList& windows, Ancestry ancestry = {});
+
+    // The process chain from /proc: the process, its parent and so on, without pids
+    // below 2, at most 32 entries; a process that is gone gives itself alone.
+    static QList<qint32> parentPID(qint32 pid);
+
+    // A window manager runs that reports desktops and the windows on them; without one
+    // no session has a place.
+    bool isAvailable() const;
+
+    std::optional<SessionPlace> place(std::optional<qint32> pid, const std::optional<QString>& bundleID) const;
+    std::optional<RunningApplication> hostingApplication(std::optional<qint32> pid,
+                                                         const std::optional<QString>& bundleID) const;
+    // Every process that owns a managed window, in the order their first windows are listed.
+    QList<RunningApplication> runningApplications() const;
+
+    // The application ids a bundle identifier may show as: the desktop-entry id of the
+    // agent's app, and the identifier itself.
+    static bool matchesBundleID(const QString& appID, const QString& bundleID);
+
+private:
+    platform::Desktops& m_desktops;
+    platform::WindowList& m_windows;
+    Ancestry m_ancestry;
+};
