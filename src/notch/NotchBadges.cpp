@@ -4,6 +4,7 @@
 #include "notch/NotchFont.h"
 #include "notch/NotchLayout.h"
 #include "notch/NotchSymbols.h"
+#include "notch/TrayShelf.h"
 
 #include <cmath>
 
@@ -94,15 +95,7 @@ void NotchBadge::paintShelf(QPainter& p, QPointF centre, double open, int count)
         installedShelf()(p, *this, centre, open, count);
         return;
     }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    paintArc(p, *this, centre, open);
-    paintDisc(p, centre, open);
-    p.setOpacity(p.opacity() * open);
-    p.setFont(NotchFont::title());
-    p.setPen(Palette::white());
-    p.drawText(QRectF(centre.x() - kDisc / 2, centre.y() - kDisc / 2, kDisc, kDisc), Qt::AlignCenter, QString::number(count));
-    p.restore();
+    TrayShelf{open > 0.5, edge, convex, arcRadius, arcOffset, count}.paint(p, centre, open);
 }
 
 namespace TrayShelfPainter {

@@ -145,11 +145,12 @@ void NotchContainerView::dragLeaveEvent(QDragLeaveEvent*)
 
 void NotchContainerView::dropEvent(QDropEvent* event)
 {
+    // The drop is answered first: ending the drag clears the target it is aimed at.
     const QPointF point = event->position();
-    if (onDrag)
-        onDrag(DragPhase::Ended, point);
     if (onDrop && onDrop(point, event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
+    if (onDrag)
+        onDrag(DragPhase::Ended, point);
 }

@@ -155,6 +155,7 @@ void NotchWindowController::start()
         m_lastCount = count;
         layoutPanel(count);
     }));
+    m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] { dropTargetMayHaveMoved(); }));
 }
 
 void NotchWindowController::stop()
@@ -233,6 +234,11 @@ void NotchWindowController::createPanel(const QRect& frame)
     };
     auto* container = new NotchContainerView(QRect(0, 0, frame.width(), frame.height()));
     container->setHostingView(hosting);
+    container->canRead = [self](const QMimeData* data) { return self && self->canReadDrag && self->canReadDrag(data); };
+    container->onDrag = [self](NotchContainerView::DragPhase phase, QPointF point) {
+        return self && self->handleDrag(DragPhase(int(phase)), point);
+    };
+    container->onDrop = [self](QPointF point, const QMimeData* data) { return self && self->handleDrop(data, point); };
     panel->setContentView(container);
     m_panel = panel;
     m_hostingView = hosting;

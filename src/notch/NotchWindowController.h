@@ -13,6 +13,7 @@
 #include "notch/NotchMoment.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchVisibility.h"
+#include "sessions/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QList>
@@ -33,6 +34,7 @@ class NotchHostingView;
 class NotchPanel;
 class NotchViewModel;
 class QMenu;
+class QMimeData;
 class QScreen;
 class QVariantAnimation;
 
@@ -83,6 +85,10 @@ public:
     static constexpr std::chrono::milliseconds momentDwell{1600};
     static constexpr std::chrono::milliseconds edgeFade{160};
     static constexpr std::chrono::milliseconds reopenDelay{50};
+    // Rows fan out on the next turn of the event loop after a ring becomes the target.
+    static constexpr std::chrono::milliseconds fanOutDelay{0};
+
+    enum class DragPhase { Entered, Moved, Exited, Ended };
 
     explicit NotchWindowController(Services services, QObject* parent = nullptr);
     ~NotchWindowController() override;
@@ -106,6 +112,15 @@ public:
     std::function<void()> onExplore;
     // "Quit Tallyvane" (null: the application quits at once).
     std::function<void()> onQuit;
+
+    // Drag and drop. A drop callback reads what it needs from the dragged data before it
+    // returns (the data goes when the drop ends) and answers whether it took the drop.
+    std::function<bool(const QMimeData*)> canReadDrag;
+    std::function<bool(const ProviderSnapshot&, const QMimeData*)> onDropOnRing;
+    std::function<bool(const ProviderSnapshot&, const AgentSession&, const QMimeData*)> onDropOnThread;
+    std::function<bool(const QMimeData*)> onDropOnTray;
+    // Where a drop on that provider's ring would be filed.
+    std::function<std::optional<QString>(const QString& providerID)> dropDestinationProvider;
 
     void start();
     void stop();
@@ -131,6 +146,14 @@ public:
     bool handleClick(QPointF point);
     void endMoment();
     void togglePinned();
+
+    // Drag and drop (points in panel coordinates). handleDrag answers whether a drop here
+    // would be taken (copy) or not (none).
+    bool handleDrag(DragPhase phase, QPointF point);
+    bool handleDrop(const QMimeData* data, QPointF point);
+    void fanOut(int index);
+    void resetDrag();
+    bool isFanOutPending() const { return bool(m_fanOutWork); }
 
     // State, for the views and tests.
     NotchPanel* panel() const;
@@ -164,6 +187,9 @@ private:
     QList<QRectF> liveRegion() const;
     bool liveRegionContains(QPointF point) const;
     std::optional<NotesAnchor> anchorAt(double along) const;
+    void clearDropTarget();
+    void dropTargetMayHaveMoved();
+    std::optional<QString> destinationFor(int index) const;
 
     Services m_services;
     NotchViewModel* m_model;
@@ -179,6 +205,10 @@ private:
     std::unique_ptr<platform::TimerHandle> m_momentWork;
     std::unique_ptr<platform::TimerHandle> m_edgeWork;
     std::unique_ptr<platform::TimerHandle> m_reopenWork;
+    std::unique_ptr<platform::TimerHandle> m_fanOutWork;
+    // The provider the drop target names; the index alone could name another provider
+    // once the readings change during a drag.
+    QString m_dropTargetID;
     QVariantAnimation* m_fade = nullptr;
     bool m_isPointing = false;
     std::optional<QRect> m_lastVisibleFrame;
