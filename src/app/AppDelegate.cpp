@@ -2,6 +2,7 @@
 
 #include "app/Rosters.h"
 #include "app/SignInMoments.h"
+#include "app/SpacesWiring.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
@@ -120,8 +121,18 @@ void AppDelegate::startComponents()
     m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission, *services.hotKeys,
                                                                  *services.keyTap);
 
-    // Spaces, the workspace, catalog and shelf, the settings, what's-new and welcome
-    // windows and the status item are created here, in this order, as they are built.
+    // Space switching: the coordinator with the shared engine, then its wiring.
+    if (services.desktops && services.windows) {
+        m_spaces = std::make_unique<SpacesWiring>(SpacesWiring::Parts{
+            *m_preferences, *services.desktops, *services.windows, services.swipes.get(), timers(), &notch,
+            m_permission.get(), m_shortcutStore.get(),
+            [this](input::ShortcutFeature feature, bool on) { setShortcutFeature(feature, on); }, [this] { beep(); },
+            &m_rawSessions});
+        m_spaces->wire();
+    }
+
+    // The workspace, catalog and shelf, the settings, what's-new and welcome windows and
+    // the status item are created here, in this order, as they are built.
 
     startShortcuts();
 
@@ -202,10 +213,14 @@ void AppDelegate::startMonitors()
 void AppDelegate::receiveSessions(const QString& name, const QList<AgentSession>& sessions)
 {
     m_rawSessions.insert(name, sessions);
-    // Windows and Spaces come with Space switching; until then no session has a place.
+    // Every session carries its window and Space while Space switching is on.
     QList<AgentSession> placed = sessions;
-    for (AgentSession& session : placed)
-        session.place.reset();
+    if (m_spaces) {
+        placed = m_spaces->placeSessions(sessions);
+    } else {
+        for (AgentSession& session : placed)
+            session.place.reset();
+    }
     if (!m_notchController)
         return;
     NotchViewModel* model = m_notchController->model();
@@ -334,8 +349,9 @@ void AppDelegate::performShortcut(input::ShortcutCommand command)
     case ShortcutCommand::space9:
     case ShortcutCommand::space10:
     case ShortcutCommand::lastSpace:
-        // No Space coordinator yet: every Space command is refused.
-        beep();
+        // Without Space switching every Space command is refused.
+        if (!m_spaces || !m_spaces->performShortcut(command))
+            beep();
         return;
     case ShortcutCommand::capture:
         // Nothing happens without a capture controller.
@@ -378,6 +394,8 @@ void AppDelegate::stopComponents()
         m_shortcutService->stop();
     if (m_permission)
         m_permission->stop();
+    if (m_spaces)
+        m_spaces->stop();
     for (const auto& [name, monitor] : m_monitors)
         monitor->stop();
     if (m_notchController)

@@ -23,6 +23,7 @@ class NotchViewModel;
 class NotchWindowController;
 class Preferences;
 class QSettings;
+class SpacesWiring;
 class UsageProvider;
 namespace input {
 class AccessibilityPermission;
@@ -82,6 +83,8 @@ public:
     input::AccessibilityPermission* permission() const { return m_permission.get(); }
     input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
+    // Space switching: its coordinator, menu, locator and the sessions' places.
+    SpacesWiring* spaces() const { return m_spaces.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<input::AccessibilityPermission> m_permission;
     std::unique_ptr<input::ShortcutStore> m_shortcutStore;
     std::unique_ptr<input::ShortcutService> m_shortcutService;
+    std::unique_ptr<SpacesWiring> m_spaces;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;
