@@ -83,8 +83,10 @@ TEST_F(SpacesMenuTest, ItemsShowTheirShortcuts)
 
     // A move rebound to a double tap shows no keys; without a store no item does.
     store.setOverride(ShortcutCommand::spaceLeft, ShortcutBinding::makeDoubleTap(ModifierKey::rightOption));
-    EXPECT_TRUE(items(*make(space(0, 4)))[0]->shortcut().isEmpty());
-    for (QAction* a : items(*make(space(0, 4), false)))
+    const auto rebound = make(space(0, 4));
+    EXPECT_TRUE(items(*rebound)[0]->shortcut().isEmpty());
+    const auto bare = make(space(0, 4), false);
+    for (QAction* a : items(*bare))
         EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
 }
 
