@@ -2,6 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "workspace/panel/WorkspaceFonts.h"
+#include "workspace/panel/WorkspaceKeyMap.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -80,24 +81,7 @@ void ComposerTextView::setFocused(bool focused)
 
 bool ComposerTextView::passesToPanel(const QKeyEvent* event) const
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier))
-        return false;
-    const bool shift = mods & Qt::ShiftModifier;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return !shift;
-    case Qt::Key_W:
-    case Qt::Key_F:
-    case Qt::Key_K:
-        return !shift;
-    case Qt::Key_C:
-    case Qt::Key_M:
-        return shift;
-    default:
-        return false;
-    }
+    return WorkspaceKeyMap::isPanelKey(*event);
 }
 
 void ComposerTextView::keyPressEvent(QKeyEvent* event)

@@ -22,6 +22,27 @@ bool isReturn(int key)
 
 } // namespace
 
+bool isPanelKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier))
+        return false;
+    const bool shift = mods & Qt::ShiftModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_W:
+    case Qt::Key_F:
+    case Qt::Key_K:
+        return !shift;
+    case Qt::Key_C:
+    case Qt::Key_M:
+        return shift;
+    default:
+        return false;
+    }
+}
+
 Key keyFrom(const QKeyEvent& event)
 {
     Key key;

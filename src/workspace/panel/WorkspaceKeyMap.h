@@ -64,6 +64,10 @@ struct Decision {
 
 Decision decide(const Key& key, const State& state);
 
+// Keys the panel binds that text fields pass on instead of handling themselves:
+// Ctrl+Return, Ctrl+W, Ctrl+F, Ctrl+K, Ctrl+Shift+C, Ctrl+Shift+M.
+bool isPanelKey(const QKeyEvent& event);
+
 // The key as the map reads it: letters by their key (so Ctrl and Shift do not change
 // them), Caps Lock from the native X state where Qt runs on X11.
 Key keyFrom(const QKeyEvent& event);

@@ -1,0 +1,56 @@
+#pragma once
+
+// One entry of the workspace's browse list: an agent, a project or a conversation, with
+// its mark, title, caption, the number of notes under it, an optional button that jumps
+// to the live conversation, and a chevron. A click anywhere but on that button narrows
+// the scope to the entry.
+
+#include "sessions/AgentSession.h"
+#include "usage/UsageModel.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <variant>
+
+class QLabel;
+
+class BrowseRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Live {};
+    struct Symbol {
+        QString name;
+    };
+    using Mark = std::variant<ProviderGlyph, Symbol, AgentSession::State, Live>;
+
+    BrowseRow(QString title, QString caption, int count, Mark mark, std::function<void()> jump,
+              std::function<void()> action, QWidget* parent = nullptr);
+
+    const QString& title() const { return m_title; }
+    const QString& caption() const { return m_caption; }
+    int count() const { return m_count; }
+    const Mark& mark() const { return m_mark; }
+    QAbstractButton* jumpButton() const { return m_jump; }
+    QLabel* badge() const { return m_badge; }
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_caption;
+    int m_count;
+    Mark m_mark;
+    std::function<void()> m_action;
+    QAbstractButton* m_jump = nullptr;
+    QLabel* m_badge = nullptr;
+    bool m_hovering = false;
+    bool m_pressed = false;
+};
