@@ -138,6 +138,20 @@ bool TrayStore::writeItemFile(const QByteArray& data, const QUuid& id, const QSt
     }
 }
 
+QCoro::Task<QList<TrayStore::Item>> TrayStore::add(DroppedPayload payload, QDateTime date)
+{
+    if (payload.isText())
+        co_return co_await addText(payload.text(), date);
+    co_return co_await addFiles(payload.filePaths(), date);
+}
+
+DroppedPayload TrayStore::payload(const Item& item) const
+{
+    if (item.kind == Item::Kind::text)
+        return DroppedPayload::text(item.text.value_or(QString()));
+    return DroppedPayload::files({QUrl::fromLocalFile(filePath(item))});
+}
+
 QCoro::Task<QList<TrayStore::Item>> TrayStore::addText(QString text, QDateTime date)
 {
     if (m_loadError)

@@ -9,6 +9,8 @@
 // Every failure leaves a full-sentence message in loadError or saveError and leaves the
 // index and the item folders as they were. Owned and used on the GUI thread.
 
+#include "shelf/DroppedPayload.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -75,8 +77,12 @@ public:
 
     // Adds dropped files (copies of them) or dropped text, all dated `date`; answers the
     // items added (none when nothing was added).
+    QCoro::Task<QList<Item>> add(DroppedPayload payload, QDateTime date);
     QCoro::Task<QList<Item>> addFiles(QStringList paths, QDateTime date);
     QCoro::Task<QList<Item>> addText(QString text, QDateTime date);
+    // What filing an item hands on: its text (empty when it has none) for a text item,
+    // else the shelf's copy of its file.
+    DroppedPayload payload(const Item& item) const;
 
     // Removes the item, its entry and its folder.
     void remove(const QUuid& id);

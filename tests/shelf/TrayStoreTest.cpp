@@ -260,8 +260,14 @@ TEST_F(TrayStoreTest, PayloadLookupAndRemovalByPath)
     TrayStore store(root());
     const QString a = source(QStringLiteral("a.txt"), "a");
     const QString b = source(QStringLiteral("b.txt"), "b");
-    ASSERT_EQ(addFiles(store, {a, b}).size(), 2);
+    ASSERT_EQ(tvtest::await(store.add(DroppedPayload::files({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}), kDate)).size(), 2);
     const Item first = store.items()[0];
+    // Filing hands on the shelf's copy, not the source; a text item its text.
+    EXPECT_EQ(store.payload(first), DroppedPayload::files({QUrl::fromLocalFile(store.filePath(first))}));
+    const QList<Item> text = tvtest::await(store.add(DroppedPayload::text(QStringLiteral(" jot ")), kDate));
+    ASSERT_EQ(text.size(), 1);
+    EXPECT_EQ(store.payload(text[0]), DroppedPayload::text(QStringLiteral("jot")));
+    store.remove(text[0].id);
     EXPECT_EQ(store.item(store.filePath(first) + QStringLiteral("/../a.txt")), first);
     EXPECT_FALSE(store.item(a));  // the source is not the shelf's copy
 

@@ -1,0 +1,177 @@
+#include "shelf/views/ShelfChip.h"
+
+#include "app/core/Palette.h"
+#include "app/core/TextFormats.h"
+#include "workspace/panel/AttachmentThumbnails.h"
+#include "workspace/panel/QuickLook.h"
+#include "workspace/panel/WorkspaceFonts.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QUrl>
+
+namespace {
+
+constexpr int kTitleLines = 2;
+constexpr int kSpacing = 6;
+constexpr int kThumbnailPixels = 256;
+
+int titleHeight()
+{
+    return QFontMetrics(WorkspaceFonts::caption()).lineSpacing() * kTitleLines;
+}
+
+} // namespace
+
+ShelfChip::ShelfChip(const TrayStore::Item& item, QString path, QWidget* parent)
+    : QWidget(parent), m_item(item), m_path(std::move(path))
+{
+    setAttribute(Qt::WA_Hover);
+    setToolTip(m_item.filename + QStringLiteral(" \u2014 click to preview, right-click to file"));
+    setFixedSize(sizeHint());
+    if (m_item.kind == TrayStore::Item::Kind::image) {
+        loadThumbnail(m_path, kThumbnailPixels, this, [this](const QImage& image) {
+            m_thumbnail = image;
+            update();
+            Q_EMIT thumbnailLoaded();
+        });
+    }
+}
+
+QString ShelfChip::title() const
+{
+    if (m_item.kind != TrayStore::Item::Kind::text)
+        return m_item.filename;
+    const QString title = shortTitle(m_item.text.value_or(QString()));
+    return title.isEmpty() ? QStringLiteral("Text") : title;
+}
+
+QSize ShelfChip::sizeHint() const
+{
+    return QSize(boxWidth + 2 * padding, padding + boxHeight + kSpacing + titleHeight() + padding);
+}
+
+QRectF ShelfChip::boxRect() const
+{
+    return QRectF(padding, padding, boxWidth, boxHeight);
+}
+
+QRectF ShelfChip::titleRect() const
+{
+    return QRectF(padding, padding + boxHeight + kSpacing, boxWidth, titleHeight());
+}
+
+void ShelfChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering) {
+        QColor hover = Palette::white();
+        hover.setAlphaF(0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(hover);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+    const QRectF box = boxRect();
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(box, Palette::grey45());
+    switch (m_item.kind) {
+    case TrayStore::Item::Kind::file: {
+        const QIcon icon = QFileIconProvider().icon(QFileInfo(m_path));
+        const QRectF target(box.center() - QPointF(20, 20), QSizeF(40, 40));
+        icon.paint(&p, target.toRect());
+        break;
+    }
+    case TrayStore::Item::Kind::image:
+        if (!m_thumbnail.isNull()) {
+            // Fills the box, cropped by the clip.
+            const QSizeF size = QSizeF(m_thumbnail.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), m_thumbnail);
+        }
+        break;
+    case TrayStore::Item::Kind::text: {
+        QFont font = WorkspaceFonts::systemFont(9);
+        p.setFont(font);
+        p.setPen(Palette::white());
+        const QRectF inner = box.adjusted(6, 6, -6, -6);
+        const int lines = 5;
+        const QFontMetricsF metrics(font);
+        const QRectF area(inner.topLeft(), QSizeF(inner.width(), std::min(inner.height(), metrics.lineSpacing() * lines)));
+        p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_item.text.value_or(QString()));
+        break;
+    }
+    }
+    p.restore();
+    p.setPen(QPen(Palette::grey48(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+
+    p.setFont(WorkspaceFonts::caption());
+    p.setPen(Palette::grey128());
+    const QRectF titleBox = titleRect();
+    const QFontMetricsF metrics(WorkspaceFonts::caption());
+    const QString elided = metrics.elidedText(title(), Qt::ElideRight, titleBox.width() * kTitleLines - metrics.averageCharWidth());
+    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, elided);
+}
+
+void ShelfChip::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void ShelfChip::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+void ShelfChip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    m_pressAt = event->position().toPoint();
+}
+
+void ShelfChip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // Dragged out: the item's file.
+    m_pressed = false;
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(m_path)});
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
+void ShelfChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (onPreview)
+        onPreview(m_path);
+    else
+        QuickLook::shared().preview({m_path});
+}
+
+void ShelfChip::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (onMenu)
+        onMenu(event->globalPos());
+}

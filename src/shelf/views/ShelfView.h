@@ -1,0 +1,85 @@
+#pragma once
+
+// The shelf panel's root view: a rounded black body with a tail toward the notch's shelf
+// badge, a header (close dot, "Shelf", the item count) that drags the panel, the store's
+// message with Retry and "Open Shelf Folder", and the items as a grid of chips or, with
+// none, the empty state. Its border turns green while an acceptable drag is over it.
+
+#include "notch/NotchEdge.h"
+#include "notch/TailedPlacement.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class ShelfChip;
+class ShelfViewModel;
+
+class ShelfView : public QWidget {
+    Q_OBJECT
+public:
+    // What the panel's controller decides and the view only shows.
+    struct Appearance {
+        bool isShown = false;
+        NotchEdge edge = NotchEdge::Right;
+        bool isDropTarget = false;
+        std::optional<PanelTail> tail;
+        bool operator==(const Appearance&) const = default;
+    };
+
+    static inline const QString kEmptyTitle = QStringLiteral("Nothing on the shelf");
+    static inline const QString kEmptyText = QStringLiteral(
+        "Drop a screenshot, a file or some text here to keep it until you know where it goes. Right-click anything "
+        "here to file it under an app, a project or a conversation.");
+    static inline const QString kUnavailableTitle = QStringLiteral("Shelf unavailable");
+    static inline const QString kUnavailableText =
+        QStringLiteral("Your saved items have been kept on disk. Resolve the storage issue above to reopen them.");
+
+    explicit ShelfView(ShelfViewModel& model, QWidget* parent = nullptr);
+
+    const Appearance& appearance() const { return m_appearance; }
+    void setAppearance(const Appearance& appearance);
+
+    // Opens the shelf folder (the desktop's file manager).
+    std::function<void(const QString& folder)> onOpenFolder;
+
+    // For tests: what shows.
+    QString countText() const;
+    std::optional<QString> message() const;
+    bool showsRetry() const;
+    bool showsEmptyState() const;
+    QString emptyTitle() const;
+    QList<ShelfChip*> chips() const;
+    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRectF bodyRect() const;
+    void refresh();
+    void rebuildChips();
+    void layoutChips();
+
+    ShelfViewModel& m_model;
+    Appearance m_appearance;
+    QWidget* m_body = nullptr;
+    QLabel* m_count = nullptr;
+    QWidget* m_messageBlock = nullptr;
+    QLabel* m_message = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_openFolder = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_grid = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyText = nullptr;
+    QList<ShelfChip*> m_chips;
+};

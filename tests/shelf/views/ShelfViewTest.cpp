@@ -1,0 +1,207 @@
+#include "shelf/views/ShelfChip.h"
+#include "shelf/views/ShelfView.h"
+#include "shelf/views/ShelfViewModel.h"
+#include "shelf/views/ShelfWindowController.h"
+
+#include "platform/OverlayWindows.h"
+#include "platform/Timers.h"
+#include "shelf/DroppableHostingView.h"
+#include "support/AwaitTask.h"
+#include "shelf/DropTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+const QDateTime kDate = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+class ShelfViewTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TrayStore store{dir.filePath(QStringLiteral("Tray"))};
+    ShelfViewModel model{store};
+
+    void breakIndex()
+    {
+        QFile index(store.index());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write("[{\"id\":1}]");
+        index.close();
+        store.load();
+    }
+};
+
+TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
+{
+    ShelfView view(model);
+    view.resize(250, 500);
+    EXPECT_EQ(view.countText(), QStringLiteral("0 items"));
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
+    EXPECT_FALSE(view.message());
+
+    const QList<TrayStore::Item> added = tvtest::await(store.addText(QStringLiteral("   "), kDate));
+    EXPECT_TRUE(added.isEmpty());
+    TrayStore::Item blank{QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("x.txt"), std::nullopt, kDate};
+    model.setItems({blank});
+    EXPECT_EQ(view.countText(), QStringLiteral("1 item"));
+    EXPECT_FALSE(view.showsEmptyState());
+    ASSERT_EQ(view.chips().size(), 1);
+    EXPECT_EQ(view.chips()[0]->title(), QStringLiteral("Text"));
+    EXPECT_EQ(view.chips()[0]->toolTip(), QString::fromUtf8("x.txt \u2014 click to preview, right-click to file"));
+    ShelfChip* chip = view.chips()[0];
+
+    // A chip whose item did not change is kept (its thumbnail is not loaded again).
+    TrayStore::Item other = blank;
+    other.id = QUuid::createUuid();
+    model.setItems({blank, other});
+    EXPECT_EQ(view.chips()[0], chip);
+    EXPECT_EQ(view.countText(), QStringLiteral("2 items"));
+}
+
+TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)
+{
+    ShelfView view(model);
+    QStringList opened;
+    view.onOpenFolder = [&](const QString& folder) { opened.append(folder); };
+
+    breakIndex();
+    EXPECT_EQ(view.message(), TrayStore::kLoadFailed);
+    EXPECT_TRUE(view.showsRetry());
+    EXPECT_EQ(view.emptyTitle(), ShelfView::kUnavailableTitle);
+    view.openFolderButton()->click();
+    EXPECT_EQ(opened, QStringList{store.root()});
+
+    // Mended on disk, Retry opens it.
+    QFile::remove(store.index());
+    view.retryButton()->click();
+    EXPECT_FALSE(store.loadError());
+    EXPECT_FALSE(view.message());
+    EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
+
+    // A save error alone: the message without Retry, the ordinary empty state.
+    QList<TrayStore::Item> full;
+    for (int i = 0; i < TrayStore::itemLimit; ++i)
+        full.append({QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
+    QFile index(store.index());
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(TrayStore::encode(full));
+    index.close();
+    store.load();
+    EXPECT_TRUE(tvtest::await(store.addText(QStringLiteral("full"), kDate)).isEmpty());
+    EXPECT_EQ(view.message(), TrayStore::kFull);
+    EXPECT_FALSE(view.showsRetry());
+    EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
+}
+
+class ShelfWindowTest : public ShelfViewTest {
+protected:
+    platform::ManualTimerSource timers;
+    platform::RecordingOverlayWindows overlay;
+    QPoint pointer{-5000, -5000};
+    ShelfWindowController controller{model, {overlay, timers, [this] { return pointer; }}};
+    std::optional<NotesAnchor> anchor;
+    QList<bool> visibility;
+    QList<DroppedPayload> dropped;
+
+    void SetUp() override
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        const QRect area = screen->availableGeometry();
+        anchor = NotesAnchor{NotchEdge::Right, QPointF(area.right() - 10, area.center().y()), screen};
+        controller.anchorFor = [this] { return anchor; };
+        controller.onVisibilityChange = [this](bool shown) { visibility.append(shown); };
+        controller.onDrop = [this](DroppedPayload payload) -> QCoro::Task<> {
+            dropped.append(payload);
+            co_return;
+        };
+    }
+
+    void sendDrag(QEvent::Type type, QMimeData* data)
+    {
+        QWidget* target = controller.hostingView();
+        const QPoint at = target->rect().center();
+        if (type == QEvent::DragEnter) {
+            QDragEnterEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        } else if (type == QEvent::DragLeave) {
+            QDragLeaveEvent event;
+            QCoreApplication::sendEvent(target, &event);
+        } else {
+            QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+};
+
+TEST_F(ShelfWindowTest, ShowsBesideTheBadgeWithItsTailAndFollowsTheEdge)
+{
+    anchor.reset();
+    controller.setHold(ShelfPresence::kNotch, true);
+    EXPECT_FALSE(controller.isShowing());
+    EXPECT_EQ(controller.panel(), nullptr);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    anchor = NotesAnchor{NotchEdge::Right, QPointF(screen->availableGeometry().center().x(), 300), QGuiApplication::primaryScreen()};
+    controller.setHold(ShelfPresence::kNotch, true);
+    ASSERT_TRUE(controller.isShowing());
+    ASSERT_NE(controller.panel(), nullptr);
+    EXPECT_TRUE(controller.panel()->isVisible());
+    EXPECT_EQ(visibility, QList<bool>{true});
+    EXPECT_TRUE(controller.appearance().isShown);
+    ASSERT_TRUE(controller.appearance().tail);
+    EXPECT_EQ(controller.appearance().tail->direction, NotchEdge::TooltipDirection::Leading);
+    EXPECT_NEAR(controller.panel()->geometry().right() + 1, anchor->tip.x(), 1);
+
+    controller.close();
+    EXPECT_EQ(visibility, (QList<bool>{true, false}));
+    EXPECT_FALSE(controller.appearance().isShown);
+
+    // The notch moved to the top: the next show points down from it.
+    anchor = NotesAnchor{NotchEdge::Top, QPointF(screen->availableGeometry().center().x(), screen->availableGeometry().top()),
+                         QGuiApplication::primaryScreen()};
+    controller.setHold(ShelfPresence::kNotch, true);
+    EXPECT_EQ(controller.appearance().edge, NotchEdge::Top);
+    EXPECT_EQ(controller.appearance().tail->direction, NotchEdge::TooltipDirection::Down);
+
+    // The close dot closes through the model.
+    ASSERT_TRUE(model.onClose);
+    model.onClose();
+    EXPECT_FALSE(controller.isShowing());
+}
+
+TEST_F(ShelfWindowTest, ADragOverThePanelHoldsItAndItsDropGoesOn)
+{
+    controller.setHold(ShelfPresence::kNotch, true);
+    controller.setHold(ShelfPresence::kNotch, false);
+    ASSERT_TRUE(controller.presence().isHidePending());
+
+    QMimeData text;
+    text.setText(QStringLiteral("keep this"));
+    sendDrag(QEvent::DragEnter, &text);
+    EXPECT_TRUE(controller.appearance().isDropTarget);
+    EXPECT_TRUE(controller.presence().holds().contains(ShelfPresence::kDrag));
+    EXPECT_FALSE(controller.presence().isHidePending());
+
+    sendDrag(QEvent::Drop, &text);
+    EXPECT_FALSE(controller.appearance().isDropTarget);
+    ASSERT_TRUE(droptest::waitFor([&] { return !dropped.isEmpty(); }));
+    EXPECT_EQ(dropped, QList<DroppedPayload>{DroppedPayload::text(QStringLiteral("keep this"))});
+
+    // With the pointer away the panel hides 0.6 s after the drag ended.
+    timers.fire(ShelfPresence::hideDelay);
+    EXPECT_FALSE(controller.isShowing());
+}
+
+} // namespace
