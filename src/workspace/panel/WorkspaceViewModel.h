@@ -14,13 +14,16 @@
 // members, none of which is cached.
 
 #include "catalog/CatalogTree.h"
+#include "shelf/DroppedPayload.h"
 #include "usage/UsageModel.h"
 #include "workspace/store/AttachmentStore.h"
 #include "workspace/store/DraftStore.h"
 #include "workspace/store/NoteCommands.h"
 #include "workspace/store/WorkspaceStore.h"
 
+#include <QCoroTask>
 #include <QHash>
+#include <QUrl>
 #include <QObject>
 
 #include <functional>
@@ -161,6 +164,33 @@ public:
     // Shows text for 1.4 s, replacing the toast shown.
     void showToast(const QString& text);
 
+    // --- Attachments and drops ----------------------------------------------------------
+    // The one selected note (not a marker) that attachments go to; none: the draft.
+    std::optional<QUuid> attachmentTarget() const;
+    int existingAttachmentCount() const;
+    // The toast for rejected imports, named by the first reason.
+    static QString attachmentErrorText(AttachmentImportError reason, int count);
+    // Copies files, one after another off the GUI thread, onto the attachment target.
+    // The source URLs that became attachments; empty while another import runs, when
+    // a store failed to load, or when the note could not take them.
+    QCoro::Task<QList<QUrl>> attachFiles(QList<QUrl> urls);
+    // From a note, or from the draft without a note. The file stays until the clean-up.
+    void removeAttachment(const QUuid& id, const std::optional<QUuid>& noteID);
+    // Files a drop on the panel: text as a new note (blank text adds nothing), files onto
+    // the one selected note, else as a new note in the scope. The dropped file URLs that
+    // became attachments.
+    QCoro::Task<QList<QUrl>> importDropped(DroppedPayload payload);
+    // Deletes attachment folders that neither the document, its backups nor the draft
+    // name; nothing while an import runs, a drop is pending, or anything is unsaved.
+    void cleanUpAttachments();
+    // The files of these notes' attachments that exist, in document order.
+    QList<QUrl> attachmentURLs(const NoteSelection& ids) const;
+
+    // Whether a drop on the panel is still being read or handled (the drop target's count).
+    std::function<bool()> isDropPending;
+    // Dropped files that became attachments of a note: the shelf lets its items go.
+    std::function<void(const QList<QUrl>&)> onDroppedFilesImported;
+
 Q_SIGNALS:
     // Any change of the model, the notes store or the draft.
     void changed();
@@ -177,6 +207,18 @@ Q_SIGNALS:
     void treeChanged();
 
 private:
+    struct ImportBatch {
+        QList<NoteAttachment> accepted;
+        QList<QUrl> acceptedURLs;
+        QList<AttachmentImportError> rejected;
+    };
+    QCoro::Task<ImportBatch> importBatch(QList<QUrl> urls, int count);
+    QList<QUrl> applyAttachments(const std::optional<QUuid>& target, const ImportBatch& batch);
+    QList<QUrl> applyDroppedFiles(const NoteScope& scope, const ImportBatch& batch);
+    bool addToNote(const QUuid& noteID, const QList<NoteAttachment>& attachments);
+    // The import's records are stored or given up: a clean-up may judge them now.
+    void settle(const QList<NoteAttachment>& attachments);
+
     enum class Level { apps, provider, project, thread };
     Level level() const;
     NoteList notesOfCurrentLevel() const;
