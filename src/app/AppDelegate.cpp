@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Rosters.h"
+#include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
 #include "app/core/Preferences.h"
@@ -133,6 +134,8 @@ void AppDelegate::startComponents()
 
     // The workspace, catalog and shelf, the settings, what's-new and welcome windows and
     // the status item are created here, in this order, as they are built.
+    m_shelf = std::make_unique<ShelfWiring>(
+        ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
 
     startShortcuts();
 
@@ -406,7 +409,11 @@ TerminateReply AppDelegate::shouldTerminate()
 {
     QuitState state;
     state.productsStarted = m_productsStarted;
-    state.pendingDropCount = m_pendingDropCount;
+    state.pendingDropCount = m_pendingDropCount + (m_shelf ? m_shelf->pendingDropCount() : 0);
+    if (m_shelf) {
+        QPointer<ShelfWiring> shelf(m_shelf.get());
+        state.trayIsImporting = [shelf] { return shelf && shelf->tray().isImporting(); };
+    }
     if (!m_quitQuestion) {
         m_quitQuestion = m_environment.makeQuitQuestion ? m_environment.makeQuitQuestion()
                                                         : std::make_unique<QuitQuestionDialog>();

@@ -23,6 +23,7 @@ class NotchViewModel;
 class NotchWindowController;
 class Preferences;
 class QSettings;
+class ShelfWiring;
 class SpacesWiring;
 class UsageProvider;
 namespace input {
@@ -85,6 +86,7 @@ public:
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
     // Space switching: its coordinator, menu, locator and the sessions' places.
     SpacesWiring* spaces() const { return m_spaces.get(); }
+    ShelfWiring* shelf() const { return m_shelf.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<input::ShortcutStore> m_shortcutStore;
     std::unique_ptr<input::ShortcutService> m_shortcutService;
     std::unique_ptr<SpacesWiring> m_spaces;
+    std::unique_ptr<ShelfWiring> m_shelf;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;

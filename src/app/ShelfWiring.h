@@ -1,0 +1,70 @@
+#pragma once
+
+// The shelf as the app wires it: the store on "Tray" in the data folder, the panel's model
+// and controller, the drop routing, and their hooks into the notch (the badge's count and
+// open state, the panel's anchor and the notch's "shelf" hold, the drop callbacks). The
+// notes store, its attachments, the project catalog and the capture sound are handed in
+// once they exist; until then drops on rings are refused and filings do nothing.
+// Built and owned by AppDelegate; GUI thread only.
+
+#include "app/DropRouting.h"
+#include "catalog/ProjectCatalog.h"
+#include "notch/NotchWindowController.h"
+#include "usage/UsageStore.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class ShelfViewModel;
+class ShelfWindowController;
+class TrayStore;
+
+namespace platform {
+class Clock;
+class OverlayWindows;
+class TimerSource;
+}
+
+class ShelfWiring final : public QObject {
+    Q_OBJECT
+public:
+    struct Context {
+        platform::Clock& clock;
+        platform::TimerSource& timers;
+        platform::OverlayWindows& overlay;
+        NotchWindowController& notch;
+        QPointer<UsageStore> usage;
+        QString root;  // empty: "Tray" in the data folder
+    };
+
+    explicit ShelfWiring(Context context, QObject* parent = nullptr);
+    ~ShelfWiring() override;
+
+    void setNotes(WorkspaceStore* store, AttachmentStore* attachments);
+    void setCatalog(ProjectCatalog* catalog);
+    void setPlaySound(std::function<void()> play);
+
+    TrayStore& tray() const { return *m_tray; }
+    ShelfViewModel& model() const { return *m_model; }
+    ShelfWindowController& window() const { return *m_window; }
+    DropRouting& routing() const { return *m_routing; }
+    // Drops in flight on the notch and the panel, and shelf items being filed.
+    int pendingDropCount() const;
+
+private:
+    void mirrorItems();
+
+    QPointer<NotchWindowController> m_notch;
+    QPointer<WorkspaceStore> m_workspace;
+    AttachmentStore* m_attachments = nullptr;
+    QPointer<ProjectCatalog> m_catalog;
+    std::function<void()> m_playSound;
+    std::unique_ptr<TrayStore> m_tray;
+    std::unique_ptr<ShelfViewModel> m_model;
+    std::unique_ptr<ShelfWindowController> m_window;
+    std::unique_ptr<DropRouting> m_routing;
+};
