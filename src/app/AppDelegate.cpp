@@ -379,7 +379,7 @@ std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
         m_network = std::make_unique<QNetworkAccessManager>();
     return buildUsageProviders(claudeProfiles(), ProviderRosterContext{defaults(), *m_network,
                                                                        m_environment.services.keychain, home(),
-                                                                       clock()});
+                                                                       clock(), m_environment.services.processes});
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,10 +1,15 @@
 #include "app/Rosters.h"
 
+#include "catalog/CursorWorkspaces.h"
 #include "providers/Endpoints.h"
+#include "providers/antigravity/AntigravityProvider.h"
 #include "providers/claude/ClaudeProfiles.h"
 #include "providers/claude/ClaudeProviders.h"
+#include "sessions/AntigravityActivityMonitor.h"
 #include "sessions/ClaudeSessionMonitor.h"
 #include "sessions/CodexActivityMonitor.h"
+#include "sessions/CursorActivityMonitor.h"
+#include "sessions/GrokActivityMonitor.h"
 #include "providers/codex/CodexLocalProvider.h"
 #include "providers/cursor/CursorLocalProvider.h"
 #include "providers/glm/GLMProvider.h"
@@ -46,7 +51,9 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
         context.network, configHome + QStringLiteral("/Cursor/User/globalStorage/state.vscdb"), Endpoints::cursor()));
     providers.push_back(std::make_shared<CodexLocalProvider>(context.network, home + QStringLiteral("/.codex/auth.json"),
                                                              archive, context.clock, Endpoints::chatGptBackend(), home));
-    // Antigravity takes its place here, between Codex and GLM.
+    providers.push_back(std::make_shared<AntigravityProvider>(
+        context.network, AntigravityProvider::Environment{context.secrets, context.processes, context.clock,
+                                                          Endpoints::antigravityCloud(), home}));
     providers.push_back(std::make_shared<GLMProvider>(context.network, GLMCredentials::Sources::under(home, dataHome),
                                                       archive, context.clock, GLMCredentials::Bases::named()));
     providers.push_back(std::make_shared<GrokLocalProvider>(context.network, home + QStringLiteral("/.grok/auth.json"),
@@ -60,9 +67,18 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
 MonitorRoster buildSessionMonitors(const QList<ClaudeProfile>& profiles, const MonitorRosterContext& context)
 {
     MonitorRoster monitors;
-    // The Cursor, Antigravity and Grok monitors join Codex here as they are built.
+    const QString configHome = xdgFolder("XDG_CONFIG_HOME", context.home, QStringLiteral(".config"));
+    const QString cursorWorkspaces = configHome + QStringLiteral("/Cursor/User/workspaceStorage");
+    monitors[QStringLiteral("cursor")] = std::make_unique<CursorActivityMonitor>(
+        CursorActivityMonitor::storeIn(configHome),
+        [cursorWorkspaces] { return CursorWorkspaces::composerFolders(cursorWorkspaces); },
+        &CursorActivityMonitor::launchDateFromProc, context.clock, context.timers);
     monitors[QStringLiteral("codex")] = std::make_unique<CodexActivityMonitor>(
         CodexActivityMonitor::Stores::inHome(context.home), context.clock, context.timers);
+    monitors[QStringLiteral("gemini")] = std::make_unique<AntigravityActivityMonitor>(
+        AntigravityActivityMonitor::Paths::inHome(context.home), context.clock, context.timers);
+    monitors[QStringLiteral("grok")] = std::make_unique<GrokActivityMonitor>(
+        GrokActivityMonitor::Paths::inHome(context.home), context.clock, context.timers);
     for (const ClaudeProfile& profile : profiles)
         monitors[profile.id()] = ClaudeSessionMonitor::forProfile(profile, context.clock, context.timers);
     return monitors;

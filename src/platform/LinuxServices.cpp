@@ -3,6 +3,7 @@
 #include "platform/Desktops.h"
 #include "platform/Launcher.h"
 #include "platform/Keyboard.h"
+#include "platform/ProcessTable.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/SwipeGestures.h"
@@ -31,6 +32,7 @@ Services makeLinuxServices()
     services.windows = desktops.windows ? desktops.windows : std::make_shared<UnavailableWindowList>();
     std::shared_ptr<SwipeGestures> swipes = makeX11SwipeGestures();
     services.swipes = swipes ? swipes : std::make_shared<UnavailableSwipeGestures>();
+    services.processes = std::make_shared<ProcProcessTable>(ProcProcessTable::forCurrentUser());
     return services;
 }
 

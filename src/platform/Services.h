@@ -12,6 +12,7 @@ class KeyEventTap;
 class Keychain;
 class OverlayWindows;
 class Launcher;
+class ProcessTable;
 class SwipeGestures;
 class TimerSource;
 class WindowList;
@@ -34,6 +35,8 @@ struct Services {
     std::shared_ptr<Desktops> desktops;
     std::shared_ptr<WindowList> windows;
     std::shared_ptr<SwipeGestures> swipes;
+    // Our own user's processes and their listening ports (/proc).
+    std::shared_ptr<ProcessTable> processes;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

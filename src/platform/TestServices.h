@@ -6,6 +6,7 @@
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Launcher.h"
+#include "platform/ProcessTable.h"
 #include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/SwipeGestures.h"
@@ -26,10 +27,11 @@ struct TestServices {
     std::shared_ptr<RecordingDesktops> desktops = std::make_shared<RecordingDesktops>();
     std::shared_ptr<RecordingWindowList> windows = std::make_shared<RecordingWindowList>();
     std::shared_ptr<RecordingSwipeGestures> swipes = std::make_shared<RecordingSwipeGestures>();
+    std::shared_ptr<FakeProcessTable> processes = std::make_shared<FakeProcessTable>();
 
     Services services() const
     {
-        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes};
+        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes, processes};
     }
 };
 

@@ -78,6 +78,16 @@ QUrl grokWeb()
     return QUrl(QStringLiteral("https://grok.com"));
 }
 
+QUrl antigravityCloud()
+{
+    return resolve("ANTIGRAVITY_CLOUD", QUrl(QStringLiteral("https://cloudcode-pa.googleapis.com")));
+}
+
+QUrl antigravityWeb()
+{
+    return QUrl(QStringLiteral("https://antigravity.google"));
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)

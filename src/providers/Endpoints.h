@@ -48,6 +48,13 @@ QUrl grokCliProxy();
 // The Grok web site (opened in the browser). Not overridable.
 QUrl grokWeb();
 
+// The cloud code-assist service Antigravity signs in to; its quota calls are
+// "/v1internal:loadCodeAssist" and "/v1internal:retrieveUserQuotaSummary" below it.
+// Variable: TALLYVANE_ENDPOINT_ANTIGRAVITY_CLOUD.
+QUrl antigravityCloud();
+// The Antigravity web site (opened in the browser). Not overridable.
+QUrl antigravityWeb();
+
 // The base URL for name: the value of TALLYVANE_ENDPOINT_<name> when it is a valid
 // http(s) URL on a loopback host, else builtIn. A refused value is logged by name only.
 QUrl resolve(const char* name, const QUrl& builtIn);

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "platform/InMemoryKeychain.h"
 #include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 #include "support/AgentFixtures.h"
@@ -16,7 +17,8 @@ namespace {
 
 const char* const kEndpointVariables[] = {"TALLYVANE_ENDPOINT_CLAUDE_API", "TALLYVANE_ENDPOINT_CURSOR",
                                           "TALLYVANE_ENDPOINT_CHATGPT",    "TALLYVANE_ENDPOINT_GLM",
-                                          "TALLYVANE_ENDPOINT_GROK_CLI",   "TALLYVANE_ENDPOINT_OPENCODE"};
+                                          "TALLYVANE_ENDPOINT_GROK_CLI",   "TALLYVANE_ENDPOINT_OPENCODE",
+                                          "TALLYVANE_ENDPOINT_ANTIGRAVITY_CLOUD"};
 
 // Every agent tool signed in, as its own files say.
 void signInEveryAgent(const TempHome& home)
@@ -52,6 +54,17 @@ void answerEveryEndpoint(LoopbackHttpServer& server)
     server.enqueue("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":42.5,)"
                                                    R"("productUsage":[{"product":"GrokBuild","usagePercent":42.5}]}})"));
     server.enqueue("/zen/go/v1/usage", Reply::json(200, R"({"usage":{"rolling":{"percent":30}}})"));
+    server.enqueue("/v1internal:loadCodeAssist", Reply::json(200, "{}"));
+    server.enqueue("/v1internal:retrieveUserQuotaSummary",
+                   Reply::json(200, R"({"buckets":[{"name":"gemini-pro","displayName":"Pro","used":3,"limit":10}]})"));
+}
+
+// Antigravity's sign-in, as its keyring library keeps it in the Secret Service.
+void signInAntigravity(platform::InMemoryKeychain& keychain)
+{
+    const QByteArray login = R"({"auth_method":"consumer","token":{"access_token":"ya29.app","expiry":")"
+        + QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate).toUtf8() + R"("}})";
+    keychain.insert({QStringLiteral("gemini"), QStringLiteral("antigravity"), QStringLiteral("Antigravity"), login, {}, false});
 }
 
 } // namespace
@@ -68,6 +81,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
 
     auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
+    signInAntigravity(*services.keychain);
     // The logins above expire relative to the real now.
     services.clock->setNow(QDateTime::currentDateTimeUtc());
     AppEnvironment environment;
@@ -85,7 +99,8 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
         qunsetenv(variable);
 
     const QStringList expected{QStringLiteral("claude"), QStringLiteral("cursor"), QStringLiteral("codex"),
-                               QStringLiteral("glm"),    QStringLiteral("grok"),   QStringLiteral("opencode")};
+                               QStringLiteral("gemini"), QStringLiteral("glm"),    QStringLiteral("grok"),
+                               QStringLiteral("opencode")};
     const auto allRead = [&] {
         const auto lastGood = UsageArchive(*defaults).load();
         for (const QString& id : expected) {
@@ -110,6 +125,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     }
     EXPECT_EQ(lastGood[QStringLiteral("grok")].snapshot.windows.first().label, QStringLiteral("Grok Build"));
     EXPECT_EQ(lastGood[QStringLiteral("glm")].snapshot.windows.first().id, QStringLiteral("session"));
-    EXPECT_EQ(server.requests().size(), 6);
+    EXPECT_EQ(lastGood[QStringLiteral("gemini")].snapshot.windows.first().id, QStringLiteral("gemini-pro"));
+    EXPECT_EQ(server.requests().size(), 8);
     delegate.applicationWillTerminate();
 }

@@ -106,10 +106,10 @@ TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
     EXPECT_GT(launch.services.overlay->prepareCount, 0);
 
     // The session monitors run; each one's sessions reach the notch under its name.
-    EXPECT_EQ(delegate.monitors().count(QStringLiteral("claude")), 1u);
-    EXPECT_EQ(delegate.monitors().count(QStringLiteral("codex")), 1u);
-    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("claude")));
-    EXPECT_TRUE(delegate.notchModel()->sessions().contains(QStringLiteral("codex")));
+    for (const char* name : {"cursor", "codex", "gemini", "grok", "claude"}) {
+        EXPECT_EQ(delegate.monitors().count(QLatin1String(name)), 1u) << name;
+        EXPECT_TRUE(delegate.notchModel()->sessions().contains(QLatin1String(name))) << name;
+    }
     EXPECT_FALSE(anyAgentBusy(delegate.monitors()));
 
     // Visibility and edge preferences follow their changes.

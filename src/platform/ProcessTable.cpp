@@ -1,0 +1,219 @@
+#include "platform/ProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr qint64 readCap = 4 * 1024 * 1024;
+
+// Small /proc files report size 0, so read them to the end, with a cap.
+std::optional<QByteArray> readCapped(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0 || data.size() + n > readCap)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return data;
+}
+
+std::optional<pid_t> pidOf(const QString& name)
+{
+    bool ok = false;
+    const int pid = name.toInt(&ok);
+    if (!ok || pid <= 0 || QString::number(pid) != name)
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+} // namespace
+
+ProcProcessTable::ProcProcessTable(QString root, uid_t user) : m_root(std::move(root)), m_user(user) {}
+
+ProcProcessTable ProcProcessTable::forCurrentUser()
+{
+    return ProcProcessTable(QStringLiteral("/proc"), ::geteuid());
+}
+
+bool ProcProcessTable::isOwnProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    struct stat st {};
+    const QByteArray folder = QFile::encodeName(m_root + QLatin1Char('/') + QString::number(pid));
+    return ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == m_user;
+}
+
+std::vector<ProcessTable::Process> ProcProcessTable::ownProcesses()
+{
+    std::vector<Process> processes;
+    const QStringList entries = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& entry : entries) {
+        const std::optional<pid_t> pid = pidOf(entry);
+        if (!pid || !isOwnProcess(*pid))
+            continue;
+        const std::optional<QByteArray> data = readCapped(m_root + QLatin1Char('/') + entry + QStringLiteral("/cmdline"));
+        if (!data)
+            continue; // gone meanwhile
+        QByteArray bytes = *data;
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        Process process{*pid, {}};
+        if (!bytes.isEmpty()) {
+            for (const QByteArray& part : bytes.split('\0'))
+                process.arguments.append(QString::fromUtf8(part));
+        }
+        processes.push_back(std::move(process));
+    }
+    std::sort(processes.begin(), processes.end(), [](const Process& a, const Process& b) { return a.pid < b.pid; });
+    return processes;
+}
+
+std::vector<ProcProcessTable::Socket> ProcProcessTable::ownListeningSockets() const
+{
+    std::vector<Socket> sockets;
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+        const std::optional<QByteArray> data = readCapped(m_root + QLatin1String(table));
+        if (!data)
+            continue;
+        const QList<QByteArray> lines = data->split('\n');
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 10 || fields[3] != "0A") // 0A: listening
+                continue;
+            const qsizetype colon = fields[1].lastIndexOf(':');
+            bool portOk = false, uidOk = false, inodeOk = false;
+            const uint port = fields[1].mid(colon + 1).toUInt(&portOk, 16);
+            const qulonglong uid = fields[7].toULongLong(&uidOk);
+            const quint64 inode = fields[9].toULongLong(&inodeOk);
+            if (colon <= 0 || !portOk || !uidOk || !inodeOk || inode == 0 || port == 0 || port > 65535)
+                continue;
+            if (uid != qulonglong(m_user))
+                continue;
+            sockets.push_back({inode, quint16(port)});
+        }
+    }
+    return sockets;
+}
+
+std::vector<quint16> ProcProcessTable::listeningPorts(pid_t pid)
+{
+    std::vector<quint16> ports;
+    if (!isOwnProcess(pid))
+        return ports;
+    QSet<quint64> owned;
+    const QString fdFolder = m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/fd");
+    const QStringList fds = QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        char target[256];
+        const QByteArray link = QFile::encodeName(fdFolder + QLatin1Char('/') + fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray text(target, int(n));
+        if (text.startsWith("socket:[") && text.endsWith(']'))
+            owned.insert(text.mid(8, text.size() - 9).toULongLong());
+    }
+    for (const Socket& socket : ownListeningSockets()) {
+        if (owned.contains(socket.inode) && std::find(ports.begin(), ports.end(), socket.port) == ports.end())
+            ports.push_back(socket.port);
+    }
+    return ports;
+}
+
+bool ProcProcessTable::ownsListeningPort(quint16 port)
+{
+    const std::vector<Socket> sockets = ownListeningSockets();
+    return std::any_of(sockets.begin(), sockets.end(), [port](const Socket& s) { return s.port == port; });
+}
+
+void FakeProcessTable::addProcess(pid_t pid, QStringList arguments, std::vector<quint16> ports)
+{
+    QMutexLocker lock(&m_mutex);
+    m_entries.append({Process{pid, std::move(arguments)}, std::move(ports)});
+}
+
+void FakeProcessTable::removeProcess(pid_t pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_entries.removeIf([pid](const Entry& entry) { return entry.process.pid == pid; });
+}
+
+QStringList FakeProcessTable::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void FakeProcessTable::clearCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.clear();
+}
+
+std::vector<ProcessTable::Process> FakeProcessTable::ownProcesses()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("ownProcesses"));
+    std::vector<Process> processes;
+    for (const Entry& entry : m_entries)
+        processes.push_back(entry.process);
+    std::sort(processes.begin(), processes.end(), [](const Process& a, const Process& b) { return a.pid < b.pid; });
+    return processes;
+}
+
+bool FakeProcessTable::isOwnProcess(pid_t pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("isOwnProcess %1").arg(pid));
+    return std::any_of(m_entries.begin(), m_entries.end(), [pid](const Entry& e) { return e.process.pid == pid; });
+}
+
+std::vector<quint16> FakeProcessTable::listeningPorts(pid_t pid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("listeningPorts %1").arg(pid));
+    for (const Entry& entry : m_entries) {
+        if (entry.process.pid == pid)
+            return entry.ports;
+    }
+    return {};
+}
+
+bool FakeProcessTable::ownsListeningPort(quint16 port)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.append(QStringLiteral("ownsListeningPort %1").arg(port));
+    for (const Entry& entry : m_entries) {
+        if (std::find(entry.ports.begin(), entry.ports.end(), port) != entry.ports.end())
+            return true;
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#include "providers/antigravity/AntigravityCredentials.h"
+
+#include "app/core/KeychainItem.h"
+#include "app/core/Log.h"
+#include "platform/Keychain.h"
+#include "providers/LocalSources.h"
+#include "usage/UsageProviderError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+const QString AntigravityCredentials::service = QStringLiteral("gemini");
+const QString AntigravityCredentials::account = QStringLiteral("antigravity");
+const QByteArray AntigravityCredentials::base64Prefix = QByteArrayLiteral("go-keyring-base64:");
+
+namespace {
+
+// Standard Base64, padded to a multiple of four; any other character refuses the whole.
+std::optional<QByteArray> strictBase64(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() % 4 != 0)
+        return std::nullopt;
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+std::optional<AntigravityCredentials> fromJson(const QByteArray& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject stored = document.object();
+    const QJsonValue method = stored.value(QLatin1String("auth_method"));
+    const QJsonValue token = stored.value(QLatin1String("token"));
+    if (!method.isString() || !token.isObject())
+        return std::nullopt;
+    const QJsonValue accessToken = token.toObject().value(QLatin1String("access_token"));
+    const QJsonValue expiry = token.toObject().value(QLatin1String("expiry"));
+    if (!accessToken.isString() || !expiry.isString())
+        return std::nullopt;
+    // A token that could not go into a header is no sign-in we can use.
+    if (!LocalSources::isHeaderSafe(accessToken.toString()))
+        return std::nullopt;
+    const std::optional<QDateTime> expiresAt = LocalSources::internetDate(expiry.toString());
+    if (!expiresAt)
+        return std::nullopt;
+    return AntigravityCredentials{accessToken.toString(), *expiresAt, method.toString()};
+}
+
+} // namespace
+
+std::optional<AntigravityCredentials> AntigravityCredentials::decode(const QByteArray& value)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(value);
+    if (utf8.hasError())
+        return std::nullopt;
+    if (value.startsWith(base64Prefix)) {
+        const std::optional<QByteArray> json = strictBase64(value.mid(base64Prefix.size()));
+        return json ? fromJson(*json) : std::nullopt;
+    }
+    // Without the prefix: Base64 as on other systems, or the JSON itself, which is how the
+    // keyring library stores it in the Secret Service. A JSON object never reads as Base64.
+    if (const std::optional<QByteArray> json = strictBase64(value))
+        return fromJson(*json);
+    return fromJson(value);
+}
+
+std::optional<QDateTime> AntigravityCredentials::stamp(platform::Keychain& keychain)
+{
+    const std::optional<KeychainItem::Match> match = KeychainItem::newestMatch(keychain, service, account);
+    return match ? match->modifiedAt : std::nullopt;
+}
+
+AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain)
+{
+    using Status = platform::Keychain::Status;
+    const platform::Keychain::Result<platform::Keychain::Secret> item = keychain.readNewest(service, account, true);
+    if (!item.ok()) {
+        qCWarning(Log::usage, "antigravity keychain read failed: %s",
+                  qUtf8Printable(platform::Keychain::describe(item.status)));
+        switch (item.status) {
+        case Status::Unavailable:
+            throw UsageProviderError::credentialExpired();
+        case Status::AccessDenied:
+            throw UsageProviderError::accessDenied();
+        default:
+            throw UsageProviderError::needsAuth();
+        }
+    }
+    const std::optional<AntigravityCredentials> credentials = decode(item.value.secret);
+    if (!credentials)
+        throw UsageProviderError::needsAuth();
+    return *credentials;
+}
+
+AntigravityLogin::AntigravityLogin(std::shared_ptr<platform::Keychain> keychain, const platform::Clock& clock)
+    : m_keychain(std::move(keychain))
+    , m_cache([&clock](const AntigravityCredentials& c) { return c.isExpired(clock.now()); }, clock, 300, 300)
+{
+}
+
+AntigravityCredentials AntigravityLogin::credentials()
+{
+    platform::Keychain& keychain = *m_keychain;
+    return m_cache.value([&keychain] { return AntigravityCredentials::stamp(keychain); },
+                         [&keychain] { return AntigravityCredentials::read(keychain); });
+}

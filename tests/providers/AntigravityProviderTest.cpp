@@ -1,0 +1,229 @@
+#include "AgentProviderFixture.h"
+
+#include "platform/InMemoryKeychain.h"
+#include "platform/ProcessTable.h"
+#include "providers/antigravity/AntigravityProvider.h"
+
+#include <QDir>
+
+using Status = platform::Keychain::Status;
+
+namespace {
+
+const char* const loadPath = "/v1internal:loadCodeAssist";
+const char* const quotaPath = "/v1internal:retrieveUserQuotaSummary";
+
+class AntigravityTest : public AgentProviderTest {
+protected:
+    AntigravityTest()
+    {
+        clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 0), QTimeZone::systemTimeZone()));
+        provider = std::make_unique<AntigravityProvider>(
+            network, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
+    }
+
+    void signIn(const QDateTime& expiry, const QString& method = QStringLiteral("consumer"))
+    {
+        const QByteArray json = QStringLiteral(R"({"auth_method":"%1","token":{"access_token":"ya29.secret","expiry":"%2"}})")
+                                    .arg(method, expiry.toUTC().toString(Qt::ISODate))
+                                    .toUtf8();
+        keychain->setNow(clock.now());
+        keychain->insert({AntigravityCredentials::service, AntigravityCredentials::account, QStringLiteral("Antigravity"),
+                          "go-keyring-base64:" + json.toBase64(), {}, false});
+    }
+    // The language server: a live process of ours whose descriptor names the HTTPS server.
+    void runLanguageServer(LoopbackHttpServer& https)
+    {
+        processes->addProcess(4711, {QStringLiteral("language_server_linux_x64")}, {https.port()});
+        home.write(".gemini/antigravity/daemon/hub_1.json",
+                   QStringLiteral(R"({"pid":4711,"httpsPort":%1,"csrfToken":"csrf"})").arg(https.port()).toUtf8());
+    }
+    void modelSteps(int count)
+    {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += R"({"created_at":")" + clock.now().toUTC().toString(Qt::ISODate).toUtf8() + R"(","source":"MODEL"})" "\n";
+        home.write(".gemini/antigravity/brain/c1/.system_generated/logs/transcript.jsonl", lines);
+    }
+    int keychainReads() const { return int(keychain->calls().count(QStringLiteral("readItem"))); }
+
+    std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
+    std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
+    std::unique_ptr<AntigravityProvider> provider;
+};
+
+const QByteArray bridgeAnswer = R"({"response":{"groups":[{"displayName":"Pro Models","buckets":[
+    {"bucketId":"gemini-5h","window":"5h","remainingFraction":0.9},
+    {"bucketId":"gemini-weekly","window":"weekly","remainingFraction":0.4}]}]}})";
+
+} // namespace
+
+TEST_F(AntigravityTest, TheLanguageServerIsPreferredAndItsSilenceLaterMeansExpired)
+{
+    ASSERT_TRUE(LoopbackHttpServer::httpsAvailable());
+    LoopbackHttpServer https(LoopbackHttpServer::Scheme::Https);
+    runLanguageServer(https);
+    https.enqueue(Reply::json(200, bridgeAnswer));
+    const ProviderSnapshot reading = snapshotOf(fetch(*provider));
+    EXPECT_EQ(reading.id, QStringLiteral("gemini"));
+    EXPECT_EQ(reading.displayName, QStringLiteral("Antigravity"));
+    EXPECT_EQ(reading.fidelity, Fidelity::Official);
+    EXPECT_EQ(reading.headlineID, QStringLiteral("gemini-weekly"));
+    EXPECT_EQ(ids(reading.windows), (QStringList{"gemini-5h", "gemini-weekly"}));
+    EXPECT_EQ(https.requests().at(0).header("x-codeium-csrf-token"), "csrf");
+
+    // The endpoint is kept: the next reading asks it without looking again.
+    processes->clearCalls();
+    https.enqueue(Reply::json(200, R"({"response":{"groups":[{"buckets":[{"bucketId":"b","remainingFraction":1}]}]}})"));
+    EXPECT_EQ(snapshotOf(fetch(*provider)).headlineID, QStringLiteral("b"));
+    EXPECT_TRUE(processes->calls().isEmpty());
+
+    // Antigravity quits: expired, without a keyring read or a cloud request.
+    processes->removeProcess(4711);
+    https.setFallback(Reply::json(503, "{}"));
+    signIn(clock.now().addSecs(3600));
+    keychain->clearCalls();
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(provider->bridge(), std::nullopt);
+    EXPECT_EQ(keychainReads(), 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AntigravityTest, WithoutASignInTheHistoryTellsNeverFromLapsed)
+{
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    home.write(".gemini/antigravity/conversation_summaries.db", "");
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // A token whose expiry is now is expired; no request is made.
+    auto fresh = std::make_unique<AntigravityProvider>(
+        network, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
+    signIn(clock.now());
+    EXPECT_EQ(errorOf(fetch(*fresh)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(AntigravityTest, TheCloudQuotaWithTheKeyringToken)
+{
+    signIn(clock.now().addSecs(3600));
+    server.enqueue(loadPath, Reply::json(200, "{}"));
+    server.enqueue(quotaPath, Reply::json(200, R"({"quotaGroups":[{"displayName":"G","buckets":[{"name":"g1","used":5,"limit":10,
+        "resetTime":"2026-03-11T00:00:00Z"}]}],"buckets":[{"name":"top","displayName":"Top","used":1,"limit":4}]})"));
+    const ProviderSnapshot reading = snapshotOf(fetch(*provider));
+    EXPECT_EQ(reading.fidelity, Fidelity::Official);
+    EXPECT_EQ(reading.headlineID, std::nullopt);
+    EXPECT_EQ(ids(reading.windows), (QStringList{"g1", "top"}));
+    EXPECT_DOUBLE_EQ(*reading.windows[0].usedFraction, 0.5);
+    EXPECT_EQ(reading.windows[1].label, QStringLiteral("Top"));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const auto load = server.requests()[0];
+    EXPECT_EQ(load.method, "POST");
+    EXPECT_EQ(load.path, loadPath);
+    EXPECT_EQ(load.header("authorization"), "Bearer ya29.secret");
+    EXPECT_EQ(load.body, R"({"metadata":{"pluginType":"GEMINI"}})");
+    EXPECT_EQ(server.requests()[1].body, "{}");
+    EXPECT_EQ(server.requests()[1].header("authorization"), "Bearer ya29.secret");
+    for (const auto& line : log.lines())
+        EXPECT_FALSE(line.message.contains(QStringLiteral("ya29"))) << line.message.toStdString();
+
+    // The account from the same sign-in.
+    const std::optional<ProviderAccount> account = settledAccount(*provider);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->plan, QStringLiteral("Personal"));
+    EXPECT_EQ(account->source, QStringLiteral("Antigravity"));
+    EXPECT_EQ(provider->signInRoute().kind, SignInRoute::Kind::OpenApp);
+}
+
+TEST_F(AntigravityTest, CodeAssistAnswers)
+{
+    signIn(clock.now().addSecs(3600));
+    struct Case {
+        Reply answer;
+        UsageProviderError expected;
+    };
+    const Case cases[] = {
+        {Reply::json(403, "{}"), UsageProviderError::needsAuth()},
+        {Reply::json(429, "{}", {{"Retry-After", "120"}}), UsageProviderError::rateLimited(120)},
+        {Reply::json(429, "{}", {{"Retry-After", httpDateIn(120)}}), UsageProviderError::rateLimited(0)},
+        {Reply::json(429, "{}"), UsageProviderError::rateLimited(0)},
+        {Reply::json(204, ""), UsageProviderError::badResponse(204)},
+        {Reply::json(500, "{}"), UsageProviderError::badResponse(500)},
+    };
+    for (const Case& c : cases) {
+        server.enqueue(loadPath, c.answer);
+        EXPECT_EQ(errorOf(fetch(*provider)), c.expected) << c.expected.code().toStdString();
+    }
+    // None of them emptied the cache: the keyring was read once.
+    EXPECT_EQ(keychainReads(), 1);
+
+    // A 401 does: the next reading reads the keyring again.
+    server.enqueue(loadPath, Reply::json(401, "{}"));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    server.enqueue(loadPath, Reply::json(403, "{}"));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_EQ(keychainReads(), 2);
+}
+
+TEST_F(AntigravityTest, WithoutAQuotaTodaysRequestsAreCounted)
+{
+    signIn(clock.now().addSecs(3600));
+    // A failed quota request is no error: the transcripts are counted instead.
+    modelSteps(7);
+    server.enqueue(loadPath, Reply::json(200, "{}"));
+    server.enqueue(quotaPath, Reply::json(500, "{}"));
+    ProviderSnapshot reading = snapshotOf(fetch(*provider));
+    EXPECT_EQ(reading.fidelity, Fidelity::Derived);
+    ASSERT_EQ(reading.windows.size(), 1);
+    EXPECT_EQ(reading.windows[0].id, QStringLiteral("requests"));
+    EXPECT_EQ(reading.windows[0].label, QStringLiteral("Requests today · no limit published"));
+    EXPECT_EQ(reading.windows[0].used, 7);
+    EXPECT_EQ(reading.windows[0].usedFraction, std::nullopt);
+
+    // Only unusable buckets: the count too; a brain without transcripts counts 0.
+    QDir(home.path() + "/.gemini/antigravity/brain/c1").removeRecursively();
+    server.enqueue(loadPath, Reply::json(200, "{}"));
+    server.enqueue(quotaPath, Reply::json(200, R"({"buckets":[{"name":"x","used":0,"limit":0}]})"));
+    EXPECT_EQ(snapshotOf(fetch(*provider)).windows.at(0).used, 0);
+
+    // No brain folder at all: the reading fails.
+    QDir(home.path() + "/.gemini/antigravity/brain").removeRecursively();
+    server.enqueue(loadPath, Reply::json(200, "{}"));
+    server.enqueue(quotaPath, Reply::json(404, "{}"));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(0));
+}
+
+TEST(AntigravityCloudWindows, BucketsWithinTheirLimits)
+{
+    const QByteArray body = R"({"buckets":[
+        {"name":"zero","used":0,"limit":0},
+        {"name":"over","used":150,"limit":100},
+        {"name":"too-far","used":151,"limit":100},
+        {"name":"negative","used":-1,"limit":100},
+        {"displayName":"Flash","used":3,"limit":10},
+        {"name":"a","displayName":"B","used":1,"limit":2},
+        {"used":1,"limit":2},
+        {"name":"no-limit","used":1}],
+      "quotaGroups":[{"buckets":[{"name":"grouped","used":1,"limit":1}]},{"displayName":"empty"}]})";
+    const QList<LimitWindow> windows = AntigravityProvider::cloudWindows(body);
+    QStringList seen;
+    for (const LimitWindow& w : windows)
+        seen.append(QStringLiteral("%1|%2|%3").arg(w.id, w.label).arg(*w.usedFraction));
+    EXPECT_EQ(seen, (QStringList{"grouped|grouped|1", "over|over|1.5", "Flash|Flash|0.3", "a|B|0.5", "Usage|Usage|0.5"}));
+
+    for (const QByteArray& unusable : {QByteArray("[]"), QByteArray(R"({"buckets":[{"name":"x","used":"1","limit":2}]})"),
+                                       QByteArray(R"({"buckets":{"name":"x"}})"), QByteArray(R"({"quotaGroups":[1]})")})
+        EXPECT_TRUE(AntigravityProvider::cloudWindows(unusable).isEmpty()) << unusable.constData();
+}
+
+TEST_F(AntigravityTest, AccountPlans)
+{
+    EXPECT_EQ(settledAccount(*provider), std::nullopt);
+    signIn(clock.now().addSecs(-60), QStringLiteral("enterprise"));
+    provider->forgetCredentials();
+    const std::optional<ProviderAccount> account = settledAccount(*provider);
+    ASSERT_TRUE(account); // an expired sign-in still names the account
+    EXPECT_EQ(account->plan, QStringLiteral("enterprise"));
+    EXPECT_EQ(account->label, std::nullopt);
+}
