@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTcpServer>
 
 using AntigravityBridge::Endpoint;
@@ -226,4 +227,28 @@ TEST_F(AntigravityBridgeServers, PortsAreTriedInOrderAndTheLatestFailureIsReport
     first.enqueue(withoutWindows());
     EXPECT_TRUE(ask({first.port(), first.port()}).isEmpty());
     EXPECT_TRUE(ask({}).isEmpty());
+}
+
+// The real process table: a child process stands in for the server's pid, and the HTTPS
+// server of this test (a socket of our own user) for its port.
+TEST_F(AntigravityBridgeServers, ADescriptorOfALiveChildLeadsToTheServer)
+{
+    TempHome home;
+    QProcess child;
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    home.write(QStringLiteral(".gemini/antigravity/daemon/hub_live.json"),
+               QStringLiteral(R"({"pid":%1,"httpsPort":%2,"csrfToken":"live"})").arg(child.processId()).arg(first.port()).toUtf8());
+    platform::ProcProcessTable table = platform::ProcProcessTable::forCurrentUser();
+    const QString folder = AntigravityBridge::descriptorFolderIn(home.path());
+
+    const std::optional<Endpoint> found = AntigravityBridge::discover(folder, table);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (Endpoint{{first.port()}, QStringLiteral("live")}));
+    first.enqueue(withWindows());
+    EXPECT_EQ(ask(found->ports).size(), 1);
+
+    child.kill();
+    child.waitForFinished();
+    EXPECT_EQ(AntigravityBridge::descriptorEndpoint(folder, table), std::nullopt);
 }
