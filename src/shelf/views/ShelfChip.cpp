@@ -121,9 +121,33 @@ void ShelfChip::paintEvent(QPaintEvent*)
     p.setFont(WorkspaceFonts::caption());
     p.setPen(Palette::grey128());
     const QRectF titleBox = titleRect();
+    const QStringList lines = titleLines();
+    const double lineHeight = QFontMetricsF(WorkspaceFonts::caption()).lineSpacing();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        p.drawText(QRectF(titleBox.left(), titleBox.top() + i * lineHeight, titleBox.width(), lineHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, lines.at(i));
+}
+
+QStringList ShelfChip::titleLines() const
+{
+    // At most two lines, broken at words where it can, the second elided.
     const QFontMetricsF metrics(WorkspaceFonts::caption());
-    const QString elided = metrics.elidedText(title(), Qt::ElideRight, titleBox.width() * kTitleLines - metrics.averageCharWidth());
-    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, elided);
+    QTextLayout layout(title(), WorkspaceFonts::caption());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(boxWidth);
+        if (lines.size() == kTitleLines - 1) {
+            lines.append(metrics.elidedText(title().mid(line.textStart()), Qt::ElideRight, boxWidth));
+            break;
+        }
+        lines.append(title().mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 void ShelfChip::enterEvent(QEnterEvent*)

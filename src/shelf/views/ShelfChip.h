@@ -25,6 +25,8 @@ public:
     const QString& path() const { return m_path; }
     // "Text" for a text item without a title, else its short title; other kinds their name.
     QString title() const;
+    // The title as drawn: at most two lines, the second elided.
+    QStringList titleLines() const;
     bool isHovering() const { return m_hovering; }
     const QImage& thumbnail() const { return m_thumbnail; }
 

@@ -148,6 +148,7 @@ ShelfView::ShelfView(ShelfViewModel& model, QWidget* parent) : QWidget(parent), 
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_grid);
+    m_scroll->viewport()->installEventFilter(this);
     m_content->addWidget(m_scroll);
 
     auto* empty = new QWidget(m_content);
@@ -183,19 +184,52 @@ void ShelfView::setAppearance(const Appearance& appearance)
     update();
 }
 
-QRectF ShelfView::bodyRect() const
+QRectF ShelfView::bodyRect(const QRectF& bounds) const
 {
-    QRectF body(rect());
     if (!m_appearance.tail)
-        return body;
+        return bounds;
     using Direction = NotchEdge::TooltipDirection;
     switch (m_appearance.tail->direction) {
-    case Direction::Leading: return body.adjusted(0, 0, -tailDepth, 0);
-    case Direction::Trailing: return body.adjusted(tailDepth, 0, 0, 0);
-    case Direction::Up: return body.adjusted(0, 0, 0, -tailDepth);
-    case Direction::Down: return body.adjusted(0, tailDepth, 0, 0);
+    case Direction::Leading: return bounds.adjusted(0, 0, -tailDepth, 0);
+    case Direction::Trailing: return bounds.adjusted(tailDepth, 0, 0, 0);
+    case Direction::Up: return bounds.adjusted(0, 0, 0, -tailDepth);
+    case Direction::Down: return bounds.adjusted(0, tailDepth, 0, 0);
     }
-    return body;
+    return bounds;
+}
+
+QPainterPath ShelfView::tailPath(const QRectF& body) const
+{
+    if (!m_appearance.tail)
+        return {};
+    using Direction = NotchEdge::TooltipDirection;
+    const PanelTail& tail = *m_appearance.tail;
+    const double from = tail.offset - tailHalfWidth;
+    QRectF box;
+    switch (tail.direction) {
+    case Direction::Leading: box = QRectF(body.right(), from, tailDepth, 2 * tailHalfWidth); break;
+    case Direction::Trailing: box = QRectF(body.left() - tailDepth, from, tailDepth, 2 * tailHalfWidth); break;
+    case Direction::Up: box = QRectF(from, body.bottom(), 2 * tailHalfWidth, tailDepth); break;
+    case Direction::Down: box = QRectF(from, body.top() - tailDepth, 2 * tailHalfWidth, tailDepth); break;
+    }
+    return TooltipTail{tail.direction}.path(box);
+}
+
+QRegion ShelfView::shapeRegion(const QSize& size) const
+{
+    const QRectF body = bodyRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    QPainterPath shape;
+    shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
+    shape = shape.united(tailPath(body));
+    return QRegion(shape.toFillPolygon().toPolygon());
+}
+
+bool ShelfView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid follows the scroll area's width once its layout has settled.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutChips();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ShelfView::resizeEvent(QResizeEvent* event)
@@ -210,19 +244,8 @@ void ShelfView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF body = bodyRect();
-    if (m_appearance.tail) {
-        using Direction = NotchEdge::TooltipDirection;
-        const PanelTail& tail = *m_appearance.tail;
-        const double from = tail.offset - tailHalfWidth;
-        QRectF box;
-        switch (tail.direction) {
-        case Direction::Leading: box = QRectF(body.right(), from, tailDepth, 2 * tailHalfWidth); break;
-        case Direction::Trailing: box = QRectF(0, from, tailDepth, 2 * tailHalfWidth); break;
-        case Direction::Up: box = QRectF(from, body.bottom(), 2 * tailHalfWidth, tailDepth); break;
-        case Direction::Down: box = QRectF(from, 0, 2 * tailHalfWidth, tailDepth); break;
-        }
-        p.fillPath(TooltipTail{tail.direction}.path(box), Palette::surfaceBlack());
-    }
+    if (m_appearance.tail)
+        p.fillPath(tailPath(body), Palette::surfaceBlack());
     QPainterPath shape;
     shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
     p.fillPath(shape, Palette::surfaceBlack());

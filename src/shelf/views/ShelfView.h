@@ -8,12 +8,14 @@
 #include "notch/NotchEdge.h"
 #include "notch/TailedPlacement.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QLabel;
+class QPainterPath;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -45,6 +47,10 @@ public:
     const Appearance& appearance() const { return m_appearance; }
     void setAppearance(const Appearance& appearance);
 
+    // Where the panel shows at a size (the body and its tail), for desktops that cannot
+    // draw translucent windows.
+    QRegion shapeRegion(const QSize& size) const;
+
     // Opens the shelf folder (the desktop's file manager).
     std::function<void(const QString& folder)> onOpenFolder;
 
@@ -59,11 +65,14 @@ public:
     QPushButton* openFolderButton() const { return m_openFolder; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRectF bodyRect() const;
+    QRectF bodyRect() const { return bodyRect(QRectF(rect())); }
+    QRectF bodyRect(const QRectF& bounds) const;
+    QPainterPath tailPath(const QRectF& body) const;
     void refresh();
     void rebuildChips();
     void layoutChips();

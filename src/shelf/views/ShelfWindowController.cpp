@@ -1,6 +1,7 @@
 #include "shelf/views/ShelfWindowController.h"
 
 #include "notch/TailedPlacement.h"
+#include "platform/OverlayWindows.h"
 #include "shelf/DroppableHostingView.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "workspace/panel/WorkspacePanel.h"
@@ -8,6 +9,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <cmath>
 
@@ -74,6 +76,9 @@ bool ShelfWindowController::show()
         onVisibilityChange(true);
     m_panel->setWindowOpacity(0);
     m_panel->orderFront();
+    // Without a compositor the window shows only where the card and its tail are.
+    if (QWindow* window = m_panel->windowHandle())
+        m_services.overlay.setVisibleRegion(window, m_view->shapeRegion(pixels.size()));
     next.isShown = true;
     setAppearance(next);
     fadeTo(1, fadeInMs);

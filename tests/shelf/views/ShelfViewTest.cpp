@@ -69,6 +69,36 @@ TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
     EXPECT_EQ(view.countText(), QStringLiteral("2 items"));
 }
 
+TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
+{
+    ShelfView view(model);
+    view.setAppearance({true, NotchEdge::Right, false, PanelTail{NotchEdge::TooltipDirection::Leading, 100}});
+    view.resize(278, 500);
+    TrayStore::Item longName{QUuid::createUuid(), TrayStore::Item::Kind::file,
+                             QStringLiteral("a quarterly report with a very long name indeed.pdf"), std::nullopt, kDate};
+    TrayStore::Item second = longName;
+    second.id = QUuid::createUuid();
+    model.setItems({longName, second});
+    view.show();
+    QCoreApplication::processEvents();
+    // Two columns fit; the row is centred in the grid.
+    ASSERT_EQ(view.chips().size(), 2);
+    ShelfChip* chip = view.chips()[0];
+    const QRect a = chip->geometry(), b = view.chips()[1]->geometry();
+    EXPECT_EQ(a.y(), b.y());
+    EXPECT_NEAR(a.left() + b.right(), chip->parentWidget()->width(), 2);
+    const QStringList lines = chip->titleLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("\u2026")));
+
+    // The window's shape: the body and the tail pointing right at 100, nothing beside the tail.
+    const QRegion shape = view.shapeRegion(QSize(278, 500));
+    EXPECT_TRUE(shape.contains(QPoint(120, 250)));
+    EXPECT_TRUE(shape.contains(QPoint(276, 100)));
+    EXPECT_FALSE(shape.contains(QPoint(276, 20)));
+    EXPECT_FALSE(shape.contains(QPoint(276, 400)));
+}
+
 TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)
 {
     ShelfView view(model);
