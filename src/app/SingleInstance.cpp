@@ -1,11 +1,19 @@
 #include "app/SingleInstance.h"
 
+#include "app/core/Log.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +33,19 @@ bool isPrivateFolder(const QString& path)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), m_socketPath(std::move(socketPath))
+SingleInstance::SingleInstance(QString socketPath, int reopenRetryMs, QObject* parent)
+    : QObject(parent), m_socketPath(std::move(socketPath)), m_reopenRetryMs(reopenRetryMs)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The socket file goes first, while the lock still keeps other launches away from it.
+    if (m_server)
+        m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
 
 QString SingleInstance::defaultSocketPath()
 {
@@ -47,31 +62,38 @@ bool SingleInstance::askRunningInstance()
     if (!socket.waitForConnected(kTimeoutMs))
         return false;
     socket.write(kReopen);
-    socket.waitForBytesWritten(kTimeoutMs);
+    const bool written = socket.waitForBytesWritten(kTimeoutMs);
     socket.disconnectFromServer();
+    return written;
+}
+
+bool SingleInstance::takeLock(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(Log::app).noquote() << "single instance: cannot open the lock file:" << std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
     return true;
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::listen()
 {
-    const QString folder = QFileInfo(m_socketPath).absolutePath();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    if (!isPrivateFolder(folder)) {
-        // Without a private folder we cannot tell our own peers from others: run alone.
-        return true;
-    }
-
-    if (QFileInfo::exists(m_socketPath) && askRunningInstance())
-        return false;
-
-    // Nobody answered: a stale socket from a crashed run.
+    // We hold the lock: a socket file left here is from a run that ended without removing it.
     QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath))
-        return true;
-
+    if (!m_server->listen(m_socketPath)) {
+        qCWarning(Log::app).noquote() << "single instance: cannot listen for reopen requests:"
+                                      << m_server->errorString();
+        return Claim::Running;
+    }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = m_server->nextPendingConnection()) {
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
@@ -82,5 +104,32 @@ bool SingleInstance::claim()
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
         }
     });
-    return true;
+    return Claim::Running;
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    if (!isPrivateFolder(folder)) {
+        // Without a private folder we cannot tell our own peers from others: run alone.
+        qCWarning(Log::app).noquote() << "single instance: the runtime folder is not private; running alone";
+        return Claim::Running;
+    }
+
+    if (takeLock(folder))
+        return listen();
+
+    // Another launch holds the lock; it may not be listening yet.
+    const QDeadlineTimer deadline(m_reopenRetryMs);
+    while (true) {
+        if (askRunningInstance())
+            return Claim::AskedToReopen;
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(kReopenRetryStepMs);
+    }
+    qCWarning(Log::app).noquote() << "single instance: the running instance holds the lock but did not answer";
+    return Claim::HolderUnreachable;
 }

@@ -26,8 +26,14 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
-    if (!instance.claim())
-        return 0; // the running instance was asked to reopen
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Running:
+        break;
+    case SingleInstance::Claim::AskedToReopen:
+        return 0;
+    case SingleInstance::Claim::HolderUnreachable:
+        return 1;
+    }
 
     // The one place that picks the real platform facilities; everything else is handed them.
     AppEnvironment environment;

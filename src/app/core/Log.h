@@ -14,4 +14,6 @@ const QLoggingCategory& shortcuts();
 const QLoggingCategory& spaces();
 const QLoggingCategory& workspace();
 const QLoggingCategory& capture();
+// The process itself on Linux: the one-instance lock and the reopen socket.
+const QLoggingCategory& app();
 } // namespace Log
