@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ TEST(BackgroundRead, ACancelledReadIsNeverDeliveredAndANewRunStartsAtOnce)
     reader.run([] { return QStringLiteral("fresh"); }, [&](QString v) { delivered.append(v); });
     ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty(); }));
     firstGate.release();
-    QThread::msleep(50);
+    // The stale read has ended and posted whatever it posts; delivering that posts nothing.
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, QStringList{QStringLiteral("fresh")});
 }
@@ -70,7 +72,7 @@ TEST(BackgroundRead, NothingIsDeliveredAfterTheReaderIsGone)
         reader.run([&] { gate.acquire(); return 1; }, [&](int) { delivered = true; });
     }
     gate.release();
-    QThread::msleep(50);
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
 }

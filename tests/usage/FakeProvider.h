@@ -67,6 +67,7 @@ public:
             gates.push_back(gate);
             co_await gate->wait();
         }
+        ++answeredFetches;
         co_return answer(*this);
     }
 
@@ -107,6 +108,7 @@ public:
     std::deque<Answer> answers;
     Answer defaultAnswer = ok(0.25);
     bool holdFetches = false;
+    int answeredFetches = 0;  // fetches that reached their answer (held ones once released)
     std::vector<std::shared_ptr<FetchGate>> gates;
     std::optional<ProviderAccount> accountValue = ProviderAccount{std::nullopt, std::nullopt, QStringLiteral("test"), std::nullopt};
     SignInRoute route = SignInRoute::modal(QStringLiteral("Fake"));

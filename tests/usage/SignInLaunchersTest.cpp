@@ -211,6 +211,16 @@ protected:
                             });
     }
     bool waitForFinish() { return QTest::qWaitFor([this] { return finished.finishes > 0; }, 5000); }
+    // The pid a test program wrote to this file, once it is there (0 if it never is).
+    static pid_t waitForPid(const QString& path)
+    {
+        if (!QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 5000))
+            return 0;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return pid_t(file.readAll().trimmed().toInt());
+    }
 
     QTemporaryDir dir;
     int count = 0;
@@ -276,22 +286,31 @@ TEST_F(BackgroundSignInTest, TokenIsRemovedFromTheChildsEnvironment)
 TEST_F(BackgroundSignInTest, TimeLimitKillsTheChildAndReportsOnce)
 {
     BackgroundSignIn signIn(timers);
-    ASSERT_TRUE(start(signIn, program("echo waiting\nexec sleep 30\n")));
+    const QString pidFile = dir.path() + QStringLiteral("/pid");
+    ASSERT_TRUE(start(signIn, program("echo $$ > '" + pidFile.toUtf8() + "'\necho waiting\nexec sleep 30\n")));
+    const pid_t pid = waitForPid(pidFile);
+    ASSERT_GT(pid, 0);
     EXPECT_EQ(timers.count(BackgroundSignIn::kTimeLimit), 1);
     timers.fire(BackgroundSignIn::kTimeLimit);
     EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::timedOut());
     EXPECT_FALSE(signIn.isRunning());
-    QTest::qWait(200);  // the killed child's end produces no second callback
+    // Once the killed child has been reaped its end has been handled: no second callback.
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished.finishes, 1);
 }
 
 TEST_F(BackgroundSignInTest, StartWhileRunningCancelsTheFirstWithoutACallback)
 {
     BackgroundSignIn signIn(timers);
-    ASSERT_TRUE(start(signIn, program("exec sleep 30\n")));
+    const QString pidFile = dir.path() + QStringLiteral("/pid");
+    ASSERT_TRUE(start(signIn, program("echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 30\n")));
+    const pid_t pid = waitForPid(pidFile);
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(start(signIn, program("exit 0\n")));
     ASSERT_TRUE(waitForFinish());
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished.finishes, 1);
     EXPECT_EQ(finished.outcome, BackgroundSignIn::Outcome::signedIn());
     EXPECT_EQ(timers.count(BackgroundSignIn::kTimeLimit), 0);
@@ -353,6 +372,6 @@ TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
     const pid_t pid = pid_t(file.readAll().trimmed().toInt());
     s.stop();
     EXPECT_TRUE(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(finishes, 0);
 }

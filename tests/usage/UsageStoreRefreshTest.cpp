@@ -263,6 +263,11 @@ TEST_F(StoreFixture, DestroyedStoreIgnoresALateAnswer)
     alpha->holdFetches = true;
     makeStore().refresh();
     store.reset();
-    alpha->release();  // must not touch the store
-    SUCCEED();
+    ASSERT_EQ(alpha->answeredFetches, 0);
+    // The answer arrives after the store is gone: it is produced, and nothing receives it
+    // (the sanitizer run catches any touch of the freed store).
+    alpha->release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alpha->answeredFetches, 1);
+    EXPECT_EQ(alpha->fetchCalls, 1);
 }
