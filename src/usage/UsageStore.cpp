@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -154,10 +155,25 @@ QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
 
     if (m_lifetime != lifetime)
         co_return;
+    // In provider order: this run's current readings; a connected provider whose reading was
+    // dropped (signed out, switched on or read on its own meanwhile) keeps the snapshot it has.
     QList<ProviderSnapshot> current;
-    for (const ProviderSnapshot& snapshot : results)
-        if (isCurrent(snapshot.id, versions.value(snapshot.id), lifetime))
-            current.append(snapshot);
+    for (const auto& provider : m_providers) {
+        const QString id = provider->id();
+        if (m_disconnected.contains(id))
+            continue;
+        const auto fresh = std::find_if(results.cbegin(), results.cend(), [&](const ProviderSnapshot& s) {
+            return s.id == id && isCurrent(id, versions.value(id), lifetime);
+        });
+        if (fresh != results.cend()) {
+            current.append(*fresh);
+            continue;
+        }
+        const auto kept = std::find_if(m_snapshots.cbegin(), m_snapshots.cend(),
+                                       [&](const ProviderSnapshot& s) { return s.id == id; });
+        if (kept != m_snapshots.cend())
+            current.append(*kept);
+    }
     setSnapshots(current);
     setRefreshing({});
     m_isRefreshing = false;

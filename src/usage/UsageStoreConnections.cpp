@@ -269,11 +269,15 @@ void UsageStore::signOut(const QString& id)
         refused.remove(id);
         setRefusedAccess(refused);
     }
-    removeSnapshots({id});
     m_lastGood.remove(id);
     auto stored = m_archive.load();
     stored.remove(id);
     m_archive.save(stored);
+    // The ring stays, signed out, at its place: a click on it signs in again.
+    if (!m_disconnected.contains(id))
+        placeSnapshot(placeholder(*provider));
+    else
+        removeSnapshots({id});
     signOutDetached(provider);  // nothing waits for it
 }
 
@@ -299,5 +303,15 @@ void UsageStore::disconnectedSetChanged(const QSet<QString>& previous)
     for (const QString& id : m_disconnected)
         m_lastGood.remove(id);
     m_archive.save(m_lastGood);
+    // A provider switched back on shows its ring at once, at its place, before any reading.
+    const QSet<QString> reconnected = previous - m_disconnected;
+    for (const auto& provider : m_providers)
+        if (reconnected.contains(provider->id()))
+            placeSnapshot(seedSnapshot(*provider));
+    const bool fullRefreshRunning = m_isRefreshing;
     refresh();
+    // A full refresh already running read its list before the change: read these on their own.
+    if (fullRefreshRunning)
+        for (const QString& id : reconnected)
+            refreshProvider(id);
 }

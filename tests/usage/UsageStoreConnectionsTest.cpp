@@ -18,25 +18,26 @@ TEST_F(StoreFixture, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
-TEST_F(StoreFixture, SingleProviderRefreshInsertsAMissingSnapshotAtItsPlace)
+TEST_F(StoreFixture, ReconnectingOrSigningOutKeepsTheRingAtItsPlace)
 {
     UsageStore& s = makeStore({QStringLiteral("beta")});
     alpha->holdFetches = true;
     s.refresh();
-    s.setDisconnected({});  // reconnected while a full refresh runs: its own refresh is skipped
-    alpha->release();
-    ASSERT_EQ(ids(), (QStringList{"alpha", "gamma"}));
-    EXPECT_EQ(beta->fetchCalls, 0);
-
-    // A retry (as the sign-in watch makes) shows its ring at once, in provider order.
-    s.retry(QStringLiteral("beta"));
+    // Switched back on while a full refresh runs: the ring shows at once, in provider order,
+    // and is read on its own (the running refresh listed its providers before the change).
+    s.setDisconnected({});
     EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(beta->fetchCalls, 1);
+    alpha->release();
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(snapshot("beta")->ringText(), QStringLiteral("25%"));
 
+    // Signed out: the ring stays, without its reading, ready to sign in again.
     timers.fire(380ms);
     s.signOut(QStringLiteral("gamma"));
-    EXPECT_EQ(ids(), (QStringList{"alpha", "beta"}));
-    s.refreshProvider(QStringLiteral("gamma"));
     EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_TRUE(snapshot("gamma")->windows.isEmpty());
+    EXPECT_TRUE(snapshot("gamma")->canSignInByClick);
 }
 
 TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
@@ -46,10 +47,11 @@ TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
     beta->holdFetches = true;
     s.refreshProvider(QStringLiteral("beta"));
     s.signOut(QStringLiteral("beta"));
-    EXPECT_EQ(snapshot("beta"), nullptr);
+    ASSERT_NE(snapshot("beta"), nullptr);
+    EXPECT_TRUE(snapshot("beta")->windows.isEmpty());
     EXPECT_FALSE(archive().load().contains(QStringLiteral("beta")));
     beta->release();
-    EXPECT_EQ(snapshot("beta"), nullptr);
+    EXPECT_TRUE(snapshot("beta")->windows.isEmpty());
     EXPECT_FALSE(s.lastGood().contains(QStringLiteral("beta")));
     EXPECT_FALSE(s.refreshing().contains(QStringLiteral("beta")));
 }

@@ -219,7 +219,7 @@ TEST_F(StoreFixture, ProviderDisconnectedMidRefreshStaysAbsent)
     EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
 }
 
-TEST_F(StoreFixture, ProviderSignedOutMidRefreshIsNotFetchedAndStaysAbsent)
+TEST_F(StoreFixture, ProviderSignedOutMidRefreshIsNotFetchedAndKeepsItsSignedOutRing)
 {
     alpha->holdFetches = true;
     UsageStore& s = makeStore();
@@ -227,7 +227,8 @@ TEST_F(StoreFixture, ProviderSignedOutMidRefreshIsNotFetchedAndStaysAbsent)
     s.signOut(QStringLiteral("beta"));
     alpha->release();
     EXPECT_EQ(beta->fetchCalls, 0);
-    EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
+    EXPECT_TRUE(snapshot("beta")->windows.isEmpty());
 }
 
 TEST_F(StoreFixture, LateAnswerAfterStopChangesNothing)
