@@ -123,3 +123,8 @@ QString SignInRoute::signOutHint() const
     }
     return {};
 }
+
+QCoro::Task<std::optional<ProviderAccount>> UsageProvider::settledAccount()
+{
+    co_return account();
+}

@@ -92,6 +92,11 @@ public:
 
     // The signed-in account; none when unknown.
     virtual std::optional<ProviderAccount> account() = 0;
+    // False while the provider is still looking for its account in the background (account()
+    // then says none although one may exist). Default: true.
+    virtual bool isAccountSettled() const { return true; }
+    // The account once the provider has looked for it. Default: account() at once.
+    virtual QCoro::Task<std::optional<ProviderAccount>> settledAccount();
     virtual SignInRoute signInRoute() const = 0;
 
     // Forget the sign-in this program itself holds for the provider. Default: nothing.

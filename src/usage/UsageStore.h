@@ -119,6 +119,7 @@ private:
     QCoro::Task<void> runFullRefresh(quint64 lifetime);
     QCoro::Task<std::optional<ProviderSnapshot>> readProvider(std::shared_ptr<UsageProvider> provider,
                                                               quint64 version, quint64 lifetime);
+    QCoro::Task<void> connectOnceAccountSettled(QString id, quint64 lifetime);
     QCoro::Task<void> runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime);
     bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
     ProviderStatus status(const std::exception* error) const;

@@ -64,10 +64,39 @@ bool UsageStore::connect(const QString& id)
     }
     if (m_expiredCredentials.contains(id))
         return signIn(id);
-    if (!provider->account())
+    if (provider->account()) {
+        refreshProvider(id);
+        return true;
+    }
+    if (provider->isAccountSettled())
         return signIn(id);
-    refreshProvider(id);
+    // The account is still being looked for: a login now could be one for a user who is
+    // already signed in. Decide once it is known.
+    connectOnceAccountSettled(id, m_lifetime);  // detached
     return true;
+}
+
+QCoro::Task<void> UsageStore::connectOnceAccountSettled(QString id, quint64 lifetime)
+{
+    std::shared_ptr<UsageProvider> provider;
+    for (const auto& candidate : m_providers)
+        if (candidate->id() == id)
+            provider = candidate;
+    if (!provider)
+        co_return;
+    QPointer<UsageStore> self(this);
+    std::optional<ProviderAccount> account;
+    try {
+        account = co_await provider->settledAccount();
+    } catch (...) {
+    }
+    if (!self || m_lifetime != lifetime)
+        co_return;
+    if (account) {
+        refreshProvider(id);
+    } else if (!signIn(id)) {
+        qCWarning(Log::usage(), "%s sign-in could not start", qPrintable(id));
+    }
 }
 
 bool UsageStore::signIn(const QString& id)

@@ -53,6 +53,14 @@ public:
         return accountValue;
     }
     SignInRoute signInRoute() const override { return route; }
+    bool isAccountSettled() const override { return !accountGate; }
+    // While accountGate is set, the account is still being looked for until the gate opens.
+    QCoro::Task<std::optional<ProviderAccount>> settledAccount() override
+    {
+        if (accountGate)
+            co_await accountGate->wait();
+        co_return accountValue;
+    }
     void presentSignIn() override { ++presentCalls; }
     void forgetCredentials() override { ++forgetCalls; }
 
@@ -112,6 +120,7 @@ public:
     std::vector<std::shared_ptr<FetchGate>> gates;
     std::optional<ProviderAccount> accountValue = ProviderAccount{std::nullopt, std::nullopt, QStringLiteral("test"), std::nullopt};
     SignInRoute route = SignInRoute::modal(QStringLiteral("Fake"));
+    std::shared_ptr<FetchGate> accountGate;
     int fetchCalls = 0;
     int forgetCalls = 0;
     int presentCalls = 0;

@@ -121,6 +121,27 @@ TEST_F(StoreFixture, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
     EXPECT_FALSE(s.connect(QStringLiteral("nobody")));
 }
 
+TEST_F(StoreFixture, ConnectWaitsForAnAccountStillBeingLookedFor)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    for (const bool signedIn : {true, false}) {
+        beta->accountValue.reset();
+        beta->accountGate = std::make_shared<FetchGate>();
+        const int fetches = beta->fetchCalls;
+        const int presents = beta->presentCalls;
+        EXPECT_TRUE(s.connect(QStringLiteral("beta")));
+        EXPECT_EQ(beta->presentCalls, presents);  // no login before the account is known
+        if (signedIn)
+            beta->accountValue = ProviderAccount{std::nullopt, std::nullopt, QStringLiteral("test"), std::nullopt};
+        const auto gate = std::exchange(beta->accountGate, nullptr);
+        gate->open();
+        EXPECT_EQ(beta->presentCalls, presents + (signedIn ? 0 : 1)) << signedIn;
+        EXPECT_EQ(beta->fetchCalls, fetches + (signedIn ? 1 : 0)) << signedIn;
+        timers.fire(380ms);
+    }
+}
+
 TEST_F(StoreFixture, SignInWatchRetriesFortyFourTimesThenEndsSilently)
 {
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());

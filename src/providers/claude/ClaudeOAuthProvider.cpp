@@ -13,6 +13,7 @@
 #include "usage/CommandLineLocator.h"
 
 #include <QDir>
+#include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -401,13 +402,14 @@ void ClaudeOAuthProvider::loadAccountInBackground()
         rememberAccount(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([keychain]() -> std::optional<ClaudeCredentials> {
+    m_accountLoad = QtConcurrent::run([keychain]() -> std::optional<ClaudeCredentials> {
         try {
             return keychain->credentials();
         } catch (...) {
             return std::nullopt;
         }
-    }));
+    });
+    watcher->setFuture(m_accountLoad);
 }
 
 std::optional<ProviderAccount> ClaudeOAuthProvider::account()
@@ -415,6 +417,19 @@ std::optional<ProviderAccount> ClaudeOAuthProvider::account()
     if (!m_accountKnown)
         loadAccountInBackground();
     return m_account;
+}
+
+QCoro::Task<std::optional<ProviderAccount>> ClaudeOAuthProvider::settledAccount()
+{
+    if (!m_accountKnown) {
+        loadAccountInBackground();
+        const QFuture<std::optional<ClaudeCredentials>> load = m_accountLoad;
+        const std::optional<ClaudeCredentials> credentials = co_await load;
+        // The watcher may not have delivered yet; remembering twice announces one change.
+        if (!m_accountKnown)
+            rememberAccount(credentials);
+    }
+    co_return m_account;
 }
 
 SignInRoute ClaudeOAuthProvider::signInRoute() const

@@ -9,6 +9,7 @@
 #include "usage/UsageArchive.h"
 #include "usage/UsageProvider.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QUrl>
@@ -53,6 +54,8 @@ public:
     // The cached account: read off the GUI thread the first time (and after a forget), and
     // refreshed by every fetch that reads the login. None until then.
     std::optional<ProviderAccount> account() override;
+    bool isAccountSettled() const override { return m_accountKnown; }
+    QCoro::Task<std::optional<ProviderAccount>> settledAccount() override;
     SignInRoute signInRoute() const override;
     void forgetCredentials() override;
 
@@ -107,6 +110,7 @@ private:
     std::optional<ProviderAccount> m_account;
     bool m_accountKnown = false;
     bool m_accountLoading = false;
+    QFuture<std::optional<ClaudeCredentials>> m_accountLoad;
     std::function<void()> m_accountChanged;
     std::unique_ptr<QObject> m_context; // receives background results; gone with the provider
 };
