@@ -22,8 +22,8 @@ endfunction()
 
 # tv_test(NAME SOURCES ... LIBS ...)
 # A GoogleTest executable; every test case becomes its own ctest entry.
-# LOCK NAME: tests of every executable holding the same lock never run at the same time
-# (for tests that grab or type keys on the shared X display).
+# LOCK NAME: tests of every executable holding the same lock never run at the same time.
+# X11 tests all hold one lock of the shared display, whatever LOCK says.
 # Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
 function(tv_test name)
   cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -42,8 +42,12 @@ function(tv_test name)
     set(env "QT_QPA_PLATFORM=offscreen")
     set(labels ${ARG_LABELS})
   endif()
+  # Tests on the shared X display never overlap: a window raised, activated or moved by one
+  # can switch the desktop or take the focus another is checking.
   set(lock)
-  if(ARG_LOCK)
+  if(ARG_X11)
+    set(lock RESOURCE_LOCK x11-display)
+  elseif(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name}
