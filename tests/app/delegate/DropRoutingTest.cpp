@@ -218,6 +218,15 @@ TEST_F(DropRoutingTest, FilingFromTheShelfMenu)
     EXPECT_EQ(moment()->mark, NotchMoment::Mark::symbol(QStringLiteral("tray.and.arrow.down")));  // no usage store
     EXPECT_EQ(shelf.pendingDropCount(), 0);
 
+    // Shelf items dragged into the workspace panel leave the shelf once attached there;
+    // a text drop changes nothing.
+    const QList<TrayStore::Item> dragged = tvtest::await(shelf.tray().addFiles({file(QStringLiteral("d.txt"))}, clock.now()));
+    ASSERT_EQ(dragged.size(), 1);
+    shelf.routing().unshelveDroppedFiles(DroppedPayload::text(shelf.tray().filePath(dragged[0])));
+    EXPECT_EQ(shelf.tray().items().size(), 1);
+    shelf.routing().unshelveDroppedFiles(DroppedPayload::files({QUrl::fromLocalFile(shelf.tray().filePath(dragged[0]))}));
+    EXPECT_TRUE(shelf.tray().items().isEmpty());
+
     // Removal from the menu.
     const QList<TrayStore::Item> again = tvtest::await(shelf.tray().addText(QStringLiteral("drop me"), clock.now()));
     ASSERT_EQ(again.size(), 1);
