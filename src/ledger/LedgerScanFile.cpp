@@ -13,54 +13,94 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// One transcript from its cursor: 4 MiB reads cut into lines, each complete line handed to
-// the reader of its kind; the cursor moves past every complete line.
 bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
 {
+    FileScan scan = readFile(path, kind, ledger.cursors.value(path));
+    return merge(scan, path, providerID, ledger);
+}
+
+bool LedgerScanner::merge(FileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger)
+{
+    switch (scan.outcome) {
+    case FileScan::Outcome::untouched:
+        return false;
+    case FileScan::Outcome::emptied:
+        ledger.cursors.insert(path, LedgerData::Cursor{});
+        changed = true;
+        return false;
+    case FileScan::Outcome::read:
+        break;
+    }
+    for (Event& event : scan.events) {
+        if (event.hasKey) {
+            if (!ledger.seen.insert(event.key))
+                continue; // counted before, here or in another transcript
+            changed = true;
+        }
+        if (event.hasReply) {
+            record(event.reply, providerID, ledger);
+            if (failure)
+                return true;
+        }
+    }
+    auto stored = ledger.cursors.find(path);
+    if (stored == ledger.cursors.end() || *stored != scan.cursor) {
+        ledger.cursors.insert(path, scan.cursor);
+        changed = true;
+    }
+    return true;
+}
+
+// One transcript from its cursor: large reads cut into lines, each complete line handed to
+// the reader of its kind; the cursor moves past every complete line.
+LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, LedgerData::Cursor cursor)
+{
     const QByteArray native = QFile::encodeName(path);
-    LedgerData::Cursor cursor = ledger.cursors.value(path);
+    FileScan scan;
 
     // A transcript that vanished or is no longer a regular file is left for a later pass.
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+        return scan;
     const quint64 size = quint64(st.st_size);
     if (size < cursor.offset) {
         // Truncated or replaced: read it again from the start.
         cursor = {};
         if (size == 0) {
-            ledger.cursors.insert(path, cursor);
-            changed = true;
-            return false;
+            scan.outcome = FileScan::Outcome::emptied;
+            return scan;
         }
     }
     if (cursor.offset >= size)
-        return false; // nothing new: not even opened
+        return scan; // nothing new: not even opened
 
     BoundedFile::Handle fd;
     try {
         fd = BoundedFile::open(path, BoundedFile::noLimit);
     } catch (const BoundedFile::Error&) {
-        return false; // gone, a link or no longer a regular file since the look above
+        return scan; // gone, a link or no longer a regular file since the look above
     }
     if (cursor.offset > 0) {
         // The cursor always ends a line; another byte there means the file was replaced.
         char before = 0;
         if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
-            return false;
+            return scan;
         if (before != '\n')
             cursor = {};
     }
     if (::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
-        return false;
+        return scan;
 
     if (!m_readBuffer) {
         // Huge pages where the system allows them: far fewer page faults on the first reads.
-        m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(2 * 1024 * 1024, std::size_t(readSize))));
+        const std::size_t bytes = std::size_t(m_readSize);
+        const std::size_t alignment = bytes % (2 * 1024 * 1024) == 0 ? 2 * 1024 * 1024 : 4096;
+        m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
         if (!m_readBuffer)
             throw std::bad_alloc();
-        ::madvise(m_readBuffer.get(), std::size_t(readSize), MADV_HUGEPAGE);
+        ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
     }
+    scan.outcome = FileScan::Outcome::read;
     quint64 committed = cursor.offset;
     quint64 lineLength = 0;
     std::string lineBuffer;
@@ -69,7 +109,7 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
     bool skip = false;
 
     for (;;) {
-        const ssize_t got = ::read(fd.fd(), m_readBuffer.get(), std::size_t(readSize));
+        const ssize_t got = ::read(fd.fd(), m_readBuffer.get(), std::size_t(m_readSize));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -135,11 +175,8 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
                         lineBuffer.append(tailBuffer);
                     line = lineBuffer;
                 }
-                if (!line.empty()) {
-                    dispatch(line, path, providerID, kind, cursor, ledger);
-                    if (failure)
-                        return true;
-                }
+                if (!line.empty())
+                    dispatch(line, path, kind, cursor, scan.events);
             }
             committed += lineLength + 1;
             lineBuffer.clear();
@@ -151,19 +188,15 @@ bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kin
         }
     }
     cursor.offset = committed;
-    auto stored = ledger.cursors.find(path);
-    if (stored == ledger.cursors.end() || *stored != cursor) {
-        ledger.cursors.insert(path, cursor);
-        changed = true;
-    }
-    return true;
+    scan.cursor = std::move(cursor);
+    return scan;
 }
 
-void LedgerScanner::dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,
-                             LedgerData::Cursor& cursor, LedgerData& ledger)
+void LedgerScanner::dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor,
+                             std::vector<Event>& events)
 {
     if (kind == Kind::codex)
-        scanCodexLine(line, path, providerID, cursor, ledger);
+        readCodexLine(line, path, cursor, events);
     else
-        scanClaudeLine(line, path, providerID, ledger);
+        readClaudeLine(line, path, events);
 }

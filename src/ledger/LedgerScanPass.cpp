@@ -8,8 +8,16 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QSet>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -208,12 +216,26 @@ LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QStri
     return fresh;
 }
 
+int LedgerScanner::threadCount(const Options& options)
+{
+    const int wanted = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
+    return std::clamp(wanted, 1, maxThreads);
+}
+
 void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs)
 {
+    const int threads = threadCount(options);
     for (const Source& source : sources) {
-        const QStringList files = transcriptFiles(source.roots);
         // Codex moves finished rollouts from "sessions" to "archived_sessions": a file met for
-        // the first time takes over the cursor of a vanished file of the same name.
+        // the first time takes over the cursor of a vanished file of the same name. Who takes
+        // over what is settled first, in listing order, so every file can be read from its
+        // cursor at once; the takeover itself happens when the file's lines are merged.
+        struct Plan {
+            QString file;
+            std::optional<QString> takesOver;
+            LedgerData::Cursor cursor;
+        };
+        std::vector<Plan> plans;
         QHash<QString, QStringList> vanishedByName;
         if (source.kind == Kind::codex) {
             for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
@@ -225,23 +247,118 @@ void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger
                 }
             }
         }
-        for (const QString& file : files) {
+        QSet<QString> taken;
+        for (const QString& file : transcriptFiles(source.roots)) {
+            Plan plan{file, std::nullopt, {}};
             if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
                 for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
-                    if (old != file && ledger.cursors.contains(old) && !itemExists(old)) {
-                        ledger.cursors.insert(file, ledger.cursors.take(old));
-                        changed = true;
+                    if (old != file && ledger.cursors.contains(old) && !taken.contains(old) && !itemExists(old)) {
+                        plan.takesOver = old;
+                        taken.insert(old);
                         break;
                     }
                 }
             }
-            const bool read = scanFile(file, source.providerID, source.kind, ledger);
-            if (failure)
-                return;
+            plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
+            plans.push_back(std::move(plan));
+        }
+
+        // Each file's lines are merged in listing order, so the seen ids, the days and the
+        // cursors come out as one reader would leave them, however many read.
+        const auto mergeOne = [&](const Plan& plan, FileScan& scan) {
+            if (plan.takesOver) {
+                ledger.cursors.insert(plan.file, ledger.cursors.take(*plan.takesOver));
+                changed = true;
+            }
+            const bool read = merge(scan, plan.file, source.providerID, ledger);
             // Files with nothing new cost next to nothing, so only a read spends the budget;
             // every pass thus moves on by at least one file.
-            if (read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs)
-                return;
+            return !failure && !(read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs);
+        };
+
+        if (threads <= 1 || plans.size() < 2) {
+            for (const Plan& plan : plans) {
+                FileScan scan = readFile(plan.file, source.kind, plan.cursor);
+                if (!mergeOne(plan, scan))
+                    return;
+            }
+            continue;
         }
+
+        // Readers take the files in order; at most `window` results wait to be merged, which
+        // bounds the memory the pool holds.
+        struct Slot {
+            std::optional<FileScan> scan;
+            std::exception_ptr error;
+        };
+        std::vector<Slot> slots(plans.size());
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::size_t next = 0;
+        std::size_t merged = 0;
+        bool stop = false;
+        const std::size_t window = std::size_t(threads) * 4;
+        const Kind kind = source.kind;
+        const auto work = [&] {
+            LedgerScanner reader;
+            reader.m_readSize = readSize / 4; // several buffers live at once
+            for (;;) {
+                std::size_t index;
+                {
+                    std::unique_lock lock(mutex);
+                    ready.wait(lock, [&] { return stop || next >= plans.size() || next < merged + window; });
+                    if (stop || next >= plans.size())
+                        return;
+                    index = next++;
+                }
+                Slot slot;
+                try {
+                    slot.scan = reader.readFile(plans[index].file, kind, plans[index].cursor);
+                } catch (...) {
+                    slot.error = std::current_exception();
+                }
+                std::lock_guard lock(mutex);
+                slots[index] = std::move(slot);
+                ready.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        const auto finish = [&] {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            ready.notify_all();
+            for (std::thread& thread : pool) {
+                if (thread.joinable())
+                    thread.join();
+            }
+        };
+        // The readers are stopped and joined however the merge ends, a throw included.
+        const std::unique_ptr<void, std::function<void(void*)>> joiner(&pool, [&](void*) { finish(); });
+        const int started = int(std::min<std::size_t>(std::size_t(threads), plans.size()));
+        for (int i = 0; i < started; ++i)
+            pool.emplace_back(work);
+
+        bool goOn = true;
+        for (std::size_t i = 0; i < plans.size() && goOn; ++i) {
+            Slot slot;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return slots[i].scan || slots[i].error; });
+                slot = std::move(slots[i]);
+            }
+            if (slot.error)
+                std::rethrow_exception(slot.error);
+            goOn = mergeOne(plans[i], *slot.scan);
+            {
+                std::lock_guard lock(mutex);
+                merged = i + 1;
+            }
+            ready.notify_all();
+        }
+        finish();
+        if (!goOn)
+            return;
     }
 }

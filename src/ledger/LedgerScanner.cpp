@@ -153,6 +153,22 @@ bool LedgerScanner::isCompactedRecord(std::string_view probe)
 
 void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, const QString& providerID, LedgerData& ledger)
 {
+    FileScan scan;
+    scan.outcome = FileScan::Outcome::read;
+    readClaudeLine(line, file, scan.events);
+    for (Event& event : scan.events) {
+        if (event.hasKey) {
+            if (!ledger.seen.insert(event.key))
+                continue; // counted before, here or in another transcript
+            changed = true;
+        }
+        if (event.hasReply)
+            record(event.reply, providerID, ledger);
+    }
+}
+
+void LedgerScanner::readClaudeLine(std::string_view line, const QString& file, std::vector<Event>& events)
+{
     // Claude Code writes the type and the usage near the end of a reply's line, so looking
     // from the end finds them at once in the lines that count.
     if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
@@ -170,6 +186,9 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
     if (model == synthetic)
         return;
 
+    // The id goes to the merge, which counts a reply only the first time its id is seen (here
+    // or in another transcript); a reply without a readable date still marks its id.
+    Event event;
     std::optional<std::string> key;
     if (const auto id = LedgerBytes::stringAfter(messageId, line))
         key = "msg_" + std::string(*id);
@@ -177,18 +196,19 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
         key = std::string(*request);
     if (key) {
         QByteArray storage;
-        const std::string_view stored = validUtf8(*key, storage);
-        if (!ledger.seen.insert(stored))
-            return; // counted before, here or in another transcript
-        changed = true;
+        event.key = std::string(validUtf8(*key, storage));
+        event.hasKey = true;
     }
 
     const auto stamp = LedgerBytes::stringAfter(timestampValue, line, true);
     const auto date = stamp ? LedgerBytes::parseISO8601(*stamp) : std::nullopt;
-    if (!date)
+    if (!date) {
+        if (event.hasKey)
+            events.push_back(std::move(event));
         return;
+    }
 
-    Reply reply;
+    Reply& reply = event.reply;
     reply.tokens.input = count(*usage, "input_tokens");
     reply.tokens.output = count(*usage, "output_tokens");
     reply.tokens.cacheWrite = count(*usage, "cache_creation_input_tokens");
@@ -201,11 +221,25 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
     reply.conversation = QStringLiteral("claude:") + (session ? LedgerBytes::text(*session) : fileStem(file));
     reply.promptSize = reply.tokens.input + reply.tokens.cacheWrite + reply.tokens.cacheRead;
     reply.date = *date;
-    record(reply, providerID, ledger);
+    settle(reply);
+    event.hasReply = true;
+    events.push_back(std::move(event));
 }
 
 void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, const QString& providerID,
                                   LedgerData::Cursor& cursor, LedgerData& ledger)
+{
+    const LedgerData::Cursor before = cursor;
+    std::vector<Event> events;
+    readCodexLine(line, file, cursor, events);
+    if (cursor != before)
+        changed = true;
+    for (Event& event : events)
+        record(event.reply, providerID, ledger);
+}
+
+void LedgerScanner::readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor,
+                                  std::vector<Event>& events)
 {
     if (turnContext.isIn(line)) {
         if (const auto model = LedgerBytes::stringAfter(modelValue, line))
@@ -239,7 +273,6 @@ void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, co
     const std::optional<TokenTotals> last = lastUsage ? std::optional(codexUsage(*lastUsage)) : std::nullopt;
     const TokenTotals previous = cursor.codexTotal.value_or(TokenTotals{});
     cursor.codexTotal = total;
-    changed = true;
     if (!cursor.model)
         return; // counts before the first turn context only set the baseline
 
@@ -258,18 +291,29 @@ void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, co
     QString stem = fileStem(file);
     if (stem.size() >= 36)
         stem = stem.right(36);
-    Reply reply;
+    Event event;
+    Reply& reply = event.reply;
     reply.tokens = tokens;
     reply.model = *cursor.model;
     reply.conversation = QStringLiteral("codex:") + stem;
     reply.promptSize = last ? last->input + last->cacheRead : tokens.input + tokens.cacheRead;
     reply.date = *date;
-    record(reply, providerID, ledger);
+    settle(reply);
+    event.hasReply = true;
+    events.push_back(std::move(event));
+}
+
+void LedgerScanner::settle(Reply& reply)
+{
+    reply.dayKey = LedgerBytes::localDayKey(reply.date);
+    const APIPricing::Entry* entry = APIPricing::entry(reply.model);
+    const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
+    reply.modelKey = isLong ? reply.model + longSuffix : reply.model;
 }
 
 void LedgerScanner::record(const Reply& reply, const QString& providerID, LedgerData& ledger)
 {
-    const QString dayKey = LedgerBytes::localDayKey(reply.date);
+    const QString dayKey = reply.dayKey.isEmpty() ? LedgerBytes::localDayKey(reply.date) : reply.dayKey;
     QMap<QString, LedgerDay>& providerDays = ledger.days[providerID];
     auto existing = providerDays.find(dayKey);
     if (existing != providerDays.end()) {
@@ -286,8 +330,12 @@ void LedgerScanner::record(const Reply& reply, const QString& providerID, Ledger
     changed = true;
     day.totals += reply.tokens;
     day.outputByModel[reply.model] += reply.tokens.output;
-    const APIPricing::Entry* entry = APIPricing::entry(reply.model);
-    const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
-    day.byModel[isLong ? reply.model + longSuffix : reply.model] += reply.tokens;
+    if (!reply.modelKey.isEmpty()) {
+        day.byModel[reply.modelKey] += reply.tokens;
+    } else {
+        const APIPricing::Entry* entry = APIPricing::entry(reply.model);
+        const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
+        day.byModel[isLong ? reply.model + longSuffix : reply.model] += reply.tokens;
+    }
     day.conversations.insert(reply.conversation);
 }

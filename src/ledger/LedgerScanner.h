@@ -26,6 +26,9 @@ struct LedgerScanOptions {
     // Compare the transcripts' sizes with the ledger's cursors first, and end the pass there
     // when no transcript grew, shrank or appeared (nothing else is built, nothing written).
     bool quickLook = true;
+    // How many transcripts are read at the same time: 0 for one per core. Whatever the
+    // number, the results are merged in listing order, so the ledger comes out the same.
+    int threads = 0;
 };
 
 // Reads the Claude Code and Codex transcripts into the ledger: the line readers and the
@@ -51,7 +54,33 @@ public:
         qint64 promptSize = 0; // only for the long-context decision
         QString conversation;
         qint64 date = 0; // seconds since 1970
+        // The local day and the model key (with "@long") when the reader worked them out;
+        // record() does it otherwise.
+        QString dayKey;
+        QString modelKey;
     };
+
+    // What one line gives the ledger: a Claude reply id to count once, a reply, or both.
+    struct Event {
+        std::string key; // valid UTF-8
+        bool hasKey = false;
+        bool hasReply = false;
+        Reply reply;
+    };
+
+    // What is new in one transcript, read without touching the ledger.
+    struct FileScan {
+        enum class Outcome {
+            untouched, // nothing new, gone or not a regular file: not read
+            emptied,   // shrank to nothing: its cursor starts again
+            read,
+        };
+        Outcome outcome = Outcome::untouched;
+        LedgerData::Cursor cursor; // where the next pass starts
+        std::vector<Event> events; // in line order
+    };
+
+    static constexpr int maxThreads = 16;
 
     using Options = LedgerScanOptions;
 
@@ -106,10 +135,24 @@ public:
     static QStringList transcriptFiles(const QStringList& roots);
     // Reads what is new in one transcript into the ledger; false when nothing was read.
     bool scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
+    // Reads what is new in one transcript from cursor on. Touches no shared state: readers
+    // of different files may run on different threads, each with its own scanner.
+    FileScan readFile(const QString& path, Kind kind, LedgerData::Cursor cursor);
+    // Adds what readFile found to the ledger: ids already seen are passed over, replies are
+    // recorded, the cursor is stored. Stops at a failure. True when the file was read.
+    bool merge(FileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger);
+    // The threads a pass uses for options: one per core (or as asked), at most maxThreads.
+    static int threadCount(const Options& options);
+
+    // The line readers proper: what a line gives goes to events, the ledger is not touched.
+    void readClaudeLine(std::string_view line, const QString& file, std::vector<Event>& events);
+    void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, std::vector<Event>& events);
 
 private:
-    void dispatch(std::string_view line, const QString& path, const QString& providerID, Kind kind,
-                  LedgerData::Cursor& cursor, LedgerData& ledger);
+    void dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor,
+                  std::vector<Event>& events);
+    // Works out the local day and the model key of a reply, so merging does not have to.
+    static void settle(Reply& reply);
     // Scans every file of every source; stops early when failure is set or the budget is spent.
     void scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs);
 
@@ -120,6 +163,7 @@ private:
         void operator()(char* p) const;
     };
     std::unique_ptr<simdjson::dom::parser> m_parser;
-    std::unique_ptr<char, FreeDeleter> m_readBuffer; // readSize bytes, allocated on first read
+    std::unique_ptr<char, FreeDeleter> m_readBuffer; // m_readSize bytes, allocated on first read
+    qint64 m_readSize = readSize;
     std::string m_scratch;                           // parse input plus simdjson's padding
 };

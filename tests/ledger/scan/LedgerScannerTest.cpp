@@ -256,3 +256,105 @@ TEST(LedgerScanner, TheQuickLookEndsOnlyPassesThatFindNothingNew)
         EXPECT_EQ(results[0], results[1]) << c.name;
     }
 }
+
+namespace {
+
+// A Claude reply on a given day, with its id in the message or only as a request id.
+QByteArray dayReply(const QByteArray& id, int day, qint64 output, bool requestOnly = false)
+{
+    const QByteArray stamp = "2025-03-" + QByteArray::number(day).rightJustified(2, '0') + "T23:30:00Z";
+    const QByteArray idPart = requestOnly ? QByteArray() : R"("id":")" + id + R"(",)";
+    const QByteArray request = requestOnly ? R"("requestId":")" + id + R"(",)" : QByteArray();
+    return R"({"sessionId":"s)" + QByteArray::number(day % 3) + R"(",)" + request + R"("message":{)" + idPart
+           + R"("model":"claude-sonnet-4-5","usage":{"input_tokens":)" + QByteArray::number(300'000 * (day % 2))
+           + R"(,"cache_read_input_tokens":7,"output_tokens":)" + QByteArray::number(output)
+           + R"(}},"type":"assistant","timestamp":")" + stamp + "\"}\n";
+}
+
+// A home of many transcripts with replies repeated within and across files (streamed
+// replies share an id), ids without a date, a Codex rollout moved to the archive, and
+// Codex totals that restart.
+void writeBusyHome(const QString& home)
+{
+    for (int f = 0; f < 14; ++f) {
+        QByteArray lines;
+        for (int r = 0; r < 40; ++r) {
+            const QByteArray id = "msg_" + QByteArray::number((f * 40 + r) % 230); // shared between files
+            lines += dayReply(id, 1 + (f + r) % 9, r + f);
+            if (r % 5 == 0)
+                lines += dayReply(id, 1 + (f + r) % 9, r + f); // a streamed repeat
+            if (r % 13 == 0)
+                lines += dayReply("req_" + QByteArray::number(r), 2, 3, true);
+            if (r % 17 == 0)
+                lines += R"({"type":"assistant","message":{"id":"msg_nodate)" + QByteArray::number(f) + R"(","usage":{"output_tokens":1}}})" "\n";
+        }
+        writeFile(home + QStringLiteral("/claude/p%1/t%2.jsonl").arg(f % 4).arg(f), lines);
+    }
+    for (int f = 0; f < 6; ++f) {
+        QByteArray lines = codexLines(100 * (f + 1), 10 * (f + 1)) + codexLines(300 * (f + 1), 30 * (f + 1)) + codexLines(5, 1);
+        writeFile(home + QStringLiteral("/codex/sessions/rollout-2025-03-0%1T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5%1.jsonl").arg(f),
+                  lines);
+    }
+}
+
+void growBusyHome(const QString& home)
+{
+    for (int f = 0; f < 14; f += 3) {
+        QFile file(home + QStringLiteral("/claude/p%1/t%2.jsonl").arg(f % 4).arg(f));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        for (int r = 0; r < 10; ++r)
+            file.write(dayReply("msg_" + QByteArray::number(200 + r * f), 9, r));
+    }
+    const QString name = QStringLiteral("rollout-2025-03-02T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a52.jsonl");
+    QDir().mkpath(home + "/codex/archived");
+    ASSERT_TRUE(QFile::rename(home + "/codex/sessions/" + name, home + "/codex/archived/" + name));
+    QFile moved(home + "/codex/archived/" + name);
+    ASSERT_TRUE(moved.open(QIODevice::Append));
+    moved.write(codexLines(900, 90));
+}
+
+} // namespace
+
+// Transcripts read on several threads are merged in listing order: the ledger is byte for
+// byte the one a single reader writes, on the first pass and on the pass after some grew.
+TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
+{
+    const QString moved = QStringLiteral("rollout-2025-03-02T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a52.jsonl");
+    QByteArray ledgers[2][2];
+    QTemporaryDir dir; // one place for both runs: the cursors name the transcripts' paths
+    for (const int threads : {1, 3}) {
+        ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
+        const QString home = dir.path() + "/home";
+        const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+        const QList<LedgerScanner::Source> sources = {
+            {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
+            {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
+        LedgerScanner::Options options;
+        options.threads = threads;
+        const auto ledgerBytes = [&] {
+            QFile file(ledgerPath);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            return file.readAll();
+        };
+        writeBusyHome(home);
+        LedgerScanner::runLocked(ledgerPath, sources, options);
+        ledgers[threads > 1][0] = ledgerBytes();
+        growBusyHome(home);
+        LedgerScanner::runLocked(ledgerPath, sources, options);
+        ledgers[threads > 1][1] = ledgerBytes();
+
+        // The fixture does what it is for: every id counted once (230 message ids and 4
+        // request ids, then 13 new ones among the grown lines), and the archived rollout
+        // took over its cursor.
+        const LedgerData ledger = LedgerData::load(ledgers[threads > 1][1]);
+        qint64 claudeReplies = 0;
+        for (const LedgerDay& day : ledger.days.value("claude"))
+            claudeReplies += day.totals.replies;
+        EXPECT_EQ(claudeReplies, 230 + 4 + 13) << threads;
+        EXPECT_EQ(ledger.cursors.size(), 20) << threads;
+        EXPECT_TRUE(ledger.cursors.contains(home + "/codex/archived/" + moved)) << threads;
+    }
+    EXPECT_EQ(ledgers[0][0], ledgers[1][0]);
+    EXPECT_EQ(ledgers[0][1], ledgers[1][1]);
+    EXPECT_NE(ledgers[0][0], ledgers[0][1]);
+}
