@@ -42,6 +42,7 @@ public:
     // swipe the filter passes while the grab is on is dropped; the grab is therefore
     // held only while swipes are to be taken over.
     virtual void setGrabbing(bool on) = 0;
+    virtual bool isGrabbing() const = 0;
 };
 
 // The X11 implementation (XInput 2.4 gesture grabs on the root window). Null outside an
@@ -56,6 +57,7 @@ public:
     void stop() override {}
     bool isRunning() const override { return false; }
     void setGrabbing(bool) override {}
+    bool isGrabbing() const override { return false; }
 };
 
 // Test double: the test sends swipe events and reads what the filter answered.
@@ -66,6 +68,7 @@ public:
     void stop() override { m_filter = nullptr; }
     bool isRunning() const override { return bool(m_filter); }
     void setGrabbing(bool on) override { grabbing = on; }
+    bool isGrabbing() const override { return grabbing; }
 
     // The filter's answer: swallowed (true); false when not running.
     bool send(const SwipeGestureEvent& event);

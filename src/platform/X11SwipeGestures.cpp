@@ -24,6 +24,14 @@ bool RecordingSwipeGestures::send(const SwipeGestureEvent& event)
 
 namespace {
 
+// A refused grab must not reach Xlib's default handler, which ends the process.
+int g_swipeErrors = 0;
+int countError(Display*, XErrorEvent*)
+{
+    ++g_swipeErrors;
+    return 0;
+}
+
 class X11SwipeGestures final : public SwipeGestures {
 public:
     X11SwipeGestures(Display* display, int opcode, bool gestures)
@@ -58,6 +66,7 @@ public:
     }
 
     bool isRunning() const override { return bool(m_filter); }
+    bool isGrabbing() const override { return m_grabbing; }
 
     void setGrabbing(bool on) override
     {
@@ -65,19 +74,25 @@ public:
             return;
         const Window root = DefaultRootWindow(m_display);
         XIGrabModifiers modifiers{int(XIAnyModifier), 0};
+        XSync(m_display, False);
+        g_swipeErrors = 0;
+        const XErrorHandler previous = XSetErrorHandler(countError);
+        int refused = 0;  // modifier combinations the server would not grab
         if (on) {
             unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(bits, XI_GestureSwipeBegin);
             XISetMask(bits, XI_GestureSwipeUpdate);
             XISetMask(bits, XI_GestureSwipeEnd);
             XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-            XIGrabSwipeGestureBegin(m_display, XIAllMasterDevices, root, XIGrabModeAsync, XIGrabModeAsync, False,
-                                    &mask, 1, &modifiers);
+            refused = XIGrabSwipeGestureBegin(m_display, XIAllMasterDevices, root, XIGrabModeAsync, XIGrabModeAsync,
+                                              False, &mask, 1, &modifiers);
         } else {
             XIUngrabSwipeGestureBegin(m_display, XIAllMasterDevices, root, 1, &modifiers);
         }
-        XFlush(m_display);
-        m_grabbing = on;
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
+        // A grab the server refused leaves swipes to the session.
+        m_grabbing = on && g_swipeErrors == 0 && refused == 0;
     }
 
 private:

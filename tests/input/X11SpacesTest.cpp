@@ -1,5 +1,6 @@
 #include "input/SpacesCoordinator.h"
 #include "platform/Desktops.h"
+#include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
 #include "support/X11Desktop.h"
 
@@ -87,6 +88,26 @@ TEST_F(X11SpacesTest, SwitchesLandAndAreAnnouncedOnce)
     ASSERT_TRUE(showDesktop(1));
     QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 3, 5000);
     EXPECT_EQ(announced.back().index, 1);
+}
+
+// The takeover holds the server's swipe grab only while it is on (where the server offers
+// gestures; elsewhere the engine runs without it).
+TEST_F(X11SpacesTest, TheSwipeTakeoverGrabsOnlyWhileOn)
+{
+    const std::unique_ptr<platform::SwipeGestures> swipes = platform::makeX11SwipeGestures();
+    ASSERT_TRUE(swipes);
+    QSNEngine withSwipes(*facilities.desktops, swipes.get());
+    ASSERT_TRUE(withSwipes.start());
+    EXPECT_EQ(swipes->isRunning(), swipes->isAvailable());
+    EXPECT_FALSE(swipes->isGrabbing());
+    withSwipes.setInstantSwipe(true);
+    EXPECT_EQ(swipes->isGrabbing(), swipes->isAvailable());
+    withSwipes.setInstantSwipe(false);
+    EXPECT_FALSE(swipes->isGrabbing());
+    withSwipes.setInstantSwipe(true);
+    withSwipes.stop();
+    EXPECT_FALSE(swipes->isGrabbing());
+    EXPECT_FALSE(swipes->isRunning());
 }
 
 TEST(X11SpacesBareDisplayTest, WithoutAWindowManagerTheEngineRefusesAndRetries)
