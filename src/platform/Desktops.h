@@ -46,7 +46,8 @@ Q_SIGNALS:
     void currentChanged();
     // Another window became the active one.
     void activeWindowChanged();
-    // The machine resumed from sleep.
+    // The machine resumed from sleep (on Linux: the boot-time clock ran ahead of the
+    // monotonic one, checked every few seconds while watching).
     void woke();
 };
 

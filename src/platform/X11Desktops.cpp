@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <time.h>
+
 namespace platform {
 namespace {
 
@@ -69,12 +71,33 @@ std::vector<unsigned long> longProperty(Display* display, Window window, Atom pr
     return out;
 }
 
+// Seconds the machine has spent suspended since boot: the boot-time clock keeps counting
+// through a suspend, the monotonic one does not.
+double suspendedSeconds()
+{
+    timespec boot{}, monotonic{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    return double(boot.tv_sec - monotonic.tv_sec) + double(boot.tv_nsec - monotonic.tv_nsec) / 1e9;
+}
+
 class X11Desktops final : public Desktops {
 public:
+    static constexpr int kWakeCheckMs = 5000;
+    static constexpr double kWakeThreshold = 2.0;
+
     explicit X11Desktops(Display* display) : m_display(display), m_root(DefaultRootWindow(display))
     {
         m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+        m_wakeCheck.setInterval(kWakeCheckMs);
+        connect(&m_wakeCheck, &QTimer::timeout, this, [this] {
+            const double suspended = suspendedSeconds();
+            const bool resumed = suspended - m_suspended > kWakeThreshold;
+            m_suspended = suspended;
+            if (resumed && m_watching)
+                Q_EMIT woke();
+        });
     }
     ~X11Desktops() override
     {
@@ -111,6 +134,11 @@ public:
     void setWatching(bool on) override
     {
         m_watching = on;
+        m_suspended = suspendedSeconds();
+        if (on)
+            m_wakeCheck.start();
+        else
+            m_wakeCheck.stop();
         XSelectInput(m_display, m_root, on ? PropertyChangeMask : NoEventMask);
         XFlush(m_display);
         drainSoon();
@@ -249,6 +277,9 @@ private:
     Window m_root;
     QSocketNotifier* m_notifier = nullptr;
     bool m_watching = false;
+    // A resume from sleep shows as a jump of the time spent suspended.
+    QTimer m_wakeCheck;
+    double m_suspended = 0;
 };
 
 // The window list over the same connection.
