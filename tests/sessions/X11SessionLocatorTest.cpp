@@ -44,7 +44,7 @@ TEST(X11SessionLocatorTest, AnAgentUnderAnXtermIsPlacedOnTheXtermsDesktop)
                     window = w.number;
             return window != 0;
         }(),
-        10000);
+        15000);
     qint32 agent = 0;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -53,9 +53,16 @@ TEST(X11SessionLocatorTest, AnAgentUnderAnXtermIsPlacedOnTheXtermsDesktop)
         }(),
         10000);
 
-    ASSERT_TRUE(testsupport::xdotool({QStringLiteral("set_desktop_for_window"), QString::number(window),
-                                      QStringLiteral("2")}));
-    QTRY_COMPARE_WITH_TIMEOUT(locator.place(agent, std::nullopt), (SessionPlace{2, 4, terminal, window}), 5000);
+    // A window the window manager is still taking in may miss the first request: ask until it moves.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (facilities.windows->windows().contains(platform::WindowInfo{window, terminal, 2, QStringLiteral("XTerm"), true}))
+                return true;
+            testsupport::xdotool({QStringLiteral("set_desktop_for_window"), QString::number(window), QStringLiteral("2")});
+            return false;
+        }(),
+        15000);
+    EXPECT_EQ(locator.place(agent, std::nullopt), (SessionPlace{2, 4, terminal, window}));
     EXPECT_EQ(testsupport::currentDesktop(), 0);
 
     const std::optional<RunningApplication> host = locator.hostingApplication(agent, std::nullopt);
