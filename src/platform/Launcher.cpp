@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QDesktopServices>
 #include <QStandardPaths>
 
 namespace platform {
@@ -48,11 +49,41 @@ bool LinuxLauncher::openInTerminal(const QString& scriptPath, const QString& ter
     return QProcess::startDetached(terminal, terminalArguments(terminal, scriptPath), QDir::homePath());
 }
 
-bool LinuxLauncher::openApplication(const QString& appID)
+namespace {
+
+// The desktop entry of an application id, or empty; an id never names a path.
+QString desktopEntry(const QString& appID)
 {
     if (appID.isEmpty() || appID.contains(QLatin1Char('/')))
+        return {};
+    return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, appID + QStringLiteral(".desktop"));
+}
+
+} // namespace
+
+bool LinuxLauncher::hasApplication(const QString& appID)
+{
+    return !desktopEntry(appID).isEmpty();
+}
+
+bool LinuxLauncher::isOpenable(const QUrl& url)
+{
+    if (!url.isValid())
         return false;
-    const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, appID + QStringLiteral(".desktop"));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return url.isLocalFile();
+}
+
+bool LinuxLauncher::openUrl(const QUrl& url)
+{
+    return isOpenable(url) && QDesktopServices::openUrl(url);
+}
+
+bool LinuxLauncher::openApplication(const QString& appID)
+{
+    const QString entry = desktopEntry(appID);
     if (entry.isEmpty())
         return false;
     for (const char* launcher : {"gtk-launch", "gio"}) {

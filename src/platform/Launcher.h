@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -20,6 +21,11 @@ public:
     virtual bool openInTerminal(const QString& scriptPath, const QString& terminal) = 0;
     // Starts the application with this desktop-entry id; false when it is not installed.
     virtual bool openApplication(const QString& appID) = 0;
+    // Whether an application with this desktop-entry id is installed.
+    virtual bool hasApplication(const QString& appID) = 0;
+    // Opens a web page (http and https only) or a local file or folder with the desktop's
+    // default handler; false when refused or not started.
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
 // The Linux desktop: $TERMINAL, else x-terminal-emulator, else the first of a
@@ -29,7 +35,11 @@ public:
     std::optional<QString> terminalProgram() override;
     bool openInTerminal(const QString& scriptPath, const QString& terminal) override;
     bool openApplication(const QString& appID) override;
+    bool hasApplication(const QString& appID) override;
+    bool openUrl(const QUrl& url) override;
 
+    // Web pages by http or https, local files and folders; nothing else is handed on.
+    static bool isOpenable(const QUrl& url);
     // The arguments that make a terminal run one program (by the terminal's name).
     static QStringList terminalArguments(const QString& terminal, const QString& scriptPath);
 };
@@ -43,6 +53,7 @@ public:
 
     QStringList openedScripts;
     QStringList openedApps;
+    QList<QUrl> openedUrls;
 
     std::optional<QString> terminalProgram() override { return terminal; }
     bool openInTerminal(const QString& scriptPath, const QString&) override
@@ -56,6 +67,14 @@ public:
             return false;
         openedApps.append(appID);
         return true;
+    }
+    bool hasApplication(const QString& appID) override { return installedApps.contains(appID); }
+    bool openUrl(const QUrl& url) override
+    {
+        if (!LinuxLauncher::isOpenable(url))
+            return false;
+        openedUrls.append(url);
+        return openSucceeds;
     }
 };
 

@@ -1,0 +1,247 @@
+#include "settings/SettingsHeader.h"
+
+#include "app/core/Palette.h"
+#include "ledger/views/HistoryStyle.h"
+#include "notch/NotchViewModel.h"
+#include "notch/ProviderRing.h"
+#include "notch/StatusRing.h"
+#include "settings/SettingsSymbols.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace {
+
+constexpr double kLabelPaddingX = 11;
+constexpr double kLabelPaddingY = 6;
+constexpr double kSymbolSize = 11;
+constexpr double kLabelSpacing = 5;
+
+QFont tabFont(bool selected)
+{
+    return HistoryStyle::font(12, selected ? QFont::DemiBold : QFont::Normal);
+}
+
+} // namespace
+
+SettingsTitle::SettingsTitle(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->setSpacing(7);
+    auto* mark = new TallyvaneBrandMarkView;
+    mark->setFixedSize(22, 22);
+    layout->addWidget(mark);
+    QLabel* name = HistoryStyle::label(QStringLiteral("Tallyvane"), HistoryStyle::font(15, QFont::DemiBold),
+                                       Palette::white());
+    layout->addWidget(name);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+SettingsTabMenu::SettingsTabMenu(SettingsNavigation& navigation, QWidget* parent)
+    : QWidget(parent), m_navigation(navigation)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    layoutTabs();
+    connect(&navigation, &SettingsNavigation::tabChanged, this, [this] {
+        layoutTabs();
+        updateGeometry();
+        update();
+    });
+}
+
+void SettingsTabMenu::layoutTabs()
+{
+    m_frames.clear();
+    double x = kPadding;
+    const double symbolWidth = kSymbolSize;
+    for (const SettingsTab tab : SettingsTab::allCases()) {
+        const bool selected = m_navigation.tab() == tab;
+        // Widths are taken at the semibold weight so the pill keeps its size when the choice moves.
+        const QFontMetricsF metrics(tabFont(true));
+        const double width = kLabelPaddingX * 2 + symbolWidth + kLabelSpacing + std::ceil(metrics.horizontalAdvance(tab.title()));
+        const double height = kLabelPaddingY * 2 + std::ceil(metrics.height());
+        Q_UNUSED(selected);
+        m_frames.insert(tab, QRectF(x, kPadding, width, height));
+        x += width + kSpacing;
+    }
+}
+
+QSize SettingsTabMenu::sizeHint() const
+{
+    QRectF all;
+    for (const QRectF& frame : m_frames)
+        all = all.united(frame);
+    return QSize(int(std::ceil(all.right() + kPadding)), int(std::ceil(all.bottom() + kPadding)));
+}
+
+std::optional<SettingsTab> SettingsTabMenu::tabAt(const QPointF& point) const
+{
+    for (const SettingsTab tab : SettingsTab::allCases()) {
+        const QRectF frame = m_frames.value(tab);
+        // The capsule is the hit shape.
+        QPainterPath capsule;
+        capsule.addRoundedRect(frame, frame.height() / 2, frame.height() / 2);
+        if (capsule.contains(point))
+            return tab;
+    }
+    return std::nullopt;
+}
+
+void SettingsTabMenu::mousePressEvent(QMouseEvent* event)
+{
+    if (const std::optional<SettingsTab> tab = tabAt(event->position()))
+        m_navigation.setTab(*tab);
+    event->accept();
+}
+
+bool SettingsTabMenu::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<SettingsTab> tab = tabAt(help->pos()))
+            QToolTip::showText(help->globalPos(), tab->title(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void SettingsTabMenu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Palette::grey48(), 1));
+    p.setBrush(QColor(20, 20, 20));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    for (const SettingsTab tab : SettingsTab::allCases()) {
+        const QRectF frame = m_frames.value(tab);
+        const bool selected = m_navigation.tab() == tab;
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Palette::green());
+            p.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
+        }
+        const QColor colour = selected ? Palette::black() : Palette::grey128();
+        const QRectF symbol(frame.left() + kLabelPaddingX, frame.center().y() - kSymbolSize / 2, kSymbolSize,
+                            kSymbolSize);
+        SettingsSymbols::paint(p, tab.symbol(), symbol, colour, 1.3);
+        p.setPen(colour);
+        p.setFont(tabFont(selected));
+        const QRectF text(symbol.right() + kLabelSpacing, frame.top(), frame.right() - kLabelPaddingX - symbol.right()
+                                                                            - kLabelSpacing + 2,
+                          frame.height());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, tab.title());
+    }
+}
+
+RingStrip::RingStrip(NotchViewModel& notch, QWidget* parent)
+    : QWidget(parent), m_notch(&notch)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&notch, &NotchViewModel::snapshotsChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+    connect(&notch, &NotchViewModel::sessionsChanged, this, qOverload<>(&QWidget::update));
+}
+
+QString RingStrip::tooltip(const ProviderSnapshot& snapshot)
+{
+    QString tail;
+    if (snapshot.status.kind == ProviderStatus::Kind::NeedsAuth)
+        tail = QStringLiteral("needs signing in");
+    else if (!snapshot.windows.isEmpty())
+        tail = snapshot.ringText() + QStringLiteral(" used");
+    else
+        tail = QStringLiteral("no reading");
+    return snapshot.displayName + QStringLiteral(": ") + tail;
+}
+
+QList<ProviderSnapshot> RingStrip::shownSnapshots() const
+{
+    if (!m_notch)
+        return {};
+    return m_notch->snapshots().mid(0, kMaxRings);
+}
+
+QSize RingStrip::sizeHint() const
+{
+    const int count = int(shownSnapshots().size());
+    if (count == 0)
+        return QSize(0, kRingSize);
+    return QSize(count * kRingSize + (count - 1) * kSpacing, kRingSize);
+}
+
+QString RingStrip::tooltipAt(const QPoint& point) const
+{
+    const QList<ProviderSnapshot> snapshots = shownSnapshots();
+    for (int i = 0; i < snapshots.size(); ++i) {
+        const QRect square(i * (kRingSize + kSpacing), (height() - kRingSize) / 2, kRingSize, kRingSize);
+        if (square.contains(point))
+            return tooltip(snapshots.at(i));
+    }
+    return {};
+}
+
+bool RingStrip::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = tooltipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void RingStrip::paintEvent(QPaintEvent*)
+{
+    if (!m_notch)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<ProviderSnapshot> snapshots = shownSnapshots();
+    const double wall = wallClockSeconds(m_notch->now());
+    for (int i = 0; i < snapshots.size(); ++i) {
+        const ProviderSnapshot& snapshot = snapshots.at(i);
+        SmallRing ring{snapshot, ActivitySummary::make(m_notch->sessions().value(snapshot.id)), double(kRingSize)};
+        const RingFrame frame = RingFrame::at(ring.ring(), wall, true);
+        ring.paint(p, QPointF(i * (kRingSize + kSpacing), (height() - kRingSize) / 2.0), frame);
+    }
+}
+
+SettingsTabBar::SettingsTabBar(SettingsNavigation& navigation, NotchViewModel* notch, QWidget* parent)
+    : QWidget(parent), m_menu(new SettingsTabMenu(navigation))
+{
+    setFixedHeight(kHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Palette::surfaceBlack());
+    setPalette(palette);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 18, 0);
+    layout->setSpacing(14);
+    layout->addWidget(new SettingsTitle, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->addWidget(m_menu, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    if (notch) {
+        m_rings = new RingStrip(*notch);
+        layout->addWidget(m_rings, 0, Qt::AlignVCenter);
+    }
+}

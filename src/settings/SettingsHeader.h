@@ -1,0 +1,88 @@
+#pragma once
+
+// The bar across the top of the settings window: the product's title, the
+// pill of page tabs in the middle and a strip of small usage rings.
+
+#include "settings/SettingsNavigation.h"
+#include "usage/UsageModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+class NotchViewModel;
+
+// The brand mark and "Tallyvane".
+class SettingsTitle final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsTitle(QWidget* parent = nullptr);
+};
+
+// The pill of tab buttons. A click selects the tab whose button it lands on;
+// the gaps between buttons and the pill's padding select nothing.
+class SettingsTabMenu final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPadding = 3;
+    static constexpr double kSpacing = 2;
+
+    explicit SettingsTabMenu(SettingsNavigation& navigation, QWidget* parent = nullptr);
+
+    // Where each tab's button lies, in the menu's own coordinates.
+    const QHash<SettingsTab::Case, QRectF>& tabFrames() const { return m_frames; }
+    std::optional<SettingsTab> tabAt(const QPointF& point) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layoutTabs();
+
+    SettingsNavigation& m_navigation;
+    QHash<SettingsTab::Case, QRectF> m_frames;
+};
+
+// Up to six small rings of the notch's readings, each with its tooltip.
+class RingStrip final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRings = 6;
+    static constexpr int kRingSize = 24;
+    static constexpr int kSpacing = 8;
+
+    explicit RingStrip(NotchViewModel& notch, QWidget* parent = nullptr);
+
+    // "Name: needs signing in", "Name: 42% used" or "Name: no reading".
+    static QString tooltip(const ProviderSnapshot& snapshot);
+    QList<ProviderSnapshot> shownSnapshots() const;
+    // The tooltip of the ring under a point, or empty.
+    QString tooltipAt(const QPoint& point) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QPointer<NotchViewModel> m_notch;
+};
+
+// The whole bar: title, flexible space, tab pill, flexible space, rings.
+class SettingsTabBar final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 52;
+    SettingsTabBar(SettingsNavigation& navigation, NotchViewModel* notch, QWidget* parent = nullptr);
+
+    SettingsTabMenu* tabMenu() const { return m_menu; }
+    RingStrip* ringStrip() const { return m_rings; }
+
+private:
+    SettingsTabMenu* m_menu;
+    RingStrip* m_rings = nullptr;
+};
