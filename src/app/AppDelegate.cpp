@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Rosters.h"
+#include "app/SettingsWiring.h"
 #include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
@@ -138,6 +139,14 @@ void AppDelegate::startComponents()
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
 
     startShortcuts();
+
+    // The settings, what's-new and welcome windows; what's new shows for a new version.
+    m_settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
+        *m_preferences, defaults(), clock(), timers(), *services.launcher, store, m_ledger.get(), notchModel,
+        m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
+        m_spaces ? &m_spaces->coordinator() : nullptr});
+    m_settings->wireNotch(notch);
+    m_settings->launch(m_preferences->isFirstLaunch());
 
     // Subscriptions: each takes the current value first.
     QPointer<UsageStore> weakStore(store);
@@ -429,6 +438,18 @@ void AppDelegate::requestQuit()
 
 bool AppDelegate::handleReopen()
 {
-    // The settings window is shown here once it exists.
+    showSettings();
     return true;
+}
+
+void AppDelegate::showSettings()
+{
+    if (m_settings)
+        m_settings->showSettings();
+}
+
+void AppDelegate::showWelcome()
+{
+    if (m_settings)
+        m_settings->showWelcome();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class ClaudeProfile;
+class SettingsWiring;
 class LedgerStore;
 class NotchViewModel;
 class NotchWindowController;
@@ -70,6 +71,10 @@ public:
     void requestQuit();
     // Another launch (or the desktop) asked to open the app again: show the settings.
     bool handleReopen();
+    // The settings window and the welcome tour (the tray's menu calls these too).
+    void showSettings();
+    void showWelcome();
+    SettingsWiring* settingsWiring() const { return m_settings.get(); }
 
     // Claude Code profiles below the home folder, the default first; computed once.
     const QList<ClaudeProfile>& claudeProfiles();
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<input::ShortcutService> m_shortcutService;
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
+    std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;

@@ -1,0 +1,105 @@
+#include "app/AppDelegate.h"
+#include "app/SettingsWiring.h"
+
+#include "app/core/Preferences.h"
+#include "notch/NotchWindowController.h"
+#include "platform/TestServices.h"
+#include "platform/UserDefaults.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/Updater.h"
+#include "settings/WelcomeWindow.h"
+#include "settings/WhatsNewWindow.h"
+#include "support/TempHome.h"
+#include "usage/UsageStore.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SettingsLaunch {
+    TempHome home;
+    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::TestServices services;
+
+    AppEnvironment environment()
+    {
+        AppEnvironment env;
+        env.services = services.services();
+        env.variables = QProcessEnvironment();
+        env.home = home.path();
+        env.defaults = defaults.get();
+        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+        env.beep = [] {};
+        return env;
+    }
+};
+
+bool welcomeShown(AppDelegate& delegate)
+{
+    QWidget* window = delegate.settingsWiring()->welcome().window();
+    return window && window->isVisible();
+}
+
+} // namespace
+
+TEST(AppSettings, TheFirstLaunchShowsWhatsNewThenTheTour)
+{
+    SettingsLaunch launch;
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+    WhatsNewView* whatsNew = delegate.settingsWiring()->whatsNew().window();
+    ASSERT_NE(whatsNew, nullptr);
+    EXPECT_FALSE(welcomeShown(delegate));
+    whatsNew->continueButton()->click();
+    EXPECT_TRUE(welcomeShown(delegate));
+    EXPECT_EQ(launch.defaults->value(QStringLiteral("lastSeenVersion")), QVariant(appVersion()));
+    delegate.applicationWillTerminate();
+}
+
+TEST(AppSettings, WithNothingNewTheTourFollowsOnlyTheFirstLaunch)
+{
+    for (const bool first : {true, false}) {
+        SettingsLaunch launch;
+        launch.defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+        if (!first)
+            launch.defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+        AppDelegate delegate(launch.environment());
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(delegate.settingsWiring()->whatsNew().window(), nullptr);
+        EXPECT_FALSE(welcomeShown(delegate));
+        launch.services.timers->fire(SettingsWiring::kWelcomeDelay);
+        EXPECT_EQ(welcomeShown(delegate), first);
+        delegate.applicationWillTerminate();
+    }
+}
+
+TEST(AppSettings, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
+{
+    SettingsLaunch launch;
+    launch.defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+    launch.defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+    SettingsWindowController& settings = delegate.settingsWiring()->settings();
+    EXPECT_EQ(settings.window(), nullptr);
+    EXPECT_TRUE(delegate.handleReopen());
+    ASSERT_NE(settings.window(), nullptr);
+    EXPECT_TRUE(settings.window()->isVisible());
+    EXPECT_EQ(settings.view()->accounts(), delegate.store()->providerSummaries());
+    QWidget* window = settings.window();
+    window->close();
+    ASSERT_TRUE(delegate.notchController()->onOpenSettings);
+    delegate.notchController()->onOpenSettings();
+    EXPECT_EQ(settings.window(), window);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(delegate.notchController()->onExplore);
+    delegate.notchController()->onExplore();
+    EXPECT_TRUE(welcomeShown(delegate));
+
+    // The General page shows the unavailable updater.
+    EXPECT_FALSE(delegate.settingsWiring()->updater().isAvailable());
+    delegate.applicationWillTerminate();
+}
