@@ -2,6 +2,8 @@
 #include "app/SettingsWiring.h"
 
 #include "app/core/Preferences.h"
+#include "input/ShortcutsSettingsSection.h"
+#include "input/SpacesSettingsSection.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
@@ -98,6 +100,10 @@ TEST(AppSettings, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
     ASSERT_TRUE(delegate.notchController()->onExplore);
     delegate.notchController()->onExplore();
     EXPECT_TRUE(welcomeShown(delegate));
+
+    // The Spaces and Shortcuts pages embed the sections of the input library.
+    EXPECT_NE(settings.view()->page(SettingsTab::Spaces)->findChild<input::SpacesSettingsSection*>(), nullptr);
+    EXPECT_NE(settings.view()->page(SettingsTab::Shortcuts)->findChild<input::ShortcutsSettingsSection*>(), nullptr);
 
     // The General page shows the unavailable updater.
     EXPECT_FALSE(delegate.settingsWiring()->updater().isAvailable());
