@@ -5,6 +5,7 @@
 #include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
+#include "app/WorkspaceWiring.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
@@ -138,6 +139,13 @@ void AppDelegate::startComponents()
     m_shelf = std::make_unique<ShelfWiring>(
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
 
+    // The notes workspace: its stores, view model and panel, tied to the notch.
+    m_workspace = std::make_unique<WorkspaceWiring>(services, defaults(), notch);
+    connect(m_workspace.get(), &WorkspaceWiring::enabledChanged, this,
+            [this](bool on) { setShortcutFeature(input::ShortcutFeature::workspace, on); });
+    m_workspace->bind(*m_preferences);
+    setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
+
     startShortcuts();
 
     // The settings, what's-new and welcome windows; what's new shows for a new version.
@@ -158,9 +166,12 @@ void AppDelegate::startComponents()
     connect(m_preferences.get(), &Preferences::disconnectedProvidersChanged, this, applyDisconnected);
 
     QPointer<NotchViewModel> weakNotch(notchModel);
-    const auto showSnapshots = [weakNotch](const QList<ProviderSnapshot>& snapshots) {
+    QPointer<WorkspaceWiring> weakWorkspace(m_workspace.get());
+    const auto showSnapshots = [weakNotch, weakWorkspace](const QList<ProviderSnapshot>& snapshots) {
         if (weakNotch)
             weakNotch->setSnapshots(snapshots);
+        if (weakWorkspace)
+            weakWorkspace->setSnapshots(snapshots);
     };
     showSnapshots(store->snapshots());
     connect(store, &UsageStore::snapshotsChanged, this, showSnapshots);
@@ -369,7 +380,8 @@ void AppDelegate::performShortcut(input::ShortcutCommand command)
         // Nothing happens without a capture controller.
         return;
     case ShortcutCommand::toggleWorkspace:
-        // Nothing happens without the workspace panel.
+        if (m_workspace)
+            m_workspace->toggle();
         return;
     }
 }
@@ -400,6 +412,8 @@ void AppDelegate::stopComponents()
 {
     // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
+    if (m_workspace)
+        m_workspace->flush();
     if (m_store)
         m_store->stop();
     if (m_shortcutService)

@@ -33,6 +33,7 @@ class ShortcutService;
 class ShortcutStore;
 }
 class UsageStore;
+class WorkspaceWiring;
 class QNetworkAccessManager;
 namespace platform {
 class Clock;
@@ -92,6 +93,7 @@ public:
     // Space switching: its coordinator, menu, locator and the sessions' places.
     SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
+    WorkspaceWiring* workspace() const { return m_workspace.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<input::ShortcutService> m_shortcutService;
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
+    std::unique_ptr<WorkspaceWiring> m_workspace;
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.

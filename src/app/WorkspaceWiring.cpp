@@ -1,0 +1,119 @@
+#include "app/WorkspaceWiring.h"
+
+#include "app/core/Preferences.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "platform/Services.h"
+#include "usage/UsageModel.h"
+#include "workspace/panel/WorkspaceFrameMemory.h"
+#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/store/DraftStore.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include <QDir>
+#include <QScreen>
+
+WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& defaults, NotchWindowController& notch,
+                                 Folders folders, QObject* parent)
+    : QObject(parent), m_notch(&notch)
+{
+    const QString root = folders.workspace.isEmpty() ? WorkspaceStore::defaultRoot() : folders.workspace;
+    m_store = std::make_unique<WorkspaceStore>(root, *services.timers);
+    m_draft = std::make_unique<DraftStore>(root, *services.timers);
+    m_viewModel = std::make_unique<WorkspaceViewModel>(*m_store, *m_draft, services);
+    m_controller = std::make_unique<WorkspaceWindowController>(*m_viewModel, WorkspaceFrameMemory(&defaults),
+                                                               *services.overlay);
+    WorkspaceWindowController& controller = *m_controller;
+
+    QPointer<NotchWindowController> weakNotch(&notch);
+    controller.notchGeometry = [weakNotch]() -> std::optional<WorkspaceWindowController::NotchGeometry> {
+        if (!weakNotch)
+            return std::nullopt;
+        const std::optional<NotchWindowController::Geometry> geometry = weakNotch->notchGeometry();
+        if (!geometry)
+            return std::nullopt;
+        WorkspaceWindowController::NotchGeometry result{geometry->edge, geometry->frame, geometry->screen, {}};
+        if (geometry->screen)
+            result.visibleFrame = QRectF(geometry->screen->availableGeometry());
+        return result;
+    };
+    controller.anchorFor = [weakNotch](const NoteScope& scope) -> std::optional<NotesAnchor> {
+        if (!weakNotch || !scope.providerID)
+            return std::nullopt;
+        return weakNotch->ringAnchor(*scope.providerID);
+    };
+    controller.onVisibilityChange = [weakNotch](bool visible) {
+        if (weakNotch)
+            weakNotch->hold(QStringLiteral("workspace"), visible);
+    };
+    QPointer<WorkspaceWindowController> weakController(&controller);
+    notch.onRelocated = [weakController] {
+        if (weakController)
+            weakController->redock();
+    };
+}
+
+WorkspaceWiring::~WorkspaceWiring() = default;
+
+void WorkspaceWiring::bind(Preferences& preferences)
+{
+    setEnabled(preferences.workspaceEnabled());
+    connect(&preferences, &Preferences::workspaceEnabledChanged, this, &WorkspaceWiring::setEnabled);
+    m_viewModel->marksDoneOnCopy = preferences.marksDoneOnCopy();
+    QPointer<WorkspaceViewModel> model(m_viewModel.get());
+    connect(&preferences, &Preferences::marksDoneOnCopyChanged, this, [model](bool on) {
+        if (model)
+            model->marksDoneOnCopy = on;
+    });
+}
+
+void WorkspaceWiring::setEnabled(bool enabled)
+{
+    const bool changed = enabled != m_enabled;
+    m_enabled = enabled;
+    if (m_notch) {
+        m_notch->model()->setShowsNotes(enabled);
+        if (enabled) {
+            QPointer<WorkspaceWiring> self(this);
+            m_notch->onToggleWorkspace = [self] {
+                if (self)
+                    self->toggle();
+            };
+        } else {
+            m_notch->onToggleWorkspace = nullptr;
+        }
+    }
+    if (!enabled)
+        m_controller->hide();
+    if (changed)
+        Q_EMIT enabledChanged(enabled);
+}
+
+void WorkspaceWiring::setSnapshots(const QList<ProviderSnapshot>& snapshots)
+{
+    QList<WorkspaceViewModel::AppEntry> apps;
+    for (const ProviderSnapshot& snapshot : snapshots) {
+        apps.append({snapshot.id, snapshot.displayName, snapshot.glyph});
+        m_viewModel->providerGlyphs.insert(snapshot.id, snapshot.glyph);
+    }
+    if (apps != m_viewModel->apps())
+        m_viewModel->setApps(apps);
+}
+
+void WorkspaceWiring::toggle()
+{
+    if (!m_enabled)
+        return;
+    if (m_controller->isShowing())
+        m_controller->hide();
+    else
+        m_controller->show(std::nullopt);
+}
+
+bool WorkspaceWiring::flush()
+{
+    const bool notes = m_store->flushNow();
+    const bool draft = m_draft->flushNow();
+    return notes && draft;
+}

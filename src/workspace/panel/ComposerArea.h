@@ -1,0 +1,40 @@
+#pragma once
+
+// The bottom block of the workspace panel: the attach menu and the composer field, the
+// draft's attachments, and the section the next note goes into, inside a rounded border
+// that turns green while the composer has the focus.
+
+#include <QWidget>
+
+class AttachmentStrip;
+class ComposerTextView;
+class QLabel;
+class QMenu;
+class QToolButton;
+class WorkspaceViewModel;
+
+class ComposerArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComposerArea(WorkspaceViewModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+    ComposerTextView* composer() const { return m_composer; }
+    AttachmentStrip* attachments() const { return m_strip; }
+    QLabel* sectionLine() const { return m_section; }
+    QToolButton* attachButton() const { return m_attach; }
+    QMenu* attachMenu() const { return m_menu; }
+    void rebuildAttachMenu();
+    bool hasFocusBorder() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    WorkspaceViewModel& m_model;
+    QToolButton* m_attach;
+    QMenu* m_menu;
+    ComposerTextView* m_composer;
+    AttachmentStrip* m_strip;
+    QLabel* m_section;
+};

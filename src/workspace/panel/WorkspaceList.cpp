@@ -1,0 +1,403 @@
+#include "workspace/panel/WorkspaceList.h"
+
+#include "app/core/Palette.h"
+#include "notch/NotchSymbols.h"
+#include "workspace/panel/BrowseCaptions.h"
+#include "workspace/panel/BrowseRow.h"
+#include "workspace/panel/NoteRows.h"
+#include "workspace/panel/WorkspaceFonts.h"
+#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString colourCss(const QColor& colour)
+{
+    return QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
+}
+
+class SymbolView : public QWidget {
+public:
+    SymbolView(QString name, QWidget* parent) : QWidget(parent), m_name(std::move(name)) { setFixedSize(34, 34); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        NotchSymbols::paint(painter, m_name, QRectF(2, 2, 30, 30), Palette::green());
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent)
+    : QScrollArea(parent), m_model(model), m_now(std::move(now))
+{
+    setObjectName(QStringLiteral("WorkspaceList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    m_inner = new QWidget;
+    m_inner->setObjectName(QStringLiteral("WorkspaceListContent"));
+    m_inner->setAutoFillBackground(false);
+    m_inner->installEventFilter(this);
+    m_layout = new QVBoxLayout(m_inner);
+    m_layout->setContentsMargins(10, 10, 10, 10);
+    m_layout->setSpacing(4);
+    setWidget(m_inner);
+
+    m_toast = new QLabel(this);
+    m_toast->setObjectName(QStringLiteral("toast"));
+    m_toast->setFont(WorkspaceFonts::caption());
+    m_toast->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px; padding: 6px 12px;")
+                               .arg(Palette::white().name(), Palette::grey45().name()));
+    m_toast->hide();
+}
+
+QWidget* WorkspaceList::rowFor(const QUuid& id) const
+{
+    return m_rows.value(id);
+}
+
+QString WorkspaceList::emptyTitle() const
+{
+    return m_content == Content::empty ? m_emptyTitle : QString();
+}
+
+QString WorkspaceList::emptyMessage() const
+{
+    return m_content == Content::empty ? m_emptyMessage : QString();
+}
+
+void WorkspaceList::clear()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->hide();
+        delete item;
+    }
+    for (const QPointer<QWidget>& widget : std::as_const(m_transient))
+        if (widget)
+            widget->deleteLater();
+    m_transient.clear();
+}
+
+void WorkspaceList::refresh()
+{
+    clear();
+    QHash<QUuid, QPointer<QWidget>> previous = m_rows;
+    m_rows.clear();
+    // Rows that are not shown again are dropped below.
+    const auto finish = [&] {
+        for (auto it = previous.begin(); it != previous.end(); ++it)
+            if (it.value() && !m_rows.contains(it.key()))
+                it.value()->deleteLater();
+    };
+    m_rowsBefore = previous;
+
+    if (m_model.isSearching()) {
+        if (!m_model.visibleNotes().isEmpty())
+            addSections();
+        else
+            addEmpty();
+    } else if (m_model.browseTree().kind == WorkspaceViewModel::BrowseLevel::Kind::notes) {
+        if (!m_model.visibleNotes().isEmpty())
+            addSections();
+        else
+            addEmpty();
+    } else {
+        addBrowse();
+    }
+    m_layout->addStretch(1);
+    m_rowsBefore.clear();
+    finish();
+
+    const std::optional<QString> toast = m_model.toast();
+    m_toast->setText(toast.value_or(QString()));
+    m_toast->setVisible(toast.has_value());
+    placeToast();
+
+    const std::optional<QUuid> anchor = m_model.anchor();
+    if (anchor != m_lastAnchor) {
+        m_lastAnchor = anchor;
+        if (anchor)
+            if (QWidget* row = rowFor(*anchor)) {
+                m_inner->adjustSize();
+                ensureWidgetVisible(row, 0, 0);
+            }
+    }
+}
+
+void WorkspaceList::addSectionHeader(const QString& title)
+{
+    auto* header = new QLabel(title.toUpper(), m_inner);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    QFont font = WorkspaceFonts::captionStrong();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    header->setFont(font);
+    header->setStyleSheet(colourCss(Palette::grey128()));
+    header->setContentsMargins(10, 12, 10, 2);
+    m_layout->addWidget(header);
+    m_transient.append(header);
+}
+
+void WorkspaceList::addNoteRow(const Note& note)
+{
+    QWidget* row = m_rowsBefore.value(note.id);
+    if (note.isMarker()) {
+        auto* marker = qobject_cast<MarkerRow*>(row);
+        if (!marker)
+            marker = new MarkerRow(m_model, note, m_inner);
+        else
+            marker->setNote(note);
+        row = marker;
+    } else {
+        auto* noteRow = qobject_cast<NoteRow*>(row);
+        if (!noteRow)
+            noteRow = new NoteRow(m_model, note, m_now, m_inner);
+        else
+            noteRow->setNote(note);
+        row = noteRow;
+    }
+    m_rows.insert(note.id, row);
+    m_layout->addWidget(row);
+    row->show();
+}
+
+void WorkspaceList::addSections()
+{
+    m_content = Content::sections;
+    m_layout->setSpacing(4);
+    for (const WorkspaceViewModel::Section& section : m_model.sections()) {
+        if (section.title)
+            addSectionHeader(*section.title);
+        for (const Note& note : section.notes)
+            addNoteRow(note);
+    }
+}
+
+void WorkspaceList::addBrowse()
+{
+    m_content = Content::browse;
+    m_layout->setSpacing(2);
+    const WorkspaceViewModel::BrowseLevel level = m_model.browseTree();
+    const NoteScope scope = m_model.store().activeScope();
+    const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    const auto show = [model, guard](NoteScope target) {
+        return [model, guard, target] {
+            if (guard)
+                model->showScope(target);
+        };
+    };
+    const auto addRow = [this](BrowseRow* row) {
+        m_layout->addWidget(row);
+        m_transient.append(row);
+    };
+    const auto addEmptyText = [this](const QString& title, const QString& message) {
+        auto* box = new QWidget(m_inner);
+        box->setObjectName(QStringLiteral("browseEmpty"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(4);
+        auto* t = new QLabel(title, box);
+        t->setFont(WorkspaceFonts::headline());
+        t->setStyleSheet(colourCss(Palette::white()));
+        auto* m = new QLabel(message, box);
+        m->setFont(WorkspaceFonts::body());
+        m->setStyleSheet(colourCss(Palette::grey128()));
+        m->setWordWrap(true);
+        column->addWidget(t);
+        column->addWidget(m);
+        m_layout->addWidget(box);
+        m_transient.append(box);
+        m_emptyTitle = title;
+        m_emptyMessage = message;
+    };
+
+    switch (level.kind) {
+    case WorkspaceViewModel::BrowseLevel::Kind::apps:
+        if (level.apps.isEmpty())
+            addEmptyText(QStringLiteral("No apps in the notch yet"),
+                         QStringLiteral("Sign in to an assistant and it appears here with its projects."));
+        for (const WorkspaceViewModel::AppEntry& app : level.apps) {
+            NoteScope target;
+            target.providerID = app.id;
+            target.providerName = app.name;
+            const qsizetype projects = m_model.tree().value(app.id).size();
+            addRow(new BrowseRow(app.name, pluralCount(projects, QStringLiteral("project")), m_model.noteCount(target),
+                                 app.glyph, {}, show(target), m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::projects:
+        if (level.projects.isEmpty())
+            addEmptyText(QStringLiteral("No projects yet"),
+                         scope.label() + QStringLiteral(" has not worked in a folder on this computer yet. ") +
+                             QStringLiteral("Its projects appear here as it does."));
+        for (const ProjectEntry& project : level.projects) {
+            QString caption = pluralCount(project.threads.size(), QStringLiteral("thread"));
+            if (project.lastActive)
+                caption += QStringLiteral(" · ") + agoText(*project.lastActive, now);
+            const NoteScope target = m_model.projectScope(project);
+            BrowseRow::Mark mark = project.hasLiveThread() ? BrowseRow::Mark(BrowseRow::Live{})
+                                                           : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("folder")});
+            addRow(new BrowseRow(project.displayTitle(), caption, m_model.noteCount(target), mark, {}, show(target),
+                                 m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::threads:
+        if (level.threads.isEmpty())
+            addEmptyText(QStringLiteral("No threads yet"),
+                         QStringLiteral("Conversations in ") + scope.label() + QStringLiteral(" appear here."));
+        for (const ThreadEntry& thread : level.threads) {
+            const NoteScope target = m_model.threadScope(thread);
+            BrowseRow::Mark mark = thread.session ? BrowseRow::Mark(thread.session->state)
+                                                  : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("bubble.left")});
+            std::function<void()> jump;
+            if (thread.session) {
+                const AgentSession session = *thread.session;
+                jump = [model, guard, session] {
+                    if (guard && model->onOpenSession)
+                        model->onOpenSession(session);
+                };
+            }
+            addRow(new BrowseRow(thread.name, threadCaption(thread, now), m_model.noteCount(target), mark, jump,
+                                 show(target), m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::notes:
+        break;
+    }
+    const NoteList notes = m_model.visibleNotes();
+    if (!notes.isEmpty()) {
+        addSectionHeader(QStringLiteral("Notes"));
+        for (const Note& note : notes)
+            addNoteRow(note);
+    }
+}
+
+void WorkspaceList::addEmpty()
+{
+    m_content = Content::empty;
+    const bool searching = m_model.isSearching();
+    const bool needsPermission =
+        !searching && m_model.captureStatus() == WorkspaceViewModel::CaptureStatus::needsPermission;
+    QString symbol;
+    QString button;
+    std::function<void()> action;
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    if (searching) {
+        symbol = QStringLiteral("magnifyingglass");
+        m_emptyTitle = QStringLiteral("Nothing matches");
+        QString query = m_model.query();
+        while (!query.isEmpty() && (query.front() == u' ' || query.front() == u'\t'))
+            query.remove(0, 1);
+        while (!query.isEmpty() && (query.back() == u' ' || query.back() == u'\t'))
+            query.chop(1);
+        m_emptyMessage = QStringLiteral("No note contains “") + query + QStringLiteral("”.");
+    } else if (needsPermission) {
+        symbol = QStringLiteral("figure.stand");
+        m_emptyTitle = QStringLiteral("Turn on capture");
+        m_emptyMessage = QStringLiteral("Tallyvane needs Accessibility access to read your selection and hear its "
+                                        "shortcuts. Notes typed here work either way.");
+        button = QStringLiteral("Grant Access…");
+        action = [model, guard] {
+            if (guard && model->onRequestPermission)
+                model->onRequestPermission();
+        };
+    } else {
+        symbol = QStringLiteral("text.badge.plus");
+        const NoteScope scope = m_model.store().activeScope();
+        if (scope.projectPath || scope.threadID || scope.providerID)
+            m_emptyTitle = QStringLiteral("Nothing in ") + scope.label() + QStringLiteral(" yet");
+        else
+            m_emptyTitle = QStringLiteral("Nothing captured yet");
+        m_emptyMessage = QStringLiteral("An answer for later, an idea to revisit, the next prompt to try. Type one below") +
+                         (m_model.captureStatus() == WorkspaceViewModel::CaptureStatus::ready
+                              ? QStringLiteral(", or select text anywhere and tap Left Shift twice.")
+                              : QStringLiteral("."));
+        if (m_model.onShowWelcome) {
+            button = QStringLiteral("Show me");
+            action = [model, guard] {
+                if (guard && model->onShowWelcome)
+                    model->onShowWelcome();
+            };
+        }
+    }
+
+    auto* box = new QWidget(m_inner);
+    box->setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addSpacing(80);
+    column->addWidget(new SymbolView(symbol, box), 0, Qt::AlignHCenter);
+    auto* title = new QLabel(m_emptyTitle, box);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setFont(WorkspaceFonts::headline());
+    title->setStyleSheet(colourCss(Palette::white()));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* message = new QLabel(m_emptyMessage, box);
+    message->setObjectName(QStringLiteral("emptyMessage"));
+    message->setFont(WorkspaceFonts::body());
+    message->setStyleSheet(colourCss(Palette::grey128()));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setWordWrap(true);
+    message->setContentsMargins(28, 0, 28, 0);
+    column->addWidget(message);
+    if (!button.isEmpty()) {
+        column->addSpacing(4);
+        auto* push = new QPushButton(button, box);
+        push->setObjectName(QStringLiteral("emptyButton"));
+        connect(push, &QPushButton::clicked, box, [action] { action(); });
+        column->addWidget(push, 0, Qt::AlignHCenter);
+    }
+    column->addSpacing(80);
+    m_layout->addWidget(box);
+    m_transient.append(box);
+}
+
+void WorkspaceList::placeToast()
+{
+    if (!m_toast->isVisible())
+        return;
+    m_toast->adjustSize();
+    const QSize size = m_toast->sizeHint();
+    m_toast->setGeometry((width() - size.width()) / 2, height() - 10 - size.height(), size.width(), size.height());
+    m_toast->raise();
+}
+
+void WorkspaceList::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    placeToast();
+}
+
+bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the list's own background (no row took it) clears the selection.
+    if (watched == m_inner && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_model.setSelection({});
+        m_model.setAnchor(std::nullopt);
+        m_model.setFocus(WorkspaceViewModel::Focus::list);
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The scrolling list area of the workspace panel: search results, the browse list of
+// agents, projects and conversations, a conversation's notes in sections, or an empty
+// state that says what to do next; the toast floats over its bottom edge. Rows are kept
+// by note id across refreshes, and the list scrolls to the keyboard anchor when it moves.
+
+#include "workspace/store/NoteRecords.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class WorkspaceViewModel;
+
+class WorkspaceList : public QScrollArea {
+    Q_OBJECT
+public:
+    enum class Content { sections, browse, empty };
+
+    WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent = nullptr);
+
+    // Builds the content again from the model.
+    void refresh();
+    Content content() const { return m_content; }
+    // The row showing a note; none when it is not shown.
+    QWidget* rowFor(const QUuid& id) const;
+    QLabel* toast() const { return m_toast; }
+    QWidget* contentWidget() const { return m_inner; }
+
+    // The empty state's texts as shown.
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void clear();
+    void addSections();
+    void addBrowse();
+    void addEmpty();
+    void addNoteRow(const Note& note);
+    void addSectionHeader(const QString& title);
+    void placeToast();
+
+    WorkspaceViewModel& m_model;
+    std::function<QDateTime()> m_now;
+    QWidget* m_inner;
+    QVBoxLayout* m_layout;
+    QLabel* m_toast;
+    Content m_content = Content::empty;
+    QHash<QUuid, QPointer<QWidget>> m_rows;
+    QHash<QUuid, QPointer<QWidget>> m_rowsBefore;
+    QList<QPointer<QWidget>> m_transient;
+    std::optional<QUuid> m_lastAnchor;
+    QString m_emptyTitle;
+    QString m_emptyMessage;
+};

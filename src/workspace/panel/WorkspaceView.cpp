@@ -1,0 +1,158 @@
+#include "workspace/panel/WorkspaceView.h"
+
+#include "app/core/Palette.h"
+#include "workspace/panel/ComposerArea.h"
+#include "workspace/panel/ComposerTextView.h"
+#include "workspace/panel/SendBar.h"
+#include "workspace/panel/WorkspaceFonts.h"
+#include "workspace/panel/WorkspaceHeader.h"
+#include "workspace/panel/WorkspaceList.h"
+#include "workspace/panel/WorkspaceActions.h"
+#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Palette::grey48().name()));
+    return line;
+}
+
+} // namespace
+
+WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("WorkspaceView"));
+    if (!now)
+        now = [] { return QDateTime::currentDateTimeUtc(); };
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new WorkspaceHeader(model, this);
+    column->addWidget(m_header);
+
+    m_banner = new QWidget(this);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    const QString orange = QStringLiteral("color: #FF9500; background: transparent;");
+    auto* bannerColumn = new QVBoxLayout(m_banner);
+    bannerColumn->setContentsMargins(12, 12, 12, 12);
+    bannerColumn->setSpacing(6);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setFont(WorkspaceFonts::caption());
+    m_bannerText->setStyleSheet(orange);
+    bannerColumn->addWidget(m_bannerText);
+    auto* bannerButtons = new QHBoxLayout;
+    auto* retry = new QPushButton(QStringLiteral("Retry"), m_banner);
+    auto* open = new QPushButton(QStringLiteral("Open Workspace Folder"), m_banner);
+    for (QPushButton* button : {retry, open}) {
+        button->setFlat(true);
+        button->setFont(WorkspaceFonts::caption());
+        button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; padding: 0; }").arg(orange));
+        bannerButtons->addWidget(button);
+    }
+    bannerButtons->addStretch(1);
+    bannerColumn->addLayout(bannerButtons);
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* vm = &m_model;
+    connect(retry, &QPushButton::clicked, this, [vm, guard] {
+        if (guard)
+            vm->retry();
+    });
+    connect(open, &QPushButton::clicked, this, [vm, guard] {
+        if (guard)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(vm->store().root()));
+    });
+    column->addWidget(m_banner);
+
+    column->addWidget(divider(this));
+    m_list = new WorkspaceList(model, now, this);
+    column->addWidget(m_list, 1);
+
+    m_sendBlock = new QWidget(this);
+    auto* sendColumn = new QVBoxLayout(m_sendBlock);
+    sendColumn->setContentsMargins(0, 0, 0, 0);
+    sendColumn->setSpacing(0);
+    sendColumn->addWidget(divider(m_sendBlock));
+    m_sendBar = new SendBar(m_sendBlock);
+    m_sendBar->onSend = [vm, guard](const QString& id) {
+        if (guard)
+            WorkspaceActions::sendTo(*vm, id);
+    };
+    sendColumn->addWidget(m_sendBar);
+    column->addWidget(m_sendBlock);
+
+    column->addWidget(divider(this));
+    m_composer = new ComposerArea(model, this);
+    column->addWidget(m_composer);
+
+    // Many changes arrive together (a command changes notes, selection and toast): the
+    // view is rebuilt once, on the next turn of the event loop.
+    connect(&m_model, &WorkspaceViewModel::changed, this, [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshQueued = false;
+            refresh();
+        });
+    });
+    m_header->searchField()->installEventFilter(this);
+    refresh();
+}
+
+bool WorkspaceView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Clicking into the search field gives the model's focus to the search.
+    if (watched == m_header->searchField() && event->type() == QEvent::FocusIn &&
+        m_model.focus() != WorkspaceViewModel::Focus::search)
+        m_model.setFocus(WorkspaceViewModel::Focus::search);
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceView::openOptionsMenu()
+{
+    m_header->openOptionsMenu();
+}
+
+void WorkspaceView::applyFocus()
+{
+    SearchField* search = m_header->searchField();
+    const bool wantsSearch = m_model.focus() == WorkspaceViewModel::Focus::search;
+    if (wantsSearch && !search->hasFocus())
+        search->setFocus(Qt::OtherFocusReason);
+    else if (!wantsSearch && search->hasFocus())
+        search->clearFocus();
+    if (m_model.focus() == WorkspaceViewModel::Focus::list && window())
+        window()->setFocus(Qt::OtherFocusReason);
+}
+
+void WorkspaceView::refresh()
+{
+    m_header->refresh();
+    const std::optional<QString> error = m_model.errorText();
+    m_bannerText->setText(error ? QStringLiteral("⚠ ") + *error : QString());
+    m_banner->setVisible(error.has_value());
+    m_list->refresh();
+
+    const QList<SendBar::Item> items = WorkspaceActions::sendItems(m_model);
+    m_sendBar->setItems(items, WorkspaceActions::lastDestinationID(m_model));
+    m_sendBlock->setVisible(WorkspaceActions::sendText(m_model).has_value() && !items.isEmpty());
+    m_composer->refresh();
+    applyFocus();
+}

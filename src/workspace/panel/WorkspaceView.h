@@ -1,0 +1,51 @@
+#pragma once
+
+// The body of the workspace panel's card, top to bottom: the header, an error banner
+// while a store cannot load or save, the list area, the send bar while notes are
+// selected and an agent can take them, and the composer. It redraws from the view model
+// on every change and keeps the model's focus and the search field's in step.
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class ComposerArea;
+class QLabel;
+class SendBar;
+class WorkspaceHeader;
+class WorkspaceList;
+class WorkspaceViewModel;
+
+class WorkspaceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
+
+    void refresh();
+    void openOptionsMenu();
+
+    WorkspaceHeader* header() const { return m_header; }
+    WorkspaceList* list() const { return m_list; }
+    ComposerArea* composerArea() const { return m_composer; }
+    SendBar* sendBar() const { return m_sendBar; }
+    QWidget* sendBlock() const { return m_sendBlock; }
+    QWidget* banner() const { return m_banner; }
+    QLabel* bannerText() const { return m_bannerText; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyFocus();
+
+    WorkspaceViewModel& m_model;
+    WorkspaceHeader* m_header;
+    QWidget* m_banner;
+    QLabel* m_bannerText;
+    WorkspaceList* m_list;
+    QWidget* m_sendBlock;
+    SendBar* m_sendBar;
+    ComposerArea* m_composer;
+    bool m_refreshQueued = false;
+};

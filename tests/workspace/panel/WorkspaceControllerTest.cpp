@@ -1,0 +1,200 @@
+#include "ViewModelFixture.h"
+
+#include "workspace/panel/ComposerArea.h"
+#include "workspace/panel/ComposerTextView.h"
+#include "workspace/panel/WorkspaceAppearance.h"
+#include "workspace/panel/WorkspaceHeader.h"
+#include "workspace/panel/WorkspacePanel.h"
+#include "workspace/panel/WorkspacePlacement.h"
+#include "workspace/panel/WorkspaceView.h"
+#include "workspace/panel/WorkspaceWindowController.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using namespace vmtest;
+
+// A notch on the right edge of a 1440 × 875 usable area below a 25-point bar.
+const QRectF kVisible(0, 25, 1440, 875);
+const QRectF kNotch(1400, 400, 40, 200);
+
+class Controller : public ViewModelFixture {
+protected:
+    Controller()
+    {
+        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
+                                                                   *m_services.overlay);
+        m_controller->notchGeometry = [this]() -> std::optional<WorkspaceWindowController::NotchGeometry> {
+            if (!m_notchPlaced)
+                return std::nullopt;
+            return WorkspaceWindowController::NotchGeometry{NotchEdge::Right, kNotch, nullptr, kVisible};
+        };
+        m_controller->visibleFrameOf = [](QScreen*) { return kVisible; };
+        m_controller->onVisibilityChange = [this](bool visible) { m_visibility.append(visible); };
+    }
+
+    ~Controller() override { m_controller.reset(); }
+
+    QVariant stored(const char* key) const { return m_defaults->value(QLatin1String(key)); }
+
+    std::unique_ptr<QSettings> m_defaults;
+    std::unique_ptr<WorkspaceWindowController> m_controller;
+    bool m_notchPlaced = true;
+    QList<bool> m_visibility;
+};
+
+TEST_F(Controller, showsDockedBesideTheNotchAndOnlyWithANotch)
+{
+    m_notchPlaced = false;
+    m_controller->show();
+    EXPECT_FALSE(m_controller->isShowing());
+    EXPECT_EQ(m_controller->panel(), nullptr);
+
+    m_notchPlaced = true;
+    m_model->setFocus(WorkspaceViewModel::Focus::list);
+    m_controller->show();
+    ASSERT_TRUE(m_controller->isShowing());
+    EXPECT_EQ(m_controller->placedFrame(), QRectF(1400 - 12 - 360, 180, 360, 640));
+    EXPECT_EQ(m_controller->panel()->geometry(), QRect(1028, 180, 360, 640));
+    EXPECT_FALSE(m_controller->appearance().tail());
+    EXPECT_TRUE(m_controller->appearance().isShown());
+    EXPECT_EQ(m_model->focus(), WorkspaceViewModel::Focus::composer);
+    EXPECT_EQ(m_visibility, QList<bool>{true});
+}
+
+TEST_F(Controller, anAnchoredScopeGetsACardWithATailAtTheRing)
+{
+    const QPointF tip(1400, 300);
+    m_controller->anchorFor = [tip](const NoteScope& scope) -> std::optional<NotesAnchor> {
+        if (scope.providerID != QStringLiteral("codex"))
+            return std::nullopt;
+        return NotesAnchor{NotchEdge::Right, tip, nullptr};
+    };
+    m_controller->show(scopeAt(QStringLiteral("codex")));
+    EXPECT_EQ(m_store->activeScope().providerID, QStringLiteral("codex"));
+    const QRectF expected = placeTailedPanel(NotchEdge::Right, kVisible, tip, WorkspaceFrameMemory::defaultCardSize(),
+                                             QSizeF(240, 320));
+    EXPECT_EQ(m_controller->placedFrame(), expected);
+    EXPECT_DOUBLE_EQ(expected.width(), 29216.0 / 117.0 + tailDepth);
+    ASSERT_TRUE(m_controller->appearance().tail());
+    EXPECT_EQ(*m_controller->appearance().tail(), tailFor(NotchEdge::Right, expected, tip));
+}
+
+TEST_F(Controller, ownPlacementsNeitherDetachNorStoreOnlyTheUsersMovesDo)
+{
+    m_controller->show();
+    // The window system reports the controller's own placement after the fact.
+    m_controller->rememberFrame();
+    QApplication::processEvents();
+    EXPECT_FALSE(m_controller->isDetached());
+    EXPECT_FALSE(stored(WorkspaceFrameMemory::dockedKey).isValid());
+
+    // The user moves it.
+    m_controller->panel()->setGeometry(QRect(900, 200, 400, 600));
+    m_controller->rememberFrame();
+    EXPECT_TRUE(m_controller->isDetached());
+    EXPECT_EQ(stored(WorkspaceFrameMemory::dockedKey).toString(), QStringLiteral("{400, 600}"));
+
+    // Redock leaves a detached panel alone; a new show places it again from the memory.
+    m_controller->redock();
+    EXPECT_EQ(m_controller->panel()->geometry(), QRect(900, 200, 400, 600));
+    m_controller->show();
+    EXPECT_FALSE(m_controller->isDetached());
+    EXPECT_EQ(m_controller->panel()->geometry(), QRect(1400 - 12 - 400, 200, 400, 600));
+    m_controller->rememberFrame();
+    EXPECT_FALSE(m_controller->isDetached());
+}
+
+TEST_F(Controller, aCardDraggedAlongTheTipKeepsItsTailFurtherItDetaches)
+{
+    const QPointF tip(1400, 400);
+    m_controller->anchorFor = [tip](const NoteScope&) -> std::optional<NotesAnchor> {
+        return NotesAnchor{NotchEdge::Right, tip, nullptr};
+    };
+    m_controller->show(scopeAt(QStringLiteral("codex")));
+    const QRect placed = m_controller->panel()->geometry();
+    m_controller->panel()->setGeometry(placed.translated(0, 40).adjusted(0, 0, 0, 20));
+    m_controller->rememberFrame();
+    EXPECT_FALSE(m_controller->isDetached());
+    ASSERT_TRUE(m_controller->appearance().tail());
+    EXPECT_DOUBLE_EQ(m_controller->appearance().tail()->offset, 400.0 - (placed.top() + 40));
+    EXPECT_TRUE(stored(WorkspaceFrameMemory::cardKey).isValid());
+
+    m_controller->panel()->setGeometry(placed.translated(-50, 0));
+    m_controller->rememberFrame();
+    EXPECT_TRUE(m_controller->isDetached());
+    EXPECT_FALSE(m_controller->appearance().tail());
+}
+
+TEST_F(Controller, hideAbandonsTheEditSavesBothStoresAndAShowDuringTheFadeKeepsThePanel)
+{
+    seed({note(QStringLiteral("first"))});
+    m_controller->show();
+    m_model->beginEditing(idOf(QStringLiteral("first")));
+    m_draft->setText(QStringLiteral("half a thought"));
+    m_controller->hide();
+    EXPECT_FALSE(m_controller->isShowing());
+    EXPECT_FALSE(m_model->editingID());
+    EXPECT_EQ(textsOf(notesOnDisk()), QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(m_draft->isSavedCleanly());
+    EXPECT_EQ(m_visibility, (QList<bool>{true, false}));
+
+    m_controller->show();
+    QTest::qWait(WorkspaceWindowController::fadeOutMs + 100);
+    EXPECT_TRUE(m_controller->panel()->isVisible());
+    m_controller->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->panel()->isVisible(); }, 2000));
+}
+
+TEST_F(Controller, keysNoViewTookGoThroughTheMapIncludingCtrlKForTheOptions)
+{
+    m_controller->show();
+    WorkspacePanel* panel = m_controller->panel();
+    QTest::keyClick(panel, Qt::Key_K, Qt::ControlModifier);
+    QMenu* menu = m_controller->view()->header()->optionsMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    const QStringList titles = [&] {
+        QStringList t;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->text().isEmpty())
+                t.append(a->text());
+        return t;
+    }();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Clear Done"),
+                                   QStringLiteral("No section"), QStringLiteral("New Section…"),
+                                   QStringLiteral("Close")}));
+    menu->close();
+
+    // Ctrl+W from the composer hides the panel.
+    ComposerTextView* composer = m_controller->view()->composerArea()->composer();
+    QTest::keyClick(composer, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(m_controller->isShowing());
+}
+
+TEST_F(Controller, typingAndReturnInTheComposerAddsATypedNote)
+{
+    m_controller->show();
+    ComposerTextView* composer = m_controller->view()->composerArea()->composer();
+    QTest::keyClicks(composer, QStringLiteral("buy milk"));
+    EXPECT_EQ(m_draft->text(), QStringLiteral("buy milk"));
+    QTest::keyClick(composer, Qt::Key_Return);
+    EXPECT_EQ(textsOf(notesOnDisk()), QStringList{QStringLiteral("buy milk")});
+    EXPECT_TRUE(m_draft->text().isEmpty());
+    QApplication::processEvents();
+    EXPECT_TRUE(composer->text().isEmpty());
+
+    // Shift-Return breaks the line instead.
+    QTest::keyClicks(composer, QStringLiteral("a"));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(m_draft->text(), QStringLiteral("a\n"));
+}
+
+} // namespace
