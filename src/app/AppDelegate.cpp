@@ -6,6 +6,7 @@
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
 #include "app/WorkspaceWiring.h"
+#include "workspace/panel/WorkspaceViewModel.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
@@ -436,6 +437,12 @@ TerminateReply AppDelegate::shouldTerminate()
     if (m_shelf) {
         QPointer<ShelfWiring> shelf(m_shelf.get());
         state.trayIsImporting = [shelf] { return shelf && shelf->tray().isImporting(); };
+    }
+    if (m_workspace) {
+        QPointer<WorkspaceWiring> workspace(m_workspace.get());
+        state.hasWorkspace = true;
+        state.workspaceIsImporting = [workspace] { return workspace && workspace->viewModel().isImporting(); };
+        state.flushAndCheckDirty = [workspace] { return workspace && !workspace->flush(); };
     }
     if (!m_quitQuestion) {
         m_quitQuestion = m_environment.makeQuitQuestion ? m_environment.makeQuitQuestion()

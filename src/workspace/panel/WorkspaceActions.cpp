@@ -28,26 +28,39 @@ void sendTo(WorkspaceViewModel&, const QString&) {}
 
 void removeAttachment(WorkspaceViewModel& model, const QUuid& attachmentID, const std::optional<QUuid>& noteID)
 {
-    if (noteID) {
-        model.store().removeAttachment(attachmentID, *noteID, QDateTime::currentDateTimeUtc());
-        return;
-    }
-    QList<NoteAttachment> kept = model.draft().attachments();
-    kept.removeIf([&](const NoteAttachment& a) { return a.id == attachmentID; });
-    model.draft().setAttachments(kept);
+    model.removeAttachment(attachmentID, noteID);
 }
 
-void cleanUpAttachments(WorkspaceViewModel&) {}
-void attachFiles(WorkspaceViewModel&, const QStringList&) {}
+void cleanUpAttachments(WorkspaceViewModel& model)
+{
+    model.cleanUpAttachments();
+}
+
+void attachFiles(WorkspaceViewModel& model, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    // Runs on; the model reports the result as a toast.
+    [](WorkspaceViewModel& target, QList<QUrl> files) -> QCoro::Task<> {
+        co_await target.attachFiles(std::move(files));
+    }(model, std::move(urls));
+}
 
 bool pasteImage(WorkspaceViewModel&)
 {
     return false;
 }
 
-QCoro::Task<QStringList> importDropped(WorkspaceViewModel&, DroppedPayload)
+QCoro::Task<QStringList> importDropped(WorkspaceViewModel& model, DroppedPayload payload)
 {
-    co_return QStringList();
+    const QList<QUrl> urls = co_await model.importDropped(std::move(payload));
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile());
+    co_return paths;
 }
 
 } // namespace WorkspaceActions

@@ -255,6 +255,8 @@ WorkspacePanel* WorkspaceWindowController::makePanel(const QRectF& frame)
             co_await self->handleDrop(std::move(payload));
     };
     m_hosting = hosting;
+    QPointer<DroppableHostingView> weakHosting(hosting);
+    m_viewModel.isDropPending = [weakHosting] { return weakHosting && weakHosting->pendingDropCount() > 0; };
     panel->setContentView(hosting);
     panel->keyHandler = [self](QKeyEvent* event) { return self ? self->handlePanelKey(event) : false; };
     panel->installEventFilter(new FrameWatcher(this, panel));

@@ -1,0 +1,159 @@
+// The workspace panel's body drawn offscreen over real stores: notes in a section, a
+// search, attachments; checked for a layout in which nothing overlaps.
+
+#include "ViewModelFixture.h"
+
+#include "workspace/panel/AttachmentViews.h"
+#include "workspace/panel/ComposerArea.h"
+#include "workspace/panel/NoteRows.h"
+#include "workspace/panel/WorkspaceHeader.h"
+#include "workspace/panel/WorkspaceList.h"
+#include "workspace/panel/WorkspaceView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
+namespace {
+
+using namespace vmtest;
+
+class Render : public ViewModelFixture {
+protected:
+    void SetUp() override
+    {
+        const NoteScope thread = scopeAt(QStringLiteral("codex"), QStringLiteral("/src/app"), QStringLiteral("t1"));
+        m_store->setActiveScope(thread);
+
+        NoteAttachment picture{QUuid::createUuid(), QStringLiteral("shot.png"), QStringLiteral("image/png"), 0, at(0)};
+        QImage image(320, 160, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString picturePath = m_model->attachments().filePath(picture);
+        QDir().mkpath(QFileInfo(picturePath).path());
+        image.save(picturePath, "PNG");
+        const NoteAttachment file = attachment(QStringLiteral("report.txt"));
+
+        NoteList notes{marker(QStringLiteral("Today")), note(QStringLiteral("first note with files")),
+                       note(QStringLiteral("second note\nwith two lines")), note(QStringLiteral("done note"))};
+        notes[1].attachments = {picture, file};
+        notes[3].doneAt = at(10);
+        for (Note& n : notes) {
+            n.providerID = QStringLiteral("codex");
+            n.projectPath = QStringLiteral("/src/app");
+            n.threadID = QStringLiteral("t1");
+        }
+        seed(notes);
+        m_view = std::make_unique<WorkspaceView>(*m_model, [] { return at(600); });
+        m_view->resize(360, 640);
+        m_view->show();
+        settle();
+    }
+
+    void settle()
+    {
+        m_view->refresh();
+        QApplication::processEvents();
+        m_view->layout()->activate();
+        QApplication::processEvents();
+    }
+
+    // The rows of the list, top to bottom, in the list's coordinates.
+    QList<QRect> rowRects() const
+    {
+        QList<QRect> rects;
+        for (const char* text : {"Today", "first note with files", "second note\nwith two lines", "done note"})
+            if (QWidget* row = m_view->list()->rowFor(idOf(QString::fromUtf8(text))); row && row->isVisible())
+                rects.append(QRect(row->mapTo(m_view->list()->contentWidget(), QPoint()), row->size()));
+        return rects;
+    }
+
+    void save(const char* name)
+    {
+        const QByteArray folder = qgetenv("TV_RENDER_OUT");
+        if (!folder.isEmpty())
+            m_view->grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromUtf8(name) + u".png");
+    }
+
+    std::unique_ptr<WorkspaceView> m_view;
+};
+
+TEST_F(Render, notesInASectionWithAttachmentsStackWithoutOverlap)
+{
+    save("workspace-notes");
+    EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::sections);
+    const QList<QRect> rows = rowRects();
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows.at(i - 1).bottom(), rows.at(i).top()) << i;
+
+    // Header, list and composer stand one below the other.
+    const QRect header = m_view->header()->geometry();
+    const QRect list = m_view->list()->geometry();
+    const QRect composer = m_view->composerArea()->geometry();
+    EXPECT_LE(header.bottom(), list.top());
+    EXPECT_LE(list.bottom(), composer.top());
+    EXPECT_LE(composer.bottom(), m_view->height());
+    EXPECT_FALSE(m_view->sendBlock()->isVisible()); // nothing selected, no destination
+
+    // The picture and the chip of the first note, one above the other.
+    auto* first = qobject_cast<NoteRow*>(m_view->list()->rowFor(idOf(QStringLiteral("first note with files"))));
+    ASSERT_NE(first, nullptr);
+    AttachmentStrip* strip = first->attachments();
+    ASSERT_EQ(strip->previews().size(), 1);
+    ASSERT_EQ(strip->chips().size(), 1);
+    const QRect preview(strip->previews().first()->mapTo(first, QPoint()), strip->previews().first()->size());
+    const QRect chip(strip->chips().first()->mapTo(first, QPoint()), strip->chips().first()->size());
+    EXPECT_FALSE(preview.intersects(chip));
+    EXPECT_GT(preview.height(), 0);
+    EXPECT_LE(preview.height(), 220);
+    EXPECT_EQ(first->captionText(), QStringLiteral("10 min ago"));
+
+    auto* done = qobject_cast<NoteRow*>(m_view->list()->rowFor(idOf(QStringLiteral("done note"))));
+    ASSERT_NE(done, nullptr);
+    EXPECT_TRUE(done->doneToggle()->isDone());
+    EXPECT_EQ(done->doneToggle()->toolTip(), QStringLiteral("Mark as not done (Space)"));
+}
+
+TEST_F(Render, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
+{
+    m_model->setQuery(QStringLiteral("second"));
+    settle();
+    save("workspace-search");
+    EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::sections);
+    EXPECT_TRUE(m_view->header()->clearButton()->isVisible());
+    EXPECT_EQ(rowRects().size(), 2); // the match and the marker heading its section
+
+    m_model->setQuery(QStringLiteral("  nothing like it "));
+    settle();
+    EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::empty);
+    EXPECT_EQ(m_view->list()->emptyTitle(), QStringLiteral("Nothing matches"));
+    EXPECT_EQ(m_view->list()->emptyMessage(), QStringLiteral("No note contains “nothing like it”."));
+}
+
+TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
+{
+    const QList<QAbstractButton*> crumbs = m_view->header()->crumbs();
+    ASSERT_EQ(crumbs.size(), 3);
+    EXPECT_EQ(crumbs.at(0)->text(), QStringLiteral("codex"));
+    EXPECT_EQ(crumbs.at(1)->text(), QStringLiteral("app"));
+    EXPECT_EQ(crumbs.at(2)->text(), QStringLiteral("Thread"));
+    EXPECT_FALSE(crumbs.at(2)->isEnabled());
+    EXPECT_EQ(crumbs.at(0)->toolTip(), QStringLiteral("Show everything under codex"));
+
+    EXPECT_FALSE(m_view->composerArea()->sectionLine()->isVisible());
+    m_store->setActiveSection(idOf(QStringLiteral("Today")));
+    settle();
+    EXPECT_TRUE(m_view->composerArea()->sectionLine()->isVisible());
+    EXPECT_EQ(m_view->composerArea()->sectionLine()->text(), QStringLiteral("Adding to Today"));
+
+    crumbs.at(0)->click();
+    settle();
+    EXPECT_EQ(m_store->activeScope(), scopeAt(QStringLiteral("codex")));
+    EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::browse);
+}
+
+} // namespace
