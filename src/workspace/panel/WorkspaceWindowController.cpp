@@ -15,6 +15,7 @@
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QEvent>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -119,8 +120,10 @@ void WorkspaceWindowController::applyTail(const Target& target)
 void WorkspaceWindowController::show(const std::optional<NoteScope>& scope)
 {
     const std::optional<NotchGeometry> geometry = notchGeometry ? notchGeometry() : std::nullopt;
-    if (!geometry)
+    if (!geometry) {
+        qCDebug(Log::workspace) << "workspace not shown: the notch is not placed";
         return;
+    }
     if (scope)
         m_viewModel.showScope(*scope);
     const Target target = targetFrame(*geometry);
@@ -210,6 +213,11 @@ void WorkspaceWindowController::fadeTo(double opacity, int ms, std::function<voi
 void WorkspaceWindowController::rememberFrame()
 {
     if (!m_isShowing || m_isPlacing || !m_panel)
+        return;
+    // Until the window is on screen its frame is the window system's: while it is mapped
+    // and reparented, X11 reports passing positions (the top left of the screen) that
+    // nobody chose.
+    if (!m_panel->windowHandle() || !m_panel->windowHandle()->isExposed())
         return;
     const QRectF frame(m_panel->geometry());
     // The controller's own placement, reported after the fact: not the user's.

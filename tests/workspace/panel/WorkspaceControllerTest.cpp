@@ -91,6 +91,7 @@ TEST_F(Controller, anAnchoredScopeGetsACardWithATailAtTheRing)
 TEST_F(Controller, ownPlacementsNeitherDetachNorStoreOnlyTheUsersMovesDo)
 {
     m_controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->panel()));
     // The window system reports the controller's own placement after the fact.
     m_controller->rememberFrame();
     QApplication::processEvents();
@@ -120,6 +121,7 @@ TEST_F(Controller, aCardDraggedAlongTheTipKeepsItsTailFurtherItDetaches)
         return NotesAnchor{NotchEdge::Right, tip, nullptr};
     };
     m_controller->show(scopeAt(QStringLiteral("codex")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->panel()));
     const QRect placed = m_controller->panel()->geometry();
     m_controller->panel()->setGeometry(placed.translated(0, 40).adjusted(0, 0, 0, 20));
     m_controller->rememberFrame();
