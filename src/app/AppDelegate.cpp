@@ -7,6 +7,8 @@
 #include "app/SpacesWiring.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/panel/WorkspaceViewModel.h"
+#include "shelf/TrayStore.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
@@ -146,6 +148,14 @@ void AppDelegate::startComponents()
             [this](bool on) { setShortcutFeature(input::ShortcutFeature::workspace, on); });
     m_workspace->bind(*m_preferences);
     setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
+    // The shelf files into the same notes; files dropped from the shelf onto the panel
+    // leave the shelf once the notes holding them are saved.
+    m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
+    QPointer<ShelfWiring> weakShelf(m_shelf.get());
+    m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {
+        if (weakShelf)
+            weakShelf->tray().removeItems(paths);
+    };
 
     startShortcuts();
 

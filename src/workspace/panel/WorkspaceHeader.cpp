@@ -223,7 +223,8 @@ void WorkspaceHeader::rebuildCrumbs()
         button->setFlat(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(last ? WorkspaceFonts::captionStrong() : WorkspaceFonts::caption());
-        button->setStyleSheet(QStringLiteral("QPushButton { %1 padding: 0; text-align: left; }")
+        // The last crumb is disabled and keeps its white.
+        button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { %1 padding: 0; text-align: left; }")
                                   .arg(colourCss(last ? Palette::white() : Palette::grey128())));
         button->setEnabled(!last);
         button->setToolTip(last ? QString() : QStringLiteral("Show everything under ") + crumbs.at(i).label);

@@ -48,11 +48,17 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The card's black shows through the list.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_inner = new QWidget;
     m_inner->setObjectName(QStringLiteral("WorkspaceListContent"));
     m_inner->setAutoFillBackground(false);
+    m_inner->setPalette(clear);
     m_inner->installEventFilter(this);
     m_layout = new QVBoxLayout(m_inner);
     m_layout->setContentsMargins(10, 10, 10, 10);
