@@ -5,6 +5,7 @@
 #include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
+#include "app/TurnEventRoute.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
@@ -137,6 +138,9 @@ void AppDelegate::startComponents()
     // the status item are created here, in this order, as they are built.
     m_shelf = std::make_unique<ShelfWiring>(
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
+
+    m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
+        notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
 
     startShortcuts();
 

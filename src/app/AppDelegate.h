@@ -23,6 +23,7 @@ class LedgerStore;
 class NotchViewModel;
 class NotchWindowController;
 class Preferences;
+class TurnEventRoute;
 class QSettings;
 class ShelfWiring;
 class SpacesWiring;
@@ -86,6 +87,7 @@ public:
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const { return m_ledger.get(); }
+    TurnEventRoute* turnEvents() const { return m_turnEvents.get(); }
     input::AccessibilityPermission* permission() const { return m_permission.get(); }
     input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
@@ -140,6 +142,8 @@ private:
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
+    // Finished turns and sessions that need the user, announced beside the notch.
+    std::unique_ptr<TurnEventRoute> m_turnEvents;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;
