@@ -72,8 +72,9 @@ void StatusItemController::install()
         m_tray.onClick = nullptr;
     }
     m_installed = true;
-    m_tray.setVisible(true);
     updateAnimation();
+    // The icon shows once it has its image.
+    m_tray.setVisible(true);
     rebuildMenu();
 }
 
