@@ -5,6 +5,8 @@
 #include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
+#include "app/StatusItemWiring.h"
+#include "app/TurnEventRoute.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "shelf/TrayStore.h"
@@ -94,6 +96,7 @@ void AppDelegate::startComponents()
 
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
         startDemonstration(notch);
+        startStatusItem(notch);
         startMonitors();
         notch.start();
         return;
@@ -157,7 +160,11 @@ void AppDelegate::startComponents()
             weakShelf->tray().removeItems(paths);
     };
 
+    m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
+        notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
+
     startShortcuts();
+    startStatusItem(notch);
 
     // The settings, what's-new and welcome windows; what's new shows for a new version.
     m_settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
@@ -214,6 +221,31 @@ void AppDelegate::startComponents()
             weakController->applyEdge(NotchEdge::fromRawValue(raw).value_or(NotchEdge::Right));
     };
     connect(m_preferences.get(), &Preferences::notchEdgeChanged, this, applyEdge);
+}
+
+void AppDelegate::startStatusItem(NotchWindowController& notch)
+{
+    const platform::Services& services = m_environment.services;
+    if (!services.tray)
+        return;
+    // The demonstration has no ledger of its own; the panel reads the saved one.
+    if (!m_ledger)
+        m_ledger = std::make_unique<LedgerStore>(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
+                                                                                    : m_environment.ledgerPath,
+                                                 *services.clock);
+    QPointer<AppDelegate> self(this);
+    m_statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
+        *services.tray, *services.overlay, timers(), clock(), notch, *m_ledger, m_preferences.get(), m_spaces.get(),
+        [self] {
+            if (self)
+                self->handleReopen();
+        },
+        {},
+        [self] {
+            if (self)
+                self->requestQuit();
+        }});
+    m_statusItem->wire();
 }
 
 platform::Clock& AppDelegate::clock() const

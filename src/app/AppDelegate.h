@@ -23,9 +23,11 @@ class LedgerStore;
 class NotchViewModel;
 class NotchWindowController;
 class Preferences;
+class TurnEventRoute;
 class QSettings;
 class ShelfWiring;
 class SpacesWiring;
+class StatusItemWiring;
 class UsageProvider;
 namespace input {
 class AccessibilityPermission;
@@ -87,6 +89,8 @@ public:
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const { return m_ledger.get(); }
+    TurnEventRoute* turnEvents() const { return m_turnEvents.get(); }
+    StatusItemWiring* statusItem() const { return m_statusItem.get(); }
     input::AccessibilityPermission* permission() const { return m_permission.get(); }
     input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
@@ -110,6 +114,7 @@ private:
     void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
     void signedIn(const QString& id);
     void startMonitors();
+    void startStatusItem(NotchWindowController& notch);
     void receiveSessions(const QString& name, const QList<AgentSession>& sessions);
     platform::Clock& clock() const;
     platform::TimerSource& timers() const;
@@ -143,6 +148,10 @@ private:
     std::unique_ptr<ShelfWiring> m_shelf;
     std::unique_ptr<WorkspaceWiring> m_workspace;
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
+    // Finished turns and sessions that need the user, announced beside the notch.
+    std::unique_ptr<TurnEventRoute> m_turnEvents;
+    // The tray icon and its panel.
+    std::unique_ptr<StatusItemWiring> m_statusItem;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;

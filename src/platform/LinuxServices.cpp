@@ -6,6 +6,7 @@
 #include "platform/ProcessTable.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
+#include "platform/SystemTrayIcon.h"
 #include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
@@ -33,6 +34,7 @@ Services makeLinuxServices()
     std::shared_ptr<SwipeGestures> swipes = makeX11SwipeGestures();
     services.swipes = swipes ? swipes : std::make_shared<UnavailableSwipeGestures>();
     services.processes = std::make_shared<ProcProcessTable>(ProcProcessTable::forCurrentUser());
+    services.tray = std::make_shared<SystemTrayIcon>();
     return services;
 }
 

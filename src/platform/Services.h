@@ -15,6 +15,7 @@ class Launcher;
 class ProcessTable;
 class SwipeGestures;
 class TimerSource;
+class TrayIcon;
 class WindowList;
 
 // Every platform facility the app uses, chosen in one place: the executable builds the
@@ -37,6 +38,8 @@ struct Services {
     std::shared_ptr<SwipeGestures> swipes;
     // Our own user's processes and their listening ports (/proc).
     std::shared_ptr<ProcessTable> processes;
+    // The app's icon in the system tray.
+    std::shared_ptr<TrayIcon> tray;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 #include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
+#include "platform/TrayIcon.h"
 
 namespace platform {
 
@@ -28,10 +29,11 @@ struct TestServices {
     std::shared_ptr<RecordingWindowList> windows = std::make_shared<RecordingWindowList>();
     std::shared_ptr<RecordingSwipeGestures> swipes = std::make_shared<RecordingSwipeGestures>();
     std::shared_ptr<FakeProcessTable> processes = std::make_shared<FakeProcessTable>();
+    std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
 
     Services services() const
     {
-        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes, processes};
+        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes, processes, tray};
     }
 };
 

@@ -1,0 +1,43 @@
+#include "notch/MenuBarPanelModel.h"
+
+#include "ledger/LedgerStore.h"
+#include "notch/MenuBarTexts.h"
+
+MenuBarPanelModel::MenuBarPanelModel(NotchViewModel& notch, LedgerStore& ledger, std::optional<Spaces> spaces,
+                                     QObject* parent)
+    : QObject(parent), m_notch(&notch), m_ledger(&ledger), m_spaces(std::move(spaces))
+{
+    connect(&notch, &NotchViewModel::changed, this, &MenuBarPanelModel::changed);
+    connect(&ledger, &LedgerStore::summaryChanged, this, &MenuBarPanelModel::changed);
+    connect(&ledger, &LedgerStore::scanningChanged, this, &MenuBarPanelModel::changed);
+    connect(&ledger, &LedgerStore::errorMessageChanged, this, &MenuBarPanelModel::changed);
+    connect(&ledger, &LedgerStore::updatedAtChanged, this, &MenuBarPanelModel::changed);
+}
+
+LedgerStore& MenuBarPanelModel::ledger() const
+{
+    return *m_ledger;
+}
+
+void MenuBarPanelModel::setSpaces(std::optional<Spaces> spaces)
+{
+    m_spaces = std::move(spaces);
+    Q_EMIT changed();
+}
+
+QList<MenuBarPanelModel::WorkingEntry> MenuBarPanelModel::working() const
+{
+    QList<WorkingEntry> entries;
+    if (!m_notch)
+        return entries;
+    for (const ProviderSnapshot& snapshot : m_notch->snapshots()) {
+        for (const NotchViewModel::WorkingThread& thread : m_notch->workingThreads(snapshot.id))
+            entries.append({snapshot.glyph, thread});
+    }
+    return entries;
+}
+
+QString MenuBarPanelModel::workingSummary() const
+{
+    return workingSummaryText(static_cast<int>(working().size()));
+}

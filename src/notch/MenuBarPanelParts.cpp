@@ -1,0 +1,350 @@
+#include "notch/MenuBarPanelParts.h"
+
+#include "app/core/Palette.h"
+#include "notch/MenuBarTexts.h"
+#include "notch/NotchFont.h"
+#include "notch/NotchSymbols.h"
+#include "notch/ProviderRing.h"
+#include "notch/StatusRing.h"
+#include "usage/UsageTexts.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MenuBarPanelParts {
+
+std::optional<LimitWindow> primaryWindow(const ProviderSnapshot& snapshot)
+{
+    for (const LimitWindow& window : snapshot.windows) {
+        if (window.id == QLatin1String("session"))
+            return window;
+    }
+    return snapshot.headline();
+}
+
+std::optional<LimitWindow> secondaryWindow(const ProviderSnapshot& snapshot)
+{
+    const std::optional<LimitWindow> primary = primaryWindow(snapshot);
+    for (const LimitWindow& window : snapshot.windows) {
+        if (!primary || window.id != primary->id)
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool needsSignIn(const ProviderSnapshot& snapshot)
+{
+    return snapshot.status.kind == ProviderStatus::Kind::NeedsAuth;
+}
+
+QString subtitle(const ProviderSnapshot& snapshot)
+{
+    if (needsSignIn(snapshot))
+        return QStringLiteral("Click to sign in");
+    const std::optional<LimitWindow> primary = primaryWindow(snapshot);
+    return primary ? usedPercentText(*primary) : snapshot.ringText();
+}
+
+QString tileToolTip(const ProviderSnapshot& snapshot)
+{
+    if (needsSignIn(snapshot))
+        return QStringLiteral("Sign in to ") + snapshot.displayName;
+    return QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes");
+}
+
+QColor barColor(double fraction)
+{
+    if (fraction < 0.5)
+        return Palette::green();
+    if (fraction < 0.7)
+        return Palette::yellow();
+    return Palette::orange();
+}
+
+QString barToolTip(const LimitWindow& window, const QDateTime& now)
+{
+    return window.resetsAt ? resetCaption(*window.resetsAt, now) : window.summary();
+}
+
+QFont panelFont(double pixelSize, QFont::Weight weight)
+{
+    return NotchFont::systemFont(pixelSize, weight);
+}
+
+QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* result = new QLabel(text, parent);
+    result->setFont(panelFont(pixelSize, weight));
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+QLabel* sectionTitle(const QString& text, QWidget* parent)
+{
+    QLabel* title = label(text.toUpper(), 10, QFont::DemiBold, Palette::grey128(), parent);
+    QFont f = title->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    title->setFont(f);
+    return title;
+}
+
+} // namespace MenuBarPanelParts
+
+using namespace MenuBarPanelParts;
+
+namespace {
+
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
+{
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
+void paintChevron(QPainter& painter, const QRectF& square, bool right, const QColor& color)
+{
+    QPainterPath path;
+    const double w = square.width();
+    if (right) {
+        path.moveTo(square.left() + w * 0.35, square.top() + w * 0.15);
+        path.lineTo(square.left() + w * 0.7, square.center().y());
+        path.lineTo(square.left() + w * 0.35, square.bottom() - w * 0.15);
+    } else {
+        path.moveTo(square.right() - w * 0.35, square.top() + w * 0.15);
+        path.lineTo(square.right() - w * 0.7, square.center().y());
+        path.lineTo(square.right() - w * 0.35, square.bottom() - w * 0.15);
+    }
+    painter.setPen(QPen(color, std::max(1.5, w / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+constexpr double tilePadding = 12;
+constexpr double ringSide = 40;
+constexpr double barGap = 5;
+constexpr double barHeight = 4;
+
+double barLabelHeight()
+{
+    return std::ceil(QFontMetricsF(MenuBarPanelParts::panelFont(10)).height());
+}
+
+double barBlockHeight()
+{
+    return barLabelHeight() + 3 + barHeight;
+}
+
+} // namespace
+
+PanelCard::PanelCard(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PanelCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(17, 17, 17));
+    painter.drawRoundedRect(r, 12, 12);
+    strokeInside(painter, r, 12, Palette::grey48());
+}
+
+PanelIconButton::PanelIconButton(const QString& symbol, bool compact, const QString& toolTip, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol), m_compact(compact)
+{
+    setToolTip(toolTip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(sizeHint());
+}
+
+QSize PanelIconButton::sizeHint() const
+{
+    return m_compact ? QSize(24, 24) : QSize(32, 32);
+}
+
+void PanelIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.35);
+    const double radius = m_compact ? 7 : 9;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::grey45());
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    const double side = m_compact ? 11 : 14;
+    const QRectF square(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
+    if (m_symbol == QLatin1String("chevron.left") || m_symbol == QLatin1String("chevron.right"))
+        paintChevron(painter, square, m_symbol == QLatin1String("chevron.right"), Palette::white());
+    else
+        NotchSymbols::paint(painter, m_symbol, square, Palette::white());
+}
+
+PanelSpinner::PanelSpinner(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(sizeHint());
+    m_timer.setInterval(80);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+void PanelSpinner::showEvent(QShowEvent*)
+{
+    m_timer.start();
+}
+
+void PanelSpinner::hideEvent(QHideEvent*)
+{
+    m_timer.stop();
+}
+
+void PanelSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    for (int i = 0; i < 12; ++i) {
+        QColor color = Palette::grey128();
+        color.setAlphaF(0.25 + 0.75 * ((i + 12 - m_step) % 12) / 11.0);
+        painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(i * 30.0);
+        painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
+        painter.restore();
+    }
+}
+
+ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity,
+                           const QDateTime& now, bool reduceMotion, QWidget* parent)
+    : QAbstractButton(parent), m_snapshot(snapshot), m_activity(std::move(activity)), m_now(now),
+      m_reduceMotion(reduceMotion)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(tileToolTip(snapshot));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_ringTimer.setInterval(1000 / 30);
+    connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    if (SmallRing{m_snapshot, m_activity, ringSide}.ring().isLooping(m_reduceMotion))
+        m_ringTimer.start();
+}
+
+QList<LimitWindow> ProviderTile::bars() const
+{
+    QList<LimitWindow> result;
+    if (needsSignIn(m_snapshot))
+        return result;
+    if (const std::optional<LimitWindow> primary = primaryWindow(m_snapshot))
+        result.append(*primary);
+    if (const std::optional<LimitWindow> secondary = secondaryWindow(m_snapshot))
+        result.append(*secondary);
+    return result;
+}
+
+QSize ProviderTile::sizeHint() const
+{
+    const qsizetype count = bars().size();
+    double height = 2 * tilePadding + ringSide;
+    if (count > 0)
+        height += 10 + count * barBlockHeight() + (count - 1) * barGap;
+    return {159, static_cast<int>(std::ceil(height))};
+}
+
+QRectF ProviderTile::barRect(int index) const
+{
+    const double top = tilePadding + ringSide + 10 + index * (barBlockHeight() + barGap);
+    return {tilePadding, top, width() - 2 * tilePadding, barBlockHeight()};
+}
+
+void ProviderTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(17, 17, 17));
+    painter.drawRoundedRect(r, 12, 12);
+    strokeInside(painter, r, 12, Palette::grey48());
+
+    const SmallRing ring{m_snapshot, m_activity, ringSide};
+    const double wall = wallClockSeconds(QDateTime::currentDateTimeUtc());
+    ring.paint(painter, QPointF(tilePadding, tilePadding), RingFrame::at(ring.ring(), wall, m_reduceMotion));
+
+    const double textLeft = tilePadding + ringSide + 10;
+    const double textWidth = std::max(0.0, width() - tilePadding - textLeft);
+    const QFont nameFont = panelFont(13, QFont::DemiBold);
+    const QFont subFont = panelFont(12);
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF subMetrics(subFont);
+    const double textHeight = nameMetrics.height() + 1 + subMetrics.height();
+    double y = tilePadding + (ringSide - textHeight) / 2;
+    painter.setFont(nameFont);
+    painter.setPen(Palette::white());
+    painter.drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     nameMetrics.elidedText(m_snapshot.displayName, Qt::ElideRight, textWidth));
+    y += nameMetrics.height() + 1;
+    painter.setFont(subFont);
+    painter.setPen(needsSignIn(m_snapshot) ? Palette::yellow() : Palette::grey128());
+    painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     subMetrics.elidedText(subtitle(m_snapshot), Qt::ElideRight, textWidth));
+
+    const QList<LimitWindow> windows = bars();
+    const QFont labelFont = panelFont(10);
+    const QFontMetricsF labelMetrics(labelFont);
+    painter.setFont(labelFont);
+    for (int i = 0; i < windows.size(); ++i) {
+        const LimitWindow& window = windows.at(i);
+        const QRectF area = barRect(i);
+        const double labelHeight = barLabelHeight();
+        painter.setPen(Palette::grey128());
+        QString countdown;
+        if (window.resetsAt)
+            countdown = resetCountdownText(*window.resetsAt, m_now);
+        const double countdownWidth = countdown.isEmpty() ? 0 : labelMetrics.horizontalAdvance(countdown);
+        const double labelWidth = std::max(0.0, area.width() - countdownWidth - (countdown.isEmpty() ? 0 : 4));
+        painter.drawText(QRectF(area.left(), area.top(), labelWidth, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         labelMetrics.elidedText(window.label, Qt::ElideRight, labelWidth));
+        if (!countdown.isEmpty())
+            painter.drawText(QRectF(area.right() - countdownWidth, area.top(), countdownWidth, labelHeight),
+                             Qt::AlignRight | Qt::AlignVCenter, countdown);
+        const QRectF track(area.left(), area.top() + labelHeight + 3, area.width(), barHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::grey45());
+        painter.drawRoundedRect(track, barHeight / 2, barHeight / 2);
+        const double raw = window.usedFraction.value_or(0.0);
+        const double fraction = std::isfinite(raw) ? std::clamp(raw, 0.0, 1.0) : 0.0;
+        QRectF fill = track;
+        fill.setWidth(std::max(fraction * track.width(), 4.0));
+        painter.setBrush(barColor(fraction));
+        painter.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
+    }
+}
+
+bool ProviderTile::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QList<LimitWindow> windows = bars();
+        for (int i = 0; i < windows.size(); ++i) {
+            if (barRect(i).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), barToolTip(windows.at(i), m_now), this);
+                return true;
+            }
+        }
+    }
+    return QAbstractButton::event(event);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+// The building blocks of the tray icon's panel: the dark card, the square
+// icon buttons, section titles, and the provider tile with its small ring and
+// limit bars; with the rules that pick a tile's windows and texts.
+
+#include "sessions/AgentSession.h"
+#include "usage/UsageModel.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace MenuBarPanelParts {
+
+// The "session" window, else the headline.
+std::optional<LimitWindow> primaryWindow(const ProviderSnapshot& snapshot);
+// The first other window (the first window when there is no primary).
+std::optional<LimitWindow> secondaryWindow(const ProviderSnapshot& snapshot);
+bool needsSignIn(const ProviderSnapshot& snapshot);
+// "Click to sign in", the ring text without a primary window, else its used share.
+QString subtitle(const ProviderSnapshot& snapshot);
+// "Sign in to Claude" or "Open Claude's notes".
+QString tileToolTip(const ProviderSnapshot& snapshot);
+// The limit bar's fill colour: green below one half, yellow below 0.7, else orange.
+QColor barColor(double fraction);
+// The bar's help text: the reset caption, else the window's summary.
+QString barToolTip(const LimitWindow& window, const QDateTime& now);
+
+// A system font at a pixel size.
+QFont panelFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+// A label in that font and colour.
+QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
+              QWidget* parent = nullptr);
+// "LIFETIME", "WORKING NOW", "SPACES": 10 px semibold, spaced out, grey.
+QLabel* sectionTitle(const QString& text, QWidget* parent = nullptr);
+
+} // namespace MenuBarPanelParts
+
+// A rounded dark card with a thin border; its children lay out inside a 12 px padding.
+class PanelCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelCard(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A square button with a symbol: 32 px (14 px symbol) or, compact, 24 px (11 px symbol).
+// "chevron.left" and "chevron.right" are drawn; other names come from the notch's symbols.
+class PanelIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PanelIconButton(const QString& symbol, bool compact, const QString& toolTip, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    bool m_compact;
+};
+
+// A busy indicator that turns while shown.
+class PanelSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelSpinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+// One provider: its small ring, name and subtitle, and up to two limit bars.
+class ProviderTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    ProviderTile(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity, const QDateTime& now,
+                 bool reduceMotion, QWidget* parent = nullptr);
+
+    const ProviderSnapshot& snapshot() const { return m_snapshot; }
+    // The windows whose bars show, in order.
+    QList<LimitWindow> bars() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QRectF barRect(int index) const;
+
+    ProviderSnapshot m_snapshot;
+    std::optional<ActivitySummary> m_activity;
+    QDateTime m_now;
+    bool m_reduceMotion;
+    QTimer m_ringTimer;
+};

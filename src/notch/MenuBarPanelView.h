@@ -1,0 +1,89 @@
+#pragma once
+
+// The content of the tray icon's panel, 360 px wide: the header with the
+// brand mark and the working summary, one tile per provider (two a row), the
+// usage-history card with its 26-week map, the threads at work, the Space
+// switcher and the footer. It keeps no state of its own: every change the
+// model announces redraws it from the model.
+
+#include <QPointer>
+#include <QWidget>
+
+class LedgerStore;
+class MenuBarPanelModel;
+class PanelCard;
+class PanelIconButton;
+class PanelSpinner;
+class QLabel;
+class QVBoxLayout;
+class TallyvaneBrandMarkView;
+class TokenCalendar;
+class TokenCalendarLegend;
+
+namespace platform {
+class Clock;
+}
+
+class MenuBarPanelView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 360;
+
+    MenuBarPanelView(MenuBarPanelModel& model, const platform::Clock& clock, QWidget* parent = nullptr);
+
+    // Draws every part again from the model (changes are gathered into one redraw).
+    void refresh();
+
+    // The parts, for tests.
+    QWidget* providerRows() const { return m_providers; }
+    PanelCard* ledgerCard() const { return m_ledgerCard; }
+    PanelCard* workingCard() const { return m_workingCard; }
+    PanelCard* spacesCard() const { return m_spacesCard; }
+    QLabel* summaryLabel() const { return m_summary; }
+    PanelIconButton* refreshButton() const { return m_refresh; }
+    TokenCalendar* calendar() const { return m_calendar; }
+
+Q_SIGNALS:
+    // The content's height changed.
+    void contentResized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    void buildLedgerCard();
+    void refreshHeader();
+    void refreshProviders();
+    void refreshLedger();
+    void refreshWorking();
+    void refreshSpaces();
+    void scheduleRefresh();
+
+    MenuBarPanelModel& m_model;
+    const platform::Clock& m_clock;
+    bool m_refreshPending = false;
+    QVBoxLayout* m_layout = nullptr;
+    TallyvaneBrandMarkView* m_mark = nullptr;
+    QWidget* m_dot = nullptr;
+    QLabel* m_summary = nullptr;
+    QWidget* m_providers = nullptr;
+    PanelCard* m_ledgerCard = nullptr;
+    QLabel* m_updated = nullptr;
+    PanelSpinner* m_spinner = nullptr;
+    PanelIconButton* m_refresh = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_figures = nullptr;
+    QLabel* m_lifetimeOutput = nullptr;
+    QLabel* m_lifetimeDollars = nullptr;
+    QWidget* m_dollarsBox = nullptr;
+    QLabel* m_activeDays = nullptr;
+    QLabel* m_streak = nullptr;
+    QLabel* m_weekDollars = nullptr;
+    TokenCalendar* m_calendar = nullptr;
+    TokenCalendarLegend* m_legend = nullptr;
+    QLabel* m_prompt = nullptr;
+    PanelCard* m_workingCard = nullptr;
+    PanelCard* m_spacesCard = nullptr;
+};

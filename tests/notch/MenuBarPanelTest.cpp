@@ -1,0 +1,299 @@
+#include "NotchTestSupport.h"
+
+
+#include "app/core/Palette.h"
+#include "ledger/LedgerStore.h"
+#include "notch/MenuBarPanelController.h"
+#include "notch/MenuBarPanelModel.h"
+#include "notch/MenuBarPanelParts.h"
+#include "notch/MenuBarPanelView.h"
+#include "platform/Clock.h"
+#include "platform/OverlayWindows.h"
+#include "platform/Timers.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace notchtest;
+using namespace MenuBarPanelParts;
+
+namespace {
+
+// The widgets of a kind that the view shows now (a redraw leaves the old ones hidden until deleted).
+template <typename T>
+QList<T*> shown(QWidget* parent, QWidget* view)
+{
+    QList<T*> result;
+    for (T* child : parent->findChildren<T*>()) {
+        if (child->isVisibleTo(view))
+            result.append(child);
+    }
+    return result;
+}
+
+class MenuBarPanelTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+    platform::ManualClock clock{referenceNow()};
+    platform::ManualTimerSource timers;
+    platform::RecordingOverlayWindows overlay;
+    LedgerStore ledger{folder.filePath(QStringLiteral("ledger.json")), clock};
+    NotchViewModel notch{referenceNow()};
+    MenuBarPanelModel model{notch, ledger};
+    QList<QString> calls;
+
+    void SetUp() override
+    {
+        model.onOpenNotes = [this](const ProviderSnapshot& s) { calls.append(QStringLiteral("notes ") + s.id); };
+        model.onSignIn = [this](const QString& id) { calls.append(QStringLiteral("sign in ") + id); };
+        model.onDismiss = [this] { calls.append(QStringLiteral("dismiss")); };
+    }
+
+    ProviderSnapshot named(const QString& id, QList<LimitWindow> windows = {},
+                           ProviderStatus status = ProviderStatus::ok())
+    {
+        ProviderSnapshot s = snapshot(id, std::move(windows), status);
+        s.displayName = id.toUpper();
+        return s;
+    }
+};
+
+TEST_F(MenuBarPanelTest, WorkingThreadsInReadingOrder)
+{
+    EXPECT_TRUE(model.working().isEmpty());
+    EXPECT_EQ(model.workingSummary(), QStringLiteral("All agents idle"));
+
+    notch.setSnapshots({named(QStringLiteral("codex")), named(QStringLiteral("claude")), named(QStringLiteral("grok"))});
+    notch.setSessions({
+        {QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 10),
+                                    session(QStringLiteral("claude.2"), AgentSession::State::Idle, 5),
+                                    session(QStringLiteral("claude.3"), AgentSession::State::Busy, 5)}},
+        {QStringLiteral("codex"), {session(QStringLiteral("codex.1"), AgentSession::State::Busy, 1)}},
+        // Sessions of a provider without a reading do not count.
+        {QStringLiteral("cursor"), {session(QStringLiteral("cursor.1"), AgentSession::State::Busy, 1)}},
+    });
+    QStringList ids;
+    for (const MenuBarPanelModel::WorkingEntry& entry : model.working())
+        ids.append(entry.thread.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("codex.1"), QStringLiteral("claude.3"), QStringLiteral("claude.1")}));
+    EXPECT_EQ(model.working().first().glyph, notch.snapshots().first().glyph);
+    EXPECT_EQ(model.workingSummary(), QStringLiteral("3 agents working"));
+}
+
+TEST_F(MenuBarPanelTest, PanelPlacementUnderTheIcon)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(360, 500);
+    struct Case {
+        const char* name;
+        QRect icon;
+        QSize size;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"centred, 6 px below", QRect(950, 0, 20, 24), size, QPoint(780, 30)},
+        {"near the right side", QRect(1900, 0, 20, 24), size, QPoint(1920 - 8 - 360, 30)},
+        {"near the left side", QRect(0, 0, 20, 24), size, QPoint(8, 30)},
+        {"wider than the screen", QRect(950, 0, 20, 24), QSize(2000, 500), QPoint(1920 - 8 - 2000, 30)},
+        {"tray at the bottom", QRect(1800, 1056, 24, 24), size, QPoint(1552, 1056 - 6 - 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(menuBarPanelOrigin(c.icon, c.size, screen), c.expected);
+    }
+    EXPECT_EQ(menuBarPanelOrigin(QRect(1900, 0, 20, 24), size, std::nullopt), QPoint(1730, 30));
+}
+
+TEST_F(MenuBarPanelTest, ShowDismissEscapeAndFocusLoss)
+{
+    // No screen: placed without clamping.
+    MenuBarPanelController controller(model, {overlay, timers, clock, [](QPoint) { return nullptr; }, {}});
+    EXPECT_TRUE(calls.isEmpty());
+    controller.show(QRect(900, 0, 24, 24));
+    ASSERT_TRUE(controller.isShowing());
+    QWidget* panel = controller.panel();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), MenuBarPanelView::panelWidth);
+    EXPECT_EQ(panel->geometry().top(), 30);
+    EXPECT_EQ(panel->geometry().x(), 912 - MenuBarPanelView::panelWidth / 2);
+
+    // Escape closes it and goes no further; the window leaves when its fade ends.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(panel, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(controller.isShowing());
+    EXPECT_TRUE(panel->isVisible());
+    controller.dismiss();  // a second dismiss does nothing
+    timers.fire(MenuBarPanelController::fadeOut);
+    EXPECT_FALSE(panel->isVisible());
+
+    // Shown again during a fade-out: the fade's end leaves it on screen.
+    controller.show(QRect(900, 0, 24, 24));
+    controller.dismiss();
+    controller.show(QRect(900, 0, 24, 24));
+    timers.fire(MenuBarPanelController::fadeOut);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(controller.isShowing());
+
+    // Another application took the focus.
+    controller.applicationActiveChanged(true);
+    EXPECT_TRUE(controller.isShowing());
+    controller.applicationActiveChanged(false);
+    EXPECT_FALSE(controller.isShowing());
+
+    // The view's actions close the panel through the model.
+    controller.show(QRect(900, 0, 24, 24));
+    model.onDismiss();
+    EXPECT_FALSE(controller.isShowing());
+}
+
+TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
+{
+    const LimitWindow session = window(QStringLiteral("session"), 0.456);
+    const LimitWindow weekly = window(QStringLiteral("weekly"), 0.7);
+    const LimitWindow monthly = window(QStringLiteral("monthly"), 0.2);
+
+    ProviderSnapshot both = named(QStringLiteral("a"), {weekly, session});
+    both.headlineID = QStringLiteral("weekly");
+    EXPECT_EQ(primaryWindow(both)->id, QStringLiteral("session"));
+    EXPECT_EQ(secondaryWindow(both)->id, QStringLiteral("weekly"));
+    EXPECT_EQ(subtitle(both), QStringLiteral("46% used"));
+
+    ProviderSnapshot noSession = named(QStringLiteral("b"), {monthly, weekly});
+    noSession.headlineID = QStringLiteral("weekly");
+    EXPECT_EQ(primaryWindow(noSession)->id, QStringLiteral("weekly"));
+    EXPECT_EQ(secondaryWindow(noSession)->id, QStringLiteral("monthly"));
+
+    const ProviderSnapshot one = named(QStringLiteral("c"), {monthly});
+    EXPECT_FALSE(secondaryWindow(one));
+    const ProviderSnapshot none = named(QStringLiteral("d"));
+    EXPECT_FALSE(primaryWindow(none));
+    EXPECT_EQ(subtitle(none), QString::fromUtf8("\xE2\x80\x94"));
+    EXPECT_EQ(tileToolTip(none), QStringLiteral("Open D's notes"));
+
+    const ProviderSnapshot signedOut = named(QStringLiteral("e"), {session}, ProviderStatus::needsAuth());
+    EXPECT_EQ(subtitle(signedOut), QStringLiteral("Click to sign in"));
+    EXPECT_EQ(tileToolTip(signedOut), QStringLiteral("Sign in to E"));
+    EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, referenceNow(), true).bars().isEmpty());
+    EXPECT_EQ(ProviderTile(both, std::nullopt, referenceNow(), true).bars().size(), 2);
+
+    EXPECT_EQ(barColor(0.49), Palette::green());
+    EXPECT_EQ(barColor(0.5), Palette::yellow());
+    EXPECT_EQ(barColor(0.7), Palette::orange());
+    EXPECT_EQ(barColor(1.3), Palette::orange());
+}
+
+TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
+{
+    ProviderSnapshot signedOut = named(QStringLiteral("glm"), {}, ProviderStatus::needsAuth());
+    notch.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
+                        named(QStringLiteral("codex")), signedOut});
+    MenuBarPanelView view(model, clock);
+
+    // Three providers: two rows, the second with one tile.
+    const QList<ProviderTile*> tiles = shown<ProviderTile>(view.providerRows(), &view);
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(view.providerRows()->layout()->count(), 2);
+    EXPECT_FALSE(view.workingCard()->isVisibleTo(&view));
+    EXPECT_FALSE(view.spacesCard()->isVisibleTo(&view));
+    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("All agents idle"));
+
+    // A signed-out tile opens the notes unless a click can sign in; the panel closes either way.
+    tiles.at(2)->click();
+    EXPECT_EQ(calls, (QList<QString>{QStringLiteral("notes glm"), QStringLiteral("dismiss")}));
+    calls.clear();
+    signedOut.canSignInByClick = true;
+    notch.setSnapshots({signedOut});
+    view.refresh();
+    shown<ProviderTile>(view.providerRows(), &view).first()->click();
+    EXPECT_EQ(calls, (QList<QString>{QStringLiteral("sign in glm"), QStringLiteral("dismiss")}));
+
+    // Five busy threads: four rows under the title.
+    QList<AgentSession> busy;
+    for (int i = 0; i < 5; ++i)
+        busy.append(session(QStringLiteral("claude.%1").arg(i), AgentSession::State::Busy, i));
+    notch.setSnapshots({named(QStringLiteral("claude"))});
+    notch.setSessions({{QStringLiteral("claude"), busy}});
+    view.refresh();
+    EXPECT_TRUE(view.workingCard()->isVisibleTo(&view));
+    EXPECT_EQ(view.workingCard()->layout()->count(), 5);
+    EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("5 agents working"));
+
+    // No ledger replies yet: the prompt.
+    const QList<QLabel*> labels = view.ledgerCard()->findChildren<QLabel*>();
+    const bool prompt = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+        return l->isVisibleTo(&view) && l->text() == QStringLiteral("Refresh to count every token your agents have spent.");
+    });
+    EXPECT_TRUE(prompt);
+    EXPECT_TRUE(view.refreshButton()->isVisibleTo(&view));
+}
+
+TEST_F(MenuBarPanelTest, SpacesCard)
+{
+    std::optional<MenuBarPanelModel::Space> current = MenuBarPanelModel::Space{0, 4};
+    bool running = true;
+    QList<QString> switches;
+    MenuBarPanelModel::Spaces spaces;
+    spaces.current = [&] { return current; };
+    spaces.isRunning = [&] { return running; };
+    spaces.switchInDirection = [&](bool right) {
+        switches.append(right ? QStringLiteral("right") : QStringLiteral("left"));
+        return true;
+    };
+    spaces.switchToIndex = [&](int index) {
+        switches.append(QString::number(index));
+        return false;
+    };
+    spaces.refresh = [&] { switches.append(QStringLiteral("refresh")); };
+    model.setSpaces(spaces);
+    bool enabled = false;
+    model.spacesEnabled = [&] { return enabled; };
+    MenuBarPanelView view(model, clock);
+    EXPECT_FALSE(view.spacesCard()->isVisibleTo(&view));
+
+    enabled = true;
+    view.refresh();
+    ASSERT_TRUE(view.spacesCard()->isVisibleTo(&view));
+    const auto chevrons = [&] { return shown<PanelIconButton>(view.spacesCard(), &view); };
+    const auto numbers = [&] {
+        QList<QAbstractButton*> result;
+        for (QAbstractButton* b : shown<QAbstractButton>(view.spacesCard(), &view))
+            if (!qobject_cast<PanelIconButton*>(b))
+                result.append(b);
+        return result;
+    };
+    ASSERT_EQ(chevrons().size(), 2);
+    EXPECT_FALSE(chevrons().at(0)->isEnabled());
+    EXPECT_TRUE(chevrons().at(1)->isEnabled());
+    EXPECT_EQ(numbers().size(), 4);
+    chevrons().at(1)->click();
+    numbers().at(2)->click();  // refused: no refresh
+    EXPECT_EQ(switches, (QList<QString>{QStringLiteral("right"), QStringLiteral("refresh"), QStringLiteral("2")}));
+
+    // Not running: the buttons do nothing.
+    running = false;
+    switches.clear();
+    numbers().at(1)->click();
+    EXPECT_TRUE(switches.isEmpty());
+
+    current = MenuBarPanelModel::Space{11, 12};
+    view.refresh();
+    EXPECT_EQ(numbers().size(), 10);
+    EXPECT_TRUE(chevrons().at(0)->isEnabled());
+    EXPECT_FALSE(chevrons().at(1)->isEnabled());
+    current = MenuBarPanelModel::Space{0, 0};
+    view.refresh();
+    EXPECT_EQ(numbers().size(), 1);
+    EXPECT_FALSE(chevrons().at(0)->isEnabled());
+    EXPECT_FALSE(chevrons().at(1)->isEnabled());
+    current.reset();
+    view.refresh();
+    EXPECT_FALSE(view.spacesCard()->isVisibleTo(&view));
+}
+
+} // namespace
