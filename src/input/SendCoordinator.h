@@ -1,0 +1,117 @@
+#pragma once
+
+// Where composed text can go (the live sessions of the agents, else their applications)
+// and a send to one of them: switch to the session's desktop, bring its application
+// forward and deliver; without a reachable session, bring up or launch the agent's
+// desktop application; else leave the text on the clipboard. Every side effect goes
+// through the closures, so the coordinator only decides.
+
+#include "input/Delivery.h"
+#include "sessions/AgentSession.h"
+#include "usage/UsageModel.h"
+#include "workspace/store/NoteScope.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+class DesktopWindows;
+class Launcher;
+} // namespace platform
+
+namespace input {
+
+struct SendDestination {
+    QString id;       // "session:" and the session's id, or the provider's id
+    QString name;
+    ProviderGlyph glyph = ProviderGlyph::Claude;
+    bool isLive = false;
+    QString providerID;
+    std::optional<QString> sessionID;
+    friend bool operator==(const SendDestination&, const SendDestination&) = default;
+};
+
+// A running application as far as sending needs it: its process and the window that
+// stands for it (the one to bring forward).
+struct RunningApp {
+    qint32 pid = 0;
+    quint64 window = 0;
+    QString appID;
+    friend bool operator==(const RunningApp&, const RunningApp&) = default;
+};
+
+class SendCoordinator {
+public:
+    enum class Outcome { jumped, opened, copiedOnly };
+    struct Result {
+        Outcome outcome;
+        SendDestination destination;
+        friend bool operator==(const Result&, const Result&) = default;
+    };
+
+    using SessionsByProvider = QHash<QString, QList<AgentSession>>;
+
+    // The send row for a scope; providers in display order.
+    static QList<SendDestination> destinations(const NoteScope& scope, const QList<ProviderSnapshot>& providers,
+                                               const SessionsByProvider& sessionsByProvider);
+    // Returns at once; completion runs later (delivery) or at once (only copied).
+    Result send(const SendDestination& destination, const QList<AgentSession>& sessions, SendDelivery delivery,
+                DeliveryCompletion completion);
+    // The id of the agent's desktop application, by provider id.
+    static std::optional<QString> desktopAppBundleID(const QString& providerID);
+
+    // Switches to a desktop by its 1-based number; unset until desktops are managed.
+    std::function<bool(int)> switchToSpace;
+    // The application a session runs in (by the session's process and application id).
+    std::function<std::optional<RunningApp>(std::optional<qint32>, const std::optional<QString>&)> hostingApplication =
+        [](std::optional<qint32>, const std::optional<QString>&) { return std::optional<RunningApp>(); };
+    // The application that owns a window's process.
+    std::function<std::optional<RunningApp>(qint32)> runningByPID = [](qint32) { return std::optional<RunningApp>(); };
+    std::function<void(const RunningApp&)> activate = [](const RunningApp&) {};
+    std::function<std::optional<RunningApp>(const QString&)> running = [](const QString&) {
+        return std::optional<RunningApp>();
+    };
+    std::function<bool(const QString&)> open = [](const QString&) { return false; };
+    std::function<void(SendDelivery, qint32, const std::optional<QUrl>&, DeliveryCompletion)> deliver =
+        [](SendDelivery, qint32, const std::optional<QUrl>&, DeliveryCompletion completion) {
+            completion(DeliveryOutcome::copied);
+        };
+    std::function<std::optional<QUrl>(const AgentSession&)> linkFor = [](const AgentSession&) {
+        return std::optional<QUrl>();
+    };
+};
+
+// The production closures over the desktop's windows and the launcher.
+class DesktopApps {
+public:
+    using Ancestry = std::function<QList<qint32>(qint32)>;
+    // ancestry: a process and its ancestors, itself first (empty: the /proc reader).
+    DesktopApps(platform::DesktopWindows& windows, platform::Launcher& launcher, Ancestry ancestry = {});
+
+    // The topmost window whose application matches the bundle's Linux id.
+    std::optional<RunningApp> runningApp(const QString& bundleID);
+    // The topmost window of that process.
+    std::optional<RunningApp> appOfPID(qint32 pid);
+    // The nearest process, from the session's own up through its parents, that owns a
+    // window; else the running application of the session's application id.
+    std::optional<RunningApp> hostingApplication(std::optional<qint32> pid, const std::optional<QString>& bundleID);
+    void activate(const RunningApp& app);
+    bool openApp(const QString& bundleID);
+
+    // Fills the coordinator's closures with these (they hold this object by reference).
+    void install(SendCoordinator& coordinator);
+
+private:
+    platform::DesktopWindows& m_windows;
+    platform::Launcher& m_launcher;
+    Ancestry m_ancestry;
+};
+
+QString rawValue(SendCoordinator::Outcome outcome);
+
+} // namespace input

@@ -1,0 +1,73 @@
+#pragma once
+
+// The clipboard (X11's CLIPBOARD selection) as a pasteboard: typed representations
+// (MIME types) and a count that moves whenever anyone puts something new on it.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+class Pasteboard {
+public:
+    using Representation = std::pair<QString, QByteArray>; // MIME type, data
+
+    virtual ~Pasteboard() = default;
+
+    // Grows by at least one with every change of owner or contents, ours included.
+    virtual quint64 changeCount() = 0;
+    // The MIME types on offer, in the owner's order.
+    virtual QStringList formats() = 0;
+    // The data of one type; none when it cannot be read.
+    virtual std::optional<QByteArray> data(const QString& format) = 0;
+    // The plain text, or none when there is no text.
+    virtual std::optional<QString> text() = 0;
+    // Replaces the contents with these representations (none: clears).
+    virtual void write(const QList<Representation>& representations) = 0;
+    virtual void setText(const QString& text) = 0;
+};
+
+// The application's QClipboard (the X server's CLIPBOARD under xcb).
+class QtPasteboard final : public Pasteboard {
+public:
+    QtPasteboard();
+    ~QtPasteboard() override;
+
+    quint64 changeCount() override;
+    QStringList formats() override;
+    std::optional<QByteArray> data(const QString& format) override;
+    std::optional<QString> text() override;
+    void write(const QList<Representation>& representations) override;
+    void setText(const QString& text) override;
+
+private:
+    class Counter;
+    std::unique_ptr<Counter> m_counter;
+};
+
+// An in-memory pasteboard that counts its writes like the real one.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    quint64 changeCount() override { return count; }
+    QStringList formats() override;
+    std::optional<QByteArray> data(const QString& format) override;
+    std::optional<QString> text() override;
+    void write(const QList<Representation>& representations) override;
+    void setText(const QString& text) override;
+
+    quint64 count = 0;
+    QList<Representation> contents;
+    int writes = 0;       // calls of write() and setText()
+    int textReads = 0;    // calls of text()
+    // Runs inside text(), between the read and the return (another program racing us).
+    std::function<void()> onTextRead;
+};
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+// The text selected right now in some application: X11's PRIMARY selection, which an
+// application owns while text is selected in it.
+
+#include "platform/DesktopWindows.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class PrimarySelection {
+public:
+    virtual ~PrimarySelection() = default;
+
+    // Whether the selection's owner belongs to the application of this window: the same
+    // X client (one connection owns both windows) or the same announced process.
+    virtual bool isOwnedBy(const AppWindow& window) = 0;
+    // The selected text, or none when there is no selection or no text.
+    virtual std::optional<QString> text() = 0;
+};
+
+// PRIMARY on the X server; null outside an X11 session.
+std::unique_ptr<PrimarySelection> makeX11PrimarySelection();
+
+class FakePrimarySelection final : public PrimarySelection {
+public:
+    bool isOwnedBy(const AppWindow& window) override { return owner && *owner == window.window; }
+    std::optional<QString> text() override { return selected; }
+
+    std::optional<quint64> owner;     // the window that owns the selection
+    std::optional<QString> selected;
+};
+
+class UnavailablePrimarySelection final : public PrimarySelection {
+public:
+    bool isOwnedBy(const AppWindow&) override { return false; }
+    std::optional<QString> text() override { return std::nullopt; }
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+// Key presses posted into the session as if typed (copy, paste, Return into another
+// application's window), and the modifiers the user holds right now. Keys are X keysyms,
+// modifiers X masks (ShiftMask 1, ControlMask 4).
+
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class SyntheticKeys {
+public:
+    virtual ~SyntheticKeys() = default;
+
+    // Presses the modifiers, then the key, then releases them all, to whatever window
+    // has the keyboard; false when nothing could be posted.
+    virtual bool post(std::uint32_t keysym, unsigned int modifiers) = 0;
+    // The modifier mask of the keys held down now (Shift, Control, Alt, Super).
+    virtual unsigned int heldModifiers() = 0;
+};
+
+// XTest on its own display connection; null outside an X11 session, without a display or
+// without the XTEST extension.
+std::unique_ptr<SyntheticKeys> makeX11SyntheticKeys();
+
+// Records every posted chord; the held modifiers are what the test sets.
+class RecordingSyntheticKeys final : public SyntheticKeys {
+public:
+    struct Chord {
+        std::uint32_t keysym;
+        unsigned int modifiers;
+        friend bool operator==(const Chord&, const Chord&) = default;
+    };
+
+    bool post(std::uint32_t keysym, unsigned int modifiers) override;
+    unsigned int heldModifiers() override { return held; }
+
+    QList<Chord> posted;
+    unsigned int held = 0;
+    bool refuse = false;
+    // Runs after each recorded chord (a test's stand-in for the receiving application).
+    std::function<void(const Chord&)> onPost;
+};
+
+class UnavailableSyntheticKeys final : public SyntheticKeys {
+public:
+    bool post(std::uint32_t, unsigned int) override { return false; }
+    unsigned int heldModifiers() override { return 0; }
+};
+
+} // namespace platform

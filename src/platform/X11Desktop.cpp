@@ -1,0 +1,324 @@
+// The desktop's windows, the PRIMARY selection and synthetic keys on X11: each object
+// keeps its own display connection and asks the server directly; none listens for events.
+
+#include "platform/DesktopWindows.h"
+#include "platform/PrimarySelection.h"
+#include "platform/SyntheticKeys.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDesktop, "com.orvale.tallyvane.desktop")
+
+// A window may vanish between two requests; its BadWindow must not end the process.
+// The handler is installed only around our own requests (Qt uses its own xcb connection).
+int ignoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : m_display(display), m_previous(XSetErrorHandler(ignoreError)) {}
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* m_display;
+    int (*m_previous)(Display*, XErrorEvent*);
+};
+
+class Connection {
+public:
+    Connection() : m_display(QGuiApplication::platformName() == QLatin1String("xcb") ? XOpenDisplay(nullptr) : nullptr) {}
+    ~Connection()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display() const { return m_display; }
+    Window root() const { return DefaultRootWindow(m_display); }
+    Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
+
+    // The 32-bit items of a property (CARDINAL or WINDOW), or none.
+    std::optional<QList<unsigned long>> longs(Window window, const char* name, Atom type) const
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 16, False, type, &actualType,
+                                              &format, &count, &after, &data);
+        if (status != Success || actualType != type || format != 32 || !data) {
+            if (data)
+                XFree(data);
+            return std::nullopt;
+        }
+        QList<unsigned long> items;
+        const auto* values = reinterpret_cast<const unsigned long*>(data); // Xlib widens format 32 to long
+        for (unsigned long i = 0; i < count; ++i)
+            items.append(values[i]);
+        XFree(data);
+        return items;
+    }
+
+    std::optional<qint32> pidOf(Window window) const
+    {
+        const auto items = longs(window, "_NET_WM_PID", XA_CARDINAL);
+        if (!items || items->isEmpty() || items->first() == 0)
+            return std::nullopt;
+        return qint32(items->first());
+    }
+
+    AppWindow describe(Window window) const
+    {
+        ErrorTrap trap(m_display);
+        AppWindow app;
+        app.window = window;
+        app.pid = pidOf(window);
+        XClassHint hint{nullptr, nullptr};
+        if (XGetClassHint(m_display, window, &hint)) {
+            app.appInstance = QString::fromLocal8Bit(hint.res_name);
+            app.appClass = QString::fromLocal8Bit(hint.res_class);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        return app;
+    }
+
+private:
+    Display* m_display;
+};
+
+class X11DesktopWindows final : public DesktopWindows {
+public:
+    explicit X11DesktopWindows(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+
+    std::optional<AppWindow> activeWindow() override
+    {
+        std::optional<QList<unsigned long>> items;
+        {
+            ErrorTrap trap(m_connection->display());
+            items = m_connection->longs(m_connection->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        }
+        if (!items || items->isEmpty() || items->first() == None)
+            return std::nullopt;
+        return m_connection->describe(Window(items->first()));
+    }
+
+    QList<AppWindow> clientWindows() override
+    {
+        std::optional<QList<unsigned long>> items;
+        {
+            ErrorTrap trap(m_connection->display());
+            items = m_connection->longs(m_connection->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+            if (!items)
+                items = m_connection->longs(m_connection->root(), "_NET_CLIENT_LIST", XA_WINDOW);
+        }
+        QList<AppWindow> windows;
+        for (const unsigned long window : items.value_or(QList<unsigned long>()))
+            windows.append(m_connection->describe(Window(window)));
+        return windows;
+    }
+
+    bool activate(quint64 window) override
+    {
+        Display* display = m_connection->display();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(window);
+        event.xclient.message_type = m_connection->atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // the request comes from a pager: the user asked for it
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 0;
+        ErrorTrap trap(display);
+        const Status sent = XSendEvent(display, m_connection->root(), False,
+                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+        return sent != 0;
+    }
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
+
+class X11PrimarySelection final : public PrimarySelection {
+public:
+    explicit X11PrimarySelection(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+
+    bool isOwnedBy(const AppWindow& front) override
+    {
+        Display* display = m_connection->display();
+        ErrorTrap trap(display);
+        const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+        if (owner == None || front.window == 0)
+            return false;
+        // Every resource of one client shares the bits above the server's id mask. Xlib
+        // keeps that mask, which the server gives every client alike, in a private field.
+        // WORKAROUND: Xlib has no accessor for resource_mask (Xlibint.h's name for it).
+        XID mask = reinterpret_cast<_XPrivDisplay>(display)->private5;
+        if (mask == 0 || (mask & (mask + 1)) != 0)
+            mask = 0x1fffff; // the X.Org server's mask
+        if ((owner & ~mask) == (Window(front.window) & ~mask))
+            return true;
+        if (!front.pid)
+            return false;
+        // Otherwise the owner window, or one of its ancestors, must announce the same process.
+        Window window = owner;
+        for (int depth = 0; depth < 16 && window != None && window != m_connection->root(); ++depth) {
+            if (const std::optional<qint32> pid = m_connection->pidOf(window))
+                return *pid == *front.pid;
+            Window root = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        return false;
+    }
+
+    std::optional<QString> text() override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard || !clipboard->supportsSelection())
+            return std::nullopt;
+        const QString text = clipboard->text(QClipboard::Selection);
+        if (text.isNull())
+            return std::nullopt;
+        return text;
+    }
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
+
+class X11SyntheticKeys final : public SyntheticKeys {
+public:
+    explicit X11SyntheticKeys(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+
+    bool post(std::uint32_t keysym, unsigned int modifiers) override
+    {
+        Display* display = m_connection->display();
+        const KeyCode key = XKeysymToKeycode(display, keysym);
+        if (key == 0)
+            return false;
+        QList<KeyCode> held;
+        for (const auto& [mask, sym] : kModifierKeys) {
+            if ((modifiers & mask) == 0)
+                continue;
+            const KeyCode code = XKeysymToKeycode(display, sym);
+            if (code == 0)
+                return false;
+            held.append(code);
+        }
+        for (const KeyCode code : std::as_const(held))
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        XSync(display, False);
+        return true;
+    }
+
+    unsigned int heldModifiers() override
+    {
+        Display* display = m_connection->display();
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        XModifierKeymap* map = XGetModifierMapping(display);
+        if (!map)
+            return 0;
+        unsigned int held = 0;
+        for (const int modifier : {ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod4MapIndex}) {
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+                if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0)
+                    held |= 1u << modifier;
+            }
+        }
+        XFreeModifiermap(map);
+        return held;
+    }
+
+private:
+    static constexpr std::array<std::pair<unsigned int, KeySym>, 4> kModifierKeys{{
+        {ControlMask, XK_Control_L},
+        {ShiftMask, XK_Shift_L},
+        {Mod1Mask, XK_Alt_L},
+        {Mod4Mask, XK_Super_L},
+    }};
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+std::unique_ptr<Connection> openConnection(const char* what)
+{
+    auto connection = std::make_unique<Connection>();
+    if (!connection->display()) {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            qCWarning(lcDesktop) << "cannot open the X display;" << what << "unavailable";
+        return nullptr;
+    }
+    return connection;
+}
+
+} // namespace
+
+std::unique_ptr<DesktopWindows> makeX11DesktopWindows()
+{
+    auto connection = openConnection("windows");
+    if (!connection)
+        return nullptr;
+    return std::make_unique<X11DesktopWindows>(std::move(connection));
+}
+
+std::unique_ptr<PrimarySelection> makeX11PrimarySelection()
+{
+    auto connection = openConnection("selection");
+    if (!connection)
+        return nullptr;
+    return std::make_unique<X11PrimarySelection>(std::move(connection));
+}
+
+std::unique_ptr<SyntheticKeys> makeX11SyntheticKeys()
+{
+    auto connection = openConnection("synthetic keys");
+    if (!connection)
+        return nullptr;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(connection->display(), &event, &error, &major, &minor)) {
+        qCWarning(lcDesktop) << "the X server has no XTEST extension; keys cannot be posted";
+        return nullptr;
+    }
+    return std::make_unique<X11SyntheticKeys>(std::move(connection));
+}
+
+} // namespace platform

@@ -1,0 +1,262 @@
+#include "CaptureFixture.h"
+
+#include "input/NoteSound.h"
+#include "platform/Logging.h"
+#include "workspace/store/NoteJson.h"
+
+#include <X11/keysym.h>
+
+using input::CaptureController;
+using Failure = CaptureController::Failure;
+using Chord = platform::RecordingSyntheticKeys::Chord;
+
+namespace {
+
+constexpr unsigned int kShift = 1, kControl = 4;
+
+const QList<platform::Pasteboard::Representation> userClipboard{
+    {QStringLiteral("text/plain"), QByteArrayLiteral("the user's clipboard")},
+    {QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's clipboard</b>")},
+};
+
+QList<platform::Pasteboard::Representation> textOnly(const char* text)
+{
+    return {{QStringLiteral("text/plain"), QByteArray(text)}};
+}
+
+using CaptureControllerTest = CaptureFixture;
+
+TEST_F(CaptureControllerTest, SelectionOfTheAppInFrontBecomesASavedNote)
+{
+    platform::TestLogSink log;
+    selection.owner = editor.window;
+    selection.selected = QStringLiteral("  keep the blanks \n");
+    NoteScope scope{QStringLiteral("claude"), QStringLiteral("Claude")};
+    std::optional<CaptureController::FrontmostApp> asked;
+    controller().scopeOfFrontmost = [&](const CaptureController::FrontmostApp& app) {
+        asked = app;
+        return std::optional<NoteScope>(scope);
+    };
+    controller().sound = input::NoteSound::pop;
+
+    controller().capture();
+
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_TRUE(failures.isEmpty());
+    const Note& note = captured.first();
+    EXPECT_EQ(note.text, QStringLiteral("  keep the blanks \n"));
+    ASSERT_TRUE(note.captureMetadata);
+    EXPECT_EQ(note.captureMetadata->sourceApp, QStringLiteral("Gedit"));
+    EXPECT_EQ(note.captureMetadata->sourceBundleIdentifier, QStringLiteral("Gedit"));
+    EXPECT_EQ(note.captureMetadata->method, CaptureMetadata::Method::accessibility);
+    EXPECT_EQ(note.providerID, QStringLiteral("claude"));
+    EXPECT_EQ(asked, (CaptureController::FrontmostApp{QStringLiteral("Gedit"), QStringLiteral("Gedit"), 501}));
+    EXPECT_EQ(sounds.played, QStringList{QStringLiteral("bell")});
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_FALSE(controller().isCapturing());
+    // Saved at once, not after the save delay.
+    QFile file(store().documentPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(NoteJson::decodeDocument(file.readAll()).notes, store().notes());
+    EXPECT_TRUE(log.contains(QStringLiteral("captured 19 characters from Gedit via accessibility")));
+    EXPECT_FALSE(log.contains(QStringLiteral("keep the blanks")));
+}
+
+TEST_F(CaptureControllerTest, GuardsEndTheCaptureBeforeAnythingIsRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CaptureRig&)> arrange;
+        Failure expected;
+    };
+    const Case cases[] = {
+        {"not trusted", [](CaptureRig& f) { f.trusted = false; }, Failure::notTrusted},
+        {"own panel has the keyboard", [](CaptureRig& f) { f.ownPanel = true; }, Failure::ownPanel},
+        {"unreadable document",
+         [](CaptureRig& f) {
+             QDir().mkpath(f.m_dir.filePath(QStringLiteral("Workspace")));
+             QFile file(f.m_dir.filePath(QStringLiteral("Workspace/document.json")));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("not json");
+         },
+         Failure::storageUnavailable},
+        {"fallback off and nothing selected",
+         [](CaptureRig& f) { f.controller().usesClipboardFallback = false; }, Failure::nothingSelected},
+        {"fallback off and only blanks selected",
+         [](CaptureRig& f) {
+             f.selection.owner = editor.window;
+             f.selection.selected = QStringLiteral(" \n\t ");
+             f.controller().usesClipboardFallback = false;
+         },
+         Failure::nothingSelected},
+    };
+    for (const Case& c : cases) {
+        CaptureRig f;
+        f.selection.owner = terminal.window; // a selection in a window that is not in front
+        f.selection.selected = QStringLiteral("not this");
+        c.arrange(f);
+        f.controller().capture();
+        EXPECT_EQ(f.failures, QList<Failure>{c.expected}) << c.name;
+        EXPECT_TRUE(f.captured.isEmpty()) << c.name;
+        EXPECT_TRUE(f.keys.posted.isEmpty()) << c.name;
+        EXPECT_FALSE(f.controller().isCapturing()) << c.name;
+        EXPECT_EQ(f.pasteboard.writes, 0) << c.name;
+    }
+}
+
+TEST_F(CaptureControllerTest, FallbackCopiesReadsAndPutsTheClipboardBack)
+{
+    selection.owner = editor.window;
+    selection.selected = QStringLiteral("   "); // blanks count as nothing
+    answerCopyWith(textOnly("copied words"));
+
+    controller().capture();
+
+    EXPECT_EQ(keys.posted, QList<Chord>{(Chord{XK_c, kControl})});
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first().text, QStringLiteral("copied words"));
+    EXPECT_EQ(captured.first().captureMetadata->method, CaptureMetadata::Method::clipboard);
+    EXPECT_EQ(pasteboard.contents, userClipboard);
+    EXPECT_FALSE(fallback.isInFlight());
+}
+
+TEST_F(CaptureControllerTest, TerminalsGetCtrlShiftCOnlyOnceEveryModifierIsUp)
+{
+    windows.active = terminal;
+    keys.held = kShift; // the second tap of Shift is still down
+    answerCopyWith(textOnly("ls -la"));
+
+    controller().capture();
+    EXPECT_TRUE(keys.posted.isEmpty());
+    advance(100);
+    EXPECT_TRUE(keys.posted.isEmpty());
+    keys.held = 0;
+    advance(25);
+
+    EXPECT_EQ(keys.posted, QList<Chord>{(Chord{XK_c, kControl | kShift})});
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first().captureMetadata->sourceApp, QStringLiteral("XTerm"));
+
+    // A modifier held for good: no copy at all.
+    keys.posted.clear();
+    keys.held = kControl;
+    controller().capture();
+    advance(int(input::ClipboardFallback::releaseWait.count()));
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(failures, QList<Failure>{Failure::nothingSelected});
+}
+
+TEST_F(CaptureControllerTest, AnAppThatIgnoresTheCopyLeavesTheClipboardUntouched)
+{
+    controller().capture();
+    advance(375);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_TRUE(controller().isCapturing());
+
+    // Meanwhile a second capture is refused.
+    controller().capture();
+    EXPECT_EQ(failures, QList<Failure>{Failure::busy});
+
+    advance(25);
+    EXPECT_EQ(failures, (QList<Failure>{Failure::busy, Failure::nothingSelected}));
+    EXPECT_EQ(pasteboard.writes, 0);
+    EXPECT_EQ(pasteboard.textReads, 0);
+    EXPECT_FALSE(controller().isCapturing());
+    EXPECT_EQ(timers.count(), 0);
+}
+
+TEST_F(CaptureControllerTest, FallbackResultsThatMakeNoNote)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CaptureRig&)> arrange;
+        QList<platform::Pasteboard::Representation> clipboardAfter;
+    };
+    const Case cases[] = {
+        {"only an image was copied",
+         [](CaptureRig& f) { f.answerCopyWith({{QStringLiteral("image/png"), QByteArrayLiteral("png")}}); },
+         userClipboard},
+        {"another program writes while the text is read",
+         [](CaptureRig& f) {
+             f.answerCopyWith(textOnly("  "));
+             f.pasteboard.onTextRead = [&f] {
+                 f.pasteboard.onTextRead = nullptr;
+                 f.pasteboard.setText(QStringLiteral("someone else"));
+             };
+         },
+         textOnly("someone else")},
+        {"the user switched applications during the copy",
+         [](CaptureRig& f) {
+             f.keys.onPost = [&f](const Chord&) {
+                 f.pasteboard.setText(QStringLiteral("from the editor"));
+                 f.windows.active = terminal;
+             };
+         },
+         userClipboard},
+        {"the copy could not be posted", [](CaptureRig& f) { f.keys.refuse = true; }, userClipboard},
+    };
+    for (const Case& c : cases) {
+        CaptureRig f;
+        c.arrange(f);
+        f.controller().capture();
+        EXPECT_EQ(f.failures, QList<Failure>{Failure::nothingSelected}) << c.name;
+        EXPECT_TRUE(f.store().notes().isEmpty()) << c.name;
+        EXPECT_EQ(f.pasteboard.contents, c.clipboardAfter) << c.name;
+        EXPECT_FALSE(f.controller().isCapturing()) << c.name;
+        EXPECT_TRUE(f.sounds.played.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(CaptureControllerTest, WithoutAnAppInFrontTheCurrentScopeIsUsed)
+{
+    platform::TestLogSink log;
+    windows.active.reset();
+    answerCopyWith(textOnly("words"));
+    const NoteScope current{QStringLiteral("codex"), QStringLiteral("Codex")};
+    controller().currentScope = [&] { return current; };
+    controller().scopeOfFrontmost = [](const CaptureController::FrontmostApp&) -> std::optional<NoteScope> {
+        ADD_FAILURE() << "asked without an app";
+        return std::nullopt;
+    };
+    controller().capture();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first().providerID, QStringLiteral("codex"));
+    EXPECT_FALSE(captured.first().captureMetadata->sourceApp);
+    EXPECT_TRUE(log.contains(QStringLiteral("captured 5 characters from ? via clipboard")));
+}
+
+TEST_F(CaptureControllerTest, AFailedSaveKeepsTheNoteAndSaysSo)
+{
+    WorkspaceStore& s = store();
+    s.addNote(QStringLiteral("first"), std::nullopt, {}, NoteScope{}, clock.now());
+    ASSERT_TRUE(s.flushNow());
+    QFile file(s.documentPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"edited elsewhere\": true}");
+    file.close();
+    selection.owner = editor.window;
+    selection.selected = QStringLiteral("second");
+
+    controller().capture();
+
+    EXPECT_EQ(failures, QList<Failure>{Failure::storageUnavailable});
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(s.notes().size(), 2);
+    EXPECT_TRUE(sounds.played.isEmpty());
+}
+
+TEST(NoteSound, RawValuesTitlesAndPlaying)
+{
+    EXPECT_EQ(input::allNoteSounds().size(), 6);
+    for (const input::NoteSound sound : input::allNoteSounds())
+        EXPECT_EQ(input::noteSoundFromRawValue(input::rawValue(sound)), sound);
+    EXPECT_EQ(input::title(input::NoteSound::morse), QStringLiteral("Morse"));
+    EXPECT_FALSE(input::noteSoundFromRawValue(QStringLiteral("Tink")));
+    EXPECT_FALSE(input::noteSoundFromRawValue(QString()));
+    platform::RecordingSounds sounds;
+    input::play(input::NoteSound::none, sounds);
+    input::play(input::NoteSound::tink, sounds);
+    EXPECT_EQ(sounds.played, QStringList{QStringLiteral("message")});
+}
+
+} // namespace

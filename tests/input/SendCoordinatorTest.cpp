@@ -1,0 +1,223 @@
+#include "input/SendCoordinator.h"
+#include "platform/DesktopWindows.h"
+#include "platform/Launcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace input;
+using Outcome = SendCoordinator::Outcome;
+
+namespace {
+
+ProviderSnapshot provider(const char* id, const char* name, ProviderGlyph glyph)
+{
+    ProviderSnapshot p;
+    p.id = QString::fromLatin1(id);
+    p.displayName = QString::fromLatin1(name);
+    p.glyph = glyph;
+    return p;
+}
+
+AgentSession session(const char* id, const char* thread, std::optional<QString> path = std::nullopt,
+                     AgentSession::State state = AgentSession::State::Idle, qint64 since = 0)
+{
+    AgentSession s;
+    s.id = QString::fromLatin1(id);
+    s.name = QStringLiteral("name of ") + s.id;
+    s.threadID = QString::fromLatin1(thread);
+    s.projectPath = std::move(path);
+    s.state = state;
+    s.since = QDateTime::fromSecsSinceEpoch(1'800'000'000 + since, Qt::UTC);
+    return s;
+}
+
+const QList<ProviderSnapshot> providers{
+    provider("claude", "Claude", ProviderGlyph::Claude),
+    provider("codex", "Codex", ProviderGlyph::OpenAI),
+    provider("cursor", "Cursor", ProviderGlyph::Cursor),
+};
+
+QStringList ids(const QList<SendDestination>& row)
+{
+    QStringList out;
+    for (const SendDestination& d : row)
+        out.append(d.id + (d.isLive ? QStringLiteral("+") : QString()));
+    return out;
+}
+
+TEST(SendCoordinator, DestinationsFollowTheScope)
+{
+    const SendCoordinator::SessionsByProvider sessions{
+        {QStringLiteral("claude"),
+         {session("c1", "claude:a", QStringLiteral("/w/app/")), session("c2", "claude:b", QStringLiteral("/w/lib"), AgentSession::State::Waiting)}},
+        {QStringLiteral("codex"), {session("x1", "codex:z", QStringLiteral("/w/other"))}},
+    };
+    struct Case {
+        const char* name;
+        NoteScope scope;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"everything, sessions in display order", {},
+         {QStringLiteral("session:c2+"), QStringLiteral("session:c1+"), QStringLiteral("session:x1+"), QStringLiteral("cursor")}},
+        {"a provider that is not offered", {QStringLiteral("grok")}, {}},
+        {"a thread with its live session", {QStringLiteral("claude"), {}, {}, {}, QStringLiteral("claude:a")},
+         {QStringLiteral("session:c1+")}},
+        {"a thread without one: the provider, live for its other sessions",
+         {QStringLiteral("claude"), {}, {}, {}, QStringLiteral("claude:gone")}, {QStringLiteral("claude+")}},
+        {"a project: the session path is normalised, the scope's is not",
+         {std::nullopt, {}, QStringLiteral("/w/app")},
+         {QStringLiteral("session:c1+"), QStringLiteral("codex+"), QStringLiteral("cursor")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(SendCoordinator::destinations(c.scope, providers, sessions)), c.expected) << c.name;
+
+    const QList<SendDestination> row = SendCoordinator::destinations({}, providers, sessions);
+    EXPECT_EQ(row.first(), (SendDestination{QStringLiteral("session:c2"), QStringLiteral("name of c2"),
+                                            ProviderGlyph::Claude, true, QStringLiteral("claude"), QStringLiteral("c2")}));
+    EXPECT_EQ(row.last(), (SendDestination{QStringLiteral("cursor"), QStringLiteral("Cursor"), ProviderGlyph::Cursor,
+                                           false, QStringLiteral("cursor"), std::nullopt}));
+}
+
+// A coordinator whose closures record what they were asked.
+struct Recorder {
+    SendCoordinator coordinator;
+    QStringList calls;
+    std::optional<RunningApp> hosting;
+    std::optional<RunningApp> byPID;
+    std::optional<RunningApp> runningApp;
+    bool opens = false;
+    QList<DeliveryOutcome> outcomes;
+
+    Recorder()
+    {
+        coordinator.switchToSpace = [this](int n) {
+            calls.append(QStringLiteral("space %1").arg(n));
+            return false; // refused: the send goes on anyway
+        };
+        coordinator.hostingApplication = [this](std::optional<qint32> pid, const std::optional<QString>&) {
+            calls.append(QStringLiteral("hosting %1").arg(pid.value_or(0)));
+            return hosting;
+        };
+        coordinator.runningByPID = [this](qint32 pid) {
+            calls.append(QStringLiteral("pid %1").arg(pid));
+            return byPID;
+        };
+        coordinator.activate = [this](const RunningApp& app) { calls.append(QStringLiteral("activate %1").arg(app.window)); };
+        coordinator.running = [this](const QString& bundle) {
+            calls.append(QStringLiteral("running ") + bundle);
+            return runningApp;
+        };
+        coordinator.open = [this](const QString& bundle) {
+            calls.append(QStringLiteral("open ") + bundle);
+            return opens;
+        };
+        coordinator.deliver = [this](SendDelivery mode, qint32 pid, const std::optional<QUrl>& link, DeliveryCompletion) {
+            calls.append(QStringLiteral("deliver %1 %2 %3").arg(rawValue(mode)).arg(pid).arg(link ? link->toString() : QStringLiteral("-")));
+        };
+        coordinator.linkFor = [](const AgentSession& s) {
+            return std::optional<QUrl>(QUrl(QStringLiteral("claude://code/continue?session=") + s.id));
+        };
+    }
+
+    Outcome send(const SendDestination& d, const QList<AgentSession>& sessions)
+    {
+        return coordinator
+            .send(d, sessions, SendDelivery::paste, [this](DeliveryOutcome o) { outcomes.append(o); })
+            .outcome;
+    }
+};
+
+const SendDestination claudeApp{QStringLiteral("claude-work"), QStringLiteral("Claude (work)"), ProviderGlyph::Claude,
+                                false, QStringLiteral("claude-work"), std::nullopt};
+
+TEST(SendCoordinator, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
+{
+    Recorder r;
+    AgentSession s = session("c1", "claude:a");
+    s.place = SessionPlace{2, 4, 700, 77};
+    s.pid = 701;
+    r.byPID = RunningApp{700, 70, QStringLiteral("XTerm")};
+    const SendDestination d{QStringLiteral("session:c1"), s.name, ProviderGlyph::Claude, true,
+                            QStringLiteral("claude"), QStringLiteral("c1")};
+    EXPECT_EQ(r.send(d, {session("c0", "claude:z"), s}), Outcome::jumped);
+    EXPECT_EQ(r.calls, (QStringList{QStringLiteral("space 3"), QStringLiteral("pid 700"), QStringLiteral("activate 77"),
+                                    QStringLiteral("deliver paste 700 claude://code/continue?session=c1")}));
+}
+
+TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
+{
+    struct Case {
+        const char* name;
+        SendDestination destination;
+        QList<AgentSession> sessions;
+        std::function<void(Recorder&)> arrange;
+        Outcome expected;
+        QStringList calls;
+        QList<DeliveryOutcome> outcomes;
+    };
+    AgentSession single = session("c1", "claude:a");
+    single.place = SessionPlace{0, 1, 700, 77}; // one desktop: no switch
+    single.pid = 701;
+    const Case cases[] = {
+        {"a session on the only desktop goes through its hosting app", claudeApp, {single},
+         [](Recorder& r) { r.hosting = RunningApp{700, 70, QStringLiteral("XTerm")}; }, Outcome::jumped,
+         {QStringLiteral("hosting 701"), QStringLiteral("activate 70"),
+          QStringLiteral("deliver paste 700 claude://code/continue?session=c1")},
+         {}},
+        {"no hosting app: the running desktop app, without the link", claudeApp, {single},
+         [](Recorder& r) { r.runningApp = RunningApp{900, 90, QStringLiteral("Claude")}; }, Outcome::opened,
+         {QStringLiteral("hosting 701"), QStringLiteral("running com.anthropic.claudefordesktop"),
+          QStringLiteral("activate 90"), QStringLiteral("deliver paste 900 -")},
+         {}},
+        {"not running: launched", claudeApp, {}, [](Recorder& r) { r.opens = true; }, Outcome::opened,
+         {QStringLiteral("running com.anthropic.claudefordesktop"), QStringLiteral("open com.anthropic.claudefordesktop")},
+         {DeliveryOutcome::copied}},
+        {"not installed: copied only",
+         {QStringLiteral("codex"), QStringLiteral("Codex"), ProviderGlyph::OpenAI, false, QStringLiteral("codex"), std::nullopt},
+         {}, [](Recorder&) {}, Outcome::copiedOnly,
+         {QStringLiteral("running com.openai.codex"), QStringLiteral("open com.openai.codex")},
+         {DeliveryOutcome::copied}},
+        {"no desktop app at all",
+         {QStringLiteral("grok"), QStringLiteral("Grok"), ProviderGlyph::Grok, false, QStringLiteral("grok"), std::nullopt},
+         {}, [](Recorder&) {}, Outcome::copiedOnly, {}, {DeliveryOutcome::copied}},
+        {"a session that ended meanwhile",
+         {QStringLiteral("session:gone"), QStringLiteral("x"), ProviderGlyph::OpenAI, true, QStringLiteral("grok"),
+          QStringLiteral("gone")},
+         {single}, [](Recorder&) {}, Outcome::copiedOnly, {}, {DeliveryOutcome::copied}},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        c.arrange(r);
+        EXPECT_EQ(r.send(c.destination, c.sessions), c.expected) << c.name;
+        EXPECT_EQ(r.calls, c.calls) << c.name;
+        EXPECT_EQ(r.outcomes, c.outcomes) << c.name;
+    }
+}
+
+TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
+{
+    platform::RecordingDesktopWindows windows;
+    windows.windows = {
+        {10, 1000, QStringLiteral("Cursor"), QStringLiteral("cursor")},
+        {20, 2000, QStringLiteral("XTerm"), QStringLiteral("xterm")},
+        {21, 2000, QStringLiteral("XTerm"), QStringLiteral("xterm")}, // on top
+    };
+    platform::RecordingLauncher launcher;
+    launcher.installedApps = {QStringLiteral("codex")};
+    // The agent runs in a shell inside the terminal.
+    DesktopApps apps(windows, launcher, [](qint32 pid) {
+        return pid == 3001 ? QList<qint32>{3001, 3000, 2000, 1} : QList<qint32>{pid};
+    });
+    EXPECT_EQ(apps.runningApp(QStringLiteral("com.todesktop.230313mzl4w4u92")),
+              (RunningApp{1000, 10, QStringLiteral("Cursor")}));
+    EXPECT_FALSE(apps.runningApp(QStringLiteral("com.openai.codex")));
+    EXPECT_EQ(apps.hostingApplication(3001, std::nullopt), (RunningApp{2000, 21, QStringLiteral("XTerm")}));
+    EXPECT_FALSE(apps.hostingApplication(5, std::nullopt));
+    EXPECT_TRUE(apps.openApp(QStringLiteral("com.openai.codex")));
+    EXPECT_EQ(launcher.openedApps, QStringList{QStringLiteral("codex")});
+    apps.activate(RunningApp{1000, 10, QStringLiteral("Cursor")});
+    EXPECT_EQ(windows.activated, QList<quint64>{10});
+}
+
+} // namespace
