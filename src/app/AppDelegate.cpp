@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/CaptureRouting.h"
+#include "app/SendRouting.h"
 #include "app/Rosters.h"
 #include "app/ShelfWiring.h"
 #include "app/SignInMoments.h"
@@ -17,6 +19,7 @@
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
+#include "workspace/store/WorkspaceStore.h"
 #include "platform/Timers.h"
 
 #include <QApplication>
@@ -136,6 +139,18 @@ void AppDelegate::startComponents()
     // the status item are created here, in this order, as they are built.
     m_shelf = std::make_unique<ShelfWiring>(
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
+    // The notes store with the capture of selected text and sending text to agents:
+    m_workspaceStore = std::make_unique<WorkspaceStore>(WorkspaceStore::defaultRoot(), timers());
+    QPointer<AppDelegate> weakSelf(this);
+    m_capture = makeCaptureRouting(services, *m_workspaceStore, *m_permission, *m_preferences, notch, store,
+                                   [weakSelf](bool on) {
+                                       if (weakSelf)
+                                           weakSelf->setShortcutFeature(input::ShortcutFeature::capture, on);
+                                   });
+    QPointer<SpacesWiring> spaces(m_spaces.get());
+    m_send = makeSendRouting(services, *m_workspaceStore, *m_preferences, notch, store, [spaces](int number) {
+        return spaces && spaces->coordinator().switchToSpace(number);
+    });
 
     startShortcuts();
 
@@ -358,6 +373,8 @@ void AppDelegate::performShortcut(input::ShortcutCommand command)
         return;
     case ShortcutCommand::capture:
         // Nothing happens without a capture controller.
+        if (m_capture)
+            m_capture->controller().capture();
         return;
     case ShortcutCommand::toggleWorkspace:
         // Nothing happens without the workspace panel.
@@ -391,6 +408,8 @@ void AppDelegate::stopComponents()
 {
     // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
+    if (m_workspaceStore)
+        m_workspaceStore->flushNow();
     if (m_store)
         m_store->stop();
     if (m_shortcutService)
@@ -414,6 +433,8 @@ TerminateReply AppDelegate::shouldTerminate()
         QPointer<ShelfWiring> shelf(m_shelf.get());
         state.trayIsImporting = [shelf] { return shelf && shelf->tray().isImporting(); };
     }
+    state.hasWorkspace = m_workspaceStore != nullptr;
+    state.flushAndCheckDirty = [this] { return !m_workspaceStore->flushNow(); };
     if (!m_quitQuestion) {
         m_quitQuestion = m_environment.makeQuitQuestion ? m_environment.makeQuitQuestion()
                                                         : std::make_unique<QuitQuestionDialog>();

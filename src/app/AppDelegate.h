@@ -21,10 +21,12 @@ class ClaudeProfile;
 class LedgerStore;
 class NotchViewModel;
 class NotchWindowController;
+class CaptureRouting;
 class Preferences;
 class QSettings;
 class ShelfWiring;
 class SpacesWiring;
+class SendRouting;
 class UsageProvider;
 namespace input {
 class AccessibilityPermission;
@@ -32,6 +34,7 @@ class ShortcutService;
 class ShortcutStore;
 }
 class UsageStore;
+class WorkspaceStore;
 class QNetworkAccessManager;
 namespace platform {
 class Clock;
@@ -87,6 +90,9 @@ public:
     // Space switching: its coordinator, menu, locator and the sessions' places.
     SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
+    WorkspaceStore* workspaceStore() const { return m_workspaceStore.get(); }
+    CaptureRouting* captureRouting() const { return m_capture.get(); }
+    SendRouting* sendRouting() const { return m_send.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -134,6 +140,10 @@ private:
     std::unique_ptr<input::ShortcutService> m_shortcutService;
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
+    // The notes, the capture of selected text into them and sending text to agents.
+    std::unique_ptr<WorkspaceStore> m_workspaceStore;
+    std::unique_ptr<CaptureRouting> m_capture;
+    std::unique_ptr<SendRouting> m_send;
     MonitorRoster m_monitors;
     // Each monitor's last list as it published it, by monitor name.
     QHash<QString, QList<AgentSession>> m_rawSessions;

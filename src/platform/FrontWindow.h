@@ -1,11 +1,9 @@
 #pragma once
 
-// The application windows of the desktop: which one is in front, which exist, and
-// bringing one forward. On X11 an "application" is known by its client window: the
-// process id it announces (_NET_WM_PID) and its WM_CLASS, whose class names the
-// application (the id the rest of the app compares).
+// The application window in front. On X11 an "application" is known by its client
+// window: the process id it announces (_NET_WM_PID) and its WM_CLASS, whose class names
+// the application (the id the rest of the app compares).
 
-#include <QList>
 #include <QString>
 
 #include <memory>
@@ -29,43 +27,28 @@ struct AppWindow {
     friend bool operator==(const AppWindow&, const AppWindow&) = default;
 };
 
-class DesktopWindows {
+class FrontWindow {
 public:
-    virtual ~DesktopWindows() = default;
-
+    virtual ~FrontWindow() = default;
     // The window in front (_NET_ACTIVE_WINDOW), or none.
     virtual std::optional<AppWindow> activeWindow() = 0;
-    // The client windows, bottom of the stack first.
-    virtual QList<AppWindow> clientWindows() = 0;
-    // Asks the window manager to bring the window forward and give it the keyboard;
-    // false when the request could not be sent. The change arrives later.
-    virtual bool activate(quint64 window) = 0;
 };
 
 // The X11 implementation (its own display connection); null outside an X11 session or
 // without a display.
-std::unique_ptr<DesktopWindows> makeX11DesktopWindows();
+std::unique_ptr<FrontWindow> makeX11FrontWindow();
 
-// A desktop the test arranges: activate() brings the window forward at once unless
-// refuseActivation is set, and is recorded either way.
-class RecordingDesktopWindows final : public DesktopWindows {
+// The window in front is whatever the test says.
+class FakeFrontWindow final : public FrontWindow {
 public:
     std::optional<AppWindow> activeWindow() override { return active; }
-    QList<AppWindow> clientWindows() override { return windows; }
-    bool activate(quint64 window) override;
-
     std::optional<AppWindow> active;
-    QList<AppWindow> windows;
-    bool refuseActivation = false;
-    QList<quint64> activated;
 };
 
 // Where there is no window system to ask.
-class UnavailableDesktopWindows final : public DesktopWindows {
+class UnavailableFrontWindow final : public FrontWindow {
 public:
     std::optional<AppWindow> activeWindow() override { return std::nullopt; }
-    QList<AppWindow> clientWindows() override { return {}; }
-    bool activate(quint64) override { return false; }
 };
 
 } // namespace platform
