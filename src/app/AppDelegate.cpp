@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/CaptureRouting.h"
+#include "app/SendRouting.h"
 #include "app/Rosters.h"
 #include "app/SettingsWiring.h"
 #include "app/ShelfWiring.h"
@@ -24,6 +26,7 @@
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
+#include "workspace/store/WorkspaceStore.h"
 #include "platform/Timers.h"
 
 #include <QApplication>
@@ -144,7 +147,6 @@ void AppDelegate::startComponents()
     // the status item are created here, in this order, as they are built.
     m_shelf = std::make_unique<ShelfWiring>(
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
-
     // The notes workspace: its stores, view model and panel, tied to the notch.
     m_workspace = std::make_unique<WorkspaceWiring>(services, defaults(), notch);
     connect(m_workspace.get(), &WorkspaceWiring::enabledChanged, this,
@@ -159,6 +161,18 @@ void AppDelegate::startComponents()
         if (weakShelf)
             weakShelf->tray().removeItems(paths);
     };
+
+    // The capture of selected text into the notes, and sending text to agents.
+    QPointer<AppDelegate> weakSelf(this);
+    m_capture = makeCaptureRouting(services, m_workspace->store(), *m_permission, *m_preferences, notch, store,
+                                   [weakSelf](bool on) {
+                                       if (weakSelf)
+                                           weakSelf->setShortcutFeature(input::ShortcutFeature::capture, on);
+                                   });
+    QPointer<SpacesWiring> spaces(m_spaces.get());
+    m_send = makeSendRouting(services, m_workspace->store(), *m_preferences, notch, store, [spaces](int number) {
+        return spaces && spaces->coordinator().switchToSpace(number);
+    });
 
     m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
         notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
@@ -421,6 +435,8 @@ void AppDelegate::performShortcut(input::ShortcutCommand command)
         return;
     case ShortcutCommand::capture:
         // Nothing happens without a capture controller.
+        if (m_capture)
+            m_capture->controller().capture();
         return;
     case ShortcutCommand::toggleWorkspace:
         if (m_workspace)

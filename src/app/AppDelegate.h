@@ -22,11 +22,13 @@ class SettingsWiring;
 class LedgerStore;
 class NotchViewModel;
 class NotchWindowController;
+class CaptureRouting;
 class Preferences;
 class TurnEventRoute;
 class QSettings;
 class ShelfWiring;
 class SpacesWiring;
+class SendRouting;
 class StatusItemWiring;
 class UsageProvider;
 namespace input {
@@ -98,6 +100,8 @@ public:
     SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
     WorkspaceWiring* workspace() const { return m_workspace.get(); }
+    CaptureRouting* captureRouting() const { return m_capture.get(); }
+    SendRouting* sendRouting() const { return m_send.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -147,6 +151,9 @@ private:
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
     std::unique_ptr<WorkspaceWiring> m_workspace;
+    // The capture of selected text into the notes and sending text to agents.
+    std::unique_ptr<CaptureRouting> m_capture;
+    std::unique_ptr<SendRouting> m_send;
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
     // Finished turns and sessions that need the user, announced beside the notch.
     std::unique_ptr<TurnEventRoute> m_turnEvents;

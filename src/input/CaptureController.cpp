@@ -4,7 +4,7 @@
 #include "input/AccessibilityPermission.h"
 #include "input/ClipboardFallback.h"
 #include "platform/Clock.h"
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/PrimarySelection.h"
 #include "workspace/store/WorkspaceStore.h"
 
@@ -27,7 +27,7 @@ CaptureController::CaptureController(Services services, QObject* parent)
 
 CaptureController::~CaptureController() = default;
 
-std::optional<CaptureController::FrontmostApp> CaptureController::frontmostApp(platform::DesktopWindows& windows)
+std::optional<CaptureController::FrontmostApp> CaptureController::frontmostApp(platform::FrontWindow& windows)
 {
     const std::optional<platform::AppWindow> front = windows.activeWindow();
     if (!front)

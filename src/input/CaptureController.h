@@ -18,7 +18,7 @@ class WorkspaceStore;
 
 namespace platform {
 class Clock;
-class DesktopWindows;
+class FrontWindow;
 class PrimarySelection;
 class Sounds;
 } // namespace platform
@@ -39,12 +39,12 @@ public:
 // selection left behind in another application is not what the user is looking at.
 class PrimarySelectionReader final : public SelectionReading {
 public:
-    PrimarySelectionReader(platform::DesktopWindows& windows, platform::PrimarySelection& selection)
+    PrimarySelectionReader(platform::FrontWindow& windows, platform::PrimarySelection& selection)
         : m_windows(windows), m_selection(selection) {}
     std::optional<QString> selectedText() override;
 
 private:
-    platform::DesktopWindows& m_windows;
+    platform::FrontWindow& m_windows;
     platform::PrimarySelection& m_selection;
 };
 
@@ -76,7 +76,7 @@ public:
     ~CaptureController() override;
 
     // The application in front: its WM_CLASS class as name and id, and its process.
-    static std::optional<FrontmostApp> frontmostApp(platform::DesktopWindows& windows);
+    static std::optional<FrontmostApp> frontmostApp(platform::FrontWindow& windows);
 
     void capture();
     bool isCapturing() const { return m_capturing; }

@@ -2,7 +2,7 @@
 
 #include "app/core/Log.h"
 #include "platform/Clock.h"
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 

@@ -15,7 +15,7 @@
 
 namespace platform {
 class Clock;
-class DesktopWindows;
+class FrontWindow;
 class SyntheticKeys;
 class TimerHandle;
 class TimerSource;
@@ -45,7 +45,7 @@ public:
     struct Services {
         platform::Pasteboard& pasteboard;
         platform::SyntheticKeys& keys;
-        platform::DesktopWindows& windows;
+        platform::FrontWindow& windows;
         platform::TimerSource& timers;
         platform::Clock& clock;
     };

@@ -16,7 +16,7 @@
 
 namespace platform {
 class Clock;
-class DesktopWindows;
+class FrontWindow;
 class SyntheticKeys;
 class TimerHandle;
 class TimerSource;
@@ -44,7 +44,7 @@ using DeliveryCompletion = std::function<void(DeliveryOutcome)>;
 class Delivery {
 public:
     struct Services {
-        platform::DesktopWindows& windows;
+        platform::FrontWindow& windows;
         platform::SyntheticKeys& keys;
         platform::TimerSource& timers;
         platform::Clock& clock;

@@ -1,10 +1,10 @@
 #include "input/SendCoordinator.h"
 
 #include "catalog/ProjectCatalog.h"
-#include "platform/DesktopWindows.h"
+#include "platform/Desktops.h"
 #include "platform/Launcher.h"
-#include "platform/ProcessInfo.h"
 #include "providers/DesktopApps.h"
+#include "sessions/SessionLocator.h"
 
 #include <algorithm>
 
@@ -129,71 +129,48 @@ QString rawValue(SendCoordinator::Outcome outcome)
     return {};
 }
 
-DesktopApps::DesktopApps(platform::DesktopWindows& windows, platform::Launcher& launcher, Ancestry ancestry)
-    : m_windows(windows), m_launcher(launcher), m_ancestry(std::move(ancestry))
+DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher)
+    : m_locator(locator), m_windows(windows), m_launcher(launcher)
 {
-    if (!m_ancestry) {
-        m_ancestry = [](qint32 pid) {
-            QList<qint32> chain;
-            for (const pid_t id : platform::proc::ancestry(pid_t(pid)))
-                chain.append(qint32(id));
-            return chain;
-        };
-    }
 }
 
 namespace {
 
-// The WM_CLASS names an agent's desktop application shows on Linux.
-QStringList linuxNames(const QString& bundleID)
+// The application with the window to bring forward: its topmost one.
+std::optional<RunningApp> toRunningApp(const std::optional<RunningApplication>& app)
 {
-    QStringList names{desktopAppID(bundleID)};
-    if (bundleID == QLatin1String("com.anthropic.claudefordesktop"))
-        names << QStringLiteral("Claude") << QStringLiteral("claude-desktop");
-    return names;
-}
-
-std::optional<RunningApp> topmost(const QList<platform::AppWindow>& windows,
-                                  const std::function<bool(const platform::AppWindow&)>& matches)
-{
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        if (it->pid && matches(*it))
-            return RunningApp{*it->pid, it->window, it->appID()};
-    return std::nullopt;
+    if (!app || app->windows.isEmpty())
+        return std::nullopt;
+    return RunningApp{app->pid, app->windows.last(), app->appID};
 }
 
 } // namespace
 
-std::optional<RunningApp> DesktopApps::runningApp(const QString& bundleID)
+std::optional<RunningApp> DesktopApps::runningApp(const QString& bundleID) const
 {
-    const QStringList names = linuxNames(bundleID);
-    return topmost(m_windows.clientWindows(), [&names](const platform::AppWindow& w) {
-        return names.contains(w.appClass, Qt::CaseInsensitive) || names.contains(w.appInstance, Qt::CaseInsensitive);
-    });
-}
-
-std::optional<RunningApp> DesktopApps::appOfPID(qint32 pid)
-{
-    return topmost(m_windows.clientWindows(), [pid](const platform::AppWindow& w) { return w.pid == pid; });
-}
-
-std::optional<RunningApp> DesktopApps::hostingApplication(std::optional<qint32> pid, const std::optional<QString>& bundleID)
-{
-    if (pid) {
-        const QList<platform::AppWindow> windows = m_windows.clientWindows();
-        for (const qint32 process : m_ancestry(*pid)) {
-            if (auto app = topmost(windows, [process](const platform::AppWindow& w) { return w.pid == process; }))
-                return app;
-        }
-    }
-    if (bundleID)
-        return runningApp(*bundleID);
+    for (const RunningApplication& app : m_locator.runningApplications())
+        if (SessionLocator::matchesBundleID(app.appID, bundleID))
+            return toRunningApp(app);
     return std::nullopt;
+}
+
+std::optional<RunningApp> DesktopApps::appOfPID(qint32 pid) const
+{
+    for (const RunningApplication& app : m_locator.runningApplications())
+        if (app.pid == pid)
+            return toRunningApp(app);
+    return std::nullopt;
+}
+
+std::optional<RunningApp> DesktopApps::hostingApplication(std::optional<qint32> pid,
+                                                          const std::optional<QString>& bundleID) const
+{
+    return toRunningApp(m_locator.hostingApplication(pid, bundleID));
 }
 
 void DesktopApps::activate(const RunningApp& app)
 {
-    m_windows.activate(app.window);
+    m_windows.activate(std::uint32_t(app.window));
 }
 
 bool DesktopApps::openApp(const QString& bundleID)

@@ -19,9 +19,12 @@
 #include <functional>
 #include <optional>
 
+class SessionLocator;
+struct RunningApplication;
+
 namespace platform {
-class DesktopWindows;
 class Launcher;
+class WindowList;
 } // namespace platform
 
 namespace input {
@@ -86,20 +89,17 @@ public:
     };
 };
 
-// The production closures over the desktop's windows and the launcher.
+// The production closures: applications and their windows through the session locator,
+// activation through the window manager, launching through the desktop entries.
 class DesktopApps {
 public:
-    using Ancestry = std::function<QList<qint32>(qint32)>;
-    // ancestry: a process and its ancestors, itself first (empty: the /proc reader).
-    DesktopApps(platform::DesktopWindows& windows, platform::Launcher& launcher, Ancestry ancestry = {});
+    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher);
 
-    // The topmost window whose application matches the bundle's Linux id.
-    std::optional<RunningApp> runningApp(const QString& bundleID);
-    // The topmost window of that process.
-    std::optional<RunningApp> appOfPID(qint32 pid);
-    // The nearest process, from the session's own up through its parents, that owns a
-    // window; else the running application of the session's application id.
-    std::optional<RunningApp> hostingApplication(std::optional<qint32> pid, const std::optional<QString>& bundleID);
+    // The first running application whose id matches the bundle's Linux id.
+    std::optional<RunningApp> runningApp(const QString& bundleID) const;
+    // The running application of that process.
+    std::optional<RunningApp> appOfPID(qint32 pid) const;
+    std::optional<RunningApp> hostingApplication(std::optional<qint32> pid, const std::optional<QString>& bundleID) const;
     void activate(const RunningApp& app);
     bool openApp(const QString& bundleID);
 
@@ -107,9 +107,9 @@ public:
     void install(SendCoordinator& coordinator);
 
 private:
-    platform::DesktopWindows& m_windows;
+    const SessionLocator& m_locator;
+    platform::WindowList& m_windows;
     platform::Launcher& m_launcher;
-    Ancestry m_ancestry;
 };
 
 QString rawValue(SendCoordinator::Outcome outcome);

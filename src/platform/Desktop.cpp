@@ -1,7 +1,7 @@
 // The portable parts of the desktop facilities: the terminal table, the clipboard through
 // Qt, the sound player and the test doubles.
 
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/Pasteboard.h"
 #include "platform/Sounds.h"
 #include "platform/SyntheticKeys.h"
@@ -39,18 +39,6 @@ bool AppWindow::isTerminal() const
         return !name.isEmpty() && terminals.contains(name, Qt::CaseInsensitive);
     };
     return known(appClass) || known(appInstance);
-}
-
-bool RecordingDesktopWindows::activate(quint64 window)
-{
-    activated.append(window);
-    if (refuseActivation)
-        return false;
-    const auto found = std::find_if(windows.cbegin(), windows.cend(),
-                                    [window](const AppWindow& w) { return w.window == window; });
-    if (found != windows.cend())
-        active = *found;
-    return true;
 }
 
 bool RecordingSyntheticKeys::post(std::uint32_t keysym, unsigned int modifiers)

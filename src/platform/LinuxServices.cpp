@@ -1,13 +1,18 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Desktops.h"
+#include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
 #include "platform/Keyboard.h"
 #include "platform/ProcessTable.h"
+#include "platform/Pasteboard.h"
+#include "platform/PrimarySelection.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/Services.h"
 #include "platform/SystemTrayIcon.h"
 #include "platform/SwipeGestures.h"
+#include "platform/Sounds.h"
+#include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
 
@@ -35,6 +40,14 @@ Services makeLinuxServices()
     services.swipes = swipes ? swipes : std::make_shared<UnavailableSwipeGestures>();
     services.processes = std::make_shared<ProcProcessTable>(ProcProcessTable::forCurrentUser());
     services.tray = std::make_shared<SystemTrayIcon>();
+    std::shared_ptr<FrontWindow> frontWindow = makeX11FrontWindow();
+    services.frontWindow = frontWindow ? frontWindow : std::make_shared<UnavailableFrontWindow>();
+    std::shared_ptr<PrimarySelection> selection = makeX11PrimarySelection();
+    services.selection = selection ? selection : std::make_shared<UnavailablePrimarySelection>();
+    services.pasteboard = std::make_shared<QtPasteboard>();
+    std::shared_ptr<SyntheticKeys> keys = makeX11SyntheticKeys();
+    services.keys = keys ? keys : std::make_shared<UnavailableSyntheticKeys>();
+    services.sounds = std::make_shared<CanberraSounds>();
     return services;
 }
 

@@ -3,7 +3,7 @@
 // The text selected right now in some application: X11's PRIMARY selection, which an
 // application owns while text is selected in it.
 
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 
 #include <QString>
 

@@ -7,6 +7,7 @@ namespace platform {
 class Autostart;
 class Clock;
 class Desktops;
+class FrontWindow;
 class GlobalHotKeys;
 class KeyEventTap;
 class Keychain;
@@ -14,6 +15,10 @@ class OverlayWindows;
 class Launcher;
 class ProcessTable;
 class SwipeGestures;
+class Pasteboard;
+class PrimarySelection;
+class Sounds;
+class SyntheticKeys;
 class TimerSource;
 class TrayIcon;
 class WindowList;
@@ -40,6 +45,13 @@ struct Services {
     std::shared_ptr<ProcessTable> processes;
     // The app's icon in the system tray.
     std::shared_ptr<TrayIcon> tray;
+    // The windows in front, the selection, the clipboard, posted keys and event sounds:
+    // selection capture and delivery into other applications' windows.
+    std::shared_ptr<FrontWindow> frontWindow;
+    std::shared_ptr<PrimarySelection> selection;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<SyntheticKeys> keys;
+    std::shared_ptr<Sounds> sounds;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -3,13 +3,18 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/Desktops.h"
+#include "platform/FrontWindow.h"
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Launcher.h"
 #include "platform/ProcessTable.h"
 #include "platform/Keyboard.h"
+#include "platform/Pasteboard.h"
+#include "platform/PrimarySelection.h"
 #include "platform/Services.h"
 #include "platform/SwipeGestures.h"
+#include "platform/Sounds.h"
+#include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 #include "platform/TrayIcon.h"
 
@@ -31,9 +36,16 @@ struct TestServices {
     std::shared_ptr<FakeProcessTable> processes = std::make_shared<FakeProcessTable>();
     std::shared_ptr<RecordingTrayIcon> tray = std::make_shared<RecordingTrayIcon>();
 
+    std::shared_ptr<FakeFrontWindow> frontWindow = std::make_shared<FakeFrontWindow>();
+    std::shared_ptr<FakePrimarySelection> selection = std::make_shared<FakePrimarySelection>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    std::shared_ptr<RecordingSyntheticKeys> keys = std::make_shared<RecordingSyntheticKeys>();
+    std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
+
     Services services() const
     {
-        return Services{clock, timers, keychain, autostart, overlay, launcher, hotKeys, keyTap, desktops, windows, swipes, processes, tray};
+        return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
+                        windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds};
     }
 };
 

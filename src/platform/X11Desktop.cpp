@@ -1,7 +1,7 @@
-// The desktop's windows, the PRIMARY selection and synthetic keys on X11: each object
+// The window in front, the PRIMARY selection and synthetic keys on X11: each object
 // keeps its own display connection and asks the server directly; none listens for events.
 
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/PrimarySelection.h"
 #include "platform/SyntheticKeys.h"
 
@@ -112,9 +112,9 @@ private:
     Display* m_display;
 };
 
-class X11DesktopWindows final : public DesktopWindows {
+class X11FrontWindow final : public FrontWindow {
 public:
-    explicit X11DesktopWindows(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+    explicit X11FrontWindow(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 
     std::optional<AppWindow> activeWindow() override
     {
@@ -126,39 +126,6 @@ public:
         if (!items || items->isEmpty() || items->first() == None)
             return std::nullopt;
         return m_connection->describe(Window(items->first()));
-    }
-
-    QList<AppWindow> clientWindows() override
-    {
-        std::optional<QList<unsigned long>> items;
-        {
-            ErrorTrap trap(m_connection->display());
-            items = m_connection->longs(m_connection->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-            if (!items)
-                items = m_connection->longs(m_connection->root(), "_NET_CLIENT_LIST", XA_WINDOW);
-        }
-        QList<AppWindow> windows;
-        for (const unsigned long window : items.value_or(QList<unsigned long>()))
-            windows.append(m_connection->describe(Window(window)));
-        return windows;
-    }
-
-    bool activate(quint64 window) override
-    {
-        Display* display = m_connection->display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(window);
-        event.xclient.message_type = m_connection->atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2; // the request comes from a pager: the user asked for it
-        event.xclient.data.l[1] = CurrentTime;
-        event.xclient.data.l[2] = 0;
-        ErrorTrap trap(display);
-        const Status sent = XSendEvent(display, m_connection->root(), False,
-                                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(display);
-        return sent != 0;
     }
 
 private:
@@ -292,12 +259,12 @@ std::unique_ptr<Connection> openConnection(const char* what)
 
 } // namespace
 
-std::unique_ptr<DesktopWindows> makeX11DesktopWindows()
+std::unique_ptr<FrontWindow> makeX11FrontWindow()
 {
     auto connection = openConnection("windows");
     if (!connection)
         return nullptr;
-    return std::make_unique<X11DesktopWindows>(std::move(connection));
+    return std::make_unique<X11FrontWindow>(std::move(connection));
 }
 
 std::unique_ptr<PrimarySelection> makeX11PrimarySelection()

@@ -8,7 +8,7 @@
 #include "input/CaptureController.h"
 #include "input/ClipboardFallback.h"
 #include "platform/Clock.h"
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/Pasteboard.h"
 #include "platform/PrimarySelection.h"
 #include "platform/Sounds.h"
@@ -29,7 +29,6 @@ struct CaptureRig {
 
     CaptureRig()
     {
-        windows.windows = {editor, terminal};
         windows.active = editor;
         pasteboard.setText(QStringLiteral("the user's clipboard"));
         pasteboard.contents.append({QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's clipboard</b>")});
@@ -74,7 +73,7 @@ struct CaptureRig {
     QTemporaryDir m_dir;
     platform::ManualClock clock;
     platform::ManualTimerSource timers;
-    platform::RecordingDesktopWindows windows;
+    platform::FakeFrontWindow windows;
     platform::FakePrimarySelection selection;
     platform::MemoryPasteboard pasteboard;
     platform::RecordingSyntheticKeys keys;

@@ -1,6 +1,6 @@
 #include "input/Delivery.h"
 #include "platform/Clock.h"
-#include "platform/DesktopWindows.h"
+#include "platform/FrontWindow.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 
@@ -19,7 +19,6 @@ class DeliveryTest : public ::testing::Test {
 public:
     DeliveryTest()
     {
-        windows.windows = {agent, other, terminal};
         windows.active = other;
     }
 
@@ -43,7 +42,7 @@ public:
 
     platform::ManualClock clock;
     platform::ManualTimerSource timers;
-    platform::RecordingDesktopWindows windows;
+    platform::FakeFrontWindow windows;
     platform::RecordingSyntheticKeys keys;
     QList<QUrl> opened;
     Delivery delivery{{windows, keys, timers, clock, [this](const QUrl& url) { opened.append(url); }}};

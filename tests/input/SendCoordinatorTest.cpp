@@ -1,6 +1,7 @@
 #include "input/SendCoordinator.h"
-#include "platform/DesktopWindows.h"
+#include "platform/Desktops.h"
 #include "platform/Launcher.h"
+#include "sessions/SessionLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -197,27 +198,30 @@ TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
 
 TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
 {
-    platform::RecordingDesktopWindows windows;
-    windows.windows = {
-        {10, 1000, QStringLiteral("Cursor"), QStringLiteral("cursor")},
-        {20, 2000, QStringLiteral("XTerm"), QStringLiteral("xterm")},
-        {21, 2000, QStringLiteral("XTerm"), QStringLiteral("xterm")}, // on top
+    platform::RecordingDesktops desktops;
+    platform::RecordingWindowList windows;
+    windows.list = {
+        {10, 1000, 0, QStringLiteral("Cursor")},
+        {20, 2000, 0, QStringLiteral("XTerm")},
+        {21, 2000, 1, QStringLiteral("XTerm")}, // on top
     };
     platform::RecordingLauncher launcher;
     launcher.installedApps = {QStringLiteral("codex")};
     // The agent runs in a shell inside the terminal.
-    DesktopApps apps(windows, launcher, [](qint32 pid) {
-        return pid == 3001 ? QList<qint32>{3001, 3000, 2000, 1} : QList<qint32>{pid};
+    const SessionLocator locator(desktops, windows, [](qint32 pid) {
+        return pid == 3001 ? QList<qint32>{3001, 3000, 2000} : QList<qint32>{pid};
     });
+    DesktopApps apps(locator, windows, launcher);
     EXPECT_EQ(apps.runningApp(QStringLiteral("com.todesktop.230313mzl4w4u92")),
               (RunningApp{1000, 10, QStringLiteral("Cursor")}));
     EXPECT_FALSE(apps.runningApp(QStringLiteral("com.openai.codex")));
     EXPECT_EQ(apps.hostingApplication(3001, std::nullopt), (RunningApp{2000, 21, QStringLiteral("XTerm")}));
+    EXPECT_EQ(apps.appOfPID(2000), (RunningApp{2000, 21, QStringLiteral("XTerm")}));
     EXPECT_FALSE(apps.hostingApplication(5, std::nullopt));
     EXPECT_TRUE(apps.openApp(QStringLiteral("com.openai.codex")));
     EXPECT_EQ(launcher.openedApps, QStringList{QStringLiteral("codex")});
     apps.activate(RunningApp{1000, 10, QStringLiteral("Cursor")});
-    EXPECT_EQ(windows.activated, QList<quint64>{10});
+    EXPECT_EQ(windows.activated, QList<std::uint32_t>{10});
 }
 
 } // namespace

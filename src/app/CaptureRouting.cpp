@@ -1,0 +1,342 @@
+#include "app/CaptureRouting.h"
+
+#include "app/Excerpt.h"
+#include "app/core/Preferences.h"
+#include "catalog/ProjectCatalog.h"
+#include "input/AccessibilityPermission.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "platform/Clock.h"
+#include "platform/Services.h"
+#include "usage/UsageStore.h"
+#include "workspace/store/NoteLinks.h"
+#include "workspace/store/WorkspaceStore.h"
+
+using input::CaptureController;
+
+std::optional<ProviderGlyph> glyphForBundleIdentifier(const QString& bundleID)
+{
+    if (AgentApps::isCursor(bundleID))
+        return ProviderGlyph::Cursor;
+    if (AgentApps::isClaudeDesktop(bundleID))
+        return ProviderGlyph::Claude;
+    if (AgentApps::isCodexDesktop(bundleID))
+        return ProviderGlyph::OpenAI;
+    return std::nullopt;
+}
+
+CaptureRouting::CaptureRouting(Platform platform, WorkspaceStore& store, input::AccessibilityPermission& permission,
+                               Preferences& preferences, Targets targets, QObject* parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_store(&store)
+    , m_permission(&permission)
+    , m_preferences(&preferences)
+    , m_notch(targets.notch)
+    , m_targets(std::move(targets))
+    , m_reader(platform.front, platform.selection)
+    , m_fallback({platform.pasteboard, platform.keys, platform.front, platform.timers, platform.clock})
+{
+    platform::FrontWindow& front = platform.front;
+    m_controller = std::make_unique<CaptureController>(CaptureController::Services{
+        store, permission, m_reader, m_fallback, platform.sounds, platform.clock,
+        [&front] { return CaptureController::frontmostApp(front); }, m_targets.isOwnPanelKey});
+
+    QPointer<CaptureRouting> self(this);
+    m_controller->scopeOfFrontmost = [self](const CaptureController::FrontmostApp& app) {
+        return self ? self->scopeOfFrontmost(app) : std::nullopt;
+    };
+    m_controller->currentScope = [self] { return self ? self->currentScope() : NoteScope(); };
+    m_controller->onCaptured = [self](const Note& note) {
+        if (self)
+            self->presentCapture(note);
+    };
+    m_controller->onFailed = [self](CaptureController::Failure failure) {
+        if (self)
+            self->presentCaptureFailure(failure);
+    };
+    if (m_notch) {
+        m_notch->onRingClicked = [self](const ProviderSnapshot& snapshot) {
+            return self && self->moveCapture(snapshot);
+        };
+    }
+
+    // Each preference applies its current value first, then every change.
+    const auto applyEnabled = [self](bool on) {
+        if (!self)
+            return;
+        if (self->m_targets.setCaptureShortcut)
+            self->m_targets.setCaptureShortcut(on);
+        self->updateStatus();
+    };
+    const auto applyFallback = [self](bool on) {
+        if (self)
+            self->m_controller->usesClipboardFallback = on;
+    };
+    const auto applySound = [self](const QString& raw) {
+        if (self)
+            self->m_controller->sound = input::noteSoundFromRawValue(raw).value_or(input::NoteSound::none);
+    };
+    applyEnabled(preferences.captureEnabled());
+    applyFallback(preferences.captureClipboardFallback());
+    applySound(preferences.captureSound());
+    connect(&preferences, &Preferences::captureEnabledChanged, this, applyEnabled);
+    connect(&preferences, &Preferences::captureClipboardFallbackChanged, this, applyFallback);
+    connect(&preferences, &Preferences::captureSoundChanged, this, applySound);
+    connect(&permission, &input::AccessibilityPermission::trustedChanged, this, [self] {
+        if (self)
+            self->updateStatus();
+    });
+}
+
+CaptureRouting::~CaptureRouting() = default;
+
+void CaptureRouting::updateStatus()
+{
+    Status status = Status::off;
+    if (m_preferences && m_preferences->captureEnabled())
+        status = m_permission && m_permission->isTrusted() ? Status::ready : Status::needsPermission;
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+QString CaptureRouting::providerName(const QString& providerID, const QString& fallback) const
+{
+    if (UsageStore* usage = m_targets.usage()) {
+        for (const ProviderSummary& summary : usage->providerSummaries())
+            if (summary.id == providerID)
+                return summary.name;
+    }
+    return fallback;
+}
+
+std::optional<NoteScope> CaptureRouting::scopeOfFrontmost(const CaptureController::FrontmostApp& app) const
+{
+    if (!app.pid || !m_notch)
+        return std::nullopt;
+    const QList<ProviderSession> candidates =
+        ProjectCatalog::liveSessions(*app.pid, app.bundleID, m_notch->model()->sessions());
+    if (candidates.isEmpty())
+        return std::nullopt;
+    const ProjectCatalog* catalog = m_targets.catalog();
+    ProviderSession chosen = candidates.first();
+    if (catalog) {
+        for (const ProviderSession& candidate : candidates)
+            if (catalog->isLessRecent(chosen, candidate))
+                chosen = candidate; // the conversation focused last wins; ties keep the earlier
+    }
+    const AgentSession& session = chosen.session;
+    NoteScope scope;
+    scope.providerID = chosen.providerID;
+    scope.providerName = providerName(chosen.providerID, chosen.providerID);
+    if (session.projectPath)
+        scope.projectPath = ProjectCatalog::normalizedPath(*session.projectPath);
+    scope.threadID = session.threadID;
+    const std::optional<ProjectCatalog::Match> match =
+        catalog ? catalog->lookup(chosen.providerID, session.threadID) : std::nullopt;
+    if (match) {
+        scope.projectName = match->project.title;
+        scope.threadName = match->thread.name;
+    } else {
+        scope.threadName = session.name;
+    }
+    return scope;
+}
+
+NoteScope CaptureRouting::currentScope() const
+{
+    return m_store ? m_store->activeScope() : NoteScope();
+}
+
+NotchMoment CaptureRouting::captureMoment(const Note& note, bool scopeApplied, const std::optional<ProviderGlyph>& glyph)
+{
+    QStringList parts;
+    if (scopeApplied) {
+        NoteScope scope;
+        scope.providerID = note.providerID;
+        scope.providerName = note.providerName;
+        scope.projectPath = note.projectPath;
+        scope.threadID = note.threadID;
+        scope.threadName = note.threadName;
+        parts.append(scope.label());
+    }
+    if (const std::optional<QString> line = excerpt(note.text, 48))
+        parts.append(*line);
+    if (!glyph)
+        parts.append(QStringLiteral("click a ring to move it"));
+    const std::optional<QString> source = note.captureMetadata ? note.captureMetadata->sourceApp : std::nullopt;
+    const QString title = source && !source->isEmpty() ? QStringLiteral("Captured from ") + *source
+                                                       : QStringLiteral("Captured");
+    const NotchMoment::Mark mark = glyph ? NotchMoment::Mark::provider(*glyph)
+                                         : NotchMoment::Mark::symbol(QStringLiteral("text.badge.plus"));
+    return NotchMoment::make(mark, title, parts.join(QString::fromUtf8(" \u00b7 ")));
+}
+
+void CaptureRouting::presentCapture(const Note& note)
+{
+    const bool scoped = note.providerID || note.projectPath || note.threadID;
+    if (scoped && m_store) {
+        NoteScope scope;
+        scope.providerID = note.providerID;
+        scope.providerName = note.providerName;
+        scope.projectPath = note.projectPath;
+        scope.threadID = note.threadID;
+        scope.threadName = note.threadName;
+        m_store->setActiveScope(scope);
+    }
+    std::optional<ProviderGlyph> glyph;
+    if (note.captureMetadata && note.captureMetadata->sourceBundleIdentifier)
+        glyph = glyphForBundleIdentifier(*note.captureMetadata->sourceBundleIdentifier);
+    if (glyph)
+        m_movable.reset();
+    else
+        m_movable = Movable{note.id, m_platform.clock.now().addMSecs(movableFor.count())};
+    if (m_notch)
+        m_notch->flash(captureMoment(note, scoped, glyph), momentDwell);
+}
+
+bool CaptureRouting::moveCapture(const ProviderSnapshot& snapshot)
+{
+    if (!m_movable || m_movable->until <= m_platform.clock.now())
+        return false;
+    const ProjectCatalog* catalog = m_targets.catalog();
+    if (!catalog || !m_store)
+        return false;
+    const NoteList& notes = m_store->notes();
+    const bool present = std::any_of(notes.cbegin(), notes.cend(), [this](const Note& n) { return n.id == m_movable->id; });
+    if (!present)
+        return false;
+    const QUuid id = m_movable->id;
+    m_movable.reset();
+    const QList<AgentSession> sessions = m_notch ? m_notch->model()->sessions().value(snapshot.id) : QList<AgentSession>();
+    const NoteScope scope = latestSessionScope(snapshot.id, snapshot.displayName, sessions, catalog);
+    m_store->assignScope(NoteSelection{id}, scope);
+    m_store->setActiveScope(scope);
+    if (m_notch) {
+        m_notch->flash(NotchMoment::make(NotchMoment::Mark::provider(snapshot.glyph),
+                                         QStringLiteral("Moved to ") + scope.label(), snapshot.displayName),
+                       momentDwell);
+    }
+    return true;
+}
+
+void CaptureRouting::presentCaptureFailure(CaptureController::Failure failure)
+{
+    using Failure = CaptureController::Failure;
+    std::optional<NotchMoment> moment;
+    switch (failure) {
+    case Failure::notTrusted:
+        moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("hand.raised")),
+                                   QStringLiteral("Capture needs access"), QStringLiteral("Allow Accessibility in Settings"));
+        break;
+    case Failure::nothingSelected:
+        moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("text.cursor")),
+                                   QStringLiteral("Nothing selected"), QStringLiteral("Select some text, then tap again"));
+        break;
+    case Failure::storageUnavailable:
+        moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("exclamationmark.triangle")),
+                                   QStringLiteral("Notes could not be saved"),
+                                   QStringLiteral("Open the workspace to review the storage issue"));
+        break;
+    case Failure::ownPanel:
+    case Failure::busy:
+        return;
+    }
+    if (moment && m_notch)
+        m_notch->flash(*moment);
+    if (failure == Failure::notTrusted && m_targets.showSettings)
+        m_targets.showSettings();
+    if (failure == Failure::storageUnavailable && m_targets.showWorkspace)
+        m_targets.showWorkspace();
+}
+
+namespace {
+
+int stateRank(AgentSession::State state)
+{
+    switch (state) {
+    case AgentSession::State::Waiting: return 0;
+    case AgentSession::State::Busy: return 1;
+    case AgentSession::State::Idle: return 2;
+    }
+    return 2;
+}
+
+} // namespace
+
+NoteScope latestSessionScope(const QString& providerID, const QString& providerName, QList<AgentSession> sessions,
+                             const ProjectCatalog* catalog)
+{
+    NoteScope scope;
+    scope.providerID = providerID;
+    scope.providerName = providerName;
+    if (!sessions.isEmpty()) {
+        std::stable_sort(sessions.begin(), sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+            if (stateRank(a.state) != stateRank(b.state))
+                return stateRank(a.state) < stateRank(b.state);
+            return a.since > b.since;
+        });
+        ProviderSession chosen{providerID, sessions.first()};
+        if (catalog) {
+            for (const AgentSession& session : std::as_const(sessions)) {
+                const ProviderSession candidate{providerID, session};
+                if (catalog->isLessRecent(chosen, candidate))
+                    chosen = candidate;
+            }
+        }
+        const AgentSession& session = chosen.session;
+        if (session.projectPath)
+            scope.projectPath = ProjectCatalog::normalizedPath(*session.projectPath);
+        scope.threadID = session.threadID;
+        const auto match = catalog ? catalog->lookup(providerID, session.threadID) : std::nullopt;
+        scope.projectName = match ? match->project.title : std::nullopt;
+        scope.threadName = match ? match->thread.name : session.name;
+        return scope;
+    }
+    if (!catalog)
+        return scope;
+    const ProjectEntry* bestProject = nullptr;
+    const ThreadEntry* best = nullptr;
+    const auto better = [](const ThreadEntry& a, const ThreadEntry& b) {
+        if (a.focusedAt.has_value() != b.focusedAt.has_value())
+            return a.focusedAt.has_value();
+        if (a.focusedAt && *a.focusedAt != *b.focusedAt)
+            return *a.focusedAt > *b.focusedAt;
+        if (!a.focusedAt)
+            return a.lastActive > b.lastActive;
+        return false;
+    };
+    for (const ProjectEntry& project : catalog->tree().value(providerID)) {
+        for (const ThreadEntry& thread : project.threads) {
+            if (!best || better(thread, *best)) {
+                best = &thread;
+                bestProject = &project;
+            }
+        }
+    }
+    if (best) {
+        scope.projectPath = bestProject->path;
+        scope.projectName = bestProject->title;
+        scope.threadID = best->threadID;
+        scope.threadName = best->name;
+    }
+    return scope;
+}
+
+std::unique_ptr<CaptureRouting> makeCaptureRouting(const platform::Services& services, WorkspaceStore& store,
+                                                   input::AccessibilityPermission& permission,
+                                                   Preferences& preferences, NotchWindowController& notch,
+                                                   UsageStore* usage, std::function<void(bool)> setCaptureShortcut)
+{
+    CaptureRouting::Targets targets;
+    targets.notch = &notch;
+    QPointer<UsageStore> weakUsage(usage);
+    targets.usage = [weakUsage] { return weakUsage.data(); };
+    targets.setCaptureShortcut = std::move(setCaptureShortcut);
+    return std::make_unique<CaptureRouting>(
+        CaptureRouting::Platform{*services.frontWindow, *services.selection, *services.pasteboard, *services.keys,
+                                 *services.sounds, *services.timers, *services.clock},
+        store, permission, preferences, std::move(targets));
+}

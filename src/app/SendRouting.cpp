@@ -1,0 +1,216 @@
+#include "app/SendRouting.h"
+
+#include "app/core/Preferences.h"
+#include "catalog/ProjectCatalog.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "platform/Services.h"
+#include "usage/UsageStore.h"
+#include "workspace/store/WorkspaceStore.h"
+
+#include <QDesktopServices>
+
+using input::DeliveryOutcome;
+using input::SendCoordinator;
+using input::SendDestination;
+
+namespace {
+const QString kDash = QString::fromUtf8(" \u2014 ");
+} // namespace
+
+SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+    , m_targets(std::move(targets))
+    , m_store(m_targets.store)
+    , m_notch(m_targets.notch)
+    , m_usage(m_targets.usage)
+    , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink})
+    , m_locator(m_platform.desktops, m_platform.windows)
+    , m_apps(m_locator, m_platform.windows, m_platform.launcher)
+{
+    m_apps.install(m_sender);
+    m_sender.switchToSpace = m_targets.switchToSpace;
+    m_sender.deliver = [this](input::SendDelivery delivery, qint32 pid, const std::optional<QUrl>& link,
+                              input::DeliveryCompletion completion) {
+        m_delivery.deliverToApp(delivery, pid, link, std::move(completion));
+    };
+    QPointer<SendRouting> self(this);
+    m_sender.linkFor = [self](const AgentSession& session) {
+        return self ? self->threadLink(session) : std::nullopt;
+    };
+
+    const auto update = [self] {
+        if (self)
+            self->updateDestinations();
+    };
+    if (m_usage)
+        connect(m_usage, &UsageStore::snapshotsChanged, this, update);
+    if (m_notch)
+        connect(m_notch->model(), &NotchViewModel::sessionsChanged, this, update);
+    if (m_store)
+        connect(m_store, &WorkspaceStore::activeScopeChanged, this, update);
+    updateDestinations();
+}
+
+SendRouting::~SendRouting() = default;
+
+QHash<QString, QList<AgentSession>> SendRouting::liveSessions() const
+{
+    return m_notch ? m_notch->model()->sessions() : QHash<QString, QList<AgentSession>>();
+}
+
+void SendRouting::updateDestinations()
+{
+    const QList<ProviderSnapshot> snapshots = m_usage ? m_usage->snapshots() : QList<ProviderSnapshot>();
+    const NoteScope scope = m_store ? m_store->activeScope() : NoteScope();
+    QList<SendDestination> row = SendCoordinator::destinations(scope, snapshots, liveSessions());
+    if (row == m_destinations)
+        return;
+    m_destinations = std::move(row);
+    if (m_targets.setDestinations)
+        m_targets.setDestinations(m_destinations);
+    Q_EMIT destinationsChanged(m_destinations);
+}
+
+std::optional<QUrl> SendRouting::threadLink(const AgentSession& session) const
+{
+    ProjectCatalog* catalog = m_targets.catalog();
+    if (!m_notch || !catalog)
+        return std::nullopt;
+    const QHash<QString, QList<AgentSession>> sessions = liveSessions();
+    for (auto it = sessions.cbegin(); it != sessions.cend(); ++it) {
+        const bool holds = std::any_of(it.value().cbegin(), it.value().cend(),
+                                       [&session](const AgentSession& s) { return s.id == session.id; });
+        if (!holds)
+            continue;
+        const std::optional<ProjectCatalog::Match> match = catalog->lookup(it.key(), session.threadID);
+        return match ? match->thread.link : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString SendRouting::lineCountText(const QString& text)
+{
+    const qsizetype count = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+    return count == 1 ? QStringLiteral("1 line") : QString::number(count) + QStringLiteral(" lines");
+}
+
+SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& destination, const QString& text)
+{
+    const QList<AgentSession> sessions = liveSessions().value(destination.providerID);
+    const QString lines = lineCountText(text);
+    const input::SendDelivery delivery =
+        m_targets.preferences ? input::sendDeliveryFromRawValue(m_targets.preferences->sendDelivery())
+                                    .value_or(input::SendDelivery::copy)
+                              : input::SendDelivery::copy;
+
+    if (destination.sessionID && m_store) {
+        const auto session = std::find_if(sessions.cbegin(), sessions.cend(),
+                                          [&](const AgentSession& s) { return s.id == *destination.sessionID; });
+        if (session != sessions.cend()) {
+            NoteScope scope;
+            scope.providerID = destination.providerID;
+            scope.providerName = destination.name;
+            if (session->projectPath)
+                scope.projectPath = ProjectCatalog::normalizedPath(*session->projectPath);
+            scope.threadID = session->threadID;
+            scope.threadName = session->name;
+            if (ProjectCatalog* catalog = m_targets.catalog()) {
+                if (const auto match = catalog->lookup(destination.providerID, session->threadID)) {
+                    QString name = destination.name;
+                    if (m_usage) {
+                        for (const ProviderSummary& summary : m_usage->providerSummaries())
+                            if (summary.id == destination.providerID) {
+                                name = summary.name;
+                                break;
+                            }
+                    }
+                    scope.providerName = name;
+                    scope.projectName = match->project.title;
+                    scope.threadName = match->thread.name;
+                }
+            }
+            m_store->setActiveScope(scope);
+        }
+    }
+
+    QPointer<SendRouting> self(this);
+    const SendCoordinator::Result result =
+        m_sender.send(destination, sessions, delivery, [self, destination, lines](DeliveryOutcome outcome) {
+            if (self)
+                self->presentDeliveryResult(destination, lines, outcome);
+        });
+
+    const NotchMoment::Mark mark = NotchMoment::Mark::provider(destination.glyph);
+    const QString copiedDetail = lines + QStringLiteral(" on the clipboard") + kDash + QStringLiteral("paste it");
+    switch (result.outcome) {
+    case SendCoordinator::Outcome::jumped:
+    case SendCoordinator::Outcome::opened:
+        if (m_targets.hidePanel)
+            m_targets.hidePanel();
+        if (delivery == input::SendDelivery::copy && m_notch) {
+            const QString verb = result.outcome == SendCoordinator::Outcome::jumped ? QStringLiteral("Sent to ")
+                                                                                    : QStringLiteral("Opened ");
+            m_notch->flash(NotchMoment::make(mark, verb + destination.name, copiedDetail));
+        }
+        break;
+    case SendCoordinator::Outcome::copiedOnly:
+        if (m_notch) {
+            m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
+                                             QStringLiteral("Nothing of it is running here to jump to")));
+        }
+        break;
+    }
+    return result;
+}
+
+void SendRouting::presentDeliveryResult(const SendDestination& destination, const QString& lines, DeliveryOutcome outcome)
+{
+    if (!m_notch)
+        return;
+    const NotchMoment::Mark mark = NotchMoment::Mark::provider(destination.glyph);
+    switch (outcome) {
+    case DeliveryOutcome::copied:
+        return;
+    case DeliveryOutcome::pasted:
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Pasted into ") + destination.name,
+                                         lines + QStringLiteral(" in the chat") + kDash + QStringLiteral("press Return to send")));
+        return;
+    case DeliveryOutcome::sent:
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Sent to ") + destination.name,
+                                         lines + kDash + destination.name + QStringLiteral(" is on it")));
+        return;
+    case DeliveryOutcome::notInFront:
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
+                                         lines + QStringLiteral(" on the clipboard") + kDash
+                                             + QStringLiteral("its window did not come forward")));
+        return;
+    }
+}
+
+bool isAgentLink(const QUrl& link)
+{
+    // Links come from other tools' history files: only the agents' own schemes are
+    // handed to the desktop, never a file, a web page or another program's scheme.
+    const QString scheme = link.scheme().toLower();
+    return link.isValid() && (scheme == QLatin1String("claude") || scheme == QLatin1String("codex"));
+}
+
+std::unique_ptr<SendRouting> makeSendRouting(const platform::Services& services, WorkspaceStore& store,
+                                             Preferences& preferences, NotchWindowController& notch, UsageStore* usage,
+                                             std::function<bool(int)> switchToSpace)
+{
+    SendRouting::Platform platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
+                                   *services.launcher,    *services.timers,   *services.clock,   [](const QUrl& link) {
+                                       if (isAgentLink(link))
+                                           QDesktopServices::openUrl(link);
+                                   }};
+    SendRouting::Targets targets;
+    targets.store = &store;
+    targets.preferences = &preferences;
+    targets.notch = &notch;
+    targets.usage = usage;
+    targets.switchToSpace = std::move(switchToSpace);
+    return std::make_unique<SendRouting>(std::move(platform), std::move(targets));
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// Sending composed text to an agent: keeps the send row's destinations in step with the
+// readings, the live sessions and the workspace's scope; gives the send coordinator its
+// desktop switch, conversation links and delivery; moves the workspace to the
+// destination's conversation; and turns each result and delivery outcome into a notch
+// moment. GUI thread only; every target is held weakly.
+
+#include "input/Delivery.h"
+#include "input/SendCoordinator.h"
+#include "sessions/SessionLocator.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class NotchWindowController;
+class Preferences;
+class ProjectCatalog;
+class UsageStore;
+class WorkspaceStore;
+
+namespace platform {
+class Clock;
+class Desktops;
+class FrontWindow;
+class Launcher;
+class SyntheticKeys;
+class TimerSource;
+class WindowList;
+} // namespace platform
+
+class SendRouting final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Platform {
+        platform::FrontWindow& front;
+        platform::Desktops& desktops;
+        platform::WindowList& windows;
+        platform::SyntheticKeys& keys;
+        platform::Launcher& launcher;
+        platform::TimerSource& timers;
+        platform::Clock& clock;
+        std::function<void(const QUrl&)> openLink;
+    };
+    struct Targets {
+        WorkspaceStore* store = nullptr;
+        Preferences* preferences = nullptr;
+        NotchWindowController* notch = nullptr;
+        UsageStore* usage = nullptr;
+        std::function<ProjectCatalog*()> catalog = [] { return nullptr; };
+        std::function<void()> hidePanel;
+        // Switches to a desktop by its 1-based number (the Space coordinator's switch).
+        std::function<bool(int)> switchToSpace;
+        // Where the send row goes (the workspace panel's destinations).
+        std::function<void(const QList<input::SendDestination>&)> setDestinations;
+    };
+
+    SendRouting(Platform platform, Targets targets, QObject* parent = nullptr);
+    ~SendRouting() override;
+
+    input::SendCoordinator& sender() { return m_sender; }
+    const QList<input::SendDestination>& destinations() const { return m_destinations; }
+
+    // The panel's send: the text is on the clipboard already.
+    input::SendCoordinator::Result presentSendResult(const input::SendDestination& destination, const QString& text);
+    std::optional<QUrl> threadLink(const AgentSession& session) const;
+    // "1 line", "3 lines", … (empty lines not counted).
+    static QString lineCountText(const QString& text);
+    // Recomputes the row; passes it on only when it changed.
+    void updateDestinations();
+
+Q_SIGNALS:
+    void destinationsChanged(const QList<input::SendDestination>& destinations);
+
+private:
+    void presentDeliveryResult(const input::SendDestination& destination, const QString& lines,
+                               input::DeliveryOutcome outcome);
+    QHash<QString, QList<AgentSession>> liveSessions() const;
+
+    Platform m_platform;
+    Targets m_targets;
+    QPointer<WorkspaceStore> m_store;
+    QPointer<NotchWindowController> m_notch;
+    QPointer<UsageStore> m_usage;
+    input::Delivery m_delivery;
+    SessionLocator m_locator;
+    input::DesktopApps m_apps;
+    input::SendCoordinator m_sender;
+    QList<input::SendDestination> m_destinations;
+};
+
+namespace platform {
+struct Services;
+}
+
+// The app's send routing over the platform facilities. Deep links open only for the
+// agents' own link schemes.
+// switchToSpace: the Space coordinator's switch to a 1-based desktop number.
+std::unique_ptr<SendRouting> makeSendRouting(const platform::Services& services, WorkspaceStore& store,
+                                             Preferences& preferences, NotchWindowController& notch, UsageStore* usage,
+                                             std::function<bool(int)> switchToSpace);
+// Whether a conversation link may be handed to the desktop to open.
+bool isAgentLink(const QUrl& link);

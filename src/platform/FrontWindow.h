@@ -1,0 +1,54 @@
+#pragma once
+
+// The application window in front. On X11 an "application" is known by its client
+// window: the process id it announces (_NET_WM_PID) and its WM_CLASS, whose class names
+// the application (the id the rest of the app compares).
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+struct AppWindow {
+    quint64 window = 0;          // the client window's id
+    std::optional<qint32> pid;   // the process that owns it, when it says
+    QString appClass;            // WM_CLASS class ("XTerm", "firefox", …); may be empty
+    QString appInstance;         // WM_CLASS instance ("xterm", "Navigator", …)
+
+    // The id that stands for the application: the class, else the instance.
+    QString appID() const { return appClass.isEmpty() ? appInstance : appClass; }
+    // Whether the window belongs to a terminal emulator (by its WM_CLASS). Terminals
+    // copy and paste with Ctrl+Shift+C and Ctrl+Shift+V: a plain Ctrl+C would interrupt
+    // the program running in them.
+    bool isTerminal() const;
+
+    friend bool operator==(const AppWindow&, const AppWindow&) = default;
+};
+
+class FrontWindow {
+public:
+    virtual ~FrontWindow() = default;
+    // The window in front (_NET_ACTIVE_WINDOW), or none.
+    virtual std::optional<AppWindow> activeWindow() = 0;
+};
+
+// The X11 implementation (its own display connection); null outside an X11 session or
+// without a display.
+std::unique_ptr<FrontWindow> makeX11FrontWindow();
+
+// The window in front is whatever the test says.
+class FakeFrontWindow final : public FrontWindow {
+public:
+    std::optional<AppWindow> activeWindow() override { return active; }
+    std::optional<AppWindow> active;
+};
+
+// Where there is no window system to ask.
+class UnavailableFrontWindow final : public FrontWindow {
+public:
+    std::optional<AppWindow> activeWindow() override { return std::nullopt; }
+};
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#include "RoutingFixture.h"
+
+#include "app/SendRouting.h"
+
+#include <unistd.h>
+
+using input::DeliveryOutcome;
+using input::SendCoordinator;
+using input::SendDestination;
+
+namespace {
+
+struct SendRig : RoutingRig {
+    int hidden = 0;
+    QList<QList<SendDestination>> rows;
+    QList<QUrl> opened;
+    std::unique_ptr<SendRouting> routing;
+
+    SendRig()
+    {
+        SendRouting::Targets targets;
+        targets.store = &store;
+        targets.preferences = &preferences;
+        targets.notch = &notch;
+        targets.hidePanel = [this] { ++hidden; };
+        targets.setDestinations = [this](const QList<SendDestination>& row) { rows.append(row); };
+        routing = std::make_unique<SendRouting>(
+            SendRouting::Platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
+                                  *services.launcher, *services.timers, *services.clock,
+                                  [this](const QUrl& url) { opened.append(url); }},
+            std::move(targets));
+    }
+};
+
+// A terminal window of this very process hosts the agent (so the process table agrees).
+const qint32 self = qint32(getpid());
+const platform::AppWindow terminal{31, self, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+const SendDestination liveSession{QStringLiteral("session:claude.1"), QStringLiteral("Fix the login"),
+                                  ProviderGlyph::Claude, true, QStringLiteral("claude"), QStringLiteral("claude.1")};
+
+void arrangeLiveSession(SendRig& rig)
+{
+    rig.services.windows->list = {{31, self, 0, QStringLiteral("XTerm")}};
+    rig.notch.model()->setSessions({{QStringLiteral("claude"),
+                                     {RoutingRig::session("claude.1", "Fix the login", "claude:t1", self,
+                                                          QStringLiteral("/work/app/"))}}});
+    rig.services.frontWindow->active = terminal;
+}
+
+TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
+{
+    SendRig rig;
+    arrangeLiveSession(rig);
+    rig.preferences.setSendDelivery(QStringLiteral("paste"));
+
+    const SendCoordinator::Result result = rig.routing->presentSendResult(liveSession, QStringLiteral("a\n\nb\nc\n"));
+
+    EXPECT_EQ(result.outcome, SendCoordinator::Outcome::jumped);
+    EXPECT_EQ(rig.services.windows->activated, QList<std::uint32_t>{31});
+    EXPECT_EQ(rig.hidden, 1);
+    EXPECT_EQ(rig.store.activeScope().threadID, QStringLiteral("claude:t1"));
+    EXPECT_EQ(rig.store.activeScope().projectPath, QStringLiteral("/work/app"));
+    EXPECT_EQ(rig.store.activeScope().threadName, QStringLiteral("Fix the login"));
+    EXPECT_FALSE(rig.moment());
+
+    rig.services.timers->fire(input::Delivery::settle);
+    EXPECT_EQ(rig.title(), QStringLiteral("Pasted into Fix the login"));
+    EXPECT_EQ(rig.detail(), QString::fromUtf8("3 lines in the chat \u2014 press Return to send"));
+}
+
+TEST(SendRouting, MomentsPerResultAndOutcome)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        SendDestination destination;
+        std::function<void(SendRig&)> after;
+        QString title;
+        QString detail;
+        int hidden;
+    };
+    const SendDestination grok{QStringLiteral("grok"), QStringLiteral("Grok"), ProviderGlyph::Grok, false,
+                               QStringLiteral("grok"), std::nullopt};
+    const Case cases[] = {
+        {"copy to a live session", "copy", liveSession, [](SendRig&) {}, QStringLiteral("Sent to Fix the login"),
+         QString::fromUtf8("1 line on the clipboard \u2014 paste it"), 1},
+        {"paste and send", "pasteAndSend", liveSession,
+         [](SendRig& rig) {
+             rig.services.timers->fire(input::Delivery::settle);
+             rig.services.timers->fire(input::Delivery::returnDelay);
+         },
+         QStringLiteral("Sent to Fix the login"), QString::fromUtf8("1 line \u2014 Fix the login is on it"), 1},
+        {"the window went away before the paste", "paste", liveSession,
+         [](SendRig& rig) {
+             rig.services.frontWindow->active.reset();
+             rig.services.timers->fire(input::Delivery::settle);
+         },
+         QStringLiteral("Copied for Fix the login"),
+         QString::fromUtf8("1 line on the clipboard \u2014 its window did not come forward"), 1},
+        {"nothing to jump to", "paste", grok, [](SendRig&) {}, QStringLiteral("Copied for Grok"),
+         QStringLiteral("Nothing of it is running here to jump to"), 0},
+    };
+    for (const Case& c : cases) {
+        SendRig rig;
+        arrangeLiveSession(rig);
+        rig.preferences.setSendDelivery(QString::fromLatin1(c.mode));
+        rig.routing->presentSendResult(c.destination, QStringLiteral("one line"));
+        c.after(rig);
+        EXPECT_EQ(rig.title(), c.title) << c.name;
+        EXPECT_EQ(rig.detail(), c.detail) << c.name;
+        EXPECT_EQ(rig.hidden, c.hidden) << c.name;
+    }
+}
+
+TEST(SendRouting, DestinationsFollowTheScopeAndRepeatNothing)
+{
+    SendRig rig;
+    const qsizetype first = rig.rows.size();
+    arrangeLiveSession(rig); // no readings yet: the row stays empty
+    EXPECT_EQ(rig.rows.size(), first);
+    rig.store.setActiveScope(NoteScope{QStringLiteral("claude")});
+    EXPECT_EQ(rig.rows.size(), first);
+}
+
+TEST(SendRouting, OnlyTheAgentsOwnLinksAreOpened)
+{
+    struct Case {
+        const char* link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"claude://code/continue?session=abc", true},
+        {"codex://threads/t1", true},
+        {"file:///etc/passwd", false},
+        {"https://example.com/", false},
+        {"x-scheme-handler-of-another-app://run", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isAgentLink(QUrl(QString::fromLatin1(c.link))), c.opens) << c.link;
+    EXPECT_EQ(SendRouting::lineCountText(QString()), QStringLiteral("0 lines"));
+    EXPECT_EQ(SendRouting::lineCountText(QStringLiteral("\none\n")), QStringLiteral("1 line"));
+}
+
+} // namespace
