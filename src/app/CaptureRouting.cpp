@@ -10,20 +10,10 @@
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
 #include "workspace/store/NoteLinks.h"
+#include "workspace/panel/BrowseCaptions.h"
 #include "workspace/store/WorkspaceStore.h"
 
 using input::CaptureController;
-
-std::optional<ProviderGlyph> glyphForBundleIdentifier(const QString& bundleID)
-{
-    if (AgentApps::isCursor(bundleID))
-        return ProviderGlyph::Cursor;
-    if (AgentApps::isClaudeDesktop(bundleID))
-        return ProviderGlyph::Claude;
-    if (AgentApps::isCodexDesktop(bundleID))
-        return ProviderGlyph::OpenAI;
-    return std::nullopt;
-}
 
 CaptureRouting::CaptureRouting(Platform platform, WorkspaceStore& store, input::AccessibilityPermission& permission,
                                Preferences& preferences, Targets targets, QObject* parent)

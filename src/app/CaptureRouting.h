@@ -36,8 +36,6 @@ class SyntheticKeys;
 class TimerSource;
 } // namespace platform
 
-// The source application's provider mark, for agents' desktop applications.
-std::optional<ProviderGlyph> glyphForBundleIdentifier(const QString& bundleID);
 
 class CaptureRouting final : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "workspace/panel/BrowseCaptions.h"
 
+#include "workspace/store/NoteLinks.h"
+
 #include "usage/UsageTexts.h"
 
 #include <QStringList>
@@ -46,11 +48,11 @@ QString threadCaption(const ThreadEntry& thread, const QDateTime& now)
 
 std::optional<ProviderGlyph> glyphForBundleIdentifier(const QString& bundleIdentifier)
 {
-    if (bundleIdentifier == QLatin1String("com.todesktop.230313mzl4w4u92"))
+    if (AgentApps::isCursor(bundleIdentifier))
         return ProviderGlyph::Cursor;
-    if (bundleIdentifier == QLatin1String("com.anthropic.claudefordesktop"))
+    if (AgentApps::isClaudeDesktop(bundleIdentifier))
         return ProviderGlyph::Claude;
-    if (bundleIdentifier == QLatin1String("com.openai.codex"))
+    if (AgentApps::isCodexDesktop(bundleIdentifier))
         return ProviderGlyph::OpenAI;
     return std::nullopt;
 }
