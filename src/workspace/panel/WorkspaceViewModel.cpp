@@ -2,12 +2,14 @@
 
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "platform/Sounds.h"
 #include "platform/Timers.h"
 
 WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft, const platform::Services& services,
                                        std::shared_ptr<AttachmentStore> attachments, QObject* parent)
     : QObject(parent), m_store(store), m_draft(draft), m_attachments(std::move(attachments)),
-      m_clock(services.clock), m_timers(services.timers)
+      m_clock(services.clock), m_timers(services.timers),
+      m_pasteboard(services.pasteboard), m_sounds(services.sounds)
 {
     if (!m_attachments)
         m_attachments = std::make_shared<AttachmentStore>(m_store.root() + QStringLiteral("/Attachments"));
@@ -96,7 +98,8 @@ void WorkspaceViewModel::showToast(const QString& text)
 
 void WorkspaceViewModel::playNewNoteSound()
 {
-    // The sound service joins the platform bundle with capture; silent until then.
+    if (m_sounds)
+        input::play(newNoteSound, *m_sounds);
 }
 
 QDateTime WorkspaceViewModel::now() const

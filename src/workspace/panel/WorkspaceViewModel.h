@@ -14,6 +14,9 @@
 // members, none of which is cached.
 
 #include "catalog/CatalogTree.h"
+#include "input/NoteSound.h"
+#include "input/SendCoordinator.h"
+#include "platform/Pasteboard.h"
 #include "shelf/DroppedPayload.h"
 #include "usage/UsageModel.h"
 #include "workspace/store/AttachmentStore.h"
@@ -33,6 +36,7 @@
 namespace platform {
 class Clock;
 class TimerHandle;
+class Sounds;
 class TimerSource;
 struct Services;
 } // namespace platform
@@ -101,6 +105,8 @@ public:
     std::optional<CaptureMetadata> typedSource;
     // Copying marks the copied notes done.
     bool marksDoneOnCopy = false;
+    // Played when a typed note is added.
+    input::NoteSound newNoteSound = input::NoteSound::none;
     QHash<QString, ProviderGlyph> providerGlyphs;
 
     CaptureStatus captureStatus() const { return m_captureStatus; }
@@ -109,6 +115,13 @@ public:
     void setApps(const QList<AppEntry>& apps);
     const CatalogTree& tree() const { return m_tree; }
     void setTree(const CatalogTree& tree);
+
+    // The agents the selected notes' text can be sent to, and the one used last.
+    const QList<input::SendDestination>& destinations() const { return m_destinations; }
+    void setDestinations(const QList<input::SendDestination>& destinations);
+    const std::optional<QString>& lastDestinationID() const { return m_lastDestinationID; }
+    // Hands the destination and the text to the send coordinator.
+    std::function<void(const input::SendDestination&, const QString&)> onSend;
 
     std::function<void()> onRequestPermission;
     std::function<void()> onShowWelcome;
@@ -186,6 +199,25 @@ public:
     // The files of these notes' attachments that exist, in document order.
     QList<QUrl> attachmentURLs(const NoteSelection& ids) const;
 
+    // An image on the pasteboard becomes an attachment of the target, converted off the
+    // GUI thread. False when there is no image (the caller pastes normally); true when
+    // the paste was taken, refused with a toast, or swallowed while an import runs.
+    bool pasteFromPasteboard(platform::Pasteboard& pasteboard);
+
+    // --- Copy and send ------------------------------------------------------------------
+    // The selected notes' text (plain, or as a list) and their files onto the clipboard;
+    // marks them done when marksDoneOnCopy.
+    void copySelection(bool asList);
+    // Only the files of the selected notes.
+    void copyFiles();
+    // What copying writes: the text, the files as URLs, and a single image file's image.
+    static QList<platform::Pasteboard::Representation> pasteboardObjects(const QString& text, const QList<QUrl>& urls);
+    // The text a send would deliver; none without selected notes (the draft never sends).
+    std::optional<QString> sendText() const;
+    void sendTo(const input::SendDestination& destination);
+    // To the destination used last, else the first; nothing without destinations.
+    void send();
+
     // Whether a drop on the panel is still being read or handled (the drop target's count).
     std::function<bool()> isDropPending;
     // Dropped files that became attachments of a note: the shelf lets its items go.
@@ -205,6 +237,8 @@ Q_SIGNALS:
     void captureStatusChanged();
     void appsChanged();
     void treeChanged();
+    void destinationsChanged();
+    void lastDestinationIDChanged();
 
 private:
     struct ImportBatch {
@@ -212,6 +246,7 @@ private:
         QList<QUrl> acceptedURLs;
         QList<AttachmentImportError> rejected;
     };
+    QCoro::Task<> finishPaste(QByteArray data, std::optional<QUuid> target, int count);
     QCoro::Task<ImportBatch> importBatch(QList<QUrl> urls, int count);
     QList<QUrl> applyAttachments(const std::optional<QUuid>& target, const ImportBatch& batch);
     QList<QUrl> applyDroppedFiles(const NoteScope& scope, const ImportBatch& batch);
@@ -234,6 +269,8 @@ private:
     std::shared_ptr<AttachmentStore> m_attachments;
     std::shared_ptr<platform::Clock> m_clock;
     std::shared_ptr<platform::TimerSource> m_timers;
+    std::shared_ptr<platform::Pasteboard> m_pasteboard;
+    std::shared_ptr<platform::Sounds> m_sounds;
 
     QString m_query;
     NoteSelection m_selection;
@@ -247,4 +284,6 @@ private:
     CaptureStatus m_captureStatus = CaptureStatus::off;
     QList<AppEntry> m_apps;
     CatalogTree m_tree;
+    QList<input::SendDestination> m_destinations;
+    std::optional<QString> m_lastDestinationID;
 };
