@@ -174,6 +174,16 @@ void AppDelegate::startComponents()
         return spaces && spaces->coordinator().switchToSpace(number);
     });
 
+    // The panel's send row follows the live destinations; its sends go through the routing.
+    WorkspaceViewModel& notes = m_workspace->viewModel();
+    QPointer<SendRouting> weakSend(m_send.get());
+    notes.onSend = [weakSend](const input::SendDestination& destination, const QString& text) {
+        if (weakSend)
+            weakSend->presentSendResult(destination, text);
+    };
+    connect(m_send.get(), &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
+    notes.setDestinations(m_send->destinations());
+
     m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
         notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
 

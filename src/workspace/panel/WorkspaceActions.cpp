@@ -5,26 +5,48 @@
 
 namespace WorkspaceActions {
 
-void copySelection(WorkspaceViewModel&, bool) {}
-void copyFiles(WorkspaceViewModel&) {}
-
-std::optional<QString> sendText(const WorkspaceViewModel&)
+void copySelection(WorkspaceViewModel& model, bool asList)
 {
-    return std::nullopt;
+    model.copySelection(asList);
 }
 
-QList<SendBar::Item> sendItems(const WorkspaceViewModel&)
+void copyFiles(WorkspaceViewModel& model)
 {
-    return {};
+    model.copyFiles();
 }
 
-std::optional<QString> lastDestinationID(const WorkspaceViewModel&)
+std::optional<QString> sendText(const WorkspaceViewModel& model)
 {
-    return std::nullopt;
+    return model.sendText();
 }
 
-void send(WorkspaceViewModel&) {}
-void sendTo(WorkspaceViewModel&, const QString&) {}
+QList<SendBar::Item> sendItems(const WorkspaceViewModel& model)
+{
+    QList<SendBar::Item> items;
+    for (const input::SendDestination& destination : model.destinations())
+        items.append(SendBar::Item{destination.id, destination.name, destination.glyph, destination.isLive});
+    return items;
+}
+
+std::optional<QString> lastDestinationID(const WorkspaceViewModel& model)
+{
+    return model.lastDestinationID();
+}
+
+void send(WorkspaceViewModel& model)
+{
+    model.send();
+}
+
+void sendTo(WorkspaceViewModel& model, const QString& destinationID)
+{
+    for (const input::SendDestination& destination : model.destinations()) {
+        if (destination.id == destinationID) {
+            model.sendTo(destination);
+            return;
+        }
+    }
+}
 
 void removeAttachment(WorkspaceViewModel& model, const QUuid& attachmentID, const std::optional<QUuid>& noteID)
 {
@@ -49,9 +71,9 @@ void attachFiles(WorkspaceViewModel& model, const QStringList& paths)
     }(model, std::move(urls));
 }
 
-bool pasteImage(WorkspaceViewModel&)
+bool pasteImage(WorkspaceViewModel& model)
 {
-    return false;
+    return model.pasteFromClipboard();
 }
 
 QCoro::Task<QStringList> importDropped(WorkspaceViewModel& model, DroppedPayload payload)

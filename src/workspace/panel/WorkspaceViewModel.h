@@ -203,6 +203,8 @@ public:
     // GUI thread. False when there is no image (the caller pastes normally); true when
     // the paste was taken, refused with a toast, or swallowed while an import runs.
     bool pasteFromPasteboard(platform::Pasteboard& pasteboard);
+    // The same from the system clipboard.
+    bool pasteFromClipboard() { return m_pasteboard && pasteFromPasteboard(*m_pasteboard); }
 
     // --- Copy and send ------------------------------------------------------------------
     // The selected notes' text (plain, or as a list) and their files onto the clipboard;
