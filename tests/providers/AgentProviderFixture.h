@@ -59,14 +59,21 @@ protected:
         return out;
     }
     // Runs the event loop until a background account read has come back.
+    // A read still running from an earlier call (each account() starts one) is delivered
+    // first, so the answer comes from a read that began after everything the test wrote.
     static std::optional<ProviderAccount> settledAccount(UsageProvider& provider)
     {
+        deliverBackgroundReads();
         (void)provider.account(); // starts the read
-        QThreadPool::globalInstance()->waitForDone(2000);
+        deliverBackgroundReads();
+        return provider.account();
+    }
+    static void deliverBackgroundReads()
+    {
+        QThreadPool::globalInstance()->waitForDone(10000);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        return provider.account();
     }
     std::optional<QDateTime> storedBackoff(const QString& id) const
     {
