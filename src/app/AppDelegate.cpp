@@ -15,6 +15,7 @@
 #include "workspace/panel/WorkspaceWindowController.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
+#include "input/CaptureSettingsSection.h"
 #include "input/ShortcutService.h"
 #include "input/ShortcutStore.h"
 #include "ledger/LedgerStore.h"
@@ -196,6 +197,18 @@ void AppDelegate::startComponents()
         m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
         m_spaces ? &m_spaces->coordinator() : nullptr});
     m_settings->wireNotch(notch);
+    QPointer<input::AccessibilityPermission> weakPermission(m_permission.get());
+    QPointer<Preferences> weakPreferences(m_preferences.get());
+    m_settings->captureSection = [weakPreferences, weakPermission]() -> QWidget* {
+        if (!weakPreferences || !weakPermission)
+            return nullptr;
+        return new input::CaptureSettingsSection(*weakPreferences, *weakPermission);
+    };
+    QPointer<WorkspaceWiring> workspaceToOpen(m_workspace.get());
+    m_settings->openWorkspace = [workspaceToOpen] {
+        if (workspaceToOpen && !workspaceToOpen->controller().isShowing())
+            workspaceToOpen->controller().show();
+    };
     m_settings->launch(m_preferences->isFirstLaunch());
 
     // Subscriptions: each takes the current value first.

@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/SettingsWiring.h"
+#include "app/WorkspaceWiring.h"
+#include "input/CaptureSettingsSection.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 
 #include "app/core/Preferences.h"
 #include "input/ShortcutsSettingsSection.h"
@@ -107,5 +110,23 @@ TEST(AppSettings, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
 
     // The General page shows the unavailable updater.
     EXPECT_FALSE(delegate.settingsWiring()->updater().isAvailable());
+    delegate.applicationWillTerminate();
+}
+
+TEST(AppSettings, TheWorkspacePageHoldsTheCaptureSectionAndTheTourOpensTheNotes)
+{
+    SettingsLaunch launch;
+    AppDelegate delegate(launch.environment());
+    delegate.applicationDidFinishLaunching();
+    SettingsWiring& settings = *delegate.settingsWiring();
+
+    ASSERT_TRUE(settings.captureSection);
+    std::unique_ptr<QWidget> section(settings.captureSection());
+    EXPECT_NE(dynamic_cast<input::CaptureSettingsSection*>(section.get()), nullptr);
+
+    ASSERT_TRUE(settings.openWorkspace);
+    ASSERT_FALSE(delegate.workspace()->controller().isShowing());
+    settings.openWorkspace();
+    EXPECT_TRUE(delegate.workspace()->controller().isShowing());
     delegate.applicationWillTerminate();
 }
