@@ -22,9 +22,14 @@ int currentDesktop()
 
 bool showDesktop(int index)
 {
-    if (!xdotool({QStringLiteral("set_desktop"), QString::number(index)}))
-        return false;
-    return QTest::qWaitFor([index] { return currentDesktop() == index; }, 5000);
+    // A busy window manager can let a request pass unanswered: ask again every half second.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!xdotool({QStringLiteral("set_desktop"), QString::number(index)}))
+            return false;
+        if (QTest::qWaitFor([index] { return currentDesktop() == index; }, 500))
+            return true;
+    }
+    return false;
 }
 
 BareDisplay::BareDisplay() : m_previous(qgetenv("DISPLAY"))
