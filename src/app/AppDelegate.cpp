@@ -277,7 +277,10 @@ void AppDelegate::startStatusItem(NotchWindowController& notch)
             if (self)
                 self->handleReopen();
         },
-        {},
+        [self] {
+            if (self)
+                self->showWelcome();
+        },
         [self] {
             if (self)
                 self->requestQuit();
