@@ -66,11 +66,11 @@ void UsageStore::setIsBusy(std::function<bool()> isBusy)
     m_isBusy = isBusy ? std::move(isBusy) : [] { return false; };
 }
 
-UsageProvider* UsageStore::find(const QString& id) const
+std::shared_ptr<UsageProvider> UsageStore::findShared(const QString& id) const
 {
     for (const auto& provider : m_providers)
         if (provider->id() == id)
-            return provider.get();
+            return provider;
     return nullptr;
 }
 

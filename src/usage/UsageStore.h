@@ -113,7 +113,8 @@ Q_SIGNALS:
 private:
     struct Watch;
 
-    UsageProvider* find(const QString& id) const;
+    UsageProvider* find(const QString& id) const { return findShared(id).get(); }
+    std::shared_ptr<UsageProvider> findShared(const QString& id) const;
     void timerFired();
     void checkForWake();
     QCoro::Task<void> runFullRefresh(quint64 lifetime);

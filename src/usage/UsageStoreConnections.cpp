@@ -78,10 +78,7 @@ bool UsageStore::connect(const QString& id)
 
 QCoro::Task<void> UsageStore::connectOnceAccountSettled(QString id, quint64 lifetime)
 {
-    std::shared_ptr<UsageProvider> provider;
-    for (const auto& candidate : m_providers)
-        if (candidate->id() == id)
-            provider = candidate;
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
     if (!provider)
         co_return;
     QPointer<UsageStore> self(this);
@@ -203,12 +200,7 @@ void UsageStore::retry(const QString& id)
 
 void UsageStore::refreshProvider(const QString& id)
 {
-    std::shared_ptr<UsageProvider> provider;
-    for (const auto& candidate : m_providers)
-        if (candidate->id() == id) {
-            provider = candidate;
-            break;
-        }
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
     if (!provider || m_disconnected.contains(id) || m_refreshing.contains(id))
         return;
     QSet<QString> refreshing = m_refreshing;
@@ -284,12 +276,7 @@ void UsageStore::removeSnapshots(const QSet<QString>& ids)
 
 void UsageStore::signOut(const QString& id)
 {
-    std::shared_ptr<UsageProvider> provider;
-    for (const auto& candidate : m_providers)
-        if (candidate->id() == id) {
-            provider = candidate;
-            break;
-        }
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
     if (!provider)
         return;
     m_connectionVersions.insert(id, newGeneration());
