@@ -156,7 +156,8 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(docked, 10000)) << "the icon never docked in trayer's tray";
-    EXPECT_NE(trayOwner, None);
+    // The tray it docked in is the one that holds the screen's tray selection.
+    EXPECT_EQ(windowPid(display, trayOwner), hostPid);
 
     // A real click on the icon, as the pointer sends it.
     Window child = None;
