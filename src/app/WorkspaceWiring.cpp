@@ -3,6 +3,7 @@
 #include "app/core/Preferences.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
+#include "platform/FrontWindow.h"
 #include "platform/Services.h"
 #include "usage/UsageModel.h"
 #include "workspace/panel/WorkspaceFrameMemory.h"
@@ -46,6 +47,18 @@ WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& 
     controller.onVisibilityChange = [weakNotch](bool visible) {
         if (weakNotch)
             weakNotch->hold(QStringLiteral("workspace"), visible);
+    };
+    // The window in front names the application a typed note comes from.
+    std::shared_ptr<platform::FrontWindow> front = services.frontWindow;
+    controller.frontmostApplication = [front]() -> std::optional<WorkspaceWindowController::FrontApplication> {
+        const std::optional<platform::AppWindow> window = front ? front->activeWindow() : std::nullopt;
+        if (!window)
+            return std::nullopt;
+        WorkspaceWindowController::FrontApplication app;
+        if (const QString id = window->appID(); !id.isEmpty())
+            app.name = app.bundleIdentifier = id;
+        app.pid = window->pid;
+        return app;
     };
     QPointer<WorkspaceWindowController> weakController(&controller);
     notch.onRelocated = [weakController] {

@@ -148,17 +148,10 @@ void SpacesCoordinator::activate()
     m_started = true;
     QPointer<SpacesCoordinator> self(this);
     m_engine.setOnSwitch([self](int index) {
-        if (!self)
-            return;
-        self->refresh();
-        self->announce(index);
+        if (self)
+            self->switched(index);
     });
-    m_observers.append(connect(&m_workspace, &platform::Desktops::currentChanged, this, [this] {
-        m_engine.resetIndexCache();
-        refresh();
-        if (m_current)
-            announce(m_current->index);
-    }));
+    m_observers.append(connect(&m_workspace, &platform::Desktops::currentChanged, this, [this] { desktopChanged(); }));
     m_observers.append(connect(&m_workspace, &platform::Desktops::activeWindowChanged, this, [this] { refresh(); }));
     m_observers.append(connect(&m_workspace, &platform::Desktops::woke, this, [this] { handleWake(); }));
     m_workspace.setWatching(true);
@@ -175,6 +168,7 @@ void SpacesCoordinator::deactivate()
     m_workspace.setWatching(false);
     m_engine.setOnSwitch(nullptr);
     m_engine.stop();
+    dropPendingSwitch();
     setRunning(false);
     setCurrent(std::nullopt);
     setAvailabilityMessage(std::nullopt);
@@ -187,6 +181,7 @@ void SpacesCoordinator::handleWake()
     if (!m_started)
         return;
     m_engine.stop();
+    dropPendingSwitch();
     setRunning(false);
     start();
 }
@@ -221,9 +216,73 @@ void SpacesCoordinator::refresh()
     if (!m_isRunning)
         return;
     const std::optional<SpaceInfo> space = m_engine.currentSpace();
+    if (m_pendingSwitch && space && space->index != *m_pendingSwitch) {
+        // The window manager still shows where the switch started, or where an earlier
+        // switch of the same run landed: hold it back until the target shows.
+        if (m_heldIndices.contains(space->index))
+            return;
+        // Anywhere else: someone else moved on meanwhile, and that is where the user is.
+        m_engine.resetIndexCache();
+    }
+    if (m_pendingSwitch && space)
+        dropPendingSwitch();
     if (space && (!m_current || m_current->index != space->index))
         m_previousIndex = m_current ? std::optional<int>(m_current->index) : std::nullopt;
     setCurrent(space);
+}
+
+void SpacesCoordinator::switched(int index)
+{
+    // The engine asked for the switch; the window manager shows it a moment later.
+    // Until then a reading of where the run of switches started, or of a step of it,
+    // is stale.
+    QList<int> held = m_pendingSwitch ? m_heldIndices : QList<int>();
+    if (m_pendingSwitch)
+        held.append(*m_pendingSwitch);
+    if (m_current)
+        held.append(m_current->index);
+    held.removeAll(index);
+    m_heldIndices = held;
+    m_pendingSwitch = index;
+    QPointer<SpacesCoordinator> self(this);
+    m_switchTimeout = m_timers.singleShot(kSwitchLandingTimeout, [self] {
+        if (self)
+            self->settleSwitch();
+    });
+    refresh();
+    announce(index);
+}
+
+void SpacesCoordinator::desktopChanged()
+{
+    if (m_pendingSwitch) {
+        // The engine's own count stays until the switch shows: a second switch made in
+        // the meantime goes on from the target, not from the stale reading.
+        refresh();
+        if (m_pendingSwitch)
+            return;
+    }
+    m_engine.resetIndexCache();
+    refresh();
+    if (m_current)
+        announce(m_current->index);
+}
+
+void SpacesCoordinator::settleSwitch()
+{
+    // The switch never showed: what the window manager reports holds again.
+    dropPendingSwitch();
+    m_engine.resetIndexCache();
+    refresh();
+    if (m_current)
+        announce(m_current->index);
+}
+
+void SpacesCoordinator::dropPendingSwitch()
+{
+    m_pendingSwitch.reset();
+    m_heldIndices.clear();
+    m_switchTimeout.reset();
 }
 
 bool SpacesCoordinator::move(SpaceDirection direction)

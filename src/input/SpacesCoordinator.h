@@ -95,6 +95,9 @@ class SpacesCoordinator final : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kRetryInterval{2000};
+    // How long a switch the engine made may take to show before reports of other desktops
+    // count again: a window manager that has not shown it by then dropped the request.
+    static constexpr std::chrono::milliseconds kSwitchLandingTimeout{3000};
     static const QString& unavailableMessage();
 
     // workspace: the desktops whose changes drive refreshes.
@@ -108,6 +111,8 @@ public:
     std::optional<int> previousIndex() const { return m_previousIndex; }
     bool isStarted() const { return m_started; }
     bool isRetryPending() const { return bool(m_retry); }
+    // The 0-based target of an engine switch the window manager has not shown yet.
+    std::optional<int> pendingSwitch() const { return m_pendingSwitch; }
     SpacesEngine& engine() const { return m_engine; }
 
     std::function<void(const SpaceInfo&)> onSpaceChanged;
@@ -134,6 +139,10 @@ private:
     void setRunning(bool running);
     void setAvailabilityMessage(const std::optional<QString>& message);
     void setCurrent(const std::optional<SpaceInfo>& current);
+    void switched(int index);
+    void desktopChanged();
+    void settleSwitch();
+    void dropPendingSwitch();
 
     SpacesEngine& m_engine;
     platform::Desktops& m_workspace;
@@ -145,6 +154,12 @@ private:
     std::optional<int> m_lastAnnounced;
     QList<QMetaObject::Connection> m_observers;
     std::unique_ptr<platform::TimerHandle> m_retry;
+    // An engine switch on its way: until the window manager shows its target (or the
+    // timeout passes), reads of the desktops it left are stale and neither published nor
+    // announced.
+    std::optional<int> m_pendingSwitch;
+    QList<int> m_heldIndices;
+    std::unique_ptr<platform::TimerHandle> m_switchTimeout;
     bool m_refusalLogged = false;
     bool m_started = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
+#include "input/AccessibilityPermissionRow.h"
 #include "input/SpacesCoordinator.h"
 
 #include <QButtonGroup>
@@ -46,25 +47,6 @@ const char* speedLabel(SpacesSpeed speed)
     return "Instant";
 }
 
-// The warning shown while Accessibility access is missing, with the way to grant it.
-QWidget* makeAccessRow(AccessibilityPermission& permission, QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(QStringLiteral("Switching Spaces needs Accessibility access."), row);
-    title->setStyleSheet(QStringLiteral("color: #d9822b;"));
-    layout->addWidget(title);
-    layout->addWidget(caption(QStringLiteral("Your desktop guards the synthetic swipe that makes the switch instant. "
-                                             "Tallyvane uses it for nothing else; the readings in the notch never "
-                                             "needed it and still do not."),
-                              row));
-    auto* button = new QPushButton(QStringLiteral("Open Settings"), row);
-    QObject::connect(button, &QPushButton::clicked, row, [&permission] { permission.openSettings(); });
-    layout->addWidget(button, 0, Qt::AlignLeft);
-    return row;
-}
-
 } // namespace
 
 SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, AccessibilityPermission& permission,
@@ -86,7 +68,11 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     m_options = new QWidget(this);
     auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(0, 0, 0, 0);
-    m_accessRow = makeAccessRow(m_permission, m_options);
+    m_accessRow = new AccessibilityPermissionRow(
+        QStringLiteral("Switching Spaces needs Accessibility access."),
+        QStringLiteral("Your desktop guards the synthetic swipe that makes the switch instant. Tallyvane uses it for "
+                       "nothing else; the readings in the notch never needed it and still do not."),
+        m_permission, m_options);
     options->addWidget(m_accessRow);
     m_status = caption(QString(), m_options);
     options->addWidget(m_status);

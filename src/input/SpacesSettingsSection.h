@@ -11,6 +11,7 @@ class QLabel;
 namespace input {
 
 class AccessibilityPermission;
+class AccessibilityPermissionRow;
 class SpacesCoordinator;
 
 // The Spaces page of the settings: instant Space switching on or off, whether the engine
@@ -28,7 +29,7 @@ public:
     QCheckBox* enabledToggle() const { return m_enabled; }
     QLabel* enabledCaption() const { return m_caption; }
     QWidget* options() const { return m_options; }
-    QWidget* accessRow() const { return m_accessRow; }
+    AccessibilityPermissionRow* accessRow() const { return m_accessRow; }
     QLabel* statusLine() const { return m_status; }
     QCheckBox* announceToggle() const { return m_announce; }
     QCheckBox* swipeToggle() const { return m_swipe; }
@@ -50,7 +51,7 @@ private:
     QCheckBox* m_enabled = nullptr;
     QLabel* m_caption = nullptr;
     QWidget* m_options = nullptr;
-    QWidget* m_accessRow = nullptr;
+    AccessibilityPermissionRow* m_accessRow = nullptr;
     QLabel* m_status = nullptr;
     Tone m_statusTone = Tone::secondary;
     QCheckBox* m_announce = nullptr;

@@ -79,6 +79,54 @@ TEST_F(SpacesCoordinatorTest, SwitchesAnnounceTheirTargetOnce)
     EXPECT_FALSE(coordinator.move(SpaceDirection::left));
 }
 
+// A window manager shows a switch a moment after the request; a notice that comes in
+// before (of an older change, or the request's own start) still reads the old desktop.
+TEST_F(SpacesCoordinatorTest, ReportsOfOtherDesktopsWaitUntilTheSwitchLands)
+{
+    desktops.followSwitches = false;
+    coordinator.activate();
+    ASSERT_TRUE(coordinator.switchToSpace(3));
+    EXPECT_EQ(coordinator.pendingSwitch(), 2);
+    desktops.announce();  // stale: the window manager still shows desktop 0
+    EXPECT_EQ(coordinator.current()->index, 0);
+    // A second move goes on from the target, not from the stale reading.
+    ASSERT_TRUE(coordinator.move(SpaceDirection::right));
+    EXPECT_EQ(desktops.switches, (QList<int>{2, 3}));
+    desktops.current = 2;  // the first request lands
+    desktops.announce();
+    desktops.current = 3;
+    desktops.announce();
+    EXPECT_FALSE(coordinator.pendingSwitch());
+    EXPECT_EQ(coordinator.current()->index, 3);
+    EXPECT_EQ(coordinator.previousIndex(), 0);
+    QList<int> indices;
+    for (const SpaceInfo& info : std::as_const(announced))
+        indices.append(info.index);
+    EXPECT_EQ(indices, (QList<int>{2, 3}));
+    EXPECT_EQ(timers.count(SpacesCoordinator::kSwitchLandingTimeout), 0);
+
+    // A switch that never lands: after the timeout the desktop shown is announced again.
+    ASSERT_TRUE(coordinator.switchToSpace(1));
+    desktops.announce();
+    EXPECT_EQ(announced.size(), 3);
+    timers.fire(SpacesCoordinator::kSwitchLandingTimeout);
+    EXPECT_FALSE(coordinator.pendingSwitch());
+    ASSERT_EQ(announced.size(), 4);
+    EXPECT_EQ(announced.back().index, 3);
+    // and the engine counts from the window manager's reading again.
+    ASSERT_TRUE(coordinator.move(SpaceDirection::left));
+    EXPECT_EQ(desktops.switches.back(), 2);
+
+    // A desktop neither left nor asked for: someone else moved on, and that is announced.
+    desktops.current = 0;
+    desktops.announce();
+    EXPECT_FALSE(coordinator.pendingSwitch());
+    EXPECT_EQ(coordinator.current()->index, 0);
+    EXPECT_EQ(announced.back().index, 0);
+    ASSERT_TRUE(coordinator.move(SpaceDirection::right));
+    EXPECT_EQ(desktops.switches.back(), 1);
+}
+
 TEST_F(SpacesCoordinatorTest, RefusesSwitchesWhileStoppedOrBelowSpaceOne)
 {
     EXPECT_FALSE(coordinator.switchToSpace(2));

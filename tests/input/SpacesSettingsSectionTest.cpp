@@ -2,6 +2,7 @@
 
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
+#include "input/AccessibilityPermissionRow.h"
 #include "input/SpacesCoordinator.h"
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"
@@ -65,6 +66,7 @@ TEST_F(SpacesSettingsSectionTest, TurningOnAsksForAccessOnlyWhenItIsMissing)
     section().enabledToggle()->click();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(section().accessRow()->isHidden());
+    EXPECT_EQ(section().accessRow()->titleLabel()->text(), QStringLiteral("Switching Spaces needs Accessibility access."));
     EXPECT_TRUE(section().statusLine()->isHidden());
 }
 

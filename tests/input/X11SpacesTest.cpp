@@ -67,10 +67,6 @@ TEST_F(X11SpacesTest, RefusesLeftOfTheFirstAndRightOfTheLastDesktop)
 
 TEST_F(X11SpacesTest, SwitchesLandAndAreAnnouncedOnce)
 {
-    // Under the whole parallel suite this counted several announcements for one switch (never
-    // alone); until that is understood it runs only when asked for.
-    if (qEnvironmentVariable("TV_RUN_ANNOUNCEMENT_COUNT_TEST") != QStringLiteral("1"))
-        GTEST_SKIP() << "set TV_RUN_ANNOUNCEMENT_COUNT_TEST=1: counted extra announcements under the full suite";
     QSignalSpy notices(facilities.desktops.get(), &platform::Desktops::currentChanged);
     coordinator->activate();
     ASSERT_TRUE(coordinator->switchToSpace(3));

@@ -176,11 +176,21 @@ void ShelfChip::mouseMoveEvent(QMouseEvent* event)
         return;
     // Dragged out: the item's file.
     m_pressed = false;
+    std::unique_ptr<QMimeData> data = dragData();
+    if (runDrag) {
+        runDrag(std::move(data));
+        return;
+    }
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(m_path)});
-    drag->setMimeData(mime);
+    drag->setMimeData(data.release());
     drag->exec(Qt::CopyAction);
+}
+
+std::unique_ptr<QMimeData> ShelfChip::dragData() const
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(m_path)});
+    return data;
 }
 
 void ShelfChip::mouseReleaseEvent(QMouseEvent* event)

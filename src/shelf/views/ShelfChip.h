@@ -11,6 +11,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QMimeData;
 
 class ShelfChip : public QWidget {
     Q_OBJECT
@@ -33,6 +36,10 @@ public:
     // A click (default: the shared preview); a right click at a global point.
     std::function<void(const QString& path)> onPreview;
     std::function<void(const QPoint& globalPosition)> onMenu;
+    // What a drag out of the chip carries: the item's file.
+    std::unique_ptr<QMimeData> dragData() const;
+    // Runs a drag out with that data (null: the desktop's drag and drop).
+    std::function<void(std::unique_ptr<QMimeData>)> runDrag;
 
     QSize sizeHint() const override;
 

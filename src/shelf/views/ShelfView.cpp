@@ -6,10 +6,13 @@
 #include "shelf/views/ShelfChip.h"
 #include "shelf/views/ShelfItemMenu.h"
 #include "shelf/views/ShelfViewModel.h"
+#include "notch/ReduceMotion.h"
 #include "workspace/panel/CloseDot.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/QuickLook.h"
 #include "workspace/panel/WindowDragRegion.h"
 #include "workspace/panel/WorkspaceFonts.h"
+#include "workspace/panel/WorkspaceRoot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +75,11 @@ QPushButton* borderless(const QString& text, QWidget* parent)
 ShelfView::ShelfView(ShelfViewModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_scale = new PanelMotion(hiddenScale, this);
+    connect(m_scale, &PanelMotion::valueChanged, this, [this] {
+        layoutBody();
+        update();
+    });
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -175,13 +183,32 @@ ShelfView::ShelfView(ShelfViewModel& model, QWidget* parent) : QWidget(parent), 
     refresh();
 }
 
-void ShelfView::setAppearance(const Appearance& appearance)
+void ShelfView::setAppearance(const Appearance& appearance, const AnimationCurve& curve)
 {
     if (appearance == m_appearance)
         return;
+    const bool shownChanged = appearance.isShown != m_appearance.isShown;
     m_appearance = appearance;
-    m_body->setGeometry(bodyRect().toRect());
+    if (shownChanged)
+        m_scale->animateTo(appearance.isShown ? 1.0 : hiddenScale,
+                           ReduceMotion::isOn() ? AnimationCurve::none() : curve);
+    layoutBody();
     update();
+}
+
+double ShelfView::scale() const
+{
+    return m_scale->value();
+}
+
+QRectF ShelfView::shownBodyRect() const
+{
+    return scaledTowardEdge(bodyRect(), QRectF(rect()), m_appearance.edge, scale());
+}
+
+void ShelfView::layoutBody()
+{
+    m_body->setGeometry(shownBodyRect().toAlignedRect());
 }
 
 QRectF ShelfView::bodyRect(const QRectF& bounds) const
@@ -235,7 +262,7 @@ bool ShelfView::eventFilter(QObject* watched, QEvent* event)
 void ShelfView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_body->setGeometry(bodyRect().toRect());
+    layoutBody();
     layoutChips();
 }
 
@@ -243,6 +270,11 @@ void ShelfView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Body and tail at rest, then scaled together toward the notch.
+    const double s = scale();
+    const QRectF bounds(rect());
+    p.translate(scaledTowardEdge(bounds, bounds, m_appearance.edge, s).topLeft());
+    p.scale(s, s);
     const QRectF body = bodyRect();
     if (m_appearance.tail)
         p.fillPath(tailPath(body), Palette::surfaceBlack());

@@ -5,6 +5,7 @@
 // message with Retry and "Open Shelf Folder", and the items as a grid of chips or, with
 // none, the empty state. Its border turns green while an acceptable drag is over it.
 
+#include "notch/NotchAnimation.h"
 #include "notch/NotchEdge.h"
 #include "notch/TailedPlacement.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class PanelMotion;
 class QLabel;
 class QPainterPath;
 class QPushButton;
@@ -42,10 +44,19 @@ public:
     static inline const QString kUnavailableText =
         QStringLiteral("Your saved items have been kept on disk. Resolve the storage issue above to reopen them.");
 
+    // The scale of the panel's content while it is not shown; it grows to 1 as it shows.
+    static constexpr double hiddenScale = 0.94;
+
     explicit ShelfView(ShelfViewModel& model, QWidget* parent = nullptr);
 
     const Appearance& appearance() const { return m_appearance; }
-    void setAppearance(const Appearance& appearance);
+    // A change of isShown scales the content along the curve (at once with none, or
+    // while the desktop asks for reduced motion).
+    void setAppearance(const Appearance& appearance, const AnimationCurve& curve = AnimationCurve::none());
+    double scale() const;
+    PanelMotion& scaleMotion() const { return *m_scale; }
+    // The body as laid out now: scaled toward the notch while the panel shows or hides.
+    QRectF shownBodyRect() const;
 
     // Where the panel shows at a size (the body and its tail), for desktops that cannot
     // draw translucent windows.
@@ -76,9 +87,11 @@ private:
     void refresh();
     void rebuildChips();
     void layoutChips();
+    void layoutBody();
 
     ShelfViewModel& m_model;
     Appearance m_appearance;
+    PanelMotion* m_scale = nullptr;
     QWidget* m_body = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_messageBlock = nullptr;

@@ -47,11 +47,11 @@ ShelfWindowController::~ShelfWindowController()
     delete m_panel.data();
 }
 
-void ShelfWindowController::setAppearance(const ShelfView::Appearance& appearance)
+void ShelfWindowController::setAppearance(const ShelfView::Appearance& appearance, const AnimationCurve& curve)
 {
     m_appearance = appearance;
     if (m_view)
-        m_view->setAppearance(appearance);
+        m_view->setAppearance(appearance, curve);
 }
 
 bool ShelfWindowController::show()
@@ -80,7 +80,7 @@ bool ShelfWindowController::show()
     if (QWindow* window = m_panel->windowHandle())
         m_services.overlay.setVisibleRegion(window, m_view->shapeRegion(pixels.size()));
     next.isShown = true;
-    setAppearance(next);
+    setAppearance(next, AnimationCurve::spring(0.42, 0.78));
     fadeTo(1, fadeInMs);
     return true;
 }
@@ -91,7 +91,7 @@ void ShelfWindowController::hide()
         return;
     ShelfView::Appearance next = m_appearance;
     next.isShown = false;
-    setAppearance(next);
+    setAppearance(next, AnimationCurve::spring(0.42, 0.78));
     fadeTo(0, fadeOutMs);
     if (onVisibilityChange)
         onVisibilityChange(false);

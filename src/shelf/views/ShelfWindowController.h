@@ -70,7 +70,7 @@ private:
     bool show();
     void hide();
     void makePanel(const QRect& frame);
-    void setAppearance(const ShelfView::Appearance& appearance);
+    void setAppearance(const ShelfView::Appearance& appearance, const AnimationCurve& curve = AnimationCurve::none());
     void fadeTo(double opacity, int ms);
 
     ShelfViewModel& m_viewModel;

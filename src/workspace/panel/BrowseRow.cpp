@@ -5,6 +5,7 @@
 #include "notch/ReduceMotion.h"
 #include "notch/StatusRing.h"
 #include "usage/ProviderGlyphView.h"
+#include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"
 
 #include <QEnterEvent>
@@ -94,14 +95,11 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* titleLabel = new QLabel(this);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setFont(WorkspaceFonts::body());
-    titleLabel->setStyleSheet(colourCss(Palette::white()));
-    titleLabel->setMinimumWidth(20);
-    titleLabel->setText(m_title);
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(titleLabel);
+    // A long title is shortened in the middle, so the end of a path or a name still shows.
+    m_titleLabel = new ElidedLabel(m_title, WorkspaceFonts::body(), Palette::white(), this);
+    m_titleLabel->setObjectName(QStringLiteral("title"));
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    texts->addWidget(m_titleLabel);
     if (!m_caption.isEmpty()) {
         auto* captionLabel = new QLabel(m_caption, this);
         captionLabel->setObjectName(QStringLiteral("caption"));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <variant>
 
+class ElidedLabel;
 class QLabel;
 
 class BrowseRow : public QWidget {
@@ -34,6 +35,7 @@ public:
     const Mark& mark() const { return m_mark; }
     QAbstractButton* jumpButton() const { return m_jump; }
     QLabel* badge() const { return m_badge; }
+    ElidedLabel* titleLabel() const { return m_titleLabel; }
     bool isHovering() const { return m_hovering; }
 
 protected:
@@ -49,6 +51,7 @@ private:
     int m_count;
     Mark m_mark;
     std::function<void()> m_action;
+    ElidedLabel* m_titleLabel = nullptr;
     QAbstractButton* m_jump = nullptr;
     QLabel* m_badge = nullptr;
     bool m_hovering = false;

@@ -4,6 +4,7 @@
 #include "notch/NotchSymbols.h"
 #include "usage/ProviderGlyphView.h"
 #include "workspace/panel/CloseDot.h"
+#include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceKeyMap.h"
 #include "workspace/panel/WorkspaceViewModel.h"
@@ -191,7 +192,10 @@ void WorkspaceHeader::refresh()
 void WorkspaceHeader::rebuildCrumbs()
 {
     const NoteScope scope = m_model.store().activeScope();
-    const QList<NoteScope::Breadcrumb> crumbs = scope.breadcrumbs();
+    QList<NoteScope::Breadcrumb> crumbs = scope.breadcrumbs();
+    // The whole workspace has no levels of its own; it shows as the one crumb "Notes".
+    if (crumbs.isEmpty())
+        crumbs.append({QStringLiteral("Notes"), NoteScope{}});
     std::optional<ProviderGlyph> glyph;
     if (scope.providerID)
         if (auto it = m_model.providerGlyphs.constFind(*scope.providerID); it != m_model.providerGlyphs.constEnd())
@@ -218,18 +222,17 @@ void WorkspaceHeader::rebuildCrumbs()
     WorkspaceViewModel* vm = &m_model;
     for (qsizetype i = 0; i < crumbs.size(); ++i) {
         const bool last = i == crumbs.size() - 1;
-        auto* button = new QPushButton(crumbs.at(i).label, owner);
-        button->setObjectName(QStringLiteral("crumb"));
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(last ? WorkspaceFonts::captionStrong() : WorkspaceFonts::caption());
         // The last crumb is disabled and keeps its white.
-        button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { %1 padding: 0; text-align: left; }")
-                                  .arg(colourCss(last ? Palette::white() : Palette::grey128())));
+        auto* button = new ElidedTextButton(crumbs.at(i).label,
+                                            last ? WorkspaceFonts::captionStrong() : WorkspaceFonts::caption(),
+                                            last ? Palette::white() : Palette::grey128(), owner);
+        button->setObjectName(QStringLiteral("crumb"));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(last ? Qt::ArrowCursor : Qt::PointingHandCursor);
         button->setEnabled(!last);
         button->setToolTip(last ? QString() : QStringLiteral("Show everything under ") + crumbs.at(i).label);
         const NoteScope target = crumbs.at(i).scope;
-        connect(button, &QPushButton::clicked, this, [vm, guard, target] {
+        connect(button, &QAbstractButton::clicked, this, [vm, guard, target] {
             if (guard)
                 vm->showScope(target);
         });

@@ -5,10 +5,13 @@
 #include "workspace/panel/BrowseCaptions.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/NoteRows.h"
+#include "notch/ReduceMotion.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/store/WorkspaceStore.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +74,12 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     m_toast->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px; padding: 6px 12px;")
                                .arg(Palette::white().name(), Palette::grey45().name()));
     m_toast->hide();
+    m_toastOpacity = new QGraphicsOpacityEffect(m_toast);
+    m_toastOpacity->setOpacity(0);
+    m_toast->setGraphicsEffect(m_toastOpacity);
+    // The toast comes up from the bottom edge and fades in, and goes the same way.
+    m_toastMotion = new PanelMotion(0, this);
+    connect(m_toastMotion, &PanelMotion::valueChanged, this, &WorkspaceList::placeToast);
 }
 
 QWidget* WorkspaceList::rowFor(const QUuid& id) const
@@ -131,9 +140,17 @@ void WorkspaceList::refresh()
     m_rowsBefore.clear();
     finish();
 
+    // A toast that goes keeps its text while it fades out.
     const std::optional<QString> toast = m_model.toast();
-    m_toast->setText(toast.value_or(QString()));
-    m_toast->setVisible(toast.has_value());
+    const AnimationCurve curve = ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
+    if (toast) {
+        m_toast->setText(*toast);
+        m_toast->show();
+        if (m_toastMotion->target() != 1.0)
+            m_toastMotion->animateTo(1.0, curve);
+    } else if (m_toastMotion->target() != 0.0) {
+        m_toastMotion->animateTo(0.0, curve);
+    }
     placeToast();
 
     const std::optional<QUuid> anchor = m_model.anchor();
@@ -381,11 +398,20 @@ void WorkspaceList::addEmpty()
 
 void WorkspaceList::placeToast()
 {
-    if (!m_toast->isVisible())
+    const double presence = std::clamp(m_toastMotion->value(), 0.0, 1.0);
+    if (presence <= 0 && !m_toastMotion->isMoving() && m_toastMotion->target() == 0.0) {
+        m_toast->hide();
+        return;
+    }
+    if (m_toast->isHidden())
         return;
     m_toast->adjustSize();
     const QSize size = m_toast->sizeHint();
-    m_toast->setGeometry((width() - size.width()) / 2, height() - 10 - size.height(), size.width(), size.height());
+    // At rest 10 above the bottom edge; on its way in or out, down to just below it.
+    const double rest = height() - 10 - size.height();
+    const double y = rest + (1 - presence) * (height() - rest);
+    m_toast->setGeometry((width() - size.width()) / 2, int(std::lround(y)), size.width(), size.height());
+    m_toastOpacity->setOpacity(presence);
     m_toast->raise();
 }
 

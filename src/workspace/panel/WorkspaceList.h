@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class PanelMotion;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QVBoxLayout;
 class WorkspaceViewModel;
@@ -33,6 +35,8 @@ public:
     // The row showing a note; none when it is not shown.
     QWidget* rowFor(const QUuid& id) const;
     QLabel* toast() const { return m_toast; }
+    // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
+    PanelMotion& toastMotion() const { return *m_toastMotion; }
     QWidget* contentWidget() const { return m_inner; }
 
     // The empty state's texts as shown.
@@ -57,6 +61,8 @@ private:
     QWidget* m_inner;
     QVBoxLayout* m_layout;
     QLabel* m_toast;
+    QGraphicsOpacityEffect* m_toastOpacity;
+    PanelMotion* m_toastMotion;
     Content m_content = Content::empty;
     QHash<QUuid, QPointer<QWidget>> m_rows;
     QHash<QUuid, QPointer<QWidget>> m_rowsBefore;

@@ -3,10 +3,13 @@
 #include "app/core/Palette.h"
 #include "notch/NotchShapes.h"
 #include "notch/ReduceMotion.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceAppearance.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,125 +26,138 @@ AnimationCurve motion(const AnimationCurve& curve)
 
 } // namespace
 
+QRectF scaledTowardEdge(const QRectF& rect, const QRectF& bounds, NotchEdge edge, double s)
+{
+    if (qFuzzyCompare(s, 1.0))
+        return rect;
+    QPointF anchor = rect.center();
+    switch (NotchEdge::Case(edge)) {
+    case NotchEdge::Right: anchor = QPointF(bounds.right(), rect.center().y()); break;
+    case NotchEdge::Left: anchor = QPointF(bounds.left(), rect.center().y()); break;
+    case NotchEdge::Top: anchor = QPointF(rect.center().x(), bounds.top()); break;
+    case NotchEdge::Bottom: anchor = QPointF(rect.center().x(), bounds.bottom()); break;
+    }
+    return QRectF(anchor + (rect.topLeft() - anchor) * s, rect.size() * s);
+}
+
 WorkspaceRoot::WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, QWidget* parent)
     : QWidget(parent), m_appearance(appearance), m_body(body),
-      m_scale(appearance && appearance->isShown() ? 1.0 : hiddenScale),
-      m_drop(appearance && appearance->isDropTarget() ? 1.0 : 0.0)
+      m_scale(new PanelMotion(appearance && appearance->isShown() ? 1.0 : hiddenScale, this)),
+      m_drop(new PanelMotion(appearance && appearance->isDropTarget() ? 1.0 : 0.0, this)),
+      m_tail(new PanelMotion(appearance && appearance->tail() ? 1.0 : 0.0, this)),
+      m_shownTail(appearance ? appearance->tail() : std::nullopt)
 {
     setObjectName(QStringLiteral("WorkspaceRoot"));
     setAttribute(Qt::WA_TranslucentBackground);
-    m_clock.start();
-    m_tick.setInterval(16);
-    connect(&m_tick, &QTimer::timeout, this, &WorkspaceRoot::tick);
     body->setParent(this);
+    for (PanelMotion* value : {m_scale, m_drop, m_tail})
+        connect(value, &PanelMotion::valueChanged, this, &WorkspaceRoot::changed);
     if (appearance) {
         connect(appearance, &WorkspaceAppearance::shownChanged, this, [this](bool shown) {
-            m_scale.animateTo(shown ? 1.0 : hiddenScale, motion(m_appearance->shownCurve()), now());
-            startTicking();
+            m_scale->animateTo(shown ? 1.0 : hiddenScale, motion(m_appearance->shownCurve()));
         });
         connect(appearance, &WorkspaceAppearance::dropTargetChanged, this, [this](bool on) {
-            m_drop.animateTo(on ? 1.0 : 0.0, motion(AnimationCurve::easeInOut(0.16)), now());
-            startTicking();
+            m_drop->animateTo(on ? 1.0 : 0.0, motion(AnimationCurve::easeInOut(0.16)));
         });
-        connect(appearance, &WorkspaceAppearance::tailChanged, this, [this] {
-            layoutBody();
-            update();
-        });
-        connect(appearance, &WorkspaceAppearance::edgeChanged, this, [this] {
-            layoutBody();
-            update();
-        });
+        connect(appearance, &WorkspaceAppearance::tailChanged, this, &WorkspaceRoot::followTail);
+        connect(appearance, &WorkspaceAppearance::edgeChanged, this, &WorkspaceRoot::changed);
     }
     layoutBody();
 }
 
-double WorkspaceRoot::now() const
+void WorkspaceRoot::followTail()
 {
-    return double(m_clock.nsecsElapsed()) / 1e9;
+    const std::optional<PanelTail>& tail = m_appearance->tail();
+    if (tail) {
+        // A new tail stands at once; only one going away is animated.
+        m_shownTail = tail;
+        m_tail->setValue(1.0);
+    } else {
+        m_tail->animateTo(0.0, motion(m_appearance->tailCurve()));
+    }
+    changed();
 }
 
-void WorkspaceRoot::startTicking()
+void WorkspaceRoot::changed()
 {
-    tick();
-    if (m_scale.isMoving(now()) || m_drop.isMoving(now()))
-        m_tick.start();
-}
-
-void WorkspaceRoot::tick()
-{
-    const double t = now();
-    if (!m_scale.isMoving(t) && !m_drop.isMoving(t))
-        m_tick.stop();
+    if (m_tail->value() <= 0 && !m_tail->isMoving() && !(m_appearance && m_appearance->tail()))
+        m_shownTail.reset();
     layoutBody();
     update();
 }
 
+bool WorkspaceRoot::isAnimating() const
+{
+    return m_scale->isMoving() || m_drop->isMoving() || m_tail->isMoving();
+}
+
 double WorkspaceRoot::scale() const
 {
-    return m_scale.value(now());
+    return m_scale->value();
+}
+
+double WorkspaceRoot::tailPresence() const
+{
+    return m_shownTail ? std::clamp(m_tail->value(), 0.0, 1.0) : 0.0;
 }
 
 QColor WorkspaceRoot::borderColor() const
 {
-    return mix(Palette::grey48(), Palette::green(), std::clamp(m_drop.value(now()), 0.0, 1.0));
+    return mix(Palette::grey48(), Palette::green(), std::clamp(m_drop->value(), 0.0, 1.0));
 }
 
 double WorkspaceRoot::borderWidth() const
 {
-    return 1.0 + std::clamp(m_drop.value(now()), 0.0, 1.0);
+    return 1.0 + std::clamp(m_drop->value(), 0.0, 1.0);
+}
+
+NotchEdge WorkspaceRoot::edge() const
+{
+    return m_appearance ? m_appearance->edge() : NotchEdge(NotchEdge::Right);
 }
 
 QRectF WorkspaceRoot::cardRect() const
 {
     QRectF card(rect());
-    if (!m_appearance || !m_appearance->tail())
+    if (!m_shownTail)
         return card;
-    switch (m_appearance->tail()->direction) {
+    const double margin = tailDepth * tailPresence();
+    switch (m_shownTail->direction) {
     case NotchEdge::TooltipDirection::Leading: // the panel lies left of the tip
-        return card.adjusted(0, 0, -tailDepth, 0);
+        return card.adjusted(0, 0, -margin, 0);
     case NotchEdge::TooltipDirection::Trailing:
-        return card.adjusted(tailDepth, 0, 0, 0);
+        return card.adjusted(margin, 0, 0, 0);
     case NotchEdge::TooltipDirection::Up: // above the tip
-        return card.adjusted(0, 0, 0, -tailDepth);
+        return card.adjusted(0, 0, 0, -margin);
     case NotchEdge::TooltipDirection::Down:
-        return card.adjusted(0, tailDepth, 0, 0);
+        return card.adjusted(0, margin, 0, 0);
     }
     return card;
 }
 
 QRectF WorkspaceRoot::tailRect() const
 {
-    if (!m_appearance || !m_appearance->tail())
+    if (!m_shownTail || tailPresence() <= 0)
         return {};
-    const PanelTail& tail = *m_appearance->tail();
+    // The tail stands against the card's side, in the strip reserved for it.
+    const PanelTail& tail = *m_shownTail;
+    const QRectF card = cardRect();
     switch (tail.direction) {
     case NotchEdge::TooltipDirection::Leading:
-        return QRectF(width() - tailDepth, tail.offset - tailWidth / 2, tailDepth, tailWidth);
+        return QRectF(card.right(), tail.offset - tailWidth / 2, tailDepth, tailWidth);
     case NotchEdge::TooltipDirection::Trailing:
-        return QRectF(0, tail.offset - tailWidth / 2, tailDepth, tailWidth);
+        return QRectF(card.left() - tailDepth, tail.offset - tailWidth / 2, tailDepth, tailWidth);
     case NotchEdge::TooltipDirection::Up:
-        return QRectF(tail.offset - tailWidth / 2, height() - tailDepth, tailWidth, tailDepth);
+        return QRectF(tail.offset - tailWidth / 2, card.bottom(), tailWidth, tailDepth);
     case NotchEdge::TooltipDirection::Down:
-        return QRectF(tail.offset - tailWidth / 2, 0, tailWidth, tailDepth);
+        return QRectF(tail.offset - tailWidth / 2, card.top() - tailDepth, tailWidth, tailDepth);
     }
     return {};
 }
 
 QRectF WorkspaceRoot::scaledCard() const
 {
-    const QRectF card = cardRect();
-    const double s = scale();
-    if (qFuzzyCompare(s, 1.0))
-        return card;
-    // Scaled about the middle of the side the notch sits on.
-    QPointF anchor = card.center();
-    switch (m_appearance ? NotchEdge::Case(m_appearance->edge()) : NotchEdge::Right) {
-    case NotchEdge::Right: anchor = QPointF(rect().right() + 1, card.center().y()); break;
-    case NotchEdge::Left: anchor = QPointF(0, card.center().y()); break;
-    case NotchEdge::Top: anchor = QPointF(card.center().x(), 0); break;
-    case NotchEdge::Bottom: anchor = QPointF(card.center().x(), rect().bottom() + 1); break;
-    }
-    return QRectF(anchor + (card.topLeft() - anchor) * s, card.size() * s);
+    return scaledTowardEdge(cardRect(), QRectF(rect()), edge(), scale());
 }
 
 void WorkspaceRoot::layoutBody()
@@ -162,12 +178,12 @@ void WorkspaceRoot::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double s = scale();
     const QRectF card = scaledCard();
-    if (m_appearance && m_appearance->tail()) {
-        QRectF tail = tailRect();
-        const QPointF anchor = card.center();
-        tail = QRectF(anchor + (tail.topLeft() - anchor) * s, tail.size() * s);
-        const TooltipTail shape{m_appearance->tail()->direction};
-        painter.fillPath(shape.path(tail), Palette::surfaceBlack());
+    if (const QRectF tail = tailRect(); !tail.isEmpty()) {
+        painter.save();
+        painter.setOpacity(tailPresence());
+        const TooltipTail shape{m_shownTail->direction};
+        painter.fillPath(shape.path(scaledTowardEdge(tail, QRectF(rect()), edge(), s)), Palette::surfaceBlack());
+        painter.restore();
     }
     QPainterPath surface;
     surface.addRoundedRect(card, cornerRadius * s, cornerRadius * s);

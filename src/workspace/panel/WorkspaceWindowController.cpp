@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QWindow>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -135,11 +136,12 @@ void WorkspaceWindowController::show(const std::optional<NoteScope>& scope)
     m_appearance->setEdge(geometry->edge);
     applyTail(target);
     m_appearance->setShown(false);
+    // Opened over this application itself (or over nothing), the last source stays.
     if (frontmostApplication) {
-        if (std::optional<CaptureMetadata> source = frontmostApplication()) {
-            source->method = CaptureMetadata::Method::typed;
-            m_viewModel.typedSource = source;
-        }
+        if (const std::optional<FrontApplication> front = frontmostApplication();
+            front && front->pid != QCoreApplication::applicationPid())
+            m_viewModel.typedSource =
+                CaptureMetadata{front->name, front->bundleIdentifier, CaptureMetadata::Method::typed};
     }
     m_isShowing = true;
     if (onVisibilityChange)

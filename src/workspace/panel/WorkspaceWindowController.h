@@ -67,8 +67,14 @@ public:
     // Told the paths of dropped files that were filed into the notes (the shelf lets
     // them go).
     std::function<void(const QStringList& paths)> onDropped;
-    // The frontmost application outside this one (typed notes name it as their source).
-    std::function<std::optional<CaptureMetadata>()> frontmostApplication;
+    // The application in front as the panel opens; typed notes name it as their source,
+    // unless it is this one.
+    struct FrontApplication {
+        std::optional<QString> name;
+        std::optional<QString> bundleIdentifier;
+        std::optional<qint64> pid;
+    };
+    std::function<std::optional<FrontApplication>()> frontmostApplication;
     // The usable area of a screen (null: the screen's available geometry).
     std::function<QRectF(QScreen*)> visibleFrameOf;
 

@@ -3,7 +3,9 @@
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 
+#include "notch/ReduceMotion.h"
 #include "platform/OverlayWindows.h"
+#include "workspace/panel/PanelMotion.h"
 #include "platform/Timers.h"
 #include "shelf/DroppableHostingView.h"
 #include "support/AwaitTask.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -97,6 +102,79 @@ TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
     EXPECT_TRUE(shape.contains(QPoint(276, 100)));
     EXPECT_FALSE(shape.contains(QPoint(276, 20)));
     EXPECT_FALSE(shape.contains(QPoint(276, 400)));
+}
+
+TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAsThePanelShowsAndHides)
+{
+    ReduceMotion::setOverride(false);
+    const double d = tailDepth;
+    ShelfView view(model);
+    view.resize(278, 500);
+    ShelfView::Appearance shown{true, NotchEdge::Right, false, PanelTail{NotchEdge::TooltipDirection::Leading, 100}};
+    ShelfView::Appearance hidden = shown;
+    hidden.isShown = false;
+    view.setAppearance(hidden);
+    EXPECT_DOUBLE_EQ(view.scale(), ShelfView::hiddenScale);
+    // Scaled about the middle of the side facing the notch: the right side.
+    const QRectF small = view.shownBodyRect();
+    EXPECT_NEAR(small.width(), (278 - d) * 0.94, 1e-9);
+    EXPECT_NEAR(small.right(), 278 - d * 0.94, 1e-9);
+    EXPECT_NEAR(small.center().y(), 250, 1e-9);
+
+    const AnimationCurve spring = AnimationCurve::spring(0.42, 0.78);
+    view.setAppearance(shown, spring);
+    ASSERT_TRUE(view.scaleMotion().isMoving());
+    view.scaleMotion().setCurrentTime(100);
+    EXPECT_GT(view.scale(), ShelfView::hiddenScale);
+    EXPECT_LT(view.scale(), 1.05);
+    view.scaleMotion().setCurrentTime(3000);
+    EXPECT_FALSE(view.scaleMotion().isMoving());
+    EXPECT_DOUBLE_EQ(view.scale(), 1.0);
+    EXPECT_EQ(view.shownBodyRect(), QRectF(0, 0, 278 - d, 500));
+
+    // With reduced motion the content takes its scale at once.
+    ReduceMotion::setOverride(true);
+    view.setAppearance(hidden, spring);
+    EXPECT_FALSE(view.scaleMotion().isMoving());
+    EXPECT_DOUBLE_EQ(view.scale(), ShelfView::hiddenScale);
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(ShelfViewTest, DraggingAChipOutCarriesItsFileAndAClickPreviewsIt)
+{
+    const TrayStore::Item file{QUuid::createUuid(), TrayStore::Item::Kind::file, QStringLiteral("report.pdf"),
+                               std::nullopt, kDate};
+    model.setItems({file});
+    ShelfView view(model);
+    view.resize(278, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.chips().size(), 1);
+    ShelfChip* chip = view.chips()[0];
+    QList<QList<QUrl>> drags;
+    chip->runDrag = [&](std::unique_ptr<QMimeData> data) { drags.append(data->urls()); };
+    QStringList previews;
+    chip->onPreview = [&](const QString& path) { previews.append(path); };
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), chip->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(chip, &event);
+    };
+
+    const QPoint from(20, 20);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseMove, from + QPoint(1, 1), Qt::LeftButton);
+    EXPECT_TRUE(drags.isEmpty());  // not yet a drag
+    mouse(QEvent::MouseMove, from + QPoint(QApplication::startDragDistance() + 5, 0), Qt::LeftButton);
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], QList<QUrl>{QUrl::fromLocalFile(store.filePath(file))});
+    mouse(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    EXPECT_TRUE(previews.isEmpty());  // the drag took the press
+
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, from, Qt::NoButton);
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(previews, QStringList{store.filePath(file)});
 }
 
 TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)

@@ -199,4 +199,42 @@ TEST_F(Controller, typingAndReturnInTheComposerAddsATypedNote)
     EXPECT_EQ(m_draft->text(), QStringLiteral("a\n"));
 }
 
+TEST_F(Controller, aTypedNoteNamesTheApplicationInFrontWhenThePanelOpenedUnlessItWasThisOne)
+{
+    using Front = WorkspaceWindowController::FrontApplication;
+    std::optional<Front> front;
+    m_controller->frontmostApplication = [&] { return front; };
+    const auto typed = [&](const QString& text) {
+        m_draft->setText(text);
+        m_model->addTypedNote();
+        return m_store->notes().last().captureMetadata;
+    };
+    const Front terminal{QStringLiteral("XTerm"), QStringLiteral("XTerm"), 4242};
+    const CaptureMetadata fromTerminal{QStringLiteral("XTerm"), QStringLiteral("XTerm"), CaptureMetadata::Method::typed};
+
+    // Nothing in front: the note is typed and names no application.
+    m_controller->show();
+    EXPECT_EQ(typed(QStringLiteral("first")), CaptureMetadata{});
+
+    struct Case {
+        const char* name;
+        std::optional<Front> front;
+        std::optional<CaptureMetadata> source;
+    };
+    const Case cases[] = {
+        {"another application", terminal, fromTerminal},
+        {"this application keeps the last", Front{QStringLiteral("Tallyvane"), std::nullopt,
+                                                  QCoreApplication::applicationPid()}, fromTerminal},
+        {"nothing in front keeps the last", std::nullopt, fromTerminal},
+        {"a window without a process or class", Front{}, CaptureMetadata{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front = c.front;
+        m_controller->hide();
+        m_controller->show();
+        EXPECT_EQ(typed(QString::fromUtf8(c.name)), c.source);
+    }
+}
+
 } // namespace

@@ -4,7 +4,11 @@
 #include "platform/Sounds.h"
 #include "support/AwaitTask.h"
 
+#include <QFuture>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace vmtest;
 
@@ -129,9 +133,25 @@ TEST_F(CopySendTest, PastedImagesAttachToTheTargetAndOtherPastesFallThrough)
 
     clipboard.write({{QStringLiteral("image/tiff"), droptest::encodedImage({3, 3}, "TIFF")}});
     m_model->select(idOf(QStringLiteral("n")), false, false);
-    EXPECT_TRUE(m_model->pasteFromPasteboard(clipboard));
-    EXPECT_TRUE(m_model->isImporting());
-    EXPECT_TRUE(m_model->pasteFromPasteboard(clipboard));  // swallowed while the first runs
+    {
+        // The pool's one thread is held, so the first paste is surely still running when
+        // the second comes.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore held;
+        QSemaphore release;
+        const QFuture<void> blocker = QtConcurrent::run([&] {
+            held.release();
+            release.acquire();
+        });
+        held.acquire();
+        EXPECT_TRUE(m_model->pasteFromPasteboard(clipboard));
+        EXPECT_TRUE(m_model->isImporting());
+        EXPECT_TRUE(m_model->pasteFromPasteboard(clipboard));  // swallowed while the first runs
+        release.release();
+        pool->setMaxThreadCount(threads);
+    }
     ASSERT_TRUE(droptest::waitFor([&] { return !m_model->isImporting(); }));
     const QList<NoteAttachment> attached = m_store->notes().first().attachments;
     ASSERT_EQ(attached.size(), 1);

@@ -1,12 +1,15 @@
 #include "app/core/Palette.h"
 #include "notch/ReduceMotion.h"
 #include "workspace/panel/BrowseRow.h"
+#include "workspace/panel/ElidedLabel.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/SendBar.h"
 #include "workspace/panel/WorkspaceAppearance.h"
 #include "workspace/panel/WorkspaceRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -135,4 +138,58 @@ TEST(BrowseRowTest, badgeJumpAndClick)
     EXPECT_EQ(many.badge()->toolTip(), QStringLiteral("12 notes"));
 }
 
+TEST(BrowseRowTest, aLongTitleIsShortenedInTheMiddleAndTheBadgeStays)
+{
+    const QString title = QStringLiteral("/home/me/src/a-project-whose-folder-name-is-far-too-long/backend-service");
+    BrowseRow row(title, QStringLiteral("3 threads"), 4, BrowseRow::Symbol{QStringLiteral("folder")}, {}, [] {});
+    row.resize(240, 44);
+    row.show();
+    QApplication::processEvents();
+    const QString shown = row.titleLabel()->shownText();
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    EXPECT_TRUE(title.startsWith(shown.left(cut)));
+    EXPECT_TRUE(title.endsWith(shown.mid(cut + 1)));
+    EXPECT_FALSE(shown.mid(cut + 1).isEmpty());
+    const QRect label(row.titleLabel()->mapTo(&row, QPoint()), row.titleLabel()->size());
+    EXPECT_LT(label.right(), row.badge()->geometry().left());
+    EXPECT_TRUE(row.badge()->isVisible());
+}
+
 } // namespace
+
+TEST(CardTail, aTailTakenAwayFadesWhileItsStripClosesAtOnceWithReducedMotion)
+{
+    ReduceMotion::setOverride(false);
+    WorkspaceAppearance appearance;
+    appearance.setShown(true);
+    appearance.setTail(PanelTail{Dir::Leading, 100});
+    auto* body = new QWidget;
+    WorkspaceRoot root(&appearance, body);
+    root.resize(300, 400);
+
+    appearance.setTail(std::nullopt, AnimationCurve::easeInOut(0.16));
+    EXPECT_TRUE(root.isAnimating());
+    EXPECT_DOUBLE_EQ(root.tailPresence(), 1.0);
+    root.tailMotion().setCurrentTime(80);
+    EXPECT_NEAR(root.tailPresence(), 0.5, 0.01);
+    EXPECT_NEAR(root.cardRect().width(), 300 - d / 2, 0.5);
+    // The fading tail stays against the card's side.
+    EXPECT_NEAR(root.tailRect().left(), root.cardRect().right(), 1e-9);
+    root.tailMotion().setCurrentTime(170);
+    EXPECT_FALSE(root.isAnimating());
+    EXPECT_EQ(root.cardRect(), QRectF(0, 0, 300, 400));
+    EXPECT_TRUE(root.tailRect().isEmpty());
+    EXPECT_EQ(body->geometry(), QRect(0, 0, 300, 400));
+
+    // A new tail stands at once.
+    appearance.setTail(PanelTail{Dir::Up, 120});
+    EXPECT_FALSE(root.isAnimating());
+    EXPECT_EQ(root.cardRect(), QRectF(0, 0, 300, 400 - d));
+
+    ReduceMotion::setOverride(true);
+    appearance.setTail(std::nullopt, AnimationCurve::easeInOut(0.16));
+    EXPECT_FALSE(root.isAnimating());
+    EXPECT_EQ(root.cardRect(), QRectF(0, 0, 300, 400));
+    ReduceMotion::setOverride(std::nullopt);
+}

@@ -5,7 +5,9 @@
 
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
+#include "notch/ReduceMotion.h"
 #include "workspace/panel/NoteRows.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceHeader.h"
 #include "workspace/panel/WorkspaceList.h"
 #include "workspace/panel/WorkspaceView.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -154,6 +157,47 @@ TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
     settle();
     EXPECT_EQ(m_store->activeScope(), scopeAt(QStringLiteral("codex")));
     EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::browse);
+}
+
+TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
+{
+    ReduceMotion::setOverride(false);
+    WorkspaceList* list = m_view->list();
+    QLabel* toast = list->toast();
+    PanelMotion& motion = list->toastMotion();
+    const auto opacity = [&] { return static_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect())->opacity(); };
+    m_model->showToast(QStringLiteral("Added"));
+    settle();
+    ASSERT_TRUE(motion.isMoving());
+    const int rest = list->height() - 10 - toast->height();
+    motion.setCurrentTime(80);
+    EXPECT_NEAR(opacity(), 0.5, 0.01);
+    EXPECT_GT(toast->y(), rest);
+    EXPECT_LT(toast->y(), list->height());
+    motion.setCurrentTime(170);
+    EXPECT_EQ(toast->y(), rest);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    EXPECT_EQ(toast->text(), QStringLiteral("Added"));
+
+    // The model drops the toast after its time; the view lets it go.
+    EXPECT_EQ(m_services.timers->fire(WorkspaceViewModel::toastDuration), 1);
+    settle();
+    ASSERT_FALSE(m_model->toast());
+    ASSERT_TRUE(motion.isMoving());
+    motion.setCurrentTime(80);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->text(), QStringLiteral("Added"));
+    motion.setCurrentTime(170);
+    EXPECT_FALSE(toast->isVisible());
+
+    // With reduced motion it comes and goes at once.
+    ReduceMotion::setOverride(true);
+    m_model->showToast(QStringLiteral("Copied"));
+    settle();
+    EXPECT_FALSE(motion.isMoving());
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->y(), list->height() - 10 - toast->height());
+    ReduceMotion::setOverride(std::nullopt);
 }
 
 } // namespace
