@@ -3,7 +3,7 @@
 #include "app/core/Palette.h"
 #include "notch/NotchFont.h"
 #include "notch/NotchLayout.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <QFontMetricsF>
 

@@ -5,7 +5,7 @@
 #include "platform/Launcher.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "ledger/APIPricing.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/HistoryTexts.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

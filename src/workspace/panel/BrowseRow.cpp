@@ -4,7 +4,7 @@
 #include "notch/NotchSymbols.h"
 #include "notch/ReduceMotion.h"
 #include "notch/StatusRing.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchSymbols.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/BrowseCaptions.h"
 #include "workspace/panel/ComposerTextView.h"

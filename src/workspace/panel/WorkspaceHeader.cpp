@@ -2,7 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchSymbols.h"
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 #include "workspace/panel/CloseDot.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"

@@ -1,4 +1,4 @@
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <QFile>
 #include <QImage>

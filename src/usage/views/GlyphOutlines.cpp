@@ -1,7 +1,7 @@
 // Simple original outlines of the provider marks in unit space, drawn when no
 // image is bundled. Each is generated from a few parameters.
 
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "QtPrinters.h"
+#include "usage/QtPrinters.h"
 
-#include "usage/ProviderGlyphView.h"
+#include "usage/views/ProviderGlyphView.h"
 
 #include <QImage>
 #include <QPainter>
