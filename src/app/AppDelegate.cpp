@@ -13,6 +13,7 @@
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "shelf/TrayStore.h"
 #include "workspace/panel/WorkspaceWindowController.h"
+#include "app/core/Log.h"
 #include "app/core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/CaptureSettingsSection.h"
@@ -24,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "providers/claude/ClaudeProfiles.h"
+#include "providers/web/WebSessionProvider.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
@@ -85,6 +87,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_productsStarted)
         return;
     startComponents();
+    wireTermination();
+    qCInfo(Log::app, "launch finished");
 }
 
 void AppDelegate::startComponents()
@@ -96,21 +100,36 @@ void AppDelegate::startComponents()
     m_notchController = std::make_unique<NotchWindowController>(
         NotchWindowController::Services{*services.overlay, timers(), clock(), {}, {}});
     NotchWindowController& notch = *m_notchController;
-    notch.onQuit = [this] { requestQuit(); };
+    QPointer<AppDelegate> self(this);
+    notch.onQuit = [self] {
+        if (self)
+            self->requestQuit();
+    };
 
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
         startDemonstration(notch);
-        startStatusItem(notch);
-        startMonitors();
-        notch.start();
+        finishLaunch(notch);
         return;
     }
 
-    // Sign-in items of web-session providers: no site is configured, so there are none.
+    // One provider and one sign-in item per web-session site (none is configured).
+    if (!m_environment.webPages)
+        m_environment.webPages = std::make_shared<web::UnavailableWebPages>();
+    m_webSessionProviders =
+        makeWebSessionProviders(webSessionSites(), {*m_environment.webPages, defaults(), timers()});
+    for (const std::shared_ptr<WebSessionProvider>& provider : m_webSessionProviders) {
+        std::weak_ptr<WebSessionProvider> weakProvider = provider;
+        notch.signInItems.append({QStringLiteral("Sign in to ") + provider->displayName() + QStringLiteral("…"),
+                                  [weakProvider] {
+                                      if (const auto alive = weakProvider.lock())
+                                          alive->presentSignIn();
+                                  }});
+    }
 
     m_preferences = std::make_unique<Preferences>(defaults(), *services.autostart);
 
-    const std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
+    std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
+    providers.insert(providers.end(), m_webSessionProviders.begin(), m_webSessionProviders.end());
     m_store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
                                            UsageStoreIntervals{60, 300, 900},
                                            UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
@@ -139,36 +158,43 @@ void AppDelegate::startComponents()
         m_spaces = std::make_unique<SpacesWiring>(SpacesWiring::Parts{
             *m_preferences, *services.desktops, *services.windows, services.swipes.get(), timers(), &notch,
             m_permission.get(), m_shortcutStore.get(),
-            [this](input::ShortcutFeature feature, bool on) { setShortcutFeature(feature, on); }, [this] { beep(); },
+            [self](input::ShortcutFeature feature, bool on) {
+                if (self)
+                    self->setShortcutFeature(feature, on);
+            },
+            [self] {
+                if (self)
+                    self->beep();
+            },
             &m_rawSessions});
         m_spaces->wire();
     }
 
-    // The workspace, catalog and shelf, the settings, what's-new and welcome windows and
-    // the status item are created here, in this order, as they are built.
-    m_shelf = std::make_unique<ShelfWiring>(
-        ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
     // The notes workspace: its stores, view model and panel, tied to the notch.
     m_workspace = std::make_unique<WorkspaceWiring>(services, defaults(), notch);
-    connect(m_workspace.get(), &WorkspaceWiring::enabledChanged, this,
-            [this](bool on) { setShortcutFeature(input::ShortcutFeature::workspace, on); });
-    m_workspace->bind(*m_preferences);
-    setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
+    // Finished turns and sessions that need the user, announced beside the notch.
+    m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
+        notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
     // The shelf files into the same notes; files dropped from the shelf onto the panel
     // leave the shelf once the notes holding them are saved.
+    m_shelf = std::make_unique<ShelfWiring>(
+        ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
     m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
     QPointer<ShelfWiring> weakShelf(m_shelf.get());
     m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {
         if (weakShelf)
             weakShelf->tray().removeItems(paths);
     };
+    connect(m_workspace.get(), &WorkspaceWiring::enabledChanged, this,
+            [this](bool on) { setShortcutFeature(input::ShortcutFeature::workspace, on); });
+    m_workspace->bind(*m_preferences);
+    setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
 
     // The capture of selected text into the notes, and sending text to agents.
-    QPointer<AppDelegate> weakSelf(this);
     m_capture = makeCaptureRouting(services, m_workspace->store(), *m_permission, *m_preferences, notch, store,
-                                   [weakSelf](bool on) {
-                                       if (weakSelf)
-                                           weakSelf->setShortcutFeature(input::ShortcutFeature::capture, on);
+                                   [self](bool on) {
+                                       if (self)
+                                           self->setShortcutFeature(input::ShortcutFeature::capture, on);
                                    });
     QPointer<SpacesWiring> spaces(m_spaces.get());
     m_send = makeSendRouting(services, m_workspace->store(), *m_preferences, notch, store, [spaces](int number) {
@@ -185,11 +211,7 @@ void AppDelegate::startComponents()
     connect(m_send.get(), &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
     notes.setDestinations(m_send->destinations());
 
-    m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
-        notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
-
     startShortcuts();
-    startStatusItem(notch);
 
     // The settings, what's-new and welcome windows; what's new shows for a new version.
     m_settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
@@ -204,12 +226,14 @@ void AppDelegate::startComponents()
             return nullptr;
         return new input::CaptureSettingsSection(*weakPreferences, *weakPermission);
     };
-    QPointer<WorkspaceWiring> workspaceToOpen(m_workspace.get());
-    m_settings->openWorkspace = [workspaceToOpen] {
-        if (workspaceToOpen && !workspaceToOpen->controller().isShowing())
-            workspaceToOpen->controller().show();
+    m_settings->openWorkspace = [self] {
+        if (self)
+            self->openWorkspacePanel();
     };
     m_settings->launch(m_preferences->isFirstLaunch());
+
+    // The tray icon and its panel.
+    startStatusItem(notch);
 
     // Subscriptions: each takes the current value first.
     QPointer<UsageStore> weakStore(store);
@@ -241,9 +265,26 @@ void AppDelegate::startComponents()
     showRefreshing(store->refreshing());
     connect(store, &UsageStore::refreshingChanged, this, showRefreshing);
 
+    startDiscovery();
+    finishLaunch(notch);
+}
+
+void AppDelegate::finishLaunch(NotchWindowController& notch)
+{
+    // Both branches: the workspace panel opens a moment after launch on request.
+    if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO_WORKSPACE"))) {
+        QPointer<AppDelegate> self(this);
+        m_demoWorkspace = timers().singleShot(std::chrono::milliseconds(kDemoWorkspaceDelayMs), [self] {
+            if (self)
+                self->openWorkspacePanel();
+        });
+    }
+
     startMonitors();
 
     notch.start();
+    if (!m_preferences)
+        return;
     // The saved visibility and edge apply once the panel exists, then follow
     // every change.
     QPointer<NotchWindowController> weakController(&notch);
@@ -260,16 +301,17 @@ void AppDelegate::startComponents()
     connect(m_preferences.get(), &Preferences::notchEdgeChanged, this, applyEdge);
 }
 
+void AppDelegate::openWorkspacePanel()
+{
+    if (m_workspace && !m_workspace->controller().isShowing())
+        m_workspace->controller().show();
+}
+
 void AppDelegate::startStatusItem(NotchWindowController& notch)
 {
     const platform::Services& services = m_environment.services;
-    if (!services.tray)
+    if (!services.tray || !m_ledger)
         return;
-    // The demonstration has no ledger of its own; the panel reads the saved one.
-    if (!m_ledger)
-        m_ledger = std::make_unique<LedgerStore>(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
-                                                                                    : m_environment.ledgerPath,
-                                                 *services.clock);
     QPointer<AppDelegate> self(this);
     m_statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
         *services.tray, *services.overlay, timers(), clock(), notch, *m_ledger, m_preferences.get(), m_spaces.get(),
@@ -404,7 +446,11 @@ void AppDelegate::signedIn(const QString& id)
 void AppDelegate::startDemonstration(NotchWindowController& notch)
 {
     notch.model()->setSnapshots(demoSnapshots(clock().now().toLocalTime()));
-    m_demoMoment = timers().singleShot(std::chrono::milliseconds(kDemoMomentDelayMs), [this] { showDemoMoments(); });
+    QPointer<AppDelegate> self(this);
+    m_demoMoment = timers().singleShot(std::chrono::milliseconds(kDemoMomentDelayMs), [self] {
+        if (self)
+            self->showDemoMoments();
+    });
 }
 
 void AppDelegate::showDemoMoments()
@@ -490,6 +536,9 @@ std::vector<std::shared_ptr<UsageProvider>> AppDelegate::makeUsageProviders()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_stopped)
+        return;
+    m_stopped = true;
     stopComponents();
 }
 
@@ -497,20 +546,33 @@ void AppDelegate::stopComponents()
 {
     // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
-    if (m_workspace)
+    if (m_workspace) {
+        qCInfo(Log::app, "stop: notes and draft");
         m_workspace->flush();
-    if (m_store)
+    }
+    if (m_store) {
+        qCInfo(Log::app, "stop: usage store");
         m_store->stop();
-    if (m_shortcutService)
+    }
+    if (m_shortcutService) {
+        qCInfo(Log::app, "stop: shortcuts");
         m_shortcutService->stop();
-    if (m_permission)
+    }
+    if (m_permission) {
+        qCInfo(Log::app, "stop: accessibility poll");
         m_permission->stop();
-    if (m_spaces)
+    }
+    if (m_spaces) {
+        qCInfo(Log::app, "stop: spaces");
         m_spaces->stop();
+    }
+    qCInfo(Log::app, "stop: session monitors");
     for (const auto& [name, monitor] : m_monitors)
         monitor->stop();
-    if (m_notchController)
+    if (m_notchController) {
+        qCInfo(Log::app, "stop: notch");
         m_notchController->stop();
+    }
 }
 
 TerminateReply AppDelegate::shouldTerminate()

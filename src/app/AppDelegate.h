@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,10 @@ class ShortcutStore;
 }
 class UsageStore;
 class WorkspaceWiring;
+class WebSessionProvider;
+namespace web {
+class WebPages;
+}
 class QNetworkAccessManager;
 namespace platform {
 class Clock;
@@ -54,6 +59,7 @@ struct AppEnvironment {
     QString ledgerPath;                 // empty: "Ledger/ledger.json" in the data folder
     std::function<std::unique_ptr<QuitQuestion>()> makeQuitQuestion;  // null: the modal dialog
     std::function<void()> beep;         // null: the desktop's alert sound
+    std::shared_ptr<web::WebPages> webPages;  // null: no web engine
 };
 
 // The composition root: builds every long-lived component once, in a fixed order,
@@ -67,8 +73,10 @@ public:
 
     // Runs the start-up once per process.
     void applicationDidFinishLaunching();
-    // Stops every component that runs timers, watchers or child processes.
+    // Stops every component that runs timers, watchers or child processes; once.
     void applicationWillTerminate();
+    // Writes the notes and the composer draft at once (the desktop session is ending).
+    void flushNotes();
 
     // The quit check: asks before unsaved work would be lost.
     TerminateReply shouldTerminate();
@@ -106,12 +114,23 @@ public:
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
 
+    // Shows the workspace panel with no scope (the welcome tour asks for it too).
+    void openWorkspacePanel();
+
     static constexpr int kDemoMomentDelayMs = 2000;
+    static constexpr int kDemoWorkspaceDelayMs = 3000;
+    static constexpr std::chrono::seconds kDiscoveryWait{8};
 
 private:
     void startComponents();
     void stopComponents();
+    // A signal ends the process through the same stop as a quit; a logout saves first.
+    void wireTermination();
     void startDemonstration(NotchWindowController& notch);
+    // The last steps of both launches: the demo workspace, the session monitors, the notch.
+    void finishLaunch(NotchWindowController& notch);
+    // Lists the network calls of the web-session site an address belongs to, on request.
+    void startDiscovery();
     void showDemoMoments();
     void wireNotch(NotchWindowController& notch, UsageStore& store);
     void signIn(const QString& id);
@@ -133,6 +152,7 @@ private:
     AppEnvironment m_environment;
     std::unique_ptr<QSettings> m_ownDefaults;
     bool m_productsStarted = false;
+    bool m_stopped = false;
     int m_pendingDropCount = 0;
     std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
     std::unique_ptr<QuitQuestion> m_quitQuestion;
@@ -140,6 +160,8 @@ private:
     // The components, in the order they are built.
     std::unique_ptr<NotchWindowController> m_notchController;  // owns the notch's view model
     std::unique_ptr<platform::TimerHandle> m_demoMoment;
+    std::unique_ptr<platform::TimerHandle> m_demoWorkspace;
+    std::vector<std::shared_ptr<WebSessionProvider>> m_webSessionProviders;
     std::unique_ptr<Preferences> m_preferences;
     // The providers inside the store use the network session: the store goes first.
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
-#include "app/TerminationSignals.h"
 #include "ledger/LedgerScanCommand.h"
 #include "platform/Logging.h"
 #include "platform/Services.h"
@@ -41,8 +40,6 @@ int main(int argc, char** argv)
     AppDelegate delegate(std::move(environment));
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    TerminationSignals termination(&app);
-    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
     delegate.applicationDidFinishLaunching();
     return app.exec();

@@ -13,6 +13,7 @@
 #include "platform/SwipeGestures.h"
 #include "platform/Sounds.h"
 #include "platform/SyntheticKeys.h"
+#include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
 
@@ -48,6 +49,7 @@ Services makeLinuxServices()
     std::shared_ptr<SyntheticKeys> keys = makeX11SyntheticKeys();
     services.keys = keys ? keys : std::make_shared<UnavailableSyntheticKeys>();
     services.sounds = std::make_shared<CanberraSounds>();
+    services.termination = std::make_shared<LinuxTerminationRequests>();
     return services;
 }
 

@@ -19,6 +19,7 @@ class Pasteboard;
 class PrimarySelection;
 class Sounds;
 class SyntheticKeys;
+class TerminationRequests;
 class TimerSource;
 class TrayIcon;
 class WindowList;
@@ -52,6 +53,8 @@ struct Services {
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<SyntheticKeys> keys;
     std::shared_ptr<Sounds> sounds;
+    // Requests to end the process (signals) or to save before the desktop session ends.
+    std::shared_ptr<TerminationRequests> termination;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

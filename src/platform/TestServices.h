@@ -15,6 +15,7 @@
 #include "platform/SwipeGestures.h"
 #include "platform/Sounds.h"
 #include "platform/SyntheticKeys.h"
+#include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 #include "platform/TrayIcon.h"
 
@@ -41,11 +42,13 @@ struct TestServices {
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<RecordingSyntheticKeys> keys = std::make_shared<RecordingSyntheticKeys>();
     std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
+    std::shared_ptr<ManualTerminationRequests> termination = std::make_shared<ManualTerminationRequests>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
-                        windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds};
+                        windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
+                        termination};
     }
 };
 

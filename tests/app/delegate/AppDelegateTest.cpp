@@ -11,6 +11,8 @@
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
+#include "app/WorkspaceWiring.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 namespace {
 
 struct Launch {
+    explicit Launch(QProcessEnvironment extra = {}) : variables(std::move(extra)) {}
+    QProcessEnvironment variables;
     TempHome home;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
@@ -28,7 +32,7 @@ struct Launch {
     {
         AppEnvironment env;
         env.services = services.services();
-        env.variables = QProcessEnvironment();
+        env.variables = variables;
         if (!demo.isNull())
             env.variables.insert(QStringLiteral("TALLYVANE_DEMO"), demo);
         env.home = home.path();
@@ -55,7 +59,11 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
     EXPECT_TRUE(delegate.notchController()->panel()->isVisible());
     EXPECT_EQ(delegate.store(), nullptr);
     EXPECT_EQ(delegate.preferences(), nullptr);
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    EXPECT_EQ(delegate.ledger(), nullptr);
+    EXPECT_EQ(delegate.workspace(), nullptr);
     EXPECT_FALSE(launch.defaults->contains(QStringLiteral("hasLaunchedBefore")));
+    EXPECT_EQ(delegate.monitors().size(), 5u);
 
     QSignalSpy moment(delegate.notchModel(), &NotchViewModel::momentChanged);
     // The Codex monitor polls every 2 s too, so the demo moment is one of the timers fired.
@@ -154,4 +162,31 @@ TEST(AppDelegate, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.shortcutService()->isStarted());
     EXPECT_FALSE(delegate.permission()->isPolling());
+}
+
+TEST(AppDelegate, DemoWorkspaceOpensThePanelAfterThreeSecondsOnlyWhenThereIsOne)
+{
+    for (const bool demonstration : {false, true}) {
+        SCOPED_TRACE(demonstration);
+        QProcessEnvironment variables;
+        variables.insert(QStringLiteral("TALLYVANE_DEMO_WORKSPACE"), QStringLiteral("1"));
+        // No web-session site exists, so a discovery address finds nothing to load.
+        variables.insert(QStringLiteral("TALLYVANE_DISCOVER"), QStringLiteral("https://example.com/"));
+        Launch launch(variables);
+        AppDelegate delegate(launch.environment(demonstration ? QStringLiteral("1") : QString()));
+        delegate.applicationDidFinishLaunching();
+
+        EXPECT_EQ(launch.services.timers->count(AppDelegate::kDiscoveryWait), 0);
+        EXPECT_GE(launch.services.timers->count(std::chrono::milliseconds(AppDelegate::kDemoWorkspaceDelayMs)), 1);
+        if (!demonstration) {
+            ASSERT_FALSE(delegate.workspace()->controller().isShowing());
+        }
+        launch.services.timers->fire(std::chrono::milliseconds(AppDelegate::kDemoWorkspaceDelayMs));
+        if (demonstration) {
+            EXPECT_EQ(delegate.workspace(), nullptr);
+        } else {
+            EXPECT_TRUE(delegate.workspace()->controller().isShowing());
+        }
+        delegate.applicationWillTerminate();
+    }
 }
