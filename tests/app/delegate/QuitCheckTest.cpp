@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
 namespace {
 
 class ScriptedQuestion final : public QuitQuestion {
@@ -69,5 +78,47 @@ TEST(QuitCheck, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
         EXPECT_EQ(keepOpen.asked, 1);
         ScriptedQuestion quit(true);
         EXPECT_EQ(quitCheck(state, quit), TerminateReply::Now);
+    }
+}
+
+TEST(QuitCheck, TheQuestionKeepsTheAppOpenUnlessQuitWithoutSavingIsClicked)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> answer;
+        bool quits;
+    };
+    const auto click = [](const QString& text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == text)
+                    button->click();
+            }
+        };
+    };
+    const Case cases[] = {
+        {"return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"keep open", click(QuitQuestion::kKeepOpen), false},
+        {"quit without saving", click(QuitQuestion::kQuitWithoutSaving), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_EQ(box->text(), QStringLiteral("Some notes have not been saved"));
+            EXPECT_EQ(box->informativeText(), QuitQuestion::kInformative);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            ASSERT_EQ(box->buttons().size(), 2);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep Open"));
+            c.answer(*box);
+        });
+        QuitQuestionDialog question;
+        EXPECT_EQ(question.confirmQuitWithoutSaving(), c.quits);
+        EXPECT_TRUE(seen);
     }
 }

@@ -16,12 +16,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QPointer>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -61,6 +63,20 @@ QList<Window> ancestry(Display* display, Window window)
         window = parent;
     }
     return chain;
+}
+
+// The deepest window under a point of the root window.
+Window windowAt(Display* display, int x, int y)
+{
+    const Window root = DefaultRootWindow(display);
+    Window current = root;
+    for (;;) {
+        Window child = None;
+        int localX = 0, localY = 0;
+        if (!XTranslateCoordinates(display, root, current, x, y, &localX, &localY, &child) || child == None)
+            return current;
+        current = child;
+    }
 }
 
 // The window Qt gives the tray icon (the XEmbed client); none before it exists.
@@ -141,40 +157,49 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
     launch(QStringLiteral("both"));
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->statusItem().isInstalled());
-
-    // Docked: Qt's icon window now sits inside a window of the tray host's process.
-    QWidget* icon = nullptr;
-    const qint64 hostPid = host.processId();
-    const auto docked = [&] {
-        icon = trayIconWidget();
-        if (!icon || !icon->isVisible())
-            return false;
-        XSync(display, False);
-        for (const Window window : ancestry(display, Window(icon->winId())))
-            if (windowPid(display, window) == hostPid)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(docked, 10000)) << "the icon never docked in trayer's tray";
-    // The tray it docked in is the one that holds the screen's tray selection.
-    EXPECT_EQ(windowPid(display, trayOwner), hostPid);
-
-    // A real click on the icon, as the pointer sends it.
-    Window child = None;
-    int x = 0, y = 0;
-    ASSERT_TRUE(XTranslateCoordinates(display, Window(icon->winId()), DefaultRootWindow(display), icon->width() / 2,
-                                      icon->height() / 2, &x, &y, &child));
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-
     MenuBarPanelController& panel = delegate->statusItem()->panel();
-    QTRY_VERIFY_WITH_TIMEOUT(panel.isShowing(), 10000);
-    ASSERT_NE(panel.panel(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(panel.panel()->isVisible(), 5000);
+    const qint64 hostPid = host.processId();
+
+    // Docked: Qt's icon window sits inside a window of the tray host's process, laid out where
+    // a click reaches it. Qt may dock the icon anew with a fresh window (when the tray announces
+    // itself again); a click on the window it dropped is lost, so the click follows the icon.
+    int x = 0, y = 0;
+    for (int attempt = 0; attempt < 3 && !panel.isShowing(); ++attempt) {
+        QPointer<QWidget> icon;
+        const auto clickable = [&] {
+            icon = trayIconWidget();
+            if (!icon || !icon->isVisible())
+                return false;
+            XSync(display, False);
+            const Window window = Window(icon->winId());
+            const QList<Window> chain = ancestry(display, window);
+            if (std::none_of(chain.begin(), chain.end(), [&](Window w) { return windowPid(display, w) == hostPid; }))
+                return false;
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+                return false;
+            Window child = None;
+            if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                                       attributes.height / 2, &x, &y, &child))
+                return false;
+            return windowAt(display, x, y) == window;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(clickable, 10000)) << "the icon never docked in trayer's tray where a click reaches it";
+        // The tray it docked in is the one that holds the screen's tray selection.
+        EXPECT_EQ(windowPid(display, trayOwner), hostPid);
+
+        // A real click on the icon, as the pointer sends it.
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isShowing() || !icon || trayIconWidget() != icon; }, 10000))
+            << "the click did not open the panel";
+    }
+    ASSERT_TRUE(panel.isShowing()) << "the icon kept being docked anew";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.panel() && panel.panel()->isVisible(); }, 5000));
     // It hangs from the icon: below the tray at the top of the screen.
-    EXPECT_GE(panel.panel()->geometry().top(), y);
+    EXPECT_GT(panel.panel()->geometry().top(), y);
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+// The real executable on a private X display: launched with a fresh home, quit through the
+// notch's menu, checked for the order in which it stops and for anything it leaves behind.
+#include "platform/UserDefaults.h"
+#include "settings/Updater.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Processes whose parent is this test: with this test as the subreaper, whatever the app left
+// running after it ended is found here.
+QList<pid_t> childrenOfThisProcess()
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        // "pid (name) state ppid ...": the name may hold spaces, so read after the last ')'.
+        const QStringList fields = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields.at(1).toInt() == ::getpid() && fields.at(0) != QLatin1String("Z"))
+            found.append(pid);
+    }
+    return found;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometryOf(const QString& window)
+{
+    Geometry g;
+    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QStringList pair = line.split(QLatin1Char('='));
+        if (pair.size() != 2)
+            continue;
+        const int value = pair.at(1).toInt();
+        if (pair.at(0) == QLatin1String("X"))
+            g.x = value;
+        else if (pair.at(0) == QLatin1String("Y"))
+            g.y = value;
+        else if (pair.at(0) == QLatin1String("WIDTH"))
+            g.width = value;
+        else if (pair.at(0) == QLatin1String("HEIGHT"))
+            g.height = value;
+    }
+    return g;
+}
+
+QStringList visibleWindowsOf(qint64 pid)
+{
+    const QString out = run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                             QString::number(pid)});
+    return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingNothing)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
+        GTEST_SKIP() << "the app logs to the journal here; the stop order is read from its stderr";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    TempHome home;
+    {
+        // Not a first launch and nothing new: no welcome or what's-new window takes the focus.
+        std::unique_ptr<QSettings> defaults = platform::openUserDefaults();
+        defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+        defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+        defaults->sync();
+    }
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    QByteArray log;
+    const QDeadlineTimer launchDeadline(30000);
+    while (!log.contains("launch finished") && !launchDeadline.hasExpired()) {
+        app.waitForReadyRead(500);
+        log += app.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("launch finished")) << log.constData();
+
+    // The notch panel hugs the right edge of the screen (the default edge).
+    const QStringList screen = run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    ASSERT_EQ(screen.size(), 2);
+    const int screenWidth = screen.at(0).toInt();
+    QString notch;
+    Geometry notchGeometry;
+    const QDeadlineTimer windowDeadline(15000);
+    while (notch.isEmpty() && !windowDeadline.hasExpired()) {
+        for (const QString& window : visibleWindowsOf(app.processId())) {
+            const Geometry g = geometryOf(window);
+            if (g.width > 0 && g.x + g.width >= screenWidth - 2) {
+                notch = window;
+                notchGeometry = g;
+            }
+        }
+        if (notch.isEmpty())
+            QThread::msleep(100);
+    }
+    ASSERT_FALSE(notch.isEmpty()) << "no notch window on screen";
+
+    // Quit Tallyvane: the last item of the context menu of the notch, which sits against the
+    // screen's edge halfway down its (mostly transparent) panel.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(notchGeometry.x + notchGeometry.width - 5),
+         QString::number(notchGeometry.y + notchGeometry.height / 2)});
+    const QDeadlineTimer quitDeadline(20000);
+    while (app.state() != QProcess::NotRunning && !quitDeadline.hasExpired()) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
+        QThread::msleep(400);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+        app.waitForFinished(2000);
+    }
+    ASSERT_EQ(app.state(), QProcess::NotRunning) << "the notch menu did not quit the app";
+    log += app.readAllStandardError();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << log.constData();
+    EXPECT_FALSE(log.contains("asked to terminate"));
+
+    // Every component that runs timers, watchers or child processes stopped, in this order.
+    const char* const steps[] = {"stop: notes and draft", "stop: usage store", "stop: shortcuts",
+                                 "stop: accessibility poll", "stop: spaces", "stop: session monitors",
+                                 "stop: notch"};
+    qsizetype previous = -1;
+    for (const char* step : steps) {
+        const qsizetype at = log.indexOf(step);
+        EXPECT_GT(at, previous) << step << "\n" << log.constData();
+        previous = at;
+    }
+
+    // Nothing left behind: no window of the app, no process it started.
+    EXPECT_TRUE(visibleWindowsOf(app.processId()).isEmpty());
+    const QList<pid_t> left = childrenOfThisProcess();
+    for (pid_t pid : left)
+        ::kill(pid, SIGKILL);
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes left running";
+}
