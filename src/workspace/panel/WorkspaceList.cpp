@@ -80,6 +80,9 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     // The toast comes up from the bottom edge and fades in, and goes the same way.
     m_toastMotion = new PanelMotion(0, this);
     connect(m_toastMotion, &PanelMotion::valueChanged, this, &WorkspaceList::placeToast);
+    m_scrollMotion = new PanelMotion(0, this);
+    connect(m_scrollMotion, &PanelMotion::valueChanged, this,
+            [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
 }
 
 QWidget* WorkspaceList::rowFor(const QUuid& id) const
@@ -158,8 +161,18 @@ void WorkspaceList::refresh()
         m_lastAnchor = anchor;
         if (anchor)
             if (QWidget* row = rowFor(*anchor)) {
+                // Scrolls as far as makes the row visible, gliding there unless motion is reduced.
                 m_inner->adjustSize();
+                QScrollBar* bar = verticalScrollBar();
+                const int from = bar->value();
                 ensureWidgetVisible(row, 0, 0);
+                const int to = bar->value();
+                if (to != from && !curve.isNone()) {
+                    m_scrollMotion->setValue(from);
+                    m_scrollMotion->animateTo(to, curve);
+                } else {
+                    m_scrollMotion->setValue(to);
+                }
             }
     }
 }

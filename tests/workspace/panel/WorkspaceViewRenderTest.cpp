@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -197,6 +198,47 @@ TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
     EXPECT_FALSE(motion.isMoving());
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->y(), list->height() - 10 - toast->height());
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
+{
+    ReduceMotion::setOverride(false);
+    NoteList notes;
+    for (int i = 0; i < 40; ++i) {
+        Note n = note(QStringLiteral("note %1").arg(i));
+        n.providerID = QStringLiteral("codex");
+        n.projectPath = QStringLiteral("/src/app");
+        n.threadID = QStringLiteral("t1");
+        notes.append(n);
+    }
+    seed(notes);
+    settle();
+    WorkspaceList* list = m_view->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const QUuid last = idOf(QStringLiteral("note 39"));
+    m_model->select(last, false, false);
+    settle();
+    ASSERT_TRUE(list->scrollMotion().isMoving());
+    list->scrollMotion().setCurrentTime(80);
+    const int halfway = bar->value();
+    EXPECT_GT(halfway, 0);
+    list->scrollMotion().setCurrentTime(170);
+    EXPECT_GT(bar->value(), halfway);
+    QWidget* row = list->rowFor(last);
+    ASSERT_NE(row, nullptr);
+    const QRect shown(row->mapTo(list->viewport(), QPoint()), row->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(shown));
+
+    // Back to the first row at once with reduced motion.
+    ReduceMotion::setOverride(true);
+    m_model->select(idOf(QStringLiteral("note 0")), false, false);
+    settle();
+    EXPECT_FALSE(list->scrollMotion().isMoving());
+    QWidget* first = list->rowFor(idOf(QStringLiteral("note 0")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(list->viewport()->rect().contains(QRect(first->mapTo(list->viewport(), QPoint()), first->size())));
     ReduceMotion::setOverride(std::nullopt);
 }
 
