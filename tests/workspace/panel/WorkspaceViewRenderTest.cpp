@@ -5,6 +5,7 @@
 
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
+#include "app/core/Palette.h"
 #include "notch/ReduceMotion.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/PanelMotion.h"
@@ -239,6 +240,27 @@ TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
     QWidget* first = list->rowFor(idOf(QStringLiteral("note 0")));
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(list->viewport()->rect().contains(QRect(first->mapTo(list->viewport(), QPoint()), first->size())));
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
+{
+    ReduceMotion::setOverride(false);
+    ComposerArea* composer = m_view->composerArea();
+    m_model->setFocus(WorkspaceViewModel::Focus::list);
+    settle();
+    composer->focusMotion().setCurrentTime(1000);
+    EXPECT_EQ(composer->borderColor(), Palette::grey48());
+
+    m_model->setFocus(WorkspaceViewModel::Focus::composer);
+    settle();
+    ASSERT_TRUE(composer->focusMotion().isMoving());
+    composer->focusMotion().setCurrentTime(80);
+    EXPECT_NE(composer->borderColor(), Palette::grey48());
+    composer->focusMotion().setCurrentTime(170);
+    QColor green = Palette::green();
+    green.setAlphaF(0.8f);
+    EXPECT_EQ(composer->borderColor().rgba(), green.rgba());
     ReduceMotion::setOverride(std::nullopt);
 }
 
