@@ -264,4 +264,43 @@ TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
     ReduceMotion::setOverride(std::nullopt);
 }
 
+TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
+{
+    ReduceMotion::setOverride(false);
+    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+                                                     ProviderGlyph::Claude, false, QStringLiteral("claude"),
+                                                     std::nullopt}});
+    QWidget* block = m_view->sendBlock();
+    PanelMotion& motion = m_view->sendMotion();
+    const auto opacity = [&] { return static_cast<QGraphicsOpacityEffect*>(block->graphicsEffect())->opacity(); };
+    const int listBefore = m_view->list()->height();
+    m_model->select(idOf(QStringLiteral("first note with files")), false, false);
+    settle();
+    ASSERT_TRUE(motion.isMoving());
+    EXPECT_TRUE(block->isVisible());
+    motion.setCurrentTime(80);
+    m_view->layout()->activate();
+    const int half = block->height();
+    EXPECT_NEAR(opacity(), 0.5, 0.01);
+    EXPECT_GT(half, 0);
+    motion.setCurrentTime(170);
+    m_view->layout()->activate();
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    EXPECT_GT(block->height(), half);
+    EXPECT_EQ(m_view->list()->height(), listBefore - block->height());
+    EXPECT_LE(m_view->list()->geometry().bottom(), block->geometry().top());
+    EXPECT_LE(block->geometry().bottom(), m_view->composerArea()->geometry().top());
+
+    m_model->setSelection({});
+    settle();
+    ASSERT_TRUE(motion.isMoving());
+    motion.setCurrentTime(80);
+    EXPECT_TRUE(block->isVisible());
+    motion.setCurrentTime(170);
+    m_view->layout()->activate();
+    EXPECT_FALSE(block->isVisible());
+    EXPECT_EQ(m_view->list()->height(), listBefore);
+    ReduceMotion::setOverride(std::nullopt);
+}
+
 } // namespace
