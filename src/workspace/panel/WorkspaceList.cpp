@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -430,8 +431,30 @@ void WorkspaceList::placeToast()
 
 void WorkspaceList::resizeEvent(QResizeEvent* event)
 {
+    const int shrunk = event->oldSize().height() - event->size().height();
     QScrollArea::resizeEvent(event);
     placeToast();
+    // When the list gets shorter (the send block slides in below it), the anchor's row
+    // stays in view if it was in view or on its way there.
+    if (shrunk <= 0 || !m_lastAnchor)
+        return;
+    QWidget* row = rowFor(*m_lastAnchor);
+    if (!row)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int bottom = row->y() + row->height() - bar->value();
+    const bool wasInView = bottom <= viewport()->height() + shrunk;
+    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= viewport()->height())
+        return;
+    const int from = bar->value();
+    ensureWidgetVisible(row, 0, 0);
+    const int to = bar->value();
+    if (m_scrollMotion->isMoving()) {
+        bar->setValue(from);
+        m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
+    } else {
+        m_scrollMotion->setValue(to);
+    }
 }
 
 bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)

@@ -218,15 +218,25 @@ TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
     WorkspaceList* list = m_view->list();
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
+    // With an agent to send to, the send block slides in below the list at the same time.
+    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+                                                     ProviderGlyph::Claude, false, QStringLiteral("claude"),
+                                                     std::nullopt}});
     const QUuid last = idOf(QStringLiteral("note 39"));
     m_model->select(last, false, false);
     settle();
     ASSERT_TRUE(list->scrollMotion().isMoving());
+    ASSERT_TRUE(m_view->sendMotion().isMoving());
     list->scrollMotion().setCurrentTime(80);
+    m_view->sendMotion().setCurrentTime(80);
+    m_view->layout()->activate();
     const int halfway = bar->value();
     EXPECT_GT(halfway, 0);
-    list->scrollMotion().setCurrentTime(170);
+    m_view->sendMotion().setCurrentTime(170);
+    m_view->layout()->activate();
+    list->scrollMotion().setCurrentTime(400);
     EXPECT_GT(bar->value(), halfway);
+    EXPECT_FALSE(list->scrollMotion().isMoving());
     QWidget* row = list->rowFor(last);
     ASSERT_NE(row, nullptr);
     const QRect shown(row->mapTo(list->viewport(), QPoint()), row->size());
