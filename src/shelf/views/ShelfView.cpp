@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kCornerRadius = 242.0 / 13.0;
@@ -80,6 +82,8 @@ ShelfView::ShelfView(ShelfViewModel& model, QWidget* parent) : QWidget(parent), 
         layoutBody();
         update();
     });
+    m_drop = new PanelMotion(0, this);
+    connect(m_drop, &PanelMotion::valueChanged, this, [this] { update(); });
     m_body = new QWidget(this);
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -188,12 +192,30 @@ void ShelfView::setAppearance(const Appearance& appearance, const AnimationCurve
     if (appearance == m_appearance)
         return;
     const bool shownChanged = appearance.isShown != m_appearance.isShown;
+    const bool dropChanged = appearance.isDropTarget != m_appearance.isDropTarget;
     m_appearance = appearance;
+    if (dropChanged)
+        m_drop->animateTo(appearance.isDropTarget ? 1.0 : 0.0,
+                          ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
     if (shownChanged)
         m_scale->animateTo(appearance.isShown ? 1.0 : hiddenScale,
                            ReduceMotion::isOn() ? AnimationCurve::none() : curve);
     layoutBody();
     update();
+}
+
+QColor ShelfView::borderColor() const
+{
+    const double t = std::clamp(m_drop->value(), 0.0, 1.0);
+    const QColor a = Palette::grey48();
+    const QColor b = Palette::green();
+    const auto at = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()), at(a.blueF(), b.blueF()));
+}
+
+double ShelfView::borderWidth() const
+{
+    return 1.0 + std::clamp(m_drop->value(), 0.0, 1.0);
 }
 
 double ShelfView::scale() const
@@ -281,8 +303,8 @@ void ShelfView::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(body, kCornerRadius, kCornerRadius);
     p.fillPath(shape, Palette::surfaceBlack());
-    const double width = m_appearance.isDropTarget ? 2 : 1;
-    p.setPen(QPen(m_appearance.isDropTarget ? Palette::green() : Palette::grey48(), width));
+    const double width = borderWidth();
+    p.setPen(QPen(borderColor(), width));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(body.adjusted(width / 2, width / 2, -width / 2, -width / 2), kCornerRadius, kCornerRadius);
 }

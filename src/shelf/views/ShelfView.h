@@ -55,6 +55,11 @@ public:
     void setAppearance(const Appearance& appearance, const AnimationCurve& curve = AnimationCurve::none());
     double scale() const;
     PanelMotion& scaleMotion() const { return *m_scale; }
+    // The border as drawn now: green and 2 wide over a drag, grey and 1 wide otherwise,
+    // gliding between the two.
+    QColor borderColor() const;
+    double borderWidth() const;
+    PanelMotion& borderMotion() const { return *m_drop; }
     // The body as laid out now: scaled toward the notch while the panel shows or hides.
     QRectF shownBodyRect() const;
 
@@ -92,6 +97,7 @@ private:
     ShelfViewModel& m_model;
     Appearance m_appearance;
     PanelMotion* m_scale = nullptr;
+    PanelMotion* m_drop = nullptr;
     QWidget* m_body = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_messageBlock = nullptr;

@@ -2,8 +2,10 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchSymbols.h"
+#include "notch/ReduceMotion.h"
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerTextView.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceActions.h"
 #include "workspace/panel/WorkspaceViewModel.h"
@@ -21,10 +23,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ComposerArea::ComposerArea(WorkspaceViewModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("ComposerArea"));
+    m_focusMotion = new PanelMotion(hasFocusBorder() ? 1.0 : 0.0, this);
+    connect(m_focusMotion, &PanelMotion::valueChanged, this, [this] { update(); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     auto* column = new QVBoxLayout;
@@ -150,17 +156,29 @@ void ComposerArea::refresh()
     m_section->setVisible(section.has_value());
     const bool usable = !m_model.store().loadError() && !draft.loadError();
     setEnabled(usable);
+    const double focused = hasFocusBorder() ? 1.0 : 0.0;
+    if (m_focusMotion->target() != focused)
+        m_focusMotion->animateTo(focused, ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
     update();
+}
+
+QColor ComposerArea::borderColor() const
+{
+    // Grey while the focus is elsewhere, green at 80 % while the composer has it.
+    const double t = std::clamp(m_focusMotion->value(), 0.0, 1.0);
+    QColor green = Palette::green();
+    green.setAlphaF(0.8f);
+    const QColor grey = Palette::grey48();
+    const auto at = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(at(grey.redF(), green.redF()), at(grey.greenF(), green.greenF()),
+                            at(grey.blueF(), green.blueF()), at(grey.alphaF(), green.alphaF()));
 }
 
 void ComposerArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor border = hasFocusBorder() ? Palette::green() : Palette::grey48();
-    if (hasFocusBorder())
-        border.setAlphaF(0.8f);
-    painter.setPen(QPen(border, 1));
+    painter.setPen(QPen(borderColor(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5), 14, 14);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AttachmentStrip;
+class PanelMotion;
 class ComposerTextView;
 class QLabel;
 class QMenu;
@@ -24,6 +25,9 @@ public:
     QLabel* sectionLine() const { return m_section; }
     QToolButton* attachButton() const { return m_attach; }
     QMenu* attachMenu() const { return m_menu; }
+    // The border as drawn now; its change with the focus glides.
+    QColor borderColor() const;
+    PanelMotion& focusMotion() const { return *m_focusMotion; }
     void rebuildAttachMenu();
     bool hasFocusBorder() const;
 
@@ -37,4 +41,5 @@ private:
     ComposerTextView* m_composer;
     AttachmentStrip* m_strip;
     QLabel* m_section;
+    PanelMotion* m_focusMotion;
 };

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -80,6 +81,9 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     // The toast comes up from the bottom edge and fades in, and goes the same way.
     m_toastMotion = new PanelMotion(0, this);
     connect(m_toastMotion, &PanelMotion::valueChanged, this, &WorkspaceList::placeToast);
+    m_scrollMotion = new PanelMotion(0, this);
+    connect(m_scrollMotion, &PanelMotion::valueChanged, this,
+            [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
 }
 
 QWidget* WorkspaceList::rowFor(const QUuid& id) const
@@ -158,8 +162,18 @@ void WorkspaceList::refresh()
         m_lastAnchor = anchor;
         if (anchor)
             if (QWidget* row = rowFor(*anchor)) {
+                // Scrolls as far as makes the row visible, gliding there unless motion is reduced.
                 m_inner->adjustSize();
+                QScrollBar* bar = verticalScrollBar();
+                const int from = bar->value();
                 ensureWidgetVisible(row, 0, 0);
+                const int to = bar->value();
+                if (to != from && !curve.isNone()) {
+                    m_scrollMotion->setValue(from);
+                    m_scrollMotion->animateTo(to, curve);
+                } else {
+                    m_scrollMotion->setValue(to);
+                }
             }
     }
 }
@@ -417,8 +431,30 @@ void WorkspaceList::placeToast()
 
 void WorkspaceList::resizeEvent(QResizeEvent* event)
 {
+    const int shrunk = event->oldSize().height() - event->size().height();
     QScrollArea::resizeEvent(event);
     placeToast();
+    // When the list gets shorter (the send block slides in below it), the anchor's row
+    // stays in view if it was in view or on its way there.
+    if (shrunk <= 0 || !m_lastAnchor)
+        return;
+    QWidget* row = rowFor(*m_lastAnchor);
+    if (!row)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int bottom = row->y() + row->height() - bar->value();
+    const bool wasInView = bottom <= viewport()->height() + shrunk;
+    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= viewport()->height())
+        return;
+    const int from = bar->value();
+    ensureWidgetVisible(row, 0, 0);
+    const int to = bar->value();
+    if (m_scrollMotion->isMoving()) {
+        bar->setValue(from);
+        m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
+    } else {
+        m_scrollMotion->setValue(to);
+    }
 }
 
 bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)

@@ -37,6 +37,8 @@ public:
     QLabel* toast() const { return m_toast; }
     // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
     PanelMotion& toastMotion() const { return *m_toastMotion; }
+    // The scroll to the keyboard anchor's row.
+    PanelMotion& scrollMotion() const { return *m_scrollMotion; }
     QWidget* contentWidget() const { return m_inner; }
 
     // The empty state's texts as shown.
@@ -63,6 +65,7 @@ private:
     QLabel* m_toast;
     QGraphicsOpacityEffect* m_toastOpacity;
     PanelMotion* m_toastMotion;
+    PanelMotion* m_scrollMotion;
     Content m_content = Content::empty;
     QHash<QUuid, QPointer<QWidget>> m_rows;
     QHash<QUuid, QPointer<QWidget>> m_rowsBefore;

@@ -1,8 +1,10 @@
 #include "workspace/panel/WorkspaceView.h"
 
 #include "app/core/Palette.h"
+#include "notch/ReduceMotion.h"
 #include "workspace/panel/ComposerArea.h"
 #include "workspace/panel/ComposerTextView.h"
+#include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/SendBar.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceHeader.h"
@@ -13,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +23,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -96,6 +102,13 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
     };
     sendColumn->addWidget(m_sendBar);
     column->addWidget(m_sendBlock);
+    // The send block fades in and out while the list and the composer slide to make room.
+    m_sendOpacity = new QGraphicsOpacityEffect(m_sendBlock);
+    m_sendOpacity->setOpacity(0);
+    m_sendBlock->setGraphicsEffect(m_sendOpacity);
+    m_sendBlock->hide();
+    m_sendMotion = new PanelMotion(0, this);
+    connect(m_sendMotion, &PanelMotion::valueChanged, this, &WorkspaceView::applySendBlock);
 
     column->addWidget(divider(this));
     m_composer = new ComposerArea(model, this);
@@ -152,7 +165,31 @@ void WorkspaceView::refresh()
 
     const QList<SendBar::Item> items = WorkspaceActions::sendItems(m_model);
     m_sendBar->setItems(items, WorkspaceActions::lastDestinationID(m_model));
-    m_sendBlock->setVisible(WorkspaceActions::sendText(m_model).has_value() && !items.isEmpty());
+    const bool sending = WorkspaceActions::sendText(m_model).has_value() && !items.isEmpty();
+    const AnimationCurve curve = ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
+    if (sending) {
+        m_sendBlock->show();
+        if (m_sendMotion->target() != 1.0)
+            m_sendMotion->animateTo(1.0, curve);
+    } else if (m_sendMotion->target() != 0.0) {
+        m_sendMotion->animateTo(0.0, curve);
+    }
+    applySendBlock();
     m_composer->refresh();
     applyFocus();
+}
+
+void WorkspaceView::applySendBlock()
+{
+    const double shown = std::clamp(m_sendMotion->value(), 0.0, 1.0);
+    const bool resting = !m_sendMotion->isMoving();
+    if (resting && m_sendMotion->target() == 0.0) {
+        m_sendBlock->hide();
+        return;
+    }
+    if (m_sendBlock->isHidden())
+        return;
+    m_sendOpacity->setOpacity(shown);
+    m_sendBlock->setMaximumHeight(resting ? QWIDGETSIZE_MAX
+                                          : int(std::lround(shown * m_sendBlock->sizeHint().height())));
 }

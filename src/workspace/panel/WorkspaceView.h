@@ -11,6 +11,8 @@
 #include <functional>
 
 class ComposerArea;
+class PanelMotion;
+class QGraphicsOpacityEffect;
 class QLabel;
 class SendBar;
 class WorkspaceHeader;
@@ -30,6 +32,8 @@ public:
     ComposerArea* composerArea() const { return m_composer; }
     SendBar* sendBar() const { return m_sendBar; }
     QWidget* sendBlock() const { return m_sendBlock; }
+    // The send block coming (1) or going (0).
+    PanelMotion& sendMotion() const { return *m_sendMotion; }
     QWidget* banner() const { return m_banner; }
     QLabel* bannerText() const { return m_bannerText; }
 
@@ -38,6 +42,7 @@ protected:
 
 private:
     void applyFocus();
+    void applySendBlock();
 
     WorkspaceViewModel& m_model;
     WorkspaceHeader* m_header;
@@ -46,6 +51,8 @@ private:
     WorkspaceList* m_list;
     QWidget* m_sendBlock;
     SendBar* m_sendBar;
+    QGraphicsOpacityEffect* m_sendOpacity;
+    PanelMotion* m_sendMotion;
     ComposerArea* m_composer;
     bool m_refreshQueued = false;
 };

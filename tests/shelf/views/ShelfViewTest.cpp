@@ -3,6 +3,7 @@
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 
+#include "app/core/Palette.h"
 #include "notch/ReduceMotion.h"
 #include "platform/OverlayWindows.h"
 #include "workspace/panel/PanelMotion.h"
@@ -104,7 +105,7 @@ TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
     EXPECT_FALSE(shape.contains(QPoint(276, 400)));
 }
 
-TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAsThePanelShowsAndHides)
+TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAndTheBorderFollowsADrag)
 {
     ReduceMotion::setOverride(false);
     const double d = tailDepth;
@@ -131,6 +132,21 @@ TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAsThePanelShowsAndHides)
     EXPECT_FALSE(view.scaleMotion().isMoving());
     EXPECT_DOUBLE_EQ(view.scale(), 1.0);
     EXPECT_EQ(view.shownBodyRect(), QRectF(0, 0, 278 - d, 500));
+
+    // A drag over the panel turns the border green and 2 wide, gliding there and back.
+    ShelfView::Appearance targeted = shown;
+    targeted.isDropTarget = true;
+    EXPECT_EQ(view.borderColor(), Palette::grey48());
+    view.setAppearance(targeted);
+    ASSERT_TRUE(view.borderMotion().isMoving());
+    view.borderMotion().setCurrentTime(80);
+    EXPECT_NEAR(view.borderWidth(), 1.5, 0.01);
+    view.borderMotion().setCurrentTime(170);
+    EXPECT_EQ(view.borderColor(), Palette::green());
+    EXPECT_DOUBLE_EQ(view.borderWidth(), 2.0);
+    view.setAppearance(shown);
+    view.borderMotion().setCurrentTime(170);
+    EXPECT_DOUBLE_EQ(view.borderWidth(), 1.0);
 
     // With reduced motion the content takes its scale at once.
     ReduceMotion::setOverride(true);

@@ -5,6 +5,7 @@
 
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
+#include "app/core/Palette.h"
 #include "notch/ReduceMotion.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/PanelMotion.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -197,6 +199,117 @@ TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
     EXPECT_FALSE(motion.isMoving());
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->y(), list->height() - 10 - toast->height());
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
+{
+    ReduceMotion::setOverride(false);
+    NoteList notes;
+    for (int i = 0; i < 40; ++i) {
+        Note n = note(QStringLiteral("note %1").arg(i));
+        n.providerID = QStringLiteral("codex");
+        n.projectPath = QStringLiteral("/src/app");
+        n.threadID = QStringLiteral("t1");
+        notes.append(n);
+    }
+    seed(notes);
+    settle();
+    WorkspaceList* list = m_view->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    // With an agent to send to, the send block slides in below the list at the same time.
+    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+                                                     ProviderGlyph::Claude, false, QStringLiteral("claude"),
+                                                     std::nullopt}});
+    const QUuid last = idOf(QStringLiteral("note 39"));
+    m_model->select(last, false, false);
+    settle();
+    ASSERT_TRUE(list->scrollMotion().isMoving());
+    ASSERT_TRUE(m_view->sendMotion().isMoving());
+    list->scrollMotion().setCurrentTime(80);
+    m_view->sendMotion().setCurrentTime(80);
+    m_view->layout()->activate();
+    const int halfway = bar->value();
+    EXPECT_GT(halfway, 0);
+    m_view->sendMotion().setCurrentTime(170);
+    m_view->layout()->activate();
+    list->scrollMotion().setCurrentTime(400);
+    EXPECT_GT(bar->value(), halfway);
+    EXPECT_FALSE(list->scrollMotion().isMoving());
+    QWidget* row = list->rowFor(last);
+    ASSERT_NE(row, nullptr);
+    const QRect shown(row->mapTo(list->viewport(), QPoint()), row->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(shown));
+
+    // Back to the first row at once with reduced motion.
+    ReduceMotion::setOverride(true);
+    m_model->select(idOf(QStringLiteral("note 0")), false, false);
+    settle();
+    EXPECT_FALSE(list->scrollMotion().isMoving());
+    QWidget* first = list->rowFor(idOf(QStringLiteral("note 0")));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(list->viewport()->rect().contains(QRect(first->mapTo(list->viewport(), QPoint()), first->size())));
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
+{
+    ReduceMotion::setOverride(false);
+    ComposerArea* composer = m_view->composerArea();
+    m_model->setFocus(WorkspaceViewModel::Focus::list);
+    settle();
+    composer->focusMotion().setCurrentTime(1000);
+    EXPECT_EQ(composer->borderColor(), Palette::grey48());
+
+    m_model->setFocus(WorkspaceViewModel::Focus::composer);
+    settle();
+    ASSERT_TRUE(composer->focusMotion().isMoving());
+    composer->focusMotion().setCurrentTime(80);
+    EXPECT_NE(composer->borderColor(), Palette::grey48());
+    composer->focusMotion().setCurrentTime(170);
+    QColor green = Palette::green();
+    green.setAlphaF(0.8f);
+    EXPECT_EQ(composer->borderColor().rgba(), green.rgba());
+    ReduceMotion::setOverride(std::nullopt);
+}
+
+TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
+{
+    ReduceMotion::setOverride(false);
+    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+                                                     ProviderGlyph::Claude, false, QStringLiteral("claude"),
+                                                     std::nullopt}});
+    QWidget* block = m_view->sendBlock();
+    PanelMotion& motion = m_view->sendMotion();
+    const auto opacity = [&] { return static_cast<QGraphicsOpacityEffect*>(block->graphicsEffect())->opacity(); };
+    const int listBefore = m_view->list()->height();
+    m_model->select(idOf(QStringLiteral("first note with files")), false, false);
+    settle();
+    ASSERT_TRUE(motion.isMoving());
+    EXPECT_TRUE(block->isVisible());
+    motion.setCurrentTime(80);
+    m_view->layout()->activate();
+    const int half = block->height();
+    EXPECT_NEAR(opacity(), 0.5, 0.01);
+    EXPECT_GT(half, 0);
+    motion.setCurrentTime(170);
+    m_view->layout()->activate();
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    EXPECT_GT(block->height(), half);
+    EXPECT_EQ(m_view->list()->height(), listBefore - block->height());
+    EXPECT_LE(m_view->list()->geometry().bottom(), block->geometry().top());
+    EXPECT_LE(block->geometry().bottom(), m_view->composerArea()->geometry().top());
+
+    m_model->setSelection({});
+    settle();
+    ASSERT_TRUE(motion.isMoving());
+    motion.setCurrentTime(80);
+    EXPECT_TRUE(block->isVisible());
+    motion.setCurrentTime(170);
+    m_view->layout()->activate();
+    EXPECT_FALSE(block->isVisible());
+    EXPECT_EQ(m_view->list()->height(), listBefore);
     ReduceMotion::setOverride(std::nullopt);
 }
 
