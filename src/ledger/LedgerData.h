@@ -58,8 +58,9 @@ struct LedgerData {
     // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
     // 64-bit counters are read exactly.
     static LedgerData load(const QByteArray& bytes);
-    // The same checks, but the seen set is only checked to be a list of texts and left empty:
-    // building it is the costly part of a load, and a pass that finds nothing new needs none.
+    // The same checks, with the same failure for the same bytes, but the seen set is only
+    // checked to be a list of texts and left empty: building it is most of a load's time and
+    // memory, and a pass that finds nothing new needs none. (LedgerDataSkim.cpp)
     static LedgerData loadWithoutSeen(const QByteArray& bytes);
 
     // Every counter at least 0 and their sum at most countLimit; else LedgerScanError(invalidCounts).
@@ -77,5 +78,5 @@ struct LedgerData {
     friend bool operator==(const LedgerData&, const LedgerData&) = default;
 
 private:
-    static LedgerData decode(const QByteArray& bytes, bool withSeen);
+    static LedgerData decode(const QByteArray& bytes);
 };

@@ -33,37 +33,56 @@ qint64 monotonicMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// Appends the regular "*.jsonl" files below a folder, depth first, names in byte order.
-void listFolder(const QByteArray& folder, QStringList& into)
+// Appends the regular "*.jsonl" files below a folder, depth first, names in byte order. With
+// sizes, also each file's size as it was listed (-1 when it could not be read or is no longer
+// a regular file), read relative to its open folder, which spares a path walk per file.
+void listFolder(const QByteArray& folder, QStringList& into, std::vector<qint64>* sizes = nullptr)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
-    std::vector<std::pair<QByteArray, bool>> entries; // name, is folder
+    struct Entry {
+        QByteArray name;
+        bool isFolder;
+        qint64 size;
+        bool operator<(const Entry& other) const { return name < other.name; }
+    };
+    std::vector<Entry> entries;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue; // hidden files and folders, "." and ".."
         unsigned char type = entry->d_type;
+        struct stat st;
+        bool statted = false;
         if (type == DT_UNKNOWN) {
-            struct stat st;
             if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
+            statted = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         const std::size_t length = std::strlen(entry->d_name);
-        if (type == DT_DIR)
-            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), true);
-        else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0)
-            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), false);
+        if (type == DT_DIR) {
+            entries.push_back({QByteArray(entry->d_name, qsizetype(length)), true, -1});
+        } else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0) {
+            qint64 size = -1;
+            if (sizes) {
+                if (statted || ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+            }
+            entries.push_back({QByteArray(entry->d_name, qsizetype(length)), false, size});
+        }
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isFolder] : entries) {
-        const QByteArray path = folder + '/' + name;
-        if (isFolder)
-            listFolder(path, into);
-        else
+    for (const Entry& entry : entries) {
+        const QByteArray path = folder + '/' + entry.name;
+        if (entry.isFolder) {
+            listFolder(path, into, sizes);
+        } else {
             into.append(QFile::decodeName(path));
+            if (sizes)
+                sizes->push_back(entry.size);
+        }
     }
 }
 
@@ -108,16 +127,19 @@ QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& 
 bool LedgerScanner::hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources)
 {
     for (const Source& source : sources) {
-        for (const QString& file : transcriptFiles(source.roots)) {
-            const auto cursor = cursors.constFind(file);
+        QStringList files;
+        std::vector<qint64> sizes;
+        for (const QString& root : source.roots)
+            listFolder(QFile::encodeName(root), files, &sizes);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const auto cursor = cursors.constFind(files[i]);
             if (cursor == cursors.cend() && source.kind == Kind::codex)
                 return true;
             // What scanFile passes over (gone since the listing, no longer a regular file) is no news.
-            struct stat st;
-            if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (sizes[std::size_t(i)] < 0)
                 continue;
             const quint64 offset = cursor == cursors.cend() ? 0 : cursor->offset;
-            if (quint64(st.st_size) != offset)
+            if (quint64(sizes[std::size_t(i)]) != offset)
                 return true;
         }
     }
