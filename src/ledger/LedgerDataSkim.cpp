@@ -60,8 +60,9 @@ private:
     simdjson::dom::element m_root;
 };
 
-// Walks the seen array in place. Throws for bad JSON; false when it is not an array of texts.
-bool skimStrings(ondemand::value& value)
+// Walks the seen array in place, counting its texts. Throws for bad JSON; false when it is not
+// an array of texts.
+bool skimStrings(ondemand::value& value, qsizetype& count)
 {
     ondemand::json_type type;
     check(value.type().get(type));
@@ -88,13 +89,14 @@ bool skimStrings(ondemand::value& value)
             std::string_view text;
             check(item.get_string().get(text));
         }
+        ++count;
     }
     return texts;
 }
 
 } // namespace
 
-LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
+LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
 {
     std::optional<simdjson::padded_string> copy;
     const bool roomy = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
@@ -114,6 +116,8 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
     std::optional<std::string_view> version, days, cursors;
     bool seenFound = false;
     bool seenTexts = false;
+    std::ptrdiff_t seenStart = 0;
+    qsizetype seenCount = 0;
     for (auto entry : root) {
         ondemand::field field;
         check(std::move(entry).get(field));
@@ -122,7 +126,9 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
         ondemand::value value = field.value();
         if (key == "seen" && !seenFound) {
             seenFound = true;
-            seenTexts = skimStrings(value);
+            // Its place in the caller's bytes (the walk may be over a copy of them).
+            seenStart = value.raw_json_token().data() - input.data();
+            seenTexts = skimStrings(value, seenCount);
             continue;
         }
         const std::string_view raw = rawValue(value);
@@ -160,5 +166,51 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
     if (!seenTexts)
         fail("array_expected");
     ledger.validate();
+    if (seen) {
+        seen->json = std::string_view(bytes.constData() + seenStart, std::size_t(bytes.size() - seenStart));
+        seen->count = seenCount;
+    }
     return ledger;
+}
+
+void LedgerData::loadSeen(const SeenText& seen, LedgerStringSet& into)
+{
+    // The array was checked whole by loadWithoutSeen: texts only, each closed, every escape
+    // good. So a text ends at the first quote without a backslash before it.
+    into.reserve(into.size() + seen.count, qsizetype(seen.json.size()));
+    const char* p = seen.json.data();
+    const char* const end = p + seen.json.size();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    ++p; // "["
+    for (;;) {
+        skipSpace();
+        if (p >= end || *p == ']')
+            return;
+        if (*p == ',') {
+            ++p;
+            skipSpace();
+        }
+        const char* const start = p + 1; // past the opening quote
+        const char* close = static_cast<const char*>(std::memchr(start, '"', std::size_t(end - start)));
+        if (!close)
+            fail("not_json");
+        if (!std::memchr(start, '\\', std::size_t(close - start))) {
+            into.insert(std::string_view(start, std::size_t(close - start)));
+        } else {
+            // Rare: escapes. Find the real end, then let the parser decode the text.
+            const char* q = start;
+            while (*q != '"')
+                q += *q == '\\' ? 2 : 1;
+            close = q;
+            const simdjson::padded_string token(std::string_view(start - 1, std::size_t(close - start + 2)));
+            simdjson::dom::parser parser;
+            std::string_view text;
+            check(parser.parse(token).get_string().get(text));
+            into.insert(text);
+        }
+        p = close + 1;
+    }
 }

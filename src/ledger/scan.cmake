@@ -7,5 +7,6 @@ set(LEDGER_SCAN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanPass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerScanSources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerStringSet.cpp
 )

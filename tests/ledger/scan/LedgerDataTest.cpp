@@ -129,6 +129,8 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
     };
     const QList<QByteArray> cases{
         ledger(R"(["msg_1","req_2","esc\u00e9\"q","\u00e9"])"),
+        ledger(R"([ "a" ,"b\u0041","a",
+                  "c\\d\\" , "bA","\"",""])"),
         ledger("[]", R"(,"extra":{"a":[1,2.5,true,null,"x"]},"version":7,"seen":[1])"),
         R"({"vers\u0069on":2,"days":{},"cursors":{},"seen":[]})",
         // Bad JSON anywhere, whatever the version.
@@ -172,11 +174,16 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
             if (full != "ok")
                 continue;
             const LedgerData loaded = LedgerData::load(input);
-            const LedgerData lean = LedgerData::loadWithoutSeen(input);
+            LedgerData::SeenText seen;
+            LedgerData lean = LedgerData::loadWithoutSeen(input, &seen);
             EXPECT_EQ(lean.version, loaded.version);
             EXPECT_EQ(lean.days, loaded.days);
             EXPECT_EQ(lean.cursors, loaded.cursors);
             EXPECT_TRUE(lean.seen.isEmpty());
+            // The seen ids read later come out as a full load reads them, in the same order.
+            LedgerData::loadSeen(seen, lean.seen);
+            EXPECT_EQ(lean.seen.values(), loaded.seen.values()) << bytes.constData();
+            EXPECT_EQ(lean.encode(), loaded.encode());
         }
     }
     EXPECT_EQ(outcome([&] { LedgerData::loadWithoutSeen(cases[0]); }), "ok");
