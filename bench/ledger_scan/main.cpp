@@ -227,7 +227,8 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     std::printf("one transcript grew by a reply: %.1f ms as a process, cpu %.1f ms (medians of 5; peak %.1f MiB)\n",
                 growth.ms, growth.cpuMs, growth.maxRssKiB / 1024.0);
     std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", median(inProcess), files.size());
-    std::printf("  the same without the quick look: %.1f ms (median of 5)\n", median(withoutLook));
+    std::printf("  the same without the quick look (seen set and plans built, nothing read): %.1f ms (median of 5)\n",
+                median(withoutLook));
     std::fflush(stdout);
     return ok;
 }
