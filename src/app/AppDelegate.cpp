@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/CaptureRouting.h"
+#include "app/CatalogWiring.h"
 #include "app/SendRouting.h"
 #include "app/Rosters.h"
 #include "app/SettingsWiring.h"
@@ -180,6 +181,18 @@ void AppDelegate::startComponents()
     m_shelf = std::make_unique<ShelfWiring>(
         ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
     m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
+    // The project catalog: the notch's sessions in, its tree out to the workspace and shelf.
+    QPointer<SpacesWiring> spacesToActivate(m_spaces.get());
+    m_catalog = std::make_unique<CatalogWiring>(
+        std::make_unique<ProjectCatalog>(claudeProfiles(), timers()),
+        CatalogWiring::Parts{notch, *services.sounds, m_preferences.get(), store, [spacesToActivate](const AgentSession& s) {
+                                 if (spacesToActivate)
+                                     spacesToActivate->activateSession(s);
+                             }});
+    m_catalog->start();
+    m_catalog->wireWorkspace(*m_workspace);
+    m_catalog->wireShelf(*m_shelf);
+    m_catalog->wireTurnEvents(m_turnEvents->events(), m_workspace.get());
     QPointer<ShelfWiring> weakShelf(m_shelf.get());
     m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {
         if (weakShelf)
@@ -200,6 +213,9 @@ void AppDelegate::startComponents()
     m_send = makeSendRouting(services, m_workspace->store(), *m_preferences, notch, store, [spaces](int number) {
         return spaces && spaces->coordinator().switchToSpace(number);
     });
+
+    m_capture->setCatalog(m_catalog->weakCatalog());
+    m_send->setCatalog(m_catalog->weakCatalog());
 
     // The panel's send row follows the live destinations; its sends go through the routing.
     WorkspaceViewModel& notes = m_workspace->viewModel();
@@ -546,6 +562,10 @@ void AppDelegate::stopComponents()
 {
     // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
+    if (m_catalog) {
+        qCInfo(Log::app, "stop: catalog");
+        m_catalog->stop();
+    }
     if (m_workspace) {
         qCInfo(Log::app, "stop: notes and draft");
         m_workspace->flush();

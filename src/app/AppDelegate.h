@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class CatalogWiring;
 class ClaudeProfile;
 class SettingsWiring;
 class LedgerStore;
@@ -108,6 +109,7 @@ public:
     SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
     WorkspaceWiring* workspace() const { return m_workspace.get(); }
+    CatalogWiring* catalog() const { return m_catalog.get(); }
     CaptureRouting* captureRouting() const { return m_capture.get(); }
     SendRouting* sendRouting() const { return m_send.get(); }
 
@@ -173,6 +175,8 @@ private:
     std::unique_ptr<SpacesWiring> m_spaces;
     std::unique_ptr<ShelfWiring> m_shelf;
     std::unique_ptr<WorkspaceWiring> m_workspace;
+    // The project catalog, read from the agents' history and fed the live sessions.
+    std::unique_ptr<CatalogWiring> m_catalog;
     // The capture of selected text into the notes and sending text to agents.
     std::unique_ptr<CaptureRouting> m_capture;
     std::unique_ptr<SendRouting> m_send;

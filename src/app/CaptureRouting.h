@@ -76,6 +76,8 @@ public:
 
     input::CaptureController& controller() { return *m_controller; }
     Status status() const { return m_status; }
+    // The project catalog, once it exists (it answers null when gone).
+    void setCatalog(std::function<ProjectCatalog*()> catalog) { m_targets.catalog = std::move(catalog); }
 
     std::optional<NoteScope> scopeOfFrontmost(const input::CaptureController::FrontmostApp& app) const;
     NoteScope currentScope() const;

@@ -73,6 +73,23 @@ void SendRouting::updateDestinations()
     Q_EMIT destinationsChanged(m_destinations);
 }
 
+QString SendRouting::providerName(const QString& providerID) const
+{
+    if (m_usage) {
+        for (const ProviderSummary& summary : m_usage->providerSummaries()) {
+            if (summary.id == providerID)
+                return summary.name;
+        }
+    }
+    if (m_notch) {
+        for (const ProviderSnapshot& snapshot : m_notch->model()->snapshots()) {
+            if (snapshot.id == providerID)
+                return snapshot.displayName;
+        }
+    }
+    return providerID;
+}
+
 std::optional<QUrl> SendRouting::threadLink(const AgentSession& session) const
 {
     ProjectCatalog* catalog = m_targets.catalog();
@@ -111,22 +128,15 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& de
         if (session != sessions.cend()) {
             NoteScope scope;
             scope.providerID = destination.providerID;
-            scope.providerName = destination.name;
+            // A live destination is named after its session: the scope names the provider,
+            // whether or not the catalog knows the conversation.
+            scope.providerName = providerName(destination.providerID);
             if (session->projectPath)
                 scope.projectPath = ProjectCatalog::normalizedPath(*session->projectPath);
             scope.threadID = session->threadID;
             scope.threadName = session->name;
             if (ProjectCatalog* catalog = m_targets.catalog()) {
                 if (const auto match = catalog->lookup(destination.providerID, session->threadID)) {
-                    QString name = destination.name;
-                    if (m_usage) {
-                        for (const ProviderSummary& summary : m_usage->providerSummaries())
-                            if (summary.id == destination.providerID) {
-                                name = summary.name;
-                                break;
-                            }
-                    }
-                    scope.providerName = name;
                     scope.projectName = match->project.title;
                     scope.threadName = match->thread.name;
                 }

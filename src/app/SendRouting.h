@@ -63,6 +63,8 @@ public:
     ~SendRouting() override;
 
     input::SendCoordinator& sender() { return m_sender; }
+    // The project catalog, once it exists (it answers null when gone).
+    void setCatalog(std::function<ProjectCatalog*()> catalog) { m_targets.catalog = std::move(catalog); }
     const QList<input::SendDestination>& destinations() const { return m_destinations; }
 
     // The panel's send: the text is on the clipboard already.
@@ -80,6 +82,8 @@ private:
     void presentDeliveryResult(const input::SendDestination& destination, const QString& lines,
                                input::DeliveryOutcome outcome);
     QHash<QString, QList<AgentSession>> liveSessions() const;
+    // The provider's display name: its usage summary's, else its reading's, else its id.
+    QString providerName(const QString& providerID) const;
 
     Platform m_platform;
     Targets m_targets;

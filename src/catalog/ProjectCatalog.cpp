@@ -55,7 +55,10 @@ void ProjectCatalog::refresh()
             return records;
         },
         // Delivered only while the reader (and so the catalog) exists and the read is current.
-        [this](ThreadRecords records) { apply(std::move(records)); });
+        [this](ThreadRecords records) {
+            apply(std::move(records));
+            Q_EMIT readFinished();
+        });
 }
 
 void ProjectCatalog::apply(ThreadRecords records)

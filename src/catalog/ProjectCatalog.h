@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     // The tree was replaced by a different one.
     void treeChanged();
+    // A background read of the history finished and was taken (changed or not); the
+    // history then holds what the tools' files said, not the empty start.
+    void readFinished();
 
 private:
     QList<HistorySource> m_sources;

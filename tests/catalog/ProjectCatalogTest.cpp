@@ -60,10 +60,12 @@ TEST_F(CatalogRefresh, StartReadsAtOnceThenOnEveryTick)
     *scripted.answers = {first, second};
     ProjectCatalog catalog({scripted.source()}, timers);
     QSignalSpy published(&catalog, &ProjectCatalog::treeChanged);
+    QSignalSpy reads(&catalog, &ProjectCatalog::readFinished);
     catalog.start(120s);
     settle();
     EXPECT_EQ(catalog.history(), first);
     EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(reads.count(), 1);
     EXPECT_EQ(timers.count(120s), 1);
 
     timers.fire(120s);
@@ -77,6 +79,7 @@ TEST_F(CatalogRefresh, StartReadsAtOnceThenOnEveryTick)
     settle();
     EXPECT_EQ(*scripted.reads, 3);
     EXPECT_EQ(published.count(), 2);
+    EXPECT_EQ(reads.count(), 3); // every finished read is told, changed or not
 
     catalog.stop();
     EXPECT_EQ(timers.count(), 0);
@@ -103,6 +106,7 @@ TEST_F(CatalogRefresh, StopDuringAReadDropsItAndStartReadsAgainAtOnce)
     *scripted.gated = true;
     ProjectCatalog catalog({scripted.source()}, timers);
     QSignalSpy published(&catalog, &ProjectCatalog::treeChanged);
+    QSignalSpy reads(&catalog, &ProjectCatalog::readFinished);
     catalog.start(120s);
     catalog.stop();
     scripted.gate->release();
@@ -110,6 +114,7 @@ TEST_F(CatalogRefresh, StopDuringAReadDropsItAndStartReadsAgainAtOnce)
     EXPECT_EQ(*scripted.reads, 1);
     EXPECT_TRUE(catalog.history().isEmpty());
     EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(reads.count(), 0); // a dropped read is not a finished one
 
     // Restart while a read is in flight: one timer, only the newer read lands.
     *scripted.gated = false;

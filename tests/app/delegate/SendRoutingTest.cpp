@@ -1,6 +1,7 @@
 #include "RoutingFixture.h"
 
 #include "app/SendRouting.h"
+#include "catalog/ProjectCatalog.h"
 
 #include <unistd.h>
 
@@ -66,6 +67,35 @@ TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
     rig.services.timers->fire(input::Delivery::settle);
     EXPECT_EQ(rig.title(), QStringLiteral("Pasted into Fix the login"));
     EXPECT_EQ(rig.detail(), QString::fromUtf8("3 lines in the chat \u2014 press Return to send"));
+}
+
+TEST(SendRouting, TheScopeOfALiveSessionNamesItsProviderKnownToTheCatalogOrNot)
+{
+    ProviderSnapshot claude;
+    claude.id = QStringLiteral("claude");
+    claude.displayName = QStringLiteral("Claude");
+    ThreadRecord known;
+    known.providerID = QStringLiteral("claude");
+    known.projectPath = QStringLiteral("/work/app");
+    known.threadID = QStringLiteral("claude:t1");
+    known.name = QStringLiteral("Login fix, as the history names it");
+    known.lastActive = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+    for (const bool catalogKnowsIt : {false, true}) {
+        SendRig rig;
+        arrangeLiveSession(rig);
+        rig.notch.model()->setSnapshots({claude});
+        ProjectCatalog catalog(QList<ProjectCatalog::HistorySource>{}, *rig.services.timers);
+        if (catalogKnowsIt)
+            catalog.apply({known});
+        rig.routing->setCatalog([&catalog] { return &catalog; });
+
+        rig.routing->presentSendResult(liveSession, QStringLiteral("text"));
+        const NoteScope& scope = rig.store.activeScope();
+        EXPECT_EQ(scope.providerName, QStringLiteral("Claude")) << catalogKnowsIt;
+        EXPECT_EQ(scope.threadName, catalogKnowsIt ? known.name : QStringLiteral("Fix the login"));
+        EXPECT_EQ(scope.projectName, std::nullopt);
+    }
 }
 
 TEST(SendRouting, MomentsPerResultAndOutcome)
