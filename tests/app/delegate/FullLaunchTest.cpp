@@ -157,7 +157,7 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     EXPECT_FALSE(log.contains("asked to terminate"));
 
     // Every component that runs timers, watchers or child processes stopped, in this order.
-    const char* const steps[] = {"stop: notes and draft", "stop: usage store", "stop: shortcuts",
+    const char* const steps[] = {"stop: catalog", "stop: notes and draft", "stop: usage store", "stop: shortcuts",
                                  "stop: accessibility poll", "stop: spaces", "stop: session monitors",
                                  "stop: notch"};
     qsizetype previous = -1;
