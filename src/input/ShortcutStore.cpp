@@ -1,55 +1,22 @@
 #include "input/ShortcutStore.h"
 
 #include "app/core/Log.h"
+#include "app/core/PreferenceTable.h"
 
 #include <QJsonDocument>
 #include <QSettings>
 
 #include <algorithm>
-#include <cmath>
 
 namespace input {
 
 namespace {
 
-const QString kOverridesKey = QStringLiteral("shortcuts.overrides");
-const QString kDisabledKey = QStringLiteral("shortcuts.disabled");
-const QString kWindowKey = QStringLiteral("shortcuts.doubleTapWindow");
-
-double storedWindow(const QSettings& defaults)
-{
-    const QVariant value = defaults.value(kWindowKey);
-    double seconds = 0;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        seconds = value.toDouble();
-        break;
-    case QMetaType::QString:
-        seconds = value.toString().trimmed().toDouble();
-        break;
-    default:
-        break;
-    }
-    return std::isfinite(seconds) && seconds > 0 ? seconds : ShortcutStore::kDefaultWindow;
-}
-
 QSet<ShortcutCommand> storedDisabled(const QSettings& defaults)
 {
     QSet<ShortcutCommand> result;
-    const QVariant value = defaults.value(kDisabledKey);
-    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
-        return result;
-    const QVariantList items = value.toList();
-    for (const QVariant& item : items)
-        if (item.typeId() != QMetaType::QString)
-            return {};
-    for (const QVariant& item : items)
-        if (const auto command = shortcutCommandFromRawValue(item.toString()))
+    for (const QString& raw : PreferenceTable::read(defaults, PreferenceKey::ShortcutsDisabled).toStringList())
+        if (const auto command = shortcutCommandFromRawValue(raw))
             result.insert(*command);
     return result;
 }
@@ -60,15 +27,15 @@ ShortcutStore::ShortcutStore(QSettings& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
-    const QVariant data = defaults.value(kOverridesKey);
-    if (data.isValid()) {
-        if (const auto overrides = decodeOverrides(data.toByteArray()))
+    if (defaults.contains(PreferenceTable::key(PreferenceKey::ShortcutOverrides))) {
+        const QByteArray data = PreferenceTable::read(defaults, PreferenceKey::ShortcutOverrides).toByteArray();
+        if (const auto overrides = decodeOverrides(data))
             m_overrides = *overrides;
         else
             qCWarning(Log::shortcuts) << "stored shortcut overrides are unreadable; using the defaults";
     }
     m_disabled = storedDisabled(defaults);
-    m_window = storedWindow(defaults);
+    m_window = PreferenceTable::read(defaults, PreferenceKey::ShortcutsDoubleTapWindow).toDouble();
 }
 
 QByteArray ShortcutStore::encodeOverrides(const QHash<ShortcutCommand, ShortcutBinding>& overrides)
@@ -141,12 +108,12 @@ std::optional<ShortcutCommand> ShortcutStore::conflictingCommand(const ShortcutB
 
 bool ShortcutStore::isAtDefaults() const
 {
-    return m_overrides.isEmpty() && m_disabled.isEmpty() && m_window == kDefaultWindow;
+    return m_overrides.isEmpty() && m_disabled.isEmpty() && m_window == PreferenceTable::entry(PreferenceKey::ShortcutsDoubleTapWindow).fallback.toDouble();
 }
 
 void ShortcutStore::saveOverrides()
 {
-    m_defaults.setValue(kOverridesKey, encodeOverrides(m_overrides));
+    PreferenceTable::write(m_defaults, PreferenceKey::ShortcutOverrides, encodeOverrides(m_overrides));
 }
 
 void ShortcutStore::setEnabled(bool enabled, ShortcutCommand command)
@@ -160,14 +127,14 @@ void ShortcutStore::setEnabled(bool enabled, ShortcutCommand command)
     for (const ShortcutCommand c : m_disabled)
         raw.append(rawValue(c));
     std::sort(raw.begin(), raw.end());
-    m_defaults.setValue(kDisabledKey, raw);
+    PreferenceTable::write(m_defaults, PreferenceKey::ShortcutsDisabled, raw);
 }
 
 void ShortcutStore::setDoubleTapWindow(double seconds)
 {
     m_window = seconds;
     Q_EMIT doubleTapWindowChanged(seconds);
-    m_defaults.setValue(kWindowKey, seconds);
+    PreferenceTable::write(m_defaults, PreferenceKey::ShortcutsDoubleTapWindow, seconds);
 }
 
 void ShortcutStore::restoreDefaults()
@@ -176,9 +143,9 @@ void ShortcutStore::restoreDefaults()
     Q_EMIT overridesChanged();
     m_disabled.clear();
     Q_EMIT disabledChanged();
-    setDoubleTapWindow(kDefaultWindow);
+    setDoubleTapWindow(PreferenceTable::entry(PreferenceKey::ShortcutsDoubleTapWindow).fallback.toDouble());
     saveOverrides();
-    m_defaults.remove(kDisabledKey);
+    PreferenceTable::write(m_defaults, PreferenceKey::ShortcutsDisabled, QVariant());
 }
 
 } // namespace input

@@ -16,14 +16,12 @@ inline size_t qHash(ShortcutCommand command, size_t seed = 0) { return ::qHash(i
 // bindings, commands switched off, and the double-tap window. Loaded once; every change
 // is announced; each kind is written back by its own operation. GUI thread only.
 //
-// Keys: "shortcuts.overrides" (JSON object bytes, command raw value -> binding),
-// "shortcuts.disabled" (sorted raw values), "shortcuts.doubleTapWindow" (seconds).
+// Keys (see PreferenceTable): "shortcuts.overrides" (JSON object bytes, command raw value ->
+// binding), "shortcuts.disabled" (sorted raw values), "shortcuts.doubleTapWindow" (seconds).
 class ShortcutStore final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr double kDefaultWindow = 0.4;
-
     explicit ShortcutStore(QSettings& defaults, QObject* parent = nullptr);
 
     const QHash<ShortcutCommand, ShortcutBinding>& overrides() const { return m_overrides; }
@@ -66,7 +64,7 @@ private:
     QSettings& m_defaults;
     QHash<ShortcutCommand, ShortcutBinding> m_overrides;
     QSet<ShortcutCommand> m_disabled;
-    double m_window = kDefaultWindow;
+    double m_window = 0;
 };
 
 } // namespace input

@@ -1,5 +1,7 @@
 #include "settings/SettingsNavigation.h"
 
+#include "app/core/PreferenceTable.h"
+
 #include <QSettings>
 
 namespace {
@@ -22,7 +24,7 @@ constexpr TabText kTabs[] = {
 
 } // namespace
 
-const QString SettingsNavigation::kDefaultsKey = QStringLiteral("settingsTab");
+const QString SettingsNavigation::kDefaultsKey = PreferenceTable::key(PreferenceKey::SettingsTab);
 
 QString SettingsTab::rawValue() const
 {
@@ -56,16 +58,13 @@ QList<SettingsTab> SettingsTab::allCases()
 SettingsNavigation::SettingsNavigation(QSettings& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
 {
-    const QVariant stored = defaults.value(kDefaultsKey);
-    std::optional<SettingsTab> tab;
-    if (stored.typeId() == QMetaType::QString)
-        tab = SettingsTab::fromRawValue(stored.toString());
-    m_tab = tab.value_or(SettingsTab::Usage);
+    const QString raw = PreferenceTable::read(defaults, PreferenceKey::SettingsTab).toString();
+    m_tab = SettingsTab::fromRawValue(raw).value_or(SettingsTab::Usage);
 }
 
 void SettingsNavigation::setTab(SettingsTab tab)
 {
     m_tab = tab;
     Q_EMIT tabChanged(tab);
-    m_defaults.setValue(kDefaultsKey, tab.rawValue());
+    PreferenceTable::write(m_defaults, PreferenceKey::SettingsTab, tab.rawValue());
 }

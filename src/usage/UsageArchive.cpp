@@ -79,11 +79,11 @@ UsageArchive::UsageArchive(QSettings& defaults, QString key, QString backoffKey)
 QHash<QString, LastGoodReading> UsageArchive::load() const
 {
     QHash<QString, LastGoodReading> map;
-    const QVariant stored = m_defaults->value(m_key);
-    if (stored.metaType().id() != QMetaType::QByteArray)
+    const QByteArray stored = PreferenceTable::read(*m_defaults, PreferenceKey::LastGoodReadings, m_key).toByteArray();
+    if (stored.isEmpty())
         return map;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(stored, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return map;
     for (const QJsonValue& value : document.array()) {
@@ -119,7 +119,8 @@ void UsageArchive::save(const QHash<QString, LastGoodReading>& lastGood) const
             entry.insert(QStringLiteral("headlineID"), *s.headlineID);
         entries.append(entry);
     }
-    m_defaults->setValue(m_key, QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    PreferenceTable::write(*m_defaults, PreferenceKey::LastGoodReadings, QJsonDocument(entries).toJson(QJsonDocument::Compact),
+                           m_key);
 }
 
 QString UsageArchive::backoffKeyFor(const QString& providerID) const
@@ -131,19 +132,15 @@ QString UsageArchive::backoffKeyFor(const QString& providerID) const
 
 std::optional<QDateTime> UsageArchive::backoffUntil(const QString& providerID, const QDateTime& now) const
 {
-    const QVariant stored = m_defaults->value(backoffKeyFor(providerID));
-    if (stored.metaType().id() != QMetaType::QDateTime)
-        return std::nullopt;
+    const QVariant stored = PreferenceTable::read(*m_defaults, PreferenceKey::BackoffUntil, backoffKeyFor(providerID));
     const QDateTime date = stored.toDateTime();
-    if (!date.isValid() || date <= now)
+    if (!stored.isValid() || date <= now)
         return std::nullopt;
     return date;
 }
 
 void UsageArchive::setBackoffUntil(const std::optional<QDateTime>& date, const QString& providerID) const
 {
-    if (date)
-        m_defaults->setValue(backoffKeyFor(providerID), *date);
-    else
-        m_defaults->remove(backoffKeyFor(providerID));
+    PreferenceTable::write(*m_defaults, PreferenceKey::BackoffUntil, date ? QVariant(*date) : QVariant(),
+                           backoffKeyFor(providerID));
 }

@@ -3,6 +3,7 @@
 // The last good reading of every provider, and each provider's rate-limit
 // back-off end, kept in the user defaults across launches.
 
+#include "app/core/PreferenceTable.h"
 #include "usage/UsageModel.h"
 
 #include <QHash>
@@ -24,9 +25,10 @@ struct LastGoodReading {
 // must outlive every copy.
 class UsageArchive {
 public:
-    // The launch code passes the user defaults, "lastGoodReadings" and "backoffUntil".
-    UsageArchive(QSettings& defaults, QString key = QStringLiteral("lastGoodReadings"),
-                 QString backoffKey = QStringLiteral("backoffUntil"));
+    // The launch code passes the user defaults and the table's keys, "lastGoodReadings" and
+    // "backoffUntil"; other keys are read and written by the same rules.
+    UsageArchive(QSettings& defaults, QString key = PreferenceTable::key(PreferenceKey::LastGoodReadings),
+                 QString backoffKey = PreferenceTable::key(PreferenceKey::BackoffUntil));
 
     // Readings by provider id, each with status stale(since: fetchedAt). Never
     // fails: unreadable data gives an empty map, and an entry that cannot be

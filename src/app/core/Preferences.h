@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/AppPresence.h"
+#include "app/core/PreferenceTable.h"
 
 #include <QObject>
 #include <QSet>
@@ -17,14 +18,9 @@ class Autostart;
 // property writes its key whenever it is assigned (also when the value repeats), after
 // its NOTIFY signal; aboutToChange() fires before any of them changes. GUI thread only.
 //
-// Settings whose type belongs to another part of the app are held as their raw values,
-// always one of the valid ones (a wrong or unknown stored value reads as the default):
-//   notchVisibility "alwaysShow" | "onHover" | "hidden"            (NotchVisibility)
-//   notchEdge       "right" | "left" | "top" | "bottom"            (NotchEdge::fromRawValue)
-//   sendDelivery    "copy" | "paste" | "pasteAndSend"
-//   captureSound, newNoteSound, agentTurnSound
-//                   "none" | "tink" | "pop" | "bottle" | "purr" | "morse"
-//   spacesSpeed     40 normal, 50 fast, 60 faster, 80 fastest, 2000 instant
+// Keys, stored forms, reading rules and defaults are those of PreferenceTable. Settings whose
+// type belongs to another part of the app are held as their raw values, always one of the
+// valid ones (a wrong or unknown stored value reads as the default).
 class Preferences final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QSet<QString> disconnectedProviders READ disconnectedProviders WRITE setDisconnectedProviders NOTIFY disconnectedProvidersChanged)
@@ -58,26 +54,26 @@ public:
     // True only at the very first construction on these defaults.
     bool isFirstLaunch() const { return m_isFirstLaunch; }
 
-    QSet<QString> disconnectedProviders() const { return m_disconnectedProviders; }
-    QString notchVisibility() const { return m_notchVisibility; }
-    QString notchEdge() const { return m_notchEdge; }
-    AppPresence appPresence() const { return m_appPresence; }
-    std::optional<QString> lastSeenVersion() const { return m_lastSeenVersion; }
-    bool workspaceEnabled() const { return m_workspaceEnabled; }
-    bool marksDoneOnCopy() const { return m_marksDoneOnCopy; }
-    QString sendDelivery() const { return m_sendDelivery; }
-    bool captureEnabled() const { return m_captureEnabled; }
-    bool captureClipboardFallback() const { return m_captureClipboardFallback; }
-    QString captureSound() const { return m_captureSound; }
-    QString newNoteSound() const { return m_newNoteSound; }
-    bool spacesEnabled() const { return m_spacesEnabled; }
-    bool announcesSpaceChanges() const { return m_announcesSpaceChanges; }
-    bool announcesAgentTurns() const { return m_announcesAgentTurns; }
-    QString agentTurnSound() const { return m_agentTurnSound; }
-    bool spacesSwipeOverride() const { return m_spacesSwipeOverride; }
-    double spacesSpeed() const { return m_spacesSpeed; }
-    bool spacesOverlayDetection() const { return m_spacesOverlayDetection; }
-    bool showsSpaceInMenuBar() const { return m_showsSpaceInMenuBar; }
+    QSet<QString> disconnectedProviders() const;
+    QString notchVisibility() const { return text(PreferenceKey::NotchVisibility); }
+    QString notchEdge() const { return text(PreferenceKey::NotchEdge); }
+    AppPresence appPresence() const;
+    std::optional<QString> lastSeenVersion() const;
+    bool workspaceEnabled() const { return flag(PreferenceKey::WorkspaceEnabled); }
+    bool marksDoneOnCopy() const { return flag(PreferenceKey::MarkDoneOnCopy); }
+    QString sendDelivery() const { return text(PreferenceKey::SendDelivery); }
+    bool captureEnabled() const { return flag(PreferenceKey::CaptureEnabled); }
+    bool captureClipboardFallback() const { return flag(PreferenceKey::CaptureClipboardFallback); }
+    QString captureSound() const { return text(PreferenceKey::CaptureSound); }
+    QString newNoteSound() const { return text(PreferenceKey::NewNoteSound); }
+    bool spacesEnabled() const { return flag(PreferenceKey::SpacesEnabled); }
+    bool announcesSpaceChanges() const { return flag(PreferenceKey::SpacesAnnounce); }
+    bool announcesAgentTurns() const { return flag(PreferenceKey::AgentsAnnounceTurns); }
+    QString agentTurnSound() const { return text(PreferenceKey::AgentsTurnSound); }
+    bool spacesSwipeOverride() const { return flag(PreferenceKey::SpacesSwipeOverride); }
+    double spacesSpeed() const { return value(PreferenceKey::SpacesSpeed).toDouble(); }
+    bool spacesOverlayDetection() const { return flag(PreferenceKey::SpacesOverlayDetection); }
+    bool showsSpaceInMenuBar() const { return flag(PreferenceKey::SpacesMenuBarNumber); }
     bool launchAtLogin() const { return m_launchAtLogin; }
     std::optional<QString> launchAtLoginProblem() const { return m_launchAtLoginProblem; }
 
@@ -116,12 +112,8 @@ public:
     // login goes back to its default, each through its setter.
     void resetToDefaults();
 
-    // The reading rules, exposed for tests and for other owners of default keys.
-    // The platform's Boolean conversion: a bool; a number other than 0; a string "yes"/"true"
-    // (any case) or a non-zero number. Absent or anything else: false.
-    static bool boolValue(const QSettings& defaults, const QString& key);
-    // The stored value only when it is a bool, else the fallback.
-    static bool strictBool(const QSettings& defaults, const QString& key, bool fallback);
+    // The current value of a setting this class owns, of its table type.
+    const QVariant& value(PreferenceKey key) const { return m_values.at(qsizetype(key)); }
 
 Q_SIGNALS:
     void aboutToChange();
@@ -149,32 +141,17 @@ Q_SIGNALS:
     void launchAtLoginProblemChanged(const std::optional<QString>& value);
 
 private:
+    bool flag(PreferenceKey key) const { return value(key).toBool(); }
+    QString text(PreferenceKey key) const { return value(key).toString(); }
+    // Publishes value (when the table accepts it) through the key's signal, then writes it.
+    void assign(PreferenceKey key, const QVariant& value);
+    void publish(PreferenceKey key);
     void setProblem(const std::optional<QString>& problem);
 
     QSettings& m_defaults;
     platform::Autostart& m_autostart;
     bool m_isFirstLaunch = false;
-
-    QSet<QString> m_disconnectedProviders;
-    QString m_notchVisibility;
-    QString m_notchEdge;
-    AppPresence m_appPresence;
-    std::optional<QString> m_lastSeenVersion;
-    bool m_workspaceEnabled = true;
-    bool m_marksDoneOnCopy = false;
-    QString m_sendDelivery;
-    bool m_captureEnabled = false;
-    bool m_captureClipboardFallback = true;
-    QString m_captureSound;
-    QString m_newNoteSound;
-    bool m_spacesEnabled = false;
-    bool m_announcesSpaceChanges = true;
-    bool m_announcesAgentTurns = true;
-    QString m_agentTurnSound;
-    bool m_spacesSwipeOverride = false;
-    double m_spacesSpeed = 2000;
-    bool m_spacesOverlayDetection = true;
-    bool m_showsSpaceInMenuBar = false;
+    QList<QVariant> m_values;  // by PreferenceKey; only this class's keys are held
     bool m_launchAtLogin = false;
     std::optional<QString> m_launchAtLoginProblem;
 };

@@ -14,10 +14,11 @@ class QSettings;
 
 class WorkspaceFrameMemory {
 public:
+    // The keys and defaults are those of PreferenceTable.
     static constexpr const char* dockedKey = "workspace.dockedSize";
     static constexpr const char* cardKey = "workspace.cardSize";
-    static QSizeF defaultDockedSize() { return {360, 640}; }
-    static QSizeF defaultCardSize() { return {29216.0 / 117.0, 500}; }
+    static QSizeF defaultDockedSize();
+    static QSizeF defaultCardSize();
 
     explicit WorkspaceFrameMemory(QSettings* defaults) : m_defaults(defaults) {}
 
@@ -32,6 +33,5 @@ public:
     static std::optional<QSizeF> parseSize(const QString& text);
 
 private:
-    QSizeF read(const char* key, QSizeF fallback) const;
     QSettings* m_defaults;
 };
