@@ -414,14 +414,8 @@ void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
         if (self)
             self->signIn(id);
     };
-    store.onSignInFinished = [self](const QString& id, const BackgroundSignIn::Outcome& outcome) {
-        if (self)
-            self->signInFinished(id, outcome);
-    };
-    store.onSignedIn = [self](const QString& id) {
-        if (self)
-            self->signedIn(id);
-    };
+    connect(&store, &UsageStore::signInFinished, this, &AppDelegate::signInFinished);
+    connect(&store, &UsageStore::signedIn, this, &AppDelegate::signedIn);
 }
 
 void AppDelegate::signIn(const QString& id)
@@ -432,7 +426,7 @@ void AppDelegate::signIn(const QString& id)
     const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
     if (summary == summaries.end())
         return;
-    const bool started = m_store->connect(id);
+    const bool started = m_store->connectProvider(id);
     if (m_notchController)
         m_notchController->flash(signInStartedMoment(*summary, started), kSignInMomentDwell);
 }

@@ -34,7 +34,7 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
         if (store)
             store->signOut(id);
     };
-    actions.signIn = [store](const QString& id) { return store ? store->connect(id) : false; };
+    actions.signIn = [store](const QString& id) { return store ? store->connectProvider(id) : false; };
     actions.switchAccount = [store](const QString& id) { return store ? store->signIn(id) : false; };
     actions.retry = [store](const QString& id) {
         if (store)

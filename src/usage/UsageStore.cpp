@@ -4,7 +4,6 @@
 #include "app/core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
-#include "usage/TerminalLauncher.h"
 #include "platform/Timers.h"
 
 #include <QPointer>
@@ -39,7 +38,12 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     , m_wakeCheckInterval(environment.wakeCheckInterval)
 {
     m_lifetime = newGeneration();
-    m_terminal = std::make_unique<TerminalLauncher>(*m_launcher, environment.signInScriptFolder);
+    m_signIn = std::make_unique<SignInRoutes>(*m_timers, *m_launcher, environment.signInScriptFolder,
+                                              [this](const QString& id) { return showsGoodReading(id); });
+    QObject::connect(m_signIn.get(), &SignInRoutes::signInURL, this, &UsageStore::signInURL);
+    QObject::connect(m_signIn.get(), &SignInRoutes::signInFinished, this, &UsageStore::signInFinished);
+    QObject::connect(m_signIn.get(), &SignInRoutes::signedIn, this, &UsageStore::signedIn);
+    QObject::connect(m_signIn.get(), &SignInRoutes::retryWanted, this, &UsageStore::retry);
 
     m_lastGood = m_archive.load();
     bool holdsDisconnected = false;
@@ -324,12 +328,7 @@ void UsageStore::stop()
     m_isRefreshing = false;
     for (const auto& provider : m_providers)
         m_connectionVersions.insert(provider->id(), newGeneration());
-    m_signInWatches.clear();
-    for (BackgroundSignIn* signIn : std::as_const(m_backgroundSignIns)) {
-        signIn->cancel();
-        signIn->deleteLater();
-    }
-    m_backgroundSignIns.clear();
+    m_signIn->stopAll();
     m_wakeCheck.reset();
 }
 

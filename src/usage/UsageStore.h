@@ -2,9 +2,11 @@
 
 // The one owner of the usage readings: holds the providers, reads them on a
 // schedule, turns results and failures into snapshots, remembers the last good
-// reading of each and publishes the list. Main thread only.
+// reading of each and publishes the list. Sign-in routes and their watches run in
+// SignInRoutes, which the store owns. Main thread only.
 
 #include "usage/BackgroundSignIn.h"
+#include "usage/SignInRoutes.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageProvider.h"
 
@@ -16,8 +18,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-class TerminalLauncher;
 
 namespace platform {
 class Clock;
@@ -69,11 +69,6 @@ public:
     // Asked on every tick whether any agent is working.
     void setIsBusy(std::function<bool()> isBusy);
 
-    // Callbacks of the sign-in flow.
-    std::function<void(const QString& id, const QString& url)> onSignInURL;
-    std::function<void(const QString& id, const BackgroundSignIn::Outcome& outcome)> onSignInFinished;
-    std::function<void(const QString& id)> onSignedIn;
-
     const QList<ProviderSnapshot>& snapshots() const { return m_snapshots; }
     const QSet<QString>& refreshing() const { return m_refreshing; }
     const QSet<QString>& refusedAccess() const { return m_refusedAccess; }
@@ -84,7 +79,10 @@ public:
     // Per-provider operations.
     QList<ProviderSummary> providerSummaries();
     ProviderSummary providerSummary(UsageProvider& provider);
-    bool connect(const QString& id);
+    // Signs the provider in when it needs it, otherwise reads it again. False when neither
+    // could start.
+    bool connectProvider(const QString& id);
+    // Runs the provider's sign-in route and watches for it to take effect.
     bool signIn(const QString& id);
     void signOut(const QString& id);
     void retry(const QString& id);
@@ -93,15 +91,11 @@ public:
     // For tests and diagnostics.
     bool isStarted() const { return m_timer != nullptr; }
     bool isRefreshInFlight() const { return m_isRefreshing; }
-    bool hasSignInWatch(const QString& id) const { return m_signInWatches.contains(id); }
+    bool hasSignInWatch(const QString& id) const { return m_signIn->isWatching(id); }
     std::optional<QDateTime> lastAttempt() const { return m_lastAttempt; }
     QHash<QString, LastGoodReading> lastGood() const { return m_lastGood; }
     bool hasExpiredCredential(const QString& id) const { return m_expiredCredentials.contains(id); }
 
-    static constexpr std::chrono::milliseconds kSignInWatchInterval{4'000};
-    static constexpr int kSignInWatchTicks = 45;
-    static constexpr std::chrono::milliseconds kBackgroundWatchInterval{2'000};
-    static constexpr int kBackgroundWatchTicks = 30;
     static constexpr std::chrono::milliseconds kRefreshingLinger{380};
 
 Q_SIGNALS:
@@ -109,10 +103,13 @@ Q_SIGNALS:
     void refreshingChanged(const QSet<QString>& refreshing);
     void refusedAccessChanged(const QSet<QString>& refusedAccess);
     void disconnectedChanged(const QSet<QString>& disconnected);
+    // The sign-in flow: a background login printed the address to open; a background
+    // login ended; a watched sign-in took effect.
+    void signInURL(const QString& id, const QString& url);
+    void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
+    void signedIn(const QString& id);
 
 private:
-    struct Watch;
-
     UsageProvider* find(const QString& id) const { return findShared(id).get(); }
     std::shared_ptr<UsageProvider> findShared(const QString& id) const;
     void timerFired();
@@ -130,9 +127,7 @@ private:
     void placeSnapshot(const ProviderSnapshot& snapshot);
     void removeSnapshots(const QSet<QString>& ids);
     void disconnectedSetChanged(const QSet<QString>& previous);
-    void watchSignIn(const QString& id, int ticks, std::chrono::milliseconds interval);
-    void signInWatchFired(const QString& id);
-    void backgroundSignInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
+    bool showsGoodReading(const QString& id) const;
     quint64 newGeneration() { return ++m_generationCounter; }
 
     void setSnapshots(QList<ProviderSnapshot> snapshots);
@@ -146,9 +141,7 @@ private:
     QHash<QString, quint64> m_connectionVersions;  // missing: generation "none" (0)
     QSet<QString> m_expiredCredentials;
     QSet<QString> m_disconnected;
-    std::unique_ptr<TerminalLauncher> m_terminal;
-    QHash<QString, BackgroundSignIn*> m_backgroundSignIns;
-    QHash<QString, std::shared_ptr<Watch>> m_signInWatches;
+    std::unique_ptr<SignInRoutes> m_signIn;
     std::function<bool()> m_isBusy;
     const Intervals m_intervals;
     std::optional<QDateTime> m_lastAttempt;

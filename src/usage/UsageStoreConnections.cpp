@@ -1,20 +1,13 @@
-// The per-provider operations of UsageStore: settings rows, connect, sign-in
-// with its watch, sign-out, disconnecting, retry and the single-provider refresh.
+// The per-provider operations of UsageStore: settings rows, connect, sign-in,
+// sign-out, disconnecting, retry and the single-provider refresh.
 
 #include "usage/UsageStore.h"
 
 #include "app/core/Log.h"
 #include "platform/Clock.h"
-#include "platform/Launcher.h"
-#include "usage/TerminalLauncher.h"
 #include "platform/Timers.h"
 
 #include <QPointer>
-
-struct UsageStore::Watch {
-    std::unique_ptr<platform::TimerHandle> timer;
-    int counter = 0;
-};
 
 namespace {
 
@@ -50,7 +43,7 @@ QList<ProviderSummary> UsageStore::providerSummaries()
     return summaries;
 }
 
-bool UsageStore::connect(const QString& id)
+bool UsageStore::connectProvider(const QString& id)
 {
     UsageProvider* provider = find(id);
     if (!provider)
@@ -99,96 +92,15 @@ QCoro::Task<void> UsageStore::connectOnceAccountSettled(QString id, quint64 life
 bool UsageStore::signIn(const QString& id)
 {
     UsageProvider* provider = find(id);
-    if (!provider)
-        return false;
-    const SignInRoute route = provider->signInRoute();
-    switch (route.kind) {
-    case SignInRoute::Kind::Modal:
-        provider->presentSignIn();
-        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
-        return true;
-    case SignInRoute::Kind::OpenApp:
-        if (!m_launcher->openApplication(route.bundleID))
-            return false;
-        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
-        return true;
-    case SignInRoute::Kind::Terminal:
-        if (!m_terminal->run(route.command, route.name, id))
-            return false;
-        watchSignIn(id, kSignInWatchTicks, kSignInWatchInterval);
-        return true;
-    case SignInRoute::Kind::Background: {
-        BackgroundSignIn*& signIn = m_backgroundSignIns[id];
-        if (!signIn)
-            signIn = new BackgroundSignIn(*m_timers, this);
-        QPointer<UsageStore> self(this);
-        return signIn->start(
-            route.executable, route.arguments, route.environment,
-            [self, id](const QString& url) {
-                if (self && self->onSignInURL)
-                    self->onSignInURL(id, url);
-            },
-            [self, id](const BackgroundSignIn::Outcome& outcome) {
-                if (self)
-                    self->backgroundSignInFinished(id, outcome);
-            });
-    }
-    case SignInRoute::Kind::Guidance:
-        return false;
-    }
+    return provider && m_signIn->start(*provider);
+}
+
+bool UsageStore::showsGoodReading(const QString& id) const
+{
+    for (const ProviderSnapshot& snapshot : m_snapshots)
+        if (snapshot.id == id)
+            return !snapshot.windows.isEmpty() && snapshot.status.isOk();
     return false;
-}
-
-void UsageStore::watchSignIn(const QString& id, int ticks, std::chrono::milliseconds interval)
-{
-    auto watch = std::make_shared<Watch>();
-    watch->counter = ticks;
-    QPointer<UsageStore> self(this);
-    Watch* identity = watch.get();
-    watch->timer = m_timers->repeating(interval, [self, id, identity] {
-        if (!self)
-            return;
-        const auto current = self->m_signInWatches.value(id);
-        if (current.get() == identity)
-            self->signInWatchFired(id);
-    });
-    // Replacing an earlier watch drops (and so stops) its timer.
-    m_signInWatches.insert(id, watch);
-}
-
-void UsageStore::signInWatchFired(const QString& id)
-{
-    // Keep the watch alive until this tick ends: removing it drops its timer.
-    const std::shared_ptr<Watch> watch = m_signInWatches.value(id);
-    if (!watch)
-        return;
-    --watch->counter;
-    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots)) {
-        if (snapshot.id != id)
-            continue;
-        if (!snapshot.windows.isEmpty() && snapshot.status.isOk()) {
-            m_signInWatches.remove(id);
-            if (onSignedIn)
-                onSignedIn(id);
-            return;
-        }
-        break;
-    }
-    if (watch->counter <= 0) {
-        m_signInWatches.remove(id);
-        return;
-    }
-    retry(id);
-}
-
-void UsageStore::backgroundSignInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome)
-{
-    if (onSignInFinished)
-        onSignInFinished(id, outcome);
-    if (outcome.kind == BackgroundSignIn::Outcome::Kind::SignedIn) {
-        retry(id);
-        watchSignIn(id, kBackgroundWatchTicks, kBackgroundWatchInterval);
-    }
 }
 
 void UsageStore::retry(const QString& id)

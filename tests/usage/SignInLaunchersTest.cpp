@@ -333,7 +333,8 @@ TEST_F(StoreFixture, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
     beta->route = SignInRoute::background(writeProgram(bin.path() + QStringLiteral("/bad"), "echo nope\nexit 1\n"), {}, {},
                                           QStringLiteral("Beta"));
     QList<QPair<QString, BackgroundSignIn::Outcome>> outcomes;
-    s.onSignInFinished = [&](const QString& id, const BackgroundSignIn::Outcome& o) { outcomes.append({id, o}); };
+    QObject::connect(&s, &UsageStore::signInFinished,
+                     [&](const QString& id, const BackgroundSignIn::Outcome& o) { outcomes.append({id, o}); });
 
     ASSERT_TRUE(s.signIn(QStringLiteral("beta")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, 5000));
@@ -364,7 +365,7 @@ TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
         writeProgram(bin.path() + QStringLiteral("/slow"), "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 30\n"), {}, {},
         QStringLiteral("Alpha"));
     int finishes = 0;
-    s.onSignInFinished = [&](const QString&, const BackgroundSignIn::Outcome&) { ++finishes; };
+    QObject::connect(&s, &UsageStore::signInFinished, [&](const QString&, const BackgroundSignIn::Outcome&) { ++finishes; });
     ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 5000));
     QFile file(pidFile);
@@ -374,4 +375,23 @@ TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
     EXPECT_TRUE(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(finishes, 0);
+}
+
+TEST_F(StoreFixture, BackgroundLoginSignalsCarryTheProviderAndItsAddress)
+{
+    QTemporaryDir bin;
+    UsageStore& s = makeStore();
+    gamma->route = SignInRoute::background(
+        writeProgram(bin.path() + QStringLiteral("/url"), "echo 'open https://g.test/device?c=9 now'\nexit 0\n"), {}, {},
+        QStringLiteral("Gamma"));
+    QStringList events;
+    QObject::connect(&s, &UsageStore::signInURL,
+                     [&](const QString& id, const QString& url) { events.append(id + QLatin1Char(' ') + url); });
+    QObject::connect(&s, &UsageStore::signInFinished, [&](const QString& id, const BackgroundSignIn::Outcome& o) {
+        events.append(id + (o == BackgroundSignIn::Outcome::signedIn() ? QStringLiteral(" signed in") : QStringLiteral(" ?")));
+    });
+    ASSERT_TRUE(s.signIn(QStringLiteral("gamma")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 5000));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("gamma https://g.test/device?c=9"), QStringLiteral("gamma signed in")}));
+    EXPECT_TRUE(s.hasSignInWatch(QStringLiteral("gamma")));
 }

@@ -106,19 +106,19 @@ TEST_F(StoreFixture, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
     UsageStore& s = makeStore();
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
     s.refresh();
-    EXPECT_TRUE(s.connect(QStringLiteral("alpha")));  // needsAuth: the sign-in route, account or not
+    EXPECT_TRUE(s.connectProvider(QStringLiteral("alpha")));  // needsAuth: the sign-in route, account or not
     EXPECT_EQ(alpha->presentCalls, 1);
     EXPECT_EQ(alpha->accountCalls, 0);
 
     const int before = beta->fetchCalls;
-    EXPECT_TRUE(s.connect(QStringLiteral("beta")));
+    EXPECT_TRUE(s.connectProvider(QStringLiteral("beta")));
     EXPECT_EQ(beta->presentCalls, 0);
     EXPECT_EQ(beta->fetchCalls, before + 1);
 
     gamma->accountValue.reset();
-    EXPECT_TRUE(s.connect(QStringLiteral("gamma")));  // no account: sign in
+    EXPECT_TRUE(s.connectProvider(QStringLiteral("gamma")));  // no account: sign in
     EXPECT_EQ(gamma->presentCalls, 1);
-    EXPECT_FALSE(s.connect(QStringLiteral("nobody")));
+    EXPECT_FALSE(s.connectProvider(QStringLiteral("nobody")));
 }
 
 TEST_F(StoreFixture, ConnectWaitsForAnAccountStillBeingLookedFor)
@@ -130,7 +130,7 @@ TEST_F(StoreFixture, ConnectWaitsForAnAccountStillBeingLookedFor)
         beta->accountGate = std::make_shared<FetchGate>();
         const int fetches = beta->fetchCalls;
         const int presents = beta->presentCalls;
-        EXPECT_TRUE(s.connect(QStringLiteral("beta")));
+        EXPECT_TRUE(s.connectProvider(QStringLiteral("beta")));
         EXPECT_EQ(beta->presentCalls, presents);  // no login before the account is known
         if (signedIn)
             beta->accountValue = ProviderAccount{std::nullopt, std::nullopt, QStringLiteral("test"), std::nullopt};
@@ -147,7 +147,7 @@ TEST_F(StoreFixture, SignInWatchRetriesFortyFourTimesThenEndsSilently)
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
     UsageStore& s = makeStore();
     int signedIn = 0;
-    s.onSignedIn = [&](const QString&) { ++signedIn; };
+    QObject::connect(&s, &UsageStore::signedIn, [&](const QString&) { ++signedIn; });
     s.refresh();
     ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
     ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));  // twice: one watch, a fresh count
@@ -167,7 +167,7 @@ TEST_F(StoreFixture, SignInWatchReportsSuccessOnceTheReadingIsOk)
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
     UsageStore& s = makeStore();
     QStringList signedIn;
-    s.onSignedIn = [&](const QString& id) { signedIn.append(id); };
+    QObject::connect(&s, &UsageStore::signedIn, [&](const QString& id) { signedIn.append(id); });
     s.refresh();
     ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
     timers.fire(4s);  // still signed out: retries
@@ -193,7 +193,7 @@ TEST_F(StoreFixture, SignInWatchIgnoresWindowsThatAreNotOk)
     s.refreshProvider(QStringLiteral("alpha"));
     timers.fire(380ms);
     int signedIn = 0;
-    s.onSignedIn = [&](const QString&) { ++signedIn; };
+    QObject::connect(&s, &UsageStore::signedIn, [&](const QString&) { ++signedIn; });
     ASSERT_TRUE(s.signIn(QStringLiteral("alpha")));
     for (int i = 0; i < 45; ++i) {
         timers.fire(4s);
