@@ -85,6 +85,44 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Appends one new Claude Code reply (an id no pass has seen) to a transcript, as a session
+// that is still running does between two scans.
+void appendReply(const std::string& path, int n)
+{
+    static const std::string run = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << R"({"parentUuid":"p","sessionId":"bench","message":{"id":"msg_bench_)" << run << '_' << n
+        << R"(","type":"message","role":"assistant","model":"claude-opus-4-5","content":[{"type":"text","text":"ok"}],)"
+        << R"("usage":{"input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":56}},"type":"assistant",)"
+        << R"("uuid":"u","timestamp":"2025-03-01T10:00:00Z"})" << '\n';
+}
+
+// Five runs of the worker: wall and CPU (user + system) medians in milliseconds.
+struct Runs {
+    double ms = 0;
+    double cpuMs = 0;
+    long maxRssKiB = 0;
+    bool ok = true;
+};
+
+template <typename Before>
+Runs timeRuns(const std::vector<std::string>& argv, const std::vector<std::string>& env, Before before)
+{
+    std::vector<double> wall, cpu;
+    Runs runs;
+    for (int i = 0; i < 5; ++i) {
+        before(i);
+        const Timing t = runChild(argv, env, "/dev/null");
+        runs.ok = runs.ok && t.status == 0;
+        wall.push_back(t.seconds * 1000);
+        cpu.push_back(t.cpuSeconds * 1000);
+        runs.maxRssKiB = std::max(runs.maxRssKiB, t.maxRssKiB);
+    }
+    runs.ms = median(wall);
+    runs.cpuMs = median(cpu);
+    return runs;
+}
+
 struct Settings {
     std::string worker = TV_TALLYVANE_EXE;
     bool keep = false;
@@ -131,14 +169,26 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     const Timing first = runChild(scan, env, "/dev/null");
     const auto ledgerBytes = fs::exists(ledger) ? fs::file_size(ledger) : 0;
     bool ok = first.status == 0;
-    std::vector<double> again;
-    long againRss = 0;
-    for (int i = 0; i < 5; ++i) {
-        const Timing second = runChild(scan, env, "/dev/null");
-        ok = ok && second.status == 0;
-        again.push_back(second.seconds * 1000);
-        againRss = std::max(againRss, second.maxRssKiB);
+    const Runs again = timeRuns(scan, env, [](int) {});
+
+    // What any run of the worker costs: the same executable over an empty home and ledger.
+    const std::string emptyHome = options.home + "/empty-home";
+    fs::remove_all(emptyHome);
+    fs::create_directories(emptyHome);
+    const std::vector<std::string> emptyEnv = {"HOME=" + emptyHome, "XDG_DATA_HOME=" + emptyHome + "/data", "TZ=UTC",
+                                               "PATH=/usr/bin:/bin"};
+    const std::vector<std::string> emptyScan = {settings.worker, "--ledger-scan", emptyHome + "/ledger.json"};
+    runChild(emptyScan, emptyEnv, "/dev/null");
+    const Runs floor = timeRuns(emptyScan, emptyEnv, [](int) {});
+
+    // One Claude Code transcript grows by a reply before each pass.
+    std::string grown;
+    for (const auto& f : files) {
+        if (f.find("/.claude/") != std::string::npos)
+            grown = f;
     }
+    const Runs growth = timeRuns(scan, env, [&](int i) { appendReply(grown, i); });
+    ok = ok && again.ok && floor.ok && growth.ok;
 
     // The same passes inside this process: the pass without the worker's start-up.
     const QString home = QString::fromStdString(options.home);
@@ -171,9 +221,14 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     std::printf("  the pass alone, in process: %.3f s  ratio = %.2f\n", firstInProcess, firstInProcess / wcTime.seconds);
     std::printf("peak memory:  %.1f MiB (ledger %.1f MiB; goal under %.1f MiB)\n", first.maxRssKiB / 1024.0,
                 ledgerBytes / 1048576.0, 64 + ledgerBytes / 1048576.0);
-    std::printf("nothing new:  %.1f ms as a process (median of 5; peak %.1f MiB)\n", median(again), againRss / 1024.0);
+    std::printf("nothing new:  %.1f ms as a process, cpu %.1f ms (medians of 5; peak %.1f MiB)\n", again.ms, again.cpuMs,
+                again.maxRssKiB / 1024.0);
+    std::printf("  the worker over an empty home: %.1f ms, cpu %.1f ms (medians of 5)\n", floor.ms, floor.cpuMs);
+    std::printf("one transcript grew by a reply: %.1f ms as a process, cpu %.1f ms (medians of 5; peak %.1f MiB)\n",
+                growth.ms, growth.cpuMs, growth.maxRssKiB / 1024.0);
     std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", median(inProcess), files.size());
-    std::printf("  the same without the quick look: %.1f ms (median of 5)\n", median(withoutLook));
+    std::printf("  the same without the quick look (seen set and plans built, nothing read): %.1f ms (median of 5)\n",
+                median(withoutLook));
     std::fflush(stdout);
     return ok;
 }

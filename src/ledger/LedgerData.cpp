@@ -1,7 +1,7 @@
 #include "ledger/LedgerData.h"
 
 #include "app/core/StoredFile.h"
-
+#include "ledger/LedgerDecoding.h"
 
 #include <simdjson.h>
 
@@ -22,12 +22,18 @@ TokenTotals& TokenTotals::operator+=(const TokenTotals& other)
     return *this;
 }
 
-namespace {
+namespace LedgerDecoding {
 
-[[noreturn]] void fail(const char* what)
+void fail(const char* what)
 {
     throw DecodingError(QString::fromLatin1(what));
 }
+
+} // namespace LedgerDecoding
+
+using LedgerDecoding::fail;
+
+namespace {
 
 QString text(std::string_view view)
 {
@@ -155,6 +161,41 @@ element required(object root, std::string_view key)
     return value;
 }
 
+} // namespace
+
+qint64 LedgerDecoding::version(element value)
+{
+    if (value.is_null())
+        fail("member_missing");
+    const qint64 version = integer(value);
+    if (version > LedgerData::currentVersion)
+        throw StoredFile::Error(StoredFile::Failure::newerVersion);
+    if (version < 1)
+        fail("file_read_corrupt");
+    return version;
+}
+
+void LedgerDecoding::days(element value, LedgerData& ledger)
+{
+    if (value.is_null())
+        fail("member_missing");
+    for (auto provider : asObject(value)) {
+        QMap<QString, LedgerDay>& providerDays = ledger.days[text(provider.key)];
+        for (auto day : asObject(provider.value))
+            providerDays.insert(text(day.key), decodeDay(day.value));
+    }
+}
+
+void LedgerDecoding::cursors(element value, LedgerData& ledger)
+{
+    if (value.is_null())
+        fail("member_missing");
+    for (auto cursor : asObject(value))
+        ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
+}
+
+namespace {
+
 // Adds one counter to the running total, refusing negatives and a total above the limit.
 void account(qint64 value, qint64& sum)
 {
@@ -258,15 +299,10 @@ void appendDay(QByteArray& out, const LedgerDay& day)
 
 LedgerData LedgerData::load(const QByteArray& bytes)
 {
-    return decode(bytes, true);
+    return decode(bytes);
 }
 
-LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes)
-{
-    return decode(bytes, false);
-}
-
-LedgerData LedgerData::decode(const QByteArray& bytes, bool withSeen)
+LedgerData LedgerData::decode(const QByteArray& bytes)
 {
     simdjson::dom::parser parser;
     // The stored-file reader leaves room for the parser's padding; other bytes are copied.
@@ -283,34 +319,16 @@ LedgerData LedgerData::decode(const QByteArray& bytes, bool withSeen)
         fail("root_not_object");
 
     LedgerData ledger;
-    ledger.version = integer(required(root, "version"));
-    if (ledger.version > currentVersion)
-        throw StoredFile::Error(StoredFile::Failure::newerVersion);
-    if (ledger.version < 1)
-        fail("file_read_corrupt");
-
-    for (auto provider : asObject(required(root, "days"))) {
-        QMap<QString, LedgerDay>& providerDays = ledger.days[text(provider.key)];
-        for (auto day : asObject(provider.value))
-            providerDays.insert(text(day.key), decodeDay(day.value));
-    }
-    for (auto cursor : asObject(required(root, "cursors")))
-        ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
+    ledger.version = LedgerDecoding::version(required(root, "version"));
+    LedgerDecoding::days(required(root, "days"), ledger);
+    LedgerDecoding::cursors(required(root, "cursors"), ledger);
     const element seen = required(root, "seen");
     simdjson::dom::array seenArray;
-    if (!withSeen) {
-        if (seen.get(seenArray) != simdjson::SUCCESS)
-            fail("array_expected");
-        for (element item : seenArray) {
-            if (!item.is_string())
-                fail("string_expected");
-        }
-    } else if (seen.get(seenArray) == simdjson::SUCCESS) {
+    if (seen.get(seenArray) == simdjson::SUCCESS) {
         // The texts cannot be longer than the file; untouched reserved pages cost nothing.
         ledger.seen.reserve(qsizetype(seenArray.size()), bytes.size());
     }
-    if (withSeen)
-        decodeStrings(seen, ledger.seen);
+    decodeStrings(seen, ledger.seen);
 
     ledger.validate();
     return ledger;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 // Six token counters. Absent keys read as 0.
 struct TokenTotals {
@@ -58,9 +59,21 @@ struct LedgerData {
     // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
     // 64-bit counters are read exactly.
     static LedgerData load(const QByteArray& bytes);
-    // The same checks, but the seen set is only checked to be a list of texts and left empty:
-    // building it is the costly part of a load, and a pass that finds nothing new needs none.
-    static LedgerData loadWithoutSeen(const QByteArray& bytes);
+    // Where a ledger's seen ids lie in its bytes: the JSON array of texts that
+    // loadWithoutSeen checked (up to the end of the bytes; the array ends before), and how
+    // many texts it holds. Valid while those bytes live, unchanged.
+    struct SeenText {
+        std::string_view json;
+        qsizetype count = 0;
+    };
+    // The same checks, with the same failure for the same bytes, but the seen set is only
+    // checked to be a list of texts and left empty: building it is most of a load's time and
+    // memory, and a pass that finds nothing new needs none. With seen, tells where the ids
+    // are, for loadSeen once they are needed. (LedgerDataSkim.cpp)
+    static LedgerData loadWithoutSeen(const QByteArray& bytes, SeenText* seen = nullptr);
+    // Adds the ids that loadWithoutSeen found to a set, in their order, each once: the set a
+    // full load builds.
+    static void loadSeen(const SeenText& seen, LedgerStringSet& into);
 
     // Every counter at least 0 and their sum at most countLimit; else LedgerScanError(invalidCounts).
     void validate() const;
@@ -77,5 +90,5 @@ struct LedgerData {
     friend bool operator==(const LedgerData&, const LedgerData&) = default;
 
 private:
-    static LedgerData decode(const QByteArray& bytes, bool withSeen);
+    static LedgerData decode(const QByteArray& bytes);
 };

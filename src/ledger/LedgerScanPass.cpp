@@ -6,66 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
-#include <QSet>
-
-#include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
-
-qint64 monotonicMs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-// Appends the regular "*.jsonl" files below a folder, depth first, names in byte order.
-void listFolder(const QByteArray& folder, QStringList& into)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    std::vector<std::pair<QByteArray, bool>> entries; // name, is folder
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue; // hidden files and folders, "." and ".."
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        const std::size_t length = std::strlen(entry->d_name);
-        if (type == DT_DIR)
-            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), true);
-        else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0)
-            entries.emplace_back(QByteArray(entry->d_name, qsizetype(length)), false);
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, isFolder] : entries) {
-        const QByteArray path = folder + '/' + name;
-        if (isFolder)
-            listFolder(path, into);
-        else
-            into.append(QFile::decodeName(path));
-    }
-}
 
 // Where the replaced versions of the ledger go, and which files there are its backups.
 StoredFile::Backups ledgerBackups(const QString& ledgerPath)
@@ -105,33 +50,6 @@ QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& 
     return result;
 }
 
-bool LedgerScanner::hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources)
-{
-    for (const Source& source : sources) {
-        for (const QString& file : transcriptFiles(source.roots)) {
-            const auto cursor = cursors.constFind(file);
-            if (cursor == cursors.cend() && source.kind == Kind::codex)
-                return true;
-            // What scanFile passes over (gone since the listing, no longer a regular file) is no news.
-            struct stat st;
-            if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            const quint64 offset = cursor == cursors.cend() ? 0 : cursor->offset;
-            if (quint64(st.st_size) != offset)
-                return true;
-        }
-    }
-    return false;
-}
-
-QStringList LedgerScanner::transcriptFiles(const QStringList& roots)
-{
-    QStringList files;
-    for (const QString& root : roots)
-        listFolder(QFile::encodeName(root), files);
-    return files;
-}
-
 void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
 {
     StoredFile::ensureFolderOf(ledgerPath);
@@ -145,26 +63,33 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     // A worker killed while writing leaves its temporary file behind; under the lock none is live.
     StoredFile::removeTemporaries(ledgerPath);
     const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
-    if (read && options.quickLook) {
-        // Most passes find nothing new. The listing and the cursors tell, before the seen set
-        // (most of a load's time) is built; the rest of the ledger is still checked.
-        const LedgerData head = LedgerData::loadWithoutSeen(*read);
-        if (head.version == LedgerData::currentVersion && !hasNewData(head.cursors, sources)) {
+    LedgerData ledger;
+    bool migrated = false;
+    QList<Listing> listings;
+    if (read) {
+        // The ledger is checked whole (the same failures as a full load), but its seen ids,
+        // most of its bytes, are only walked over: most passes find nothing new, which the
+        // listing and the cursors tell, and then nothing else is built.
+        LedgerData::SeenText seen;
+        ledger = LedgerData::loadWithoutSeen(*read, &seen);
+        migrated = ledger.version == 1;
+        if (!migrated)
+            listings = listSources(sources);
+        if (!migrated && options.quickLook && !hasNewData(ledger.cursors, sources, listings)) {
             touch(ledgerPath);
             return;
         }
-    }
-    LedgerData ledger;
-    bool migrated = false;
-    if (read) {
-        LedgerData loaded = LedgerData::load(*read);
-        migrated = loaded.version == 1;
-        ledger = migrated ? rebuild(loaded.version, loaded.days, ledgerPath, sources) : std::move(loaded);
+        if (migrated)
+            ledger = rebuild(ledger.version, ledger.days, ledgerPath, sources);
+        else
+            LedgerData::loadSeen(seen, ledger.seen);
     }
     bool changed = !read || migrated;
     if (!migrated) {
         LedgerScanner scanner;
-        scanner.scanSources(sources, ledger, options, startedMs);
+        if (!read)
+            listings = listSources(sources);
+        scanner.scanSources(sources, listings, ledger, options, startedMs);
         if (scanner.failure)
             throw LedgerScanError(*scanner.failure);
         changed = changed || scanner.changed;
@@ -201,7 +126,7 @@ LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QStri
     // the old days would count the unread part twice later.
     LedgerData fresh;
     LedgerScanner scanner;
-    scanner.scanSources(sources, fresh, {}, monotonicMs());
+    scanner.scanSources(sources, listSources(sources), fresh, {}, monotonicMs());
     if (scanner.failure)
         throw LedgerScanError(*scanner.failure);
     for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
@@ -216,149 +141,3 @@ LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QStri
     return fresh;
 }
 
-int LedgerScanner::threadCount(const Options& options)
-{
-    const int wanted = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
-    return std::clamp(wanted, 1, maxThreads);
-}
-
-void LedgerScanner::scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs)
-{
-    const int threads = threadCount(options);
-    for (const Source& source : sources) {
-        // Codex moves finished rollouts from "sessions" to "archived_sessions": a file met for
-        // the first time takes over the cursor of a vanished file of the same name. Who takes
-        // over what is settled first, in listing order, so every file can be read from its
-        // cursor at once; the takeover itself happens when the file's lines are merged.
-        struct Plan {
-            QString file;
-            std::optional<QString> takesOver;
-            LedgerData::Cursor cursor;
-        };
-        std::vector<Plan> plans;
-        QHash<QString, QStringList> vanishedByName;
-        if (source.kind == Kind::codex) {
-            for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
-                for (const QString& root : source.roots) {
-                    if (it.key().startsWith(root + QLatin1Char('/'))) {
-                        vanishedByName[QFileInfo(it.key()).fileName()].append(it.key());
-                        break;
-                    }
-                }
-            }
-        }
-        QSet<QString> taken;
-        for (const QString& file : transcriptFiles(source.roots)) {
-            Plan plan{file, std::nullopt, {}};
-            if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
-                for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
-                    if (old != file && ledger.cursors.contains(old) && !taken.contains(old) && !itemExists(old)) {
-                        plan.takesOver = old;
-                        taken.insert(old);
-                        break;
-                    }
-                }
-            }
-            plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
-            plans.push_back(std::move(plan));
-        }
-
-        // Each file's lines are merged in listing order, so the seen ids, the days and the
-        // cursors come out as one reader would leave them, however many read.
-        const auto mergeOne = [&](const Plan& plan, FileScan& scan) {
-            if (plan.takesOver) {
-                ledger.cursors.insert(plan.file, ledger.cursors.take(*plan.takesOver));
-                changed = true;
-            }
-            const bool read = merge(scan, plan.file, source.providerID, ledger);
-            // Files with nothing new cost next to nothing, so only a read spends the budget;
-            // every pass thus moves on by at least one file.
-            return !failure && !(read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs);
-        };
-
-        if (threads <= 1 || plans.size() < 2) {
-            for (const Plan& plan : plans) {
-                FileScan scan = readFile(plan.file, source.kind, plan.cursor);
-                if (!mergeOne(plan, scan))
-                    return;
-            }
-            continue;
-        }
-
-        // Readers take the files in order; at most `window` results wait to be merged, which
-        // bounds the memory the pool holds.
-        struct Slot {
-            std::optional<FileScan> scan;
-            std::exception_ptr error;
-        };
-        std::vector<Slot> slots(plans.size());
-        std::mutex mutex;
-        std::condition_variable ready;
-        std::size_t next = 0;
-        std::size_t merged = 0;
-        bool stop = false;
-        const std::size_t window = std::size_t(threads) * 4;
-        const Kind kind = source.kind;
-        const auto work = [&] {
-            LedgerScanner reader;
-            reader.m_readSize = readSize / 4; // several buffers live at once
-            for (;;) {
-                std::size_t index;
-                {
-                    std::unique_lock lock(mutex);
-                    ready.wait(lock, [&] { return stop || next >= plans.size() || next < merged + window; });
-                    if (stop || next >= plans.size())
-                        return;
-                    index = next++;
-                }
-                Slot slot;
-                try {
-                    slot.scan = reader.readFile(plans[index].file, kind, plans[index].cursor);
-                } catch (...) {
-                    slot.error = std::current_exception();
-                }
-                std::lock_guard lock(mutex);
-                slots[index] = std::move(slot);
-                ready.notify_all();
-            }
-        };
-        std::vector<std::thread> pool;
-        const auto finish = [&] {
-            {
-                std::lock_guard lock(mutex);
-                stop = true;
-            }
-            ready.notify_all();
-            for (std::thread& thread : pool) {
-                if (thread.joinable())
-                    thread.join();
-            }
-        };
-        // The readers are stopped and joined however the merge ends, a throw included.
-        const std::unique_ptr<void, std::function<void(void*)>> joiner(&pool, [&](void*) { finish(); });
-        const int started = int(std::min<std::size_t>(std::size_t(threads), plans.size()));
-        for (int i = 0; i < started; ++i)
-            pool.emplace_back(work);
-
-        bool goOn = true;
-        for (std::size_t i = 0; i < plans.size() && goOn; ++i) {
-            Slot slot;
-            {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return slots[i].scan || slots[i].error; });
-                slot = std::move(slots[i]);
-            }
-            if (slot.error)
-                std::rethrow_exception(slot.error);
-            goOn = mergeOne(plans[i], *slot.scan);
-            {
-                std::lock_guard lock(mutex);
-                merged = i + 1;
-            }
-            ready.notify_all();
-        }
-        finish();
-        if (!goOn)
-            return;
-    }
-}

@@ -127,12 +127,23 @@ public:
     // A version-1 ledger rescanned from byte 0, its old days kept where the rescan made none.
     static LedgerData rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
                               const QString& ledgerPath, const QList<Source>& sources);
+    // A source's transcripts as listed, with each one's size at the listing (-1 when it was no
+    // longer a regular file or could not be looked at).
+    struct Listing {
+        QStringList files;
+        std::vector<qint64> sizes;
+    };
+    // Regular "*.jsonl" files below the roots, depth first, names in byte order; hidden
+    // entries and links are left out. (LedgerScanSources.cpp, as the reading below.)
+    static Listing list(const QStringList& roots);
+    static QStringList transcriptFiles(const QStringList& roots) { return list(roots).files; }
+    // One listing per source, in order.
+    static QList<Listing> listSources(const QList<Source>& sources);
     // Whether a pass would find anything to read: a transcript whose size differs from its
     // cursor's offset (no cursor: offset 0), or a Codex rollout without a cursor (it may take
     // over the cursor of a moved one).
-    static bool hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources);
-    // Regular "*.jsonl" files below the roots; hidden entries and links are left out.
-    static QStringList transcriptFiles(const QStringList& roots);
+    static bool hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources,
+                           const QList<Listing>& listings);
     // Reads what is new in one transcript into the ledger; false when nothing was read.
     bool scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger);
     // Reads what is new in one transcript from cursor on. Touches no shared state: readers
@@ -153,8 +164,11 @@ private:
                   std::vector<Event>& events);
     // Works out the local day and the model key of a reply, so merging does not have to.
     static void settle(Reply& reply);
-    // Scans every file of every source; stops early when failure is set or the budget is spent.
-    void scanSources(const QList<Source>& sources, LedgerData& ledger, const Options& options, qint64 startedMs);
+    // Scans every listed file of every source; stops early when failure is set or the budget
+    // is spent. Only files whose size differs from their cursor's offset are read.
+    void scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
+                     const Options& options, qint64 startedMs);
+    static qint64 monotonicMs();
 
     // Parses a small JSON object (a usage object, a Codex line) from a reused padded copy.
     std::optional<simdjson::dom::object> parseObject(std::string_view json);

@@ -31,7 +31,8 @@ LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const Led
     try {
         const std::optional<QByteArray> bytes = StoredFile::read(path);
         if (bytes) {
-            const LedgerData ledger = LedgerData::load(*bytes);
+            // The summary needs the days only: the seen ids (most of the file) are checked, not kept.
+            const LedgerData ledger = LedgerData::loadWithoutSeen(*bytes);
             read.summary = LedgerSummary::build(ledger.days, now, calendar);
         }
     } catch (const StoredFile::Error& error) {

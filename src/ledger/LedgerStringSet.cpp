@@ -28,14 +28,23 @@ QStringList LedgerStringSet::values() const
 
 std::size_t LedgerStringSet::findSlot(std::string_view text, std::size_t hash) const
 {
+    // A slot holds the text's index + 1 and, above it, the high half of its hash, so texts
+    // are compared (a read far away in m_bytes) only where the halves match.
     const std::size_t mask = m_slots.size() - 1;
+    const std::uint64_t tag = std::uint64_t(hash) >> 32 << 32;
     std::size_t slot = hash & mask;
     while (m_slots[slot] != 0) {
-        if (at(qsizetype(m_slots[slot] - 1)) == text)
+        const std::uint64_t entry = m_slots[slot];
+        if ((entry & ~std::uint64_t(0xffffffff)) == tag && at(qsizetype(std::uint32_t(entry) - 1)) == text)
             return slot;
         slot = (slot + 1) & mask;
     }
     return slot;
+}
+
+std::uint64_t LedgerStringSet::slotEntry(std::size_t hash, std::size_t index)
+{
+    return std::uint64_t(hash) >> 32 << 32 | std::uint32_t(index + 1);
 }
 
 bool LedgerStringSet::contains(std::string_view text) const
@@ -49,12 +58,13 @@ bool LedgerStringSet::insert(std::string_view text)
 {
     if ((m_starts.size() + 1) * 2 > m_slots.size())
         grow();
-    const std::size_t slot = findSlot(text, std::hash<std::string_view>{}(text));
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const std::size_t slot = findSlot(text, hash);
     if (m_slots[slot] != 0)
         return false;
+    m_slots[slot] = slotEntry(hash, m_starts.size());
     m_starts.push_back(m_bytes.size());
     m_bytes.append(text);
-    m_slots[slot] = std::uint32_t(m_starts.size());
     return true;
 }
 
@@ -77,7 +87,8 @@ void LedgerStringSet::reserve(qsizetype count, qsizetype bytes)
     m_slots.assign(wanted, 0);
     for (std::size_t i = 0; i < m_starts.size(); ++i) {
         const std::string_view text = at(qsizetype(i));
-        m_slots[findSlot(text, std::hash<std::string_view>{}(text))] = std::uint32_t(i + 1);
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        m_slots[findSlot(text, hash)] = slotEntry(hash, i);
     }
 }
 

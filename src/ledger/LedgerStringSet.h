@@ -11,7 +11,7 @@
 
 // A set of texts kept as UTF-8 in one buffer, in the order they were first inserted.
 // The ledger's "seen" set can hold millions of reply ids, so each entry costs its bytes
-// plus about twelve; iteration follows insertion order, which makes the encoded ledger
+// plus about twenty; iteration follows insertion order, which makes the encoded ledger
 // a function of its content and of the order the file listed it.
 class LedgerStringSet {
 public:
@@ -47,9 +47,10 @@ public:
 
 private:
     std::size_t findSlot(std::string_view text, std::size_t hash) const;
+    static std::uint64_t slotEntry(std::size_t hash, std::size_t index);
     void grow();
 
     std::string m_bytes;                 // every text, back to back
     std::vector<std::uint64_t> m_starts; // start of each text in m_bytes
-    std::vector<std::uint32_t> m_slots;  // open addressing: index + 1, 0 for empty
+    std::vector<std::uint64_t> m_slots;  // open addressing: hash tag | index + 1, 0 for empty
 };

@@ -2,9 +2,11 @@ set(LEDGER_SCAN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/APIPricing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerDataSkim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanPass.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerScanSources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerStringSet.cpp
 )

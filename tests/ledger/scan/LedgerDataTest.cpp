@@ -96,6 +96,99 @@ TEST(LedgerData, DecodingRules)
     EXPECT_EQ(cursor.encode(), R"({"version":2,"days":{},"cursors":{"/a":{"offset":5}},"seen":[]})");
 }
 
+namespace {
+
+// How a load ends: "ok", or the kind of failure it throws.
+template <typename Load>
+std::string outcome(Load load)
+{
+    try {
+        load();
+        return "ok";
+    } catch (const DecodingError&) {
+        return "decoding";
+    } catch (const StoredFile::Error& error) {
+        return error.failure() == StoredFile::Failure::newerVersion ? "newerVersion" : "stored";
+    } catch (const LedgerScanError&) {
+        return "invalidCounts";
+    } catch (...) {
+        return "other";
+    }
+}
+
+} // namespace
+
+// A pass that finds nothing new reads the ledger without its seen set; it must refuse exactly
+// what a full load refuses, with the same failure, and read the same days and cursors.
+TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
+{
+    const QByteArray day = R"("days":{"claude":{"2025-01-02":{"totals":{"output":7},"byModel":{"m":{"input":1}},"conversations":["claude:a"]}}})";
+    const QByteArray cursors = R"("cursors":{"/h/a b.jsonl":{"offset":42},"/h/c.jsonl":{"offset":9,"codexTotal":{"input":3},"model":"gpt"}})";
+    const auto ledger = [&](const QByteArray& seen, const QByteArray& extra = {}) -> QByteArray {
+        return "{\"version\":2," + day + "," + cursors + ",\"seen\":" + seen + extra + "}";
+    };
+    const QList<QByteArray> cases{
+        ledger(R"(["msg_1","req_2","esc\u00e9\"q","\u00e9"])"),
+        ledger(R"([ "a" ,"b\u0041","a",
+                  "c\\d\\" , "bA","\"",""])"),
+        ledger("[]", R"(,"extra":{"a":[1,2.5,true,null,"x"]},"version":7,"seen":[1])"),
+        R"({"vers\u0069on":2,"days":{},"cursors":{},"seen":[]})",
+        // Bad JSON anywhere, whatever the version.
+        ledger(R"(["a" "b"])"),
+        ledger(R"(["a\q"])"),
+        ledger("[\"a\x01\"]"),
+        ledger("[\"a\xff\"]"),
+        ledger(R"(["a"])", R"(,"extra":01)"),
+        ledger(R"(["a"])", R"(,"extra":{"x":[1,]})"),
+        ledger(R"(["a"])", " x"),
+        ledger(R"(["a"])") + "x",
+        R"({"version":3,"days":{"a":[}},"cursors":{},"seen":[]})",
+        R"({"seen":["a\z"],"version":3})",
+        "",
+        "[]",
+        "not json",
+        // The version first, then the members' shapes, then the counters.
+        R"({"version":3,"days":"nonsense"})",
+        R"({"seen":[1],"days":[],"version":3})",
+        R"({"version":0,"days":{},"cursors":{},"seen":[]})",
+        R"({"version":"2","days":{},"cursors":{},"seen":[]})",
+        R"({"version":2.0,"days":{},"cursors":{},"seen":[]})",
+        R"({"version":2,"days":{},"cursors":{}})",
+        ledger("null"),
+        ledger("{}"),
+        ledger(R"(["a",["b"]])"),
+        ledger(R"(["a",null])"),
+        R"({"version":2,"days":{"c":{"d":null}},"cursors":{},"seen":[]})",
+        R"({"version":2,"days":{},"cursors":{"/a":{"offset":-1}},"seen":[]})",
+        R"({"version":2,"days":{"c":{"d":{"totals":{"input":-1}}}},"cursors":{},"seen":[]})",
+        R"({"version":2,"days":{"c":{"d":{"totals":{"input":-1}}}},"cursors":{},"seen":[1]})",
+        R"({"version":2,"days":{},"cursors":{"/a":{"offset":1,"codexTotal":{"output":1000000000000001}}},"seen":[]})",
+    };
+    for (const QByteArray& bytes : cases) {
+        for (const bool padded : {false, true}) {
+            QByteArray input = bytes;
+            if (padded)
+                input.reserve(input.size() + 64);
+            const std::string full = outcome([&] { LedgerData::load(input); });
+            EXPECT_EQ(outcome([&] { LedgerData::loadWithoutSeen(input); }), full) << bytes.constData();
+            if (full != "ok")
+                continue;
+            const LedgerData loaded = LedgerData::load(input);
+            LedgerData::SeenText seen;
+            LedgerData lean = LedgerData::loadWithoutSeen(input, &seen);
+            EXPECT_EQ(lean.version, loaded.version);
+            EXPECT_EQ(lean.days, loaded.days);
+            EXPECT_EQ(lean.cursors, loaded.cursors);
+            EXPECT_TRUE(lean.seen.isEmpty());
+            // The seen ids read later come out as a full load reads them, in the same order.
+            LedgerData::loadSeen(seen, lean.seen);
+            EXPECT_EQ(lean.seen.values(), loaded.seen.values()) << bytes.constData();
+            EXPECT_EQ(lean.encode(), loaded.encode());
+        }
+    }
+    EXPECT_EQ(outcome([&] { LedgerData::loadWithoutSeen(cases[0]); }), "ok");
+}
+
 TEST(LedgerData, InvariantsCountEveryCounterOnce)
 {
     // 10^15 in total passes; one token more, or a single -1, fails.

@@ -2,6 +2,7 @@
 #include "ledger/LedgerScanner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 #include <simdjson.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using LedgerBytes::Needle;
 
@@ -357,4 +360,106 @@ TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
     EXPECT_EQ(ledgers[0][0], ledgers[1][0]);
     EXPECT_EQ(ledgers[0][1], ledgers[1][1]);
     EXPECT_NE(ledgers[0][0], ledgers[0][1]);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+// A pass that finds nothing new leaves the ledger as it is: not rewritten, no backup, no
+// temporary file, the same bytes.
+TEST(LedgerScanner, APassThatFindsNothingNewWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+    const QList<LedgerScanner::Source> sources = {
+        {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
+        {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
+    writeBusyHome(home);
+    LedgerScanner::runLocked(ledgerPath, sources);
+    const QByteArray bytes = fileBytes(ledgerPath);
+    const ino_t inode = inodeOf(ledgerPath);
+    const QStringList entries = entriesBelow(dir.path() + "/Ledger");
+
+    // Neither a last line still being written nor an empty new transcript is news.
+    QFile growing(home + "/claude/p1/t5.jsonl");
+    ASSERT_TRUE(growing.open(QIODevice::Append));
+    growing.write(dayReply("msg_partial", 3, 5).chopped(1));
+    growing.close();
+    writeFile(home + "/claude/p9/empty.jsonl", {});
+    for (int pass = 0; pass < 2; ++pass) {
+        LedgerScanner::runLocked(ledgerPath, sources);
+        EXPECT_EQ(fileBytes(ledgerPath), bytes);
+        EXPECT_EQ(inodeOf(ledgerPath), inode);
+        EXPECT_EQ(entriesBelow(dir.path() + "/Ledger"), entries);
+    }
+}
+
+// A pass after one transcript grew reads only that file from its cursor into the ledger it
+// loaded; when the grown file is the last one listed, that gives byte for byte the ledger a
+// scan of everything from the start writes.
+TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray lines;
+    };
+    const QString lastRollout = QStringLiteral("/codex/sessions/rollout-2025-03-05T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a55.jsonl");
+    const QList<Case> cases{
+        {"Claude transcript", "/claude/p3/t7.jsonl",
+         // New ids, ids counted before in other transcripts, streamed repeats, a request id,
+         // and an id with backslashes (stored escaped in the ledger).
+         dayReply("msg_new1", 4, 11) + dayReply("msg_new1", 4, 11) + dayReply("msg_3", 5, 7) + dayReply("msg_new2", 7, 2)
+             + dayReply("req_new", 2, 3, true) + dayReply(R"(msg_x\\y)", 8, 1) + dayReply("msg_229", 9, 4)},
+        {"Codex rollout", lastRollout, codexLines(900, 90) + codexLines(950, 99)},
+    };
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    const QList<LedgerScanner::Source> sources = {
+        {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
+        {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
+        writeBusyHome(home);
+        const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+        LedgerScanner::runLocked(ledgerPath, sources);
+        const QByteArray before = fileBytes(ledgerPath);
+
+        QFile file(home + c.file);
+        ASSERT_TRUE(file.open(QIODevice::Append)) << c.name;
+        file.write(c.lines);
+        file.close();
+        LedgerScanner::runLocked(ledgerPath, sources);
+        const QString freshPath = dir.path() + "/Fresh/ledger.json";
+        LedgerScanner::runLocked(freshPath, sources);
+
+        const QByteArray after = fileBytes(ledgerPath);
+        EXPECT_NE(after, before) << c.name;
+        EXPECT_EQ(after, fileBytes(freshPath)) << c.name;
+    }
 }
