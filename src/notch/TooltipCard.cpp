@@ -111,6 +111,8 @@ double TooltipCard::cardHeight() const
         h += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;
     else
         h += textHeight(snapshot.statusMessage().value_or(QString())) + gapAfterTitle;
+    if (snapshot.notice)
+        h += textHeight(*snapshot.notice) + gapAfterTitle;
     if (showsNotes) {
         h += sectionGap + notesRowHeight();
         const qsizetype w = working.size();
@@ -272,6 +274,11 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
             drawLine(p, QRectF(x, y, contentWidth, line), summaryText(w, snapshot.fidelity), Palette::white());
             y = rowTop + windowRowHeight();
         }
+    }
+    if (snapshot.notice) {
+        y += gapAfterTitle;
+        drawWrapped(p, QPointF(x, y), contentWidth, textHeight(*snapshot.notice), *snapshot.notice, Palette::orange());
+        y += textHeight(*snapshot.notice);
     }
 
     if (showsNotes) {

@@ -124,6 +124,8 @@ struct ProviderSnapshot {
     std::optional<QString> headlineID;
     std::optional<UsageBlock> block;
     bool canSignInByClick = false;
+    // A problem beside a good reading, told once on the ring's card (never archived).
+    std::optional<QString> notice;
 
     // The window the ring stands for.
     std::optional<LimitWindow> headline() const;

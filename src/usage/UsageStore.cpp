@@ -198,7 +198,10 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
         co_return std::nullopt;
 
     if (snapshot) {
-        m_lastGood.insert(id, LastGoodReading{*snapshot, m_clock->now()});
+        // A notice is told with this reading only; a stale reading shown later keeps quiet.
+        ProviderSnapshot kept = *snapshot;
+        kept.notice.reset();
+        m_lastGood.insert(id, LastGoodReading{kept, m_clock->now()});
         m_archive.save(m_lastGood);
         if (m_refusedAccess.contains(id)) {
             QSet<QString> refused = m_refusedAccess;

@@ -176,6 +176,7 @@ struct CardCase {
     bool notes;
     int threads;
     int dropRows;  // > 0: the drop card
+    bool notice = false;
 };
 
 // The card is drawn offscreen; its black body must end exactly at the
@@ -190,6 +191,8 @@ TEST(TooltipCardTest, RenderedCardMatchesItsComputedHeight)
         {"four windows, five threads", 4, false, true, 5, 0},
         {"drop card, three rows", 1, false, true, 0, 3},
         {"drop card, nine rows", 1, false, true, 0, 9},
+        {"two windows and a notice", 2, false, false, 0, 0, true},
+        {"one window, a notice, notes", 1, false, true, 0, 0, true},
     };
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,9 @@ TEST(TooltipCardTest, RenderedCardMatchesItsComputedHeight)
                                     referenceNow().addSecs(3600)));
         if (c.block)
             s.block = UsageBlock{QStringLiteral("Usage is paused for this account while the limit resets"), std::nullopt};
+        if (c.notice)
+            s.notice = QStringLiteral("Renewed the Claude Code login but couldn't save it for Claude Code. Run `claude` "
+                                      "once to sign it in again, then retry.");
         QList<AgentSession> busy;
         for (int i = 0; i < std::max(c.threads, c.dropRows); ++i)
             busy.append(session(QString::number(i), AgentSession::State::Busy, i));

@@ -184,7 +184,7 @@ TEST_F(ClaudeRenewalTest, AFailedRenewalIsAnExpiredLogin)
     EXPECT_EQ(ClaudeCredentials::decode(readFile(home.path() + "/.claude/.credentials.json"))->accessToken, "sk-old");
 }
 
-TEST_F(ClaudeRenewalTest, AFailedWriteBackShowsAsAStatus)
+TEST_F(ClaudeRenewalTest, AFailedWriteBackIsToldOnceBesideTheWindows)
 {
     // Claude Code's login is a symbolic link we will not replace; our newer mirror holds
     // the same expired login, so the renewal starts from the mirror.
@@ -200,8 +200,9 @@ TEST_F(ClaudeRenewalTest, AFailedWriteBackShowsAsAStatus)
     auto provider = makeDefault();
 
     const ProviderSnapshot snapshot = snapshotOf(fetch(*provider));
-    EXPECT_EQ(snapshot.status.kind, ProviderStatus::Kind::Error);
-    EXPECT_TRUE(snapshot.status.text.contains("couldn't save it for Claude Code"));
+    EXPECT_EQ(snapshot.status.kind, ProviderStatus::Kind::Ok);
+    ASSERT_TRUE(snapshot.notice);
+    EXPECT_TRUE(snapshot.notice->contains("couldn't save it for Claude Code"));
     EXPECT_EQ(snapshot.windows.size(), 2); // the reading itself goes on with the renewed token
     EXPECT_EQ(usageRequests()[0].header("authorization"), "Bearer sk-new");
     EXPECT_EQ(mirror()->accessToken, "sk-new"); // the rotated refresh token is kept
@@ -210,6 +211,12 @@ TEST_F(ClaudeRenewalTest, AFailedWriteBackShowsAsAStatus)
     EXPECT_TRUE(log.contains(" — could not write it back"));
     EXPECT_EQ(ClaudeCredentials::decode(readFile(target))->accessToken, "sk-old");
     expectNoSecretLogged(tokens());
+
+    // The next reading, with the still-valid renewed token, tells it no more.
+    enqueueUsage();
+    const ProviderSnapshot next = snapshotOf(fetch(*provider));
+    EXPECT_EQ(next.windows.size(), 2);
+    EXPECT_FALSE(next.notice);
 }
 
 TEST_F(ClaudeRenewalTest, ConcurrentReadingsShareOneRenewal)

@@ -131,14 +131,21 @@ TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
 {
     UsageStore& s = makeStore();
     const QDateTime readAt = clock.now();
+    alpha->defaultAnswer = [](const FakeProvider& p) {
+        ProviderSnapshot reading = p.reading(0.25);
+        reading.notice = QStringLiteral("told once");
+        return reading;
+    };
     s.refresh();
     ASSERT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
+    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("told once"));
 
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::badResponse(503));
     clock.advance(600'000);
     s.refresh();
     EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());  // its own status, 600 s on
     EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
+    EXPECT_FALSE(snapshot("alpha")->notice);  // the kept reading does not tell it again
 
     clock.advance(301'000);  // 901 s after the reading
     s.refresh();

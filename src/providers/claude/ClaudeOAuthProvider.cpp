@@ -155,7 +155,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
     throw UsageProviderError::badResponse(answer.status);
 }
 
-ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body) const
+ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body)
 {
     const ClaudeUsageResponse response = ClaudeUsageResponse::decode(body);
     if (!response.isUsageAnswer())
@@ -169,16 +169,17 @@ ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body) const
     snapshot.headlineID = ClaudeUsageResponse::headlineID(snapshot.windows);
     snapshot.canSignInByClick = false;
     qCInfo(Log::usage, "usage window count: %d", int(snapshot.windows.size()));
-    // A renewed login we could not hand back to Claude Code is worth telling the user about.
-    if (const std::optional<QString> warning = writeBackWarning())
-        snapshot.status = ProviderStatus::error(*warning);
+    // A renewed login we could not hand back to Claude Code is worth telling the user about,
+    // beside the windows the renewed token did read.
+    snapshot.notice = takeWriteBackWarning();
     return snapshot;
 }
 
-std::optional<QString> ClaudeOAuthProvider::writeBackWarning() const
+std::optional<QString> ClaudeOAuthProvider::takeWriteBackWarning()
 {
     if (!m_writeBackFailed)
         return std::nullopt;
+    m_writeBackFailed = false;
     return QStringLiteral("Renewed the Claude Code login but couldn't save it for Claude Code. Run `")
         + m_profile.loginCommand() + QStringLiteral("` once to sign it in again, then retry.");
 }

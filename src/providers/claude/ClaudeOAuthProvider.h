@@ -77,11 +77,12 @@ private:
     QCoro::Task<ClaudeCredentials> renewLogin(ClaudeCredentials credentials);
     // Renews, writes the login back and mirrors it; the login to use from now on.
     QCoro::Task<ClaudeCredentials> renewAndKeep(ClaudeCredentials loaded);
-    ProviderSnapshot snapshotFrom(const QByteArray& body) const;
+    ProviderSnapshot snapshotFrom(const QByteArray& body);
     void appendLoginLog(const QString& line) const;
     void rememberAccount(const std::optional<ClaudeCredentials>& credentials);
     void loadAccountInBackground();
-    std::optional<QString> writeBackWarning() const;
+    // Once per failed write-back: the reading that follows it carries the warning.
+    std::optional<QString> takeWriteBackWarning();
 
     ClaudeProfile m_profile;
     QString m_id;
