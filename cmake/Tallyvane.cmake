@@ -23,10 +23,10 @@ endfunction()
 # tv_test(NAME SOURCES ... LIBS ...)
 # A GoogleTest executable; every test case becomes its own ctest entry.
 # LOCK NAME: tests of every executable holding the same lock never run at the same time.
-# X11 tests all hold one lock of the shared display, whatever LOCK says.
+# X11 tests all hold one lock of the shared display, whatever LOCK says, and carry the label x11.
 # Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
 function(tv_test name)
-  cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -35,23 +35,24 @@ function(tv_test name)
     TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
   tv_warnings(${name})
+  # gtest_discover_tests flattens PROPERTIES into one list, so every value here is a single
+  # item: a value holding a ";" would split in two and shift every property after it (the
+  # lock and the label were lost that way).
   if(ARG_X11)
-    set(env "TV_NEEDS_X11=1")
-    set(labels x11 ${ARG_LABELS})
+    set(properties ENVIRONMENT "TV_NEEDS_X11=1")
   else()
-    set(env "QT_QPA_PLATFORM=offscreen")
-    set(labels ${ARG_LABELS})
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  list(APPEND properties ENVIRONMENT_MODIFICATION "QT_LOGGING_RULES=set:*.debug=false")
   # Tests on the shared X display never overlap: a window raised, activated or moved by one
   # can switch the desktop or take the focus another is checking.
-  set(lock)
   if(ARG_X11)
-    set(lock RESOURCE_LOCK x11-display)
+    list(APPEND properties LABELS x11 RESOURCE_LOCK x11-display)
   elseif(ARG_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_LOCK})
+    list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "${env};QT_LOGGING_RULES=*.debug=false" LABELS "${labels}" ${lock}
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

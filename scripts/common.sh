@@ -13,34 +13,41 @@ configure_and_build() {
 }
 
 # start_private_display: a private Xvfb with openbox, exported as DISPLAY.
+# Xvfb picks a free display number itself (-displayfd) and reports it once it accepts
+# connections: choosing the number here raced other test runs starting at the same moment,
+# and the loser then ran its X11 tests on the winner's display.
 # Returns once openbox owns the screen (_NET_SUPPORTING_WM_CHECK on the root window), so tests
 # that need an EWMH window manager never race its start.
 # Leaves XVFB_PID and OPENBOX_PID for stop_private_display.
 start_private_display() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n"
-      openbox >/dev/null 2>&1 &
-      OPENBOX_PID=$!
-      for _ in $(seq 1 100); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-          return 0
-        fi
-        sleep 0.05
-      done
-      echo "openbox did not take the screen :$n" >&2
-      return 1
+  local reported n=""
+  reported="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$reported" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    if [ "$(wc -l < "$reported")" -ge 1 ]; then
+      n="$(head -n 1 "$reported")"
+      break
     fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  echo "could not start Xvfb" >&2
+  rm -f "$reported"
+  if ! [[ "$n" =~ ^[0-9]+$ ]]; then
+    kill "$XVFB_PID" 2>/dev/null
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
+  openbox >/dev/null 2>&1 &
+  OPENBOX_PID=$!
+  for _ in $(seq 1 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "openbox did not take the screen $DISPLAY" >&2
   return 1
 }
 

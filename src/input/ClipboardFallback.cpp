@@ -27,6 +27,11 @@ PasteboardSnapshot PasteboardSnapshot::take(platform::Pasteboard& pasteboard)
 
 void PasteboardSnapshot::restore(platform::Pasteboard& pasteboard) const
 {
+    // Nothing saved: either the clipboard was empty or its owner did not answer. Clearing
+    // would throw away what the copy put there and, in the second case, never bring back
+    // the user's contents anyway.
+    if (representations.isEmpty())
+        return;
     pasteboard.write(representations);
 }
 

@@ -28,7 +28,7 @@ struct PasteboardSnapshot {
     QList<platform::Pasteboard::Representation> representations;
 
     static PasteboardSnapshot take(platform::Pasteboard& pasteboard);
-    // Clears the clipboard and writes back what was saved.
+    // Writes back what was saved; an empty snapshot leaves the clipboard as it is.
     void restore(platform::Pasteboard& pasteboard) const;
 };
 

@@ -97,9 +97,8 @@ void Delivery::waitUntilFrontmost(Chain& chain)
         return;
     }
     if (m_services.clock.monotonicMs() >= chain.deadlineMs) {
-        const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
-        const QString name = front && !front->appID().isEmpty() ? front->appID() : QStringLiteral("nobody");
-        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 never came in front; front is %2").arg(chain.pid).arg(name);
+        qCNotice(Log::workspace)
+            << QStringLiteral("deliver: pid %1 never came in front; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
@@ -113,7 +112,7 @@ void Delivery::waitUntilFrontmost(Chain& chain)
 void Delivery::paste(Chain& chain)
 {
     if (!isInFront(chain.pid)) {
-        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste").arg(chain.pid);
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
@@ -131,12 +130,18 @@ void Delivery::paste(Chain& chain)
 void Delivery::pressReturn(Chain& chain)
 {
     if (!isInFront(chain.pid)) {
-        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before return").arg(chain.pid);
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before return; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
     m_services.keys.post(XK_Return, 0);
     finish(chain, DeliveryOutcome::sent);
+}
+
+QString Delivery::frontName() const
+{
+    const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
+    return front && !front->appID().isEmpty() ? front->appID() : QStringLiteral("nobody");
 }
 
 std::optional<bool> Delivery::frontIsTerminal() const

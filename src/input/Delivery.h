@@ -74,6 +74,8 @@ private:
     void pressReturn(Chain& chain);
     bool isInFront(qint32 pid) const;
     std::optional<bool> frontIsTerminal() const;
+    // The application in front, for the log ("nobody" when none or unnamed).
+    QString frontName() const;
     void finish(Chain& chain, DeliveryOutcome outcome);
 
     Services m_services;

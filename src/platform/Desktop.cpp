@@ -118,6 +118,8 @@ void QtPasteboard::setText(const QString& text)
 QStringList MemoryPasteboard::formats()
 {
     QStringList names;
+    if (unanswered)
+        return names;
     for (const auto& [format, bytes] : std::as_const(contents))
         names.append(format);
     return names;
@@ -125,6 +127,8 @@ QStringList MemoryPasteboard::formats()
 
 std::optional<QByteArray> MemoryPasteboard::data(const QString& format)
 {
+    if (unanswered)
+        return std::nullopt;
     for (const auto& [name, bytes] : std::as_const(contents))
         if (name == format)
             return bytes;

@@ -45,7 +45,8 @@ Services makeLinuxServices()
     services.frontWindow = frontWindow ? frontWindow : std::make_shared<UnavailableFrontWindow>();
     std::shared_ptr<PrimarySelection> selection = makeX11PrimarySelection();
     services.selection = selection ? selection : std::make_shared<UnavailablePrimarySelection>();
-    services.pasteboard = std::make_shared<QtPasteboard>();
+    std::shared_ptr<Pasteboard> pasteboard = makeX11Pasteboard();
+    services.pasteboard = pasteboard ? pasteboard : std::make_shared<QtPasteboard>();
     std::shared_ptr<SyntheticKeys> keys = makeX11SyntheticKeys();
     services.keys = keys ? keys : std::make_shared<UnavailableSyntheticKeys>();
     services.sounds = std::make_shared<CanberraSounds>();

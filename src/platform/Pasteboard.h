@@ -52,6 +52,11 @@ private:
     std::unique_ptr<Counter> m_counter;
 };
 
+// CLIPBOARD read on a display connection of our own with fresh time stamps, its changes
+// counted from the server's ownership notices, written through Qt. Null outside an X11
+// session or without the XFIXES extension.
+std::unique_ptr<Pasteboard> makeX11Pasteboard();
+
 // An in-memory pasteboard that counts its writes like the real one.
 class MemoryPasteboard final : public Pasteboard {
 public:
@@ -66,6 +71,8 @@ public:
     QList<Representation> contents;
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
+    // Reads find nothing, as when the clipboard's owner answers no request.
+    bool unanswered = false;
     // Runs inside text(), between the read and the return (another program racing us).
     std::function<void()> onTextRead;
 };

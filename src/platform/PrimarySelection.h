@@ -23,7 +23,7 @@ public:
     virtual std::optional<QString> text() = 0;
 };
 
-// PRIMARY on the X server; null outside an X11 session.
+// PRIMARY on the X server, read on a connection of our own; null outside an X11 session.
 std::unique_ptr<PrimarySelection> makeX11PrimarySelection();
 
 class FakePrimarySelection final : public PrimarySelection {

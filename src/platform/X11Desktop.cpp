@@ -1,11 +1,9 @@
-// The window in front, the PRIMARY selection and synthetic keys on X11: each object
+// The window in front and synthetic keys on X11: each object
 // keeps its own display connection and asks the server directly; none listens for events.
 
 #include "platform/FrontWindow.h"
-#include "platform/PrimarySelection.h"
 #include "platform/SyntheticKeys.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -132,60 +130,6 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 
-class X11PrimarySelection final : public PrimarySelection {
-public:
-    explicit X11PrimarySelection(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
-
-    bool isOwnedBy(const AppWindow& front) override
-    {
-        Display* display = m_connection->display();
-        ErrorTrap trap(display);
-        const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
-        if (owner == None || front.window == 0)
-            return false;
-        // Every resource of one client shares the bits above the server's id mask. Xlib
-        // keeps that mask, which the server gives every client alike, in a private field.
-        // WORKAROUND: Xlib has no accessor for resource_mask (Xlibint.h's name for it).
-        XID mask = reinterpret_cast<_XPrivDisplay>(display)->private5;
-        if (mask == 0 || (mask & (mask + 1)) != 0)
-            mask = 0x1fffff; // the X.Org server's mask
-        if ((owner & ~mask) == (Window(front.window) & ~mask))
-            return true;
-        if (!front.pid)
-            return false;
-        // Otherwise the owner window, or one of its ancestors, must announce the same process.
-        Window window = owner;
-        for (int depth = 0; depth < 16 && window != None && window != m_connection->root(); ++depth) {
-            if (const std::optional<qint32> pid = m_connection->pidOf(window))
-                return *pid == *front.pid;
-            Window root = None;
-            Window parent = None;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, window, &root, &parent, &children, &count))
-                return false;
-            if (children)
-                XFree(children);
-            window = parent;
-        }
-        return false;
-    }
-
-    std::optional<QString> text() override
-    {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard || !clipboard->supportsSelection())
-            return std::nullopt;
-        const QString text = clipboard->text(QClipboard::Selection);
-        if (text.isNull())
-            return std::nullopt;
-        return text;
-    }
-
-private:
-    std::unique_ptr<Connection> m_connection;
-};
-
 class X11SyntheticKeys final : public SyntheticKeys {
 public:
     explicit X11SyntheticKeys(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
@@ -265,14 +209,6 @@ std::unique_ptr<FrontWindow> makeX11FrontWindow()
     if (!connection)
         return nullptr;
     return std::make_unique<X11FrontWindow>(std::move(connection));
-}
-
-std::unique_ptr<PrimarySelection> makeX11PrimarySelection()
-{
-    auto connection = openConnection("selection");
-    if (!connection)
-        return nullptr;
-    return std::make_unique<X11PrimarySelection>(std::move(connection));
 }
 
 std::unique_ptr<SyntheticKeys> makeX11SyntheticKeys()

@@ -120,6 +120,22 @@ TEST_F(CaptureControllerTest, FallbackCopiesReadsAndPutsTheClipboardBack)
     EXPECT_FALSE(fallback.isInFlight());
 }
 
+TEST_F(CaptureControllerTest, AClipboardThatCouldNotBeSavedIsNotClearedAfterTheCopy)
+{
+    pasteboard.unanswered = true; // its owner answers no request
+    keys.onPost = [this](const Chord&) {
+        pasteboard.unanswered = false; // the application in front takes the clipboard over
+        pasteboard.write(textOnly("copied words"));
+    };
+
+    controller().capture();
+
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first().text, QStringLiteral("copied words"));
+    EXPECT_EQ(pasteboard.contents, textOnly("copied words"));
+    EXPECT_EQ(pasteboard.writes, 1); // the copy's own
+}
+
 TEST_F(CaptureControllerTest, TerminalsGetCtrlShiftCOnlyOnceEveryModifierIsUp)
 {
     windows.active = terminal;

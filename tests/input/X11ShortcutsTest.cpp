@@ -78,11 +78,6 @@ TEST_F(X11ShortcutsTest, GrabbedChordFiresOnPressOnly)
 
 TEST_F(X11ShortcutsTest, ChordHeldByAnotherClientIsRefusedAndLogged)
 {
-    // WORKAROUND: in the whole parallel suite the second chord was once refused as well, as if a
-    // grab of it were held elsewhere on the shared display; alone it passes every time. Until
-    // that is understood this case runs only when asked for.
-    if (qEnvironmentVariable("TV_RUN_GRAB_CONFLICT_TEST") != QStringLiteral("1"))
-        GTEST_SKIP() << "set TV_RUN_GRAB_CONFLICT_TEST=1: refused a free chord once under the full parallel suite";
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const unsigned int mods = ControlMask | Mod1Mask | Mod4Mask;
