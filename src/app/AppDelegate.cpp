@@ -98,7 +98,7 @@ void AppDelegate::startComponents()
     // The notch window controller (it creates the notch's model); started last.
     const platform::Services& services = m_environment.services;
     m_notchController = std::make_unique<NotchWindowController>(
-        NotchWindowController::Services{*services.overlay, timers(), clock(), {}, {}});
+        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {}});
     NotchWindowController& notch = *m_notchController;
     QPointer<AppDelegate> self(this);
     notch.onQuit = [self] {
@@ -314,7 +314,7 @@ void AppDelegate::startStatusItem(NotchWindowController& notch)
         return;
     QPointer<AppDelegate> self(this);
     m_statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
-        *services.tray, *services.overlay, timers(), clock(), notch, *m_ledger, m_preferences.get(), m_spaces.get(),
+        *services.tray, *services.overlay, timers(), clock(), *services.desktopSettings, notch, *m_ledger, m_preferences.get(), m_spaces.get(),
         [self] {
             if (self)
                 self->handleReopen();
