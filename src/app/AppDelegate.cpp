@@ -178,7 +178,7 @@ void AppDelegate::startComponents()
     // The shelf files into the same notes; files dropped from the shelf onto the panel
     // leave the shelf once the notes holding them are saved.
     m_shelf = std::make_unique<ShelfWiring>(
-        ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
+        ShelfWiring::Context{clock(), timers(), *services.overlay, *services.desktopSettings, notch, store, {}});
     m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
     QPointer<ShelfWiring> weakShelf(m_shelf.get());
     m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {

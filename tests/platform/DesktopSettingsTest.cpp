@@ -46,6 +46,12 @@ struct ReadCase {
     bool reduceMotion;
 };
 
+// Test names carry the case's name, not its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadReduceMotionTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadReduceMotionTest, ReadsTheDesktopsFiles)

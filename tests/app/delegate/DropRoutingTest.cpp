@@ -58,7 +58,7 @@ protected:
     WorkspaceStore workspace{dir.filePath(QStringLiteral("Workspace")), timers};
     AttachmentStore attachments{dir.filePath(QStringLiteral("Workspace/Attachments"))};
     ProjectCatalog catalog{QList<ProjectCatalog::HistorySource>{}, timers};
-    ShelfWiring shelf{{clock, timers, overlay, notch, nullptr, dir.filePath(QStringLiteral("Tray"))}};
+    ShelfWiring shelf{{clock, timers, overlay, desktop, notch, nullptr, dir.filePath(QStringLiteral("Tray"))}};
     int sounds = 0;
     ProviderSnapshot claude = snapshot(QStringLiteral("claude"), QStringLiteral("Claude"), ProviderGlyph::Claude);
 
