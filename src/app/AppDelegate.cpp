@@ -99,7 +99,7 @@ void AppDelegate::startComponents()
     // The notch window controller (it creates the notch's model); started last.
     const platform::Services& services = m_environment.services;
     m_notchController = std::make_unique<NotchWindowController>(
-        NotchWindowController::Services{*services.overlay, timers(), clock(), {}, {}});
+        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {}});
     NotchWindowController& notch = *m_notchController;
     QPointer<AppDelegate> self(this);
     notch.onQuit = [self] {
@@ -179,7 +179,7 @@ void AppDelegate::startComponents()
     // The shelf files into the same notes; files dropped from the shelf onto the panel
     // leave the shelf once the notes holding them are saved.
     m_shelf = std::make_unique<ShelfWiring>(
-        ShelfWiring::Context{clock(), timers(), *services.overlay, notch, store, {}});
+        ShelfWiring::Context{clock(), timers(), *services.overlay, *services.desktopSettings, notch, store, {}});
     m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
     // The project catalog: the notch's sessions in, its tree out to the workspace and shelf.
     QPointer<SpacesWiring> spacesToActivate(m_spaces.get());
@@ -330,7 +330,7 @@ void AppDelegate::startStatusItem(NotchWindowController& notch)
         return;
     QPointer<AppDelegate> self(this);
     m_statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
-        *services.tray, *services.overlay, timers(), clock(), notch, *m_ledger, m_preferences.get(), m_spaces.get(),
+        *services.tray, *services.overlay, timers(), clock(), *services.desktopSettings, notch, *m_ledger, m_preferences.get(), m_spaces.get(),
         [self] {
             if (self)
                 self->handleReopen();

@@ -17,7 +17,7 @@ ShelfWiring::ShelfWiring(Context context, QObject* parent) : QObject(parent), m_
     m_tray = std::make_unique<TrayStore>(context.root.isEmpty() ? platform::dataPath(QStringLiteral("Tray")) : context.root);
     m_model = std::make_unique<ShelfViewModel>(*m_tray);
     m_window = std::make_unique<ShelfWindowController>(
-        *m_model, ShelfWindowController::Services{context.overlay, context.timers, {}});
+        *m_model, ShelfWindowController::Services{context.overlay, context.timers, context.desktopSettings, {}});
 
     QPointer<ShelfWiring> self(this);
     QPointer<UsageStore> usage = context.usage;

@@ -25,6 +25,7 @@ class ShelfWindowController;
 class TrayStore;
 
 namespace platform {
+class DesktopSettings;
 class Clock;
 class OverlayWindows;
 class TimerSource;
@@ -37,6 +38,7 @@ public:
         platform::Clock& clock;
         platform::TimerSource& timers;
         platform::OverlayWindows& overlay;
+        platform::DesktopSettings& desktopSettings;
         NotchWindowController& notch;
         QPointer<UsageStore> usage;
         QString root;  // empty: "Tray" in the data folder

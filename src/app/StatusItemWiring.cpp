@@ -9,7 +9,6 @@
 #include "notch/MenuBarPanelModel.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "notch/ReduceMotion.h"
 #include "notch/StatusItemController.h"
 #include "notch/StatusRing.h"
 #include "platform/Clock.h"
@@ -73,12 +72,10 @@ StatusItemWiring::StatusItemWiring(Parts parts, QObject* parent)
     };
 
     m_panel = std::make_unique<MenuBarPanelController>(
-        *m_model, MenuBarPanelController::Environment{m_parts.overlay, m_parts.timers, m_parts.clock, {}, {}});
+        *m_model, MenuBarPanelController::Environment{m_parts.overlay, m_parts.timers, m_parts.clock, m_parts.desktopSettings, {}, {}});
 
-    const platform::Clock* clock = &m_parts.clock;
     m_statusItem = std::make_unique<StatusItemController>(
-        StatusItemController::Environment{m_parts.tray, m_parts.timers, [clock] { return clock->now(); },
-                                          [] { return ReduceMotion::isOn(); }, {}},
+        StatusItemController::Environment{m_parts.tray, m_parts.timers, m_parts.clock, m_parts.desktopSettings, {}},
         openSettings);
     m_statusItem->onExplore = m_parts.explore;
     m_statusItem->onQuit = m_parts.quit;

@@ -24,6 +24,7 @@ class SpacesWiring;
 class StatusItemController;
 namespace platform {
 class Clock;
+class DesktopSettings;
 class OverlayWindows;
 class TimerSource;
 class TrayIcon;
@@ -37,6 +38,7 @@ public:
         platform::OverlayWindows& overlay;
         platform::TimerSource& timers;
         const platform::Clock& clock;
+        platform::DesktopSettings& desktopSettings;
         NotchWindowController& notch;
         LedgerStore& ledger;
         Preferences* preferences = nullptr;  // none (the demonstration): the icon always shows

@@ -24,7 +24,7 @@ WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& 
     m_draft = std::make_unique<DraftStore>(root, *services.timers);
     m_viewModel = std::make_unique<WorkspaceViewModel>(*m_store, *m_draft, services);
     m_controller = std::make_unique<WorkspaceWindowController>(*m_viewModel, WorkspaceFrameMemory(&defaults),
-                                                               *services.overlay);
+                                                               *services.overlay, *services.desktopSettings);
     WorkspaceWindowController& controller = *m_controller;
 
     QPointer<NotchWindowController> weakNotch(&notch);

@@ -73,6 +73,7 @@ protected:
 
 MenuBarPanelController::MenuBarPanelController(MenuBarPanelModel& model, Environment environment, QObject* parent)
     : QObject(parent), m_model(model), m_overlay(environment.overlay), m_timers(environment.timers), m_clock(environment.clock),
+      m_desktop(environment.desktopSettings),
       m_screenAt(std::move(environment.screenAt)), m_pointer(std::move(environment.pointer))
 {
     QPointer<MenuBarPanelController> self(this);
@@ -127,7 +128,7 @@ void MenuBarPanelController::show(const QRect& icon)
         old->hide();
         old->deleteLater();
     }
-    auto* content = new MenuBarPanelView(m_model, m_clock, m_panel.get());
+    auto* content = new MenuBarPanelView(m_model, m_clock, m_desktop, m_panel.get());
     m_panel->layout()->addWidget(content);
     connect(content, &MenuBarPanelView::contentResized, this, &MenuBarPanelController::fitToContent);
     fitToContent();

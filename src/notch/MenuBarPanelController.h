@@ -22,6 +22,7 @@ class QWidget;
 
 namespace platform {
 class Clock;
+class DesktopSettings;
 class OverlayWindows;
 class TimerHandle;
 class TimerSource;
@@ -43,6 +44,7 @@ public:
         platform::OverlayWindows& overlay;
         platform::TimerSource& timers;
         const platform::Clock& clock;
+        platform::DesktopSettings& desktopSettings;
         // The screen a point lies on (null: the application's screens).
         std::function<QScreen*(QPoint)> screenAt;
         // Where the pointer is, for an icon whose rectangle the tray host does not tell.
@@ -72,6 +74,7 @@ private:
     platform::OverlayWindows& m_overlay;
     platform::TimerSource& m_timers;
     const platform::Clock& m_clock;
+    platform::DesktopSettings& m_desktop;
     std::function<QScreen*(QPoint)> m_screenAt;
     std::function<QPoint()> m_pointer;
     std::unique_ptr<Window> m_panel;

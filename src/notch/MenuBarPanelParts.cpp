@@ -6,6 +6,7 @@
 #include "notch/NotchSymbols.h"
 #include "notch/ProviderRing.h"
 #include "notch/StatusRing.h"
+#include "platform/Clock.h"
 #include "usage/UsageTexts.h"
 
 #include <QFontMetricsF>
@@ -229,8 +230,8 @@ void PanelSpinner::paintEvent(QPaintEvent*)
 }
 
 ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity,
-                           const QDateTime& now, bool reduceMotion, QWidget* parent)
-    : QAbstractButton(parent), m_snapshot(snapshot), m_activity(std::move(activity)), m_now(now),
+                           const platform::Clock& clock, bool reduceMotion, QWidget* parent)
+    : QAbstractButton(parent), m_snapshot(snapshot), m_activity(std::move(activity)), m_clock(clock), m_now(clock.now()),
       m_reduceMotion(reduceMotion)
 {
     setCursor(Qt::PointingHandCursor);
@@ -281,7 +282,7 @@ void ProviderTile::paintEvent(QPaintEvent*)
     strokeInside(painter, r, 12, Palette::grey48());
 
     const SmallRing ring{m_snapshot, m_activity, ringSide};
-    const double wall = wallClockSeconds(QDateTime::currentDateTimeUtc());
+    const double wall = wallClockSeconds(m_clock.now());
     ring.paint(painter, QPointF(tilePadding, tilePadding), RingFrame::at(ring.ring(), wall, m_reduceMotion));
 
     const double textLeft = tilePadding + ringSide + 10;

@@ -15,6 +15,10 @@
 
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 namespace MenuBarPanelParts {
 
 // The "session" window, else the headline.
@@ -88,10 +92,13 @@ private:
 class ProviderTile : public QAbstractButton {
     Q_OBJECT
 public:
-    ProviderTile(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity, const QDateTime& now,
-                 bool reduceMotion, QWidget* parent = nullptr);
+    // Texts are as of when the tile is made; the ring's motion follows the clock.
+    ProviderTile(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity,
+                 const platform::Clock& clock, bool reduceMotion, QWidget* parent = nullptr);
 
     const ProviderSnapshot& snapshot() const { return m_snapshot; }
+    // Whether the ring is being redrawn for its looping motion.
+    bool isAnimating() const { return m_ringTimer.isActive(); }
     // The windows whose bars show, in order.
     QList<LimitWindow> bars() const;
     QSize sizeHint() const override;
@@ -106,6 +113,7 @@ private:
 
     ProviderSnapshot m_snapshot;
     std::optional<ActivitySummary> m_activity;
+    const platform::Clock& m_clock;
     QDateTime m_now;
     bool m_reduceMotion;
     QTimer m_ringTimer;

@@ -9,9 +9,9 @@
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelParts.h"
 #include "notch/ProviderRing.h"
-#include "notch/ReduceMotion.h"
 #include "notch/StatusRing.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -54,13 +54,15 @@ private:
 // One working thread: a busy status ring drawn larger than its 12 px, the provider's mark, the name.
 class WorkingRow : public QWidget {
 public:
-    WorkingRow(ProviderGlyph glyph, const QString& name, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_name(name)
+    WorkingRow(ProviderGlyph glyph, const QString& name, const platform::Clock& clock, bool reduceMotion,
+               QWidget* parent)
+        : QWidget(parent), m_glyph(glyph), m_name(name), m_clock(clock), m_reduceMotion(reduceMotion)
     {
         setFixedHeight(18);
         setToolTip(name);
         m_timer.setInterval(1000 / 30);
         connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        if (StatusRing::isMoving(AgentSession::State::Busy, ReduceMotion::isOn()))
+        if (StatusRing::isMoving(AgentSession::State::Busy, m_reduceMotion))
             m_timer.start();
     }
 
@@ -77,7 +79,7 @@ protected:
         painter.scale(scale, scale);
         painter.translate(-centre);
         StatusRing::paint(painter, QRectF(0, y, 12, 12), AgentSession::State::Busy, Palette::green(),
-                          ReduceMotion::isOn(), wallClockSeconds(QDateTime::currentDateTimeUtc()));
+                          m_reduceMotion, wallClockSeconds(m_clock.now()));
         painter.restore();
         ProviderGlyphPainter::paint(painter, m_glyph, QRectF(20, y, 12, 12), Palette::grey128());
         const QFont f = panelFont(12);
@@ -92,6 +94,8 @@ protected:
 private:
     ProviderGlyph m_glyph;
     QString m_name;
+    const platform::Clock& m_clock;
+    bool m_reduceMotion;
     QTimer m_timer;
 };
 
@@ -165,8 +169,9 @@ QVBoxLayout* cardLayout(PanelCard* card, int spacing)
 
 } // namespace
 
-MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model, const platform::Clock& clock, QWidget* parent)
-    : QWidget(parent), m_model(model), m_clock(clock)
+MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model, const platform::Clock& clock,
+                                   platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_clock(clock), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("MenuBarPanelView"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -193,6 +198,8 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model, const platform::Clo
     m_layout->addWidget(buildFooter());
 
     connect(&m_model, &MenuBarPanelModel::changed, this, &MenuBarPanelView::scheduleRefresh);
+    // The rings and rows are drawn again with the desktop's new motion setting.
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, &MenuBarPanelView::scheduleRefresh);
     refresh();
 }
 
@@ -218,7 +225,7 @@ QWidget* MenuBarPanelView::buildHeader()
     column->setSpacing(3);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_mark = new TallyvaneBrandMarkView(header);
+    m_mark = new TallyvaneBrandMarkView(m_clock, m_desktop, header);
     m_mark->setFixedSize(26, 26);
     titleRow->addWidget(m_mark);
     titleRow->addWidget(label(QStringLiteral("Tallyvane"), 20, QFont::DemiBold, Palette::white(), header));
@@ -387,10 +394,9 @@ void MenuBarPanelView::refreshProviders()
     clearLayout(m_providers->layout());
     const NotchViewModel& notch = m_model.notch();
     const QList<ProviderSnapshot>& snapshots = notch.snapshots();
-    const QDateTime now = m_clock.now();
-    const bool reduceMotion = ReduceMotion::isOn();
+    const bool reduceMotion = m_desktop.reduceMotion();
     const auto tile = [&](const ProviderSnapshot& snapshot) {
-        auto* result = new ProviderTile(snapshot, ActivitySummary::make(notch.sessions().value(snapshot.id)), now,
+        auto* result = new ProviderTile(snapshot, ActivitySummary::make(notch.sessions().value(snapshot.id)), m_clock,
                                         reduceMotion, m_providers);
         connect(result, &QAbstractButton::clicked, this, [this, snapshot] {
             if (needsSignIn(snapshot) && snapshot.canSignInByClick)
@@ -461,7 +467,8 @@ void MenuBarPanelView::refreshWorking()
         return;
     layout->addWidget(sectionTitle(QStringLiteral("Working now"), m_workingCard));
     for (qsizetype i = 0; i < std::min<qsizetype>(working.size(), 4); ++i)
-        layout->addWidget(new WorkingRow(working.at(i).glyph, working.at(i).thread.name, m_workingCard));
+        layout->addWidget(new WorkingRow(working.at(i).glyph, working.at(i).thread.name, m_clock, m_desktop.reduceMotion(),
+                                          m_workingCard));
 }
 
 void MenuBarPanelView::refreshSpaces()

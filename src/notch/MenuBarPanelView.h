@@ -22,6 +22,7 @@ class TokenCalendarLegend;
 
 namespace platform {
 class Clock;
+class DesktopSettings;
 }
 
 class MenuBarPanelView : public QWidget {
@@ -29,7 +30,9 @@ class MenuBarPanelView : public QWidget {
 public:
     static constexpr int panelWidth = 360;
 
-    MenuBarPanelView(MenuBarPanelModel& model, const platform::Clock& clock, QWidget* parent = nullptr);
+    // desktop: reduced motion for the rings and the mark, followed while the panel shows.
+    MenuBarPanelView(MenuBarPanelModel& model, const platform::Clock& clock, platform::DesktopSettings& desktop,
+                     QWidget* parent = nullptr);
 
     // Draws every part again from the model (changes are gathered into one redraw).
     void refresh();
@@ -63,6 +66,7 @@ private:
 
     MenuBarPanelModel& m_model;
     const platform::Clock& m_clock;
+    platform::DesktopSettings& m_desktop;
     bool m_refreshPending = false;
     QVBoxLayout* m_layout = nullptr;
     TallyvaneBrandMarkView* m_mark = nullptr;

@@ -19,8 +19,9 @@ bool inside(const QList<QRectF>& rects, QPointF point)
 
 } // namespace
 
-NotchHostingView::NotchHostingView(NotchViewModel* model, QWidget* parent)
-    : QWidget(parent), m_root(new NotchRootView(model, this))
+NotchHostingView::NotchHostingView(NotchViewModel* model, const platform::Clock& clock,
+                                   platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_root(new NotchRootView(model, clock, desktop, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);

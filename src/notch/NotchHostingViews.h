@@ -18,13 +18,18 @@ class NotchRootView;
 class NotchViewModel;
 class QMenu;
 class QMimeData;
+namespace platform {
+class Clock;
+class DesktopSettings;
+}
 
 // Shows the root view; answers hit tests and menu requests only inside its
 // interactive rectangles.
 class NotchHostingView : public QWidget {
     Q_OBJECT
 public:
-    explicit NotchHostingView(NotchViewModel* model, QWidget* parent = nullptr);
+    NotchHostingView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
+                     QWidget* parent = nullptr);
 
     NotchRootView* rootView() const { return m_root; }
     const QList<QRectF>& interactiveRects() const { return m_interactiveRects; }

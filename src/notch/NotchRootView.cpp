@@ -6,9 +6,9 @@
 #include "notch/NotchLayout.h"
 #include "notch/NotchShapes.h"
 #include "notch/NotchViewModel.h"
-#include "notch/ReduceMotion.h"
 #include "notch/StatusRing.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -20,8 +20,9 @@
 
 using namespace NotchLayout;
 
-NotchRootView::NotchRootView(NotchViewModel* model, QWidget* parent, platform::Clock* clock)
-    : QWidget(parent), m_model(model), m_clock(clock ? clock : &platform::Clock::system()), m_motion(*model)
+NotchRootView::NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
+                             QWidget* parent)
+    : QWidget(parent), m_model(model), m_clock(clock), m_desktop(desktop), m_motion(*model)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -33,6 +34,8 @@ NotchRootView::NotchRootView(NotchViewModel* model, QWidget* parent, platform::C
     m_ticker.setTimerType(Qt::PreciseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &NotchRootView::tick);
     connect(model, &NotchViewModel::changed, this, &NotchRootView::modelChanged);
+    // A change of the desktop's setting applies at once: running motions settle or start.
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, &NotchRootView::modelChanged);
     m_motion.sync(animationNow(), reduceMotion());
 }
 
@@ -40,23 +43,17 @@ NotchRootView::~NotchRootView() = default;
 
 double NotchRootView::animationNow() const
 {
-    return double(m_clock->monotonicMs()) / 1000.0;
+    return double(m_clock.monotonicMs()) / 1000.0;
 }
 
 double NotchRootView::wallSeconds() const
 {
-    return wallClockSeconds(m_clock->now());
+    return wallClockSeconds(m_clock.now());
 }
 
 bool NotchRootView::reduceMotion() const
 {
-    return m_reduceMotion.value_or(ReduceMotion::isOn());
-}
-
-void NotchRootView::setReduceMotion(std::optional<bool> on)
-{
-    m_reduceMotion = on;
-    modelChanged();
+    return m_desktop.reduceMotion();
 }
 
 QSizeF NotchRootView::panelSize() const

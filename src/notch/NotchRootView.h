@@ -15,19 +15,19 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <optional>
-
 class NotchViewModel;
 namespace platform {
 class Clock;
+class DesktopSettings;
 }
 
 class NotchRootView : public QWidget {
     Q_OBJECT
 public:
-    // clock: the time animations and looping motions follow (the system clock
-    // unless a test passes its own).
-    explicit NotchRootView(NotchViewModel* model, QWidget* parent = nullptr, platform::Clock* clock = nullptr);
+    // clock: the time animations and looping motions follow; desktop: whether
+    // motion is reduced, followed while the view runs.
+    NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
+                  QWidget* parent = nullptr);
     ~NotchRootView() override;
 
     // Along offset of the first ring cell inside the notch body.
@@ -37,8 +37,7 @@ public:
     // Centre of ring index's card, in panel coordinates.
     QPointF cardPosition(int index) const;
 
-    // Reduce Motion follows the desktop unless set here (tests).
-    void setReduceMotion(std::optional<bool> on);
+    // Reduce Motion as the desktop says now.
     bool reduceMotion() const;
 
     // How far ring index has come out of the edge at this moment (0 hidden, 1 shown).
@@ -72,9 +71,9 @@ private:
     void paintCard(QPainter& painter, double now);
 
     QPointer<NotchViewModel> m_model;
-    platform::Clock* m_clock;
+    const platform::Clock& m_clock;
+    platform::DesktopSettings& m_desktop;
     NotchRootMotion m_motion;
-    std::optional<bool> m_reduceMotion;
     QTimer m_ticker;
     int m_paintCount = 0;
 };

@@ -71,7 +71,7 @@ public:
         bool operator==(const WorkingThread&) const = default;
     };
 
-    explicit NotchViewModel(const QDateTime& now = QDateTime::currentDateTimeUtc(), QObject* parent = nullptr);
+    explicit NotchViewModel(const QDateTime& now, QObject* parent = nullptr);
 
     // Published values. Every setter notifies, equal value or not; writers
     // that must not cause redraws compare first.

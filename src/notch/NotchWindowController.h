@@ -41,6 +41,7 @@ class QVariantAnimation;
 
 namespace platform {
 class Clock;
+class DesktopSettings;
 class OverlayWindows;
 class TimerHandle;
 class TimerSource;
@@ -61,6 +62,8 @@ public:
         platform::OverlayWindows& overlay;
         platform::TimerSource& timers;
         platform::Clock& clock;
+        // Reduced motion, followed by the notch's view while it runs.
+        platform::DesktopSettings& desktopSettings;
         // The pointer in screen coordinates (null: the system pointer).
         std::function<QPoint()> pointer;
         // The screens, the primary first (null: the application's screens).

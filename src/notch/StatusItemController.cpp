@@ -5,6 +5,8 @@
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarTexts.h"
 #include "notch/StatusRing.h"
+#include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
 #include "platform/TrayIcon.h"
 
@@ -23,12 +25,12 @@ constexpr double pixelRatio = 2;
 
 StatusItemController::StatusItemController(Environment environment, std::function<void()> onOpenSettings,
                                            QObject* parent)
-    : QObject(parent), m_tray(environment.tray), m_timers(environment.timers), m_now(std::move(environment.now)),
-      m_reduceMotion(std::move(environment.reduceMotion)), m_markColor(std::move(environment.markColor)),
+    : QObject(parent), m_tray(environment.tray), m_timers(environment.timers), m_clock(environment.clock),
+      m_desktop(environment.desktopSettings), m_markColor(std::move(environment.markColor)),
       m_onOpenSettings(std::move(onOpenSettings))
 {
-    if (!m_now)
-        m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    // The desktop turned animations off or on: the orbit stops or starts again.
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, &StatusItemController::updateAnimation);
 }
 
 StatusItemController::~StatusItemController()
@@ -96,7 +98,7 @@ void StatusItemController::updateAnimation()
 {
     m_activityTimer.reset();
     updateImage();
-    const bool reduceMotion = m_reduceMotion && m_reduceMotion();
+    const bool reduceMotion = m_desktop.reduceMotion();
     if (!m_installed || !isWorking || spaceNumber || reduceMotion)
         return;
     QPointer<StatusItemController> self(this);
@@ -123,8 +125,8 @@ QImage StatusItemController::image() const
     if (spaceNumber && drawSpaceNumberBadge) {
         drawSpaceNumberBadge(*spaceNumber, imageSide, rect, &painter);
     } else {
-        const bool reduceMotion = m_reduceMotion && m_reduceMotion();
-        drawBrandMark(&painter, isWorking, TallyvaneBrandMark::phase(wallClockSeconds(m_now()), reduceMotion));
+        drawBrandMark(&painter, isWorking,
+                      TallyvaneBrandMark::phase(wallClockSeconds(m_clock.now()), m_desktop.reduceMotion()));
     }
     // Drawn as a mask: whatever was drawn takes the text colour of the desktop's palette.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -161,7 +163,7 @@ void StatusItemController::rebuildMenu()
                                               this, &StatusItemController::refreshLedger);
             if (m_ledger->updatedAt().isValid())
                 refresh->setToolTip(QStringLiteral("Updated ") +
-                                    HistoryTexts::relativePhrase(m_ledger->updatedAt(), m_now()));
+                                    HistoryTexts::relativePhrase(m_ledger->updatedAt(), m_clock.now()));
         }
         menu.addAction(QString::fromUtf8("Usage History\xE2\x80\xA6"), this, &StatusItemController::openSettings);
         menu.addSeparator();

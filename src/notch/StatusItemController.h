@@ -25,6 +25,8 @@ class QPainter;
 class QRectF;
 
 namespace platform {
+class Clock;
+class DesktopSettings;
 class TimerHandle;
 class TimerSource;
 class TrayIcon;
@@ -39,9 +41,9 @@ public:
     struct Environment {
         platform::TrayIcon& tray;
         platform::TimerSource& timers;
-        std::function<QDateTime()> now;          // the wall clock the orbit follows
-        std::function<bool()> reduceMotion;      // null: motion allowed
-        std::function<QColor()> markColor;       // null: the application palette's text colour
+        const platform::Clock& clock;               // the wall clock the orbit follows
+        platform::DesktopSettings& desktopSettings;  // reduced motion, followed while installed
+        std::function<QColor()> markColor;          // null: the application palette's text colour
     };
 
     StatusItemController(Environment environment, std::function<void()> onOpenSettings, QObject* parent = nullptr);
@@ -69,8 +71,6 @@ public:
     void updateAnimation();
     void updateImage();
     void rebuildMenu();
-    // The desktop's animation setting changed.
-    void displayOptionsChanged() { updateAnimation(); }
 
     // Actions.
     void togglePanel();
@@ -89,8 +89,8 @@ public:
 private:
     platform::TrayIcon& m_tray;
     platform::TimerSource& m_timers;
-    std::function<QDateTime()> m_now;
-    std::function<bool()> m_reduceMotion;
+    const platform::Clock& m_clock;
+    platform::DesktopSettings& m_desktop;
     std::function<QColor()> m_markColor;
     std::function<void()> m_onOpenSettings;
     QPointer<LedgerStore> m_ledger;

@@ -2,7 +2,8 @@
 
 #include "notch/NotchLayout.h"
 #include "app/core/Palette.h"
-#include "notch/ReduceMotion.h"
+#include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 
 #include <QPaintEvent>
 
@@ -167,12 +168,28 @@ bool anyAgentWorking(const QHash<QString, QList<AgentSession>>& sessions, const 
     return false;
 }
 
-TallyvaneBrandMarkView::TallyvaneBrandMarkView(QWidget* parent)
-    : QWidget(parent), m_reduceMotion(ReduceMotion::isOn()), m_clock([] { return QDateTime::currentDateTimeUtc(); })
+TallyvaneBrandMarkView::TallyvaneBrandMarkView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_timer.setInterval(1000 / 30);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+TallyvaneBrandMarkView::TallyvaneBrandMarkView(const platform::Clock& clock, platform::DesktopSettings& desktop,
+                                               QWidget* parent)
+    : TallyvaneBrandMarkView(parent)
+{
+    m_clock = &clock;
+    m_desktop = &desktop;
+    connect(m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this] {
+        updateTimer();
+        update();
+    });
+}
+
+bool TallyvaneBrandMarkView::reduceMotion() const
+{
+    return !m_desktop || m_desktop->reduceMotion();
 }
 
 void TallyvaneBrandMarkView::setWorking(bool working)
@@ -182,21 +199,9 @@ void TallyvaneBrandMarkView::setWorking(bool working)
     update();
 }
 
-void TallyvaneBrandMarkView::setReduceMotion(bool on)
-{
-    m_reduceMotion = on;
-    updateTimer();
-    update();
-}
-
-void TallyvaneBrandMarkView::setClock(std::function<QDateTime()> clock)
-{
-    m_clock = std::move(clock);
-}
-
 void TallyvaneBrandMarkView::updateTimer()
 {
-    if (m_working && !m_reduceMotion)
+    if (m_working && m_clock && !reduceMotion())
         m_timer.start();
     else
         m_timer.stop();
@@ -205,6 +210,6 @@ void TallyvaneBrandMarkView::updateTimer()
 void TallyvaneBrandMarkView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double phase = TallyvaneBrandMark::phase(wallClockSeconds(m_clock()), m_reduceMotion);
+    const double phase = m_clock ? TallyvaneBrandMark::phase(wallClockSeconds(m_clock->now()), reduceMotion()) : 0;
     TallyvaneBrandMark::paint(painter, QRectF(rect()), Palette::green(), Palette::white(), m_working, phase);
 }

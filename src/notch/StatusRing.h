@@ -15,7 +15,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
+namespace platform {
+class Clock;
+class DesktopSettings;
+}
 
 // Seconds since 1 January 2001 UTC: looping motions that must agree across
 // views are computed from it, not from when a view appeared.
@@ -59,13 +62,14 @@ bool anyAgentWorking(const QHash<QString, QList<AgentSession>>& sessions, const 
 class TallyvaneBrandMarkView : public QWidget {
     Q_OBJECT
 public:
+    // A still mark (window headers): its arc, when shown, never turns.
     explicit TallyvaneBrandMarkView(QWidget* parent = nullptr);
+    // A mark whose arc follows the wall clock while working, unless the desktop
+    // reduces motion (followed while the mark shows).
+    TallyvaneBrandMarkView(const platform::Clock& clock, platform::DesktopSettings& desktop, QWidget* parent = nullptr);
 
     void setWorking(bool working);
     bool isWorking() const { return m_working; }
-    void setReduceMotion(bool on);
-    // The wall clock the orbit follows (tests pass their own).
-    void setClock(std::function<QDateTime()> clock);
     bool isTicking() const { return m_timer.isActive(); }
 
 protected:
@@ -73,9 +77,10 @@ protected:
 
 private:
     void updateTimer();
+    bool reduceMotion() const;
 
     bool m_working = false;
-    bool m_reduceMotion = false;
-    std::function<QDateTime()> m_clock;
+    const platform::Clock* m_clock = nullptr;
+    platform::DesktopSettings* m_desktop = nullptr;
     QTimer m_timer;
 };

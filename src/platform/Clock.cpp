@@ -18,10 +18,4 @@ QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 qint64 SystemClock::monotonicMs() const { return readClock(CLOCK_MONOTONIC); }
 qint64 SystemClock::bootTimeMs() const { return readClock(CLOCK_BOOTTIME); }
 
-Clock& Clock::system()
-{
-    static SystemClock clock;
-    return clock;
-}
-
 } // namespace platform

@@ -15,9 +15,6 @@ public:
     virtual qint64 monotonicMs() const = 0;
     // Milliseconds since boot, suspend included (CLOCK_BOOTTIME).
     virtual qint64 bootTimeMs() const = 0;
-
-    // The process-wide real clock.
-    static Clock& system();
 };
 
 // The real clocks of this computer.

@@ -1,8 +1,10 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
 #include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
+#include "platform/Paths.h"
 #include "platform/Keyboard.h"
 #include "platform/ProcessTable.h"
 #include "platform/Pasteboard.h"
@@ -51,6 +53,7 @@ Services makeLinuxServices()
     services.keys = keys ? keys : std::make_shared<UnavailableSyntheticKeys>();
     services.sounds = std::make_shared<CanberraSounds>();
     services.termination = std::make_shared<LinuxTerminationRequests>();
+    services.desktopSettings = std::make_shared<XdgDesktopSettings>(configHome());
     return services;
 }
 

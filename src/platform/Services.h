@@ -6,6 +6,7 @@ namespace platform {
 
 class Autostart;
 class Clock;
+class DesktopSettings;
 class Desktops;
 class FrontWindow;
 class GlobalHotKeys;
@@ -55,6 +56,8 @@ struct Services {
     std::shared_ptr<Sounds> sounds;
     // Requests to end the process (signals) or to save before the desktop session ends.
     std::shared_ptr<TerminationRequests> termination;
+    // What the desktop asks of our look: reduced motion, followed while we run.
+    std::shared_ptr<DesktopSettings> desktopSettings;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -2,6 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
 #include "platform/FrontWindow.h"
 #include "platform/InMemoryKeychain.h"
@@ -43,12 +44,13 @@ struct TestServices {
     std::shared_ptr<RecordingSyntheticKeys> keys = std::make_shared<RecordingSyntheticKeys>();
     std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
     std::shared_ptr<ManualTerminationRequests> termination = std::make_shared<ManualTerminationRequests>();
+    std::shared_ptr<FakeDesktopSettings> desktopSettings = std::make_shared<FakeDesktopSettings>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
                         windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
-                        termination};
+                        termination, desktopSettings};
     }
 };
 

@@ -7,7 +7,9 @@
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelParts.h"
 #include "notch/MenuBarPanelView.h"
+#include "notch/StatusRing.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 
@@ -42,6 +44,7 @@ protected:
     platform::ManualClock clock{referenceNow()};
     platform::ManualTimerSource timers;
     platform::RecordingOverlayWindows overlay;
+    platform::FakeDesktopSettings desktop;
     LedgerStore ledger{folder.filePath(QStringLiteral("ledger.json")), clock};
     NotchViewModel notch{referenceNow()};
     MenuBarPanelModel model{notch, ledger};
@@ -112,7 +115,7 @@ TEST_F(MenuBarPanelTest, PanelPlacementUnderTheIcon)
 TEST_F(MenuBarPanelTest, ShowDismissEscapeAndFocusLoss)
 {
     // No screen: placed without clamping.
-    MenuBarPanelController controller(model, {overlay, timers, clock, [](QPoint) { return nullptr; }, {}});
+    MenuBarPanelController controller(model, {overlay, timers, clock, desktop, [](QPoint) { return nullptr; }, {}});
     EXPECT_TRUE(calls.isEmpty());
     controller.show(QRect(900, 0, 24, 24));
     ASSERT_TRUE(controller.isShowing());
@@ -179,8 +182,8 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
     const ProviderSnapshot signedOut = named(QStringLiteral("e"), {session}, ProviderStatus::needsAuth());
     EXPECT_EQ(subtitle(signedOut), QStringLiteral("Click to sign in"));
     EXPECT_EQ(tileToolTip(signedOut), QStringLiteral("Sign in to E"));
-    EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, referenceNow(), true).bars().isEmpty());
-    EXPECT_EQ(ProviderTile(both, std::nullopt, referenceNow(), true).bars().size(), 2);
+    EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, clock, true).bars().isEmpty());
+    EXPECT_EQ(ProviderTile(both, std::nullopt, clock, true).bars().size(), 2);
 
     EXPECT_EQ(barColor(0.49), Palette::green());
     EXPECT_EQ(barColor(0.5), Palette::yellow());
@@ -193,7 +196,7 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     ProviderSnapshot signedOut = named(QStringLiteral("glm"), {}, ProviderStatus::needsAuth());
     notch.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
                         named(QStringLiteral("codex")), signedOut});
-    MenuBarPanelView view(model, clock);
+    MenuBarPanelView view(model, clock, desktop);
 
     // Three providers: two rows, the second with one tile.
     const QList<ProviderTile*> tiles = shown<ProviderTile>(view.providerRows(), &view);
@@ -233,6 +236,32 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     EXPECT_TRUE(view.refreshButton()->isVisibleTo(&view));
 }
 
+TEST_F(MenuBarPanelTest, AnOpenPanelFollowsTheDesktopsMotionSetting)
+{
+    notch.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)})});
+    notch.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 1)}}});
+    MenuBarPanelView view(model, clock, desktop);
+    const auto tileAnimates = [&] {
+        const QList<ProviderTile*> tiles = shown<ProviderTile>(view.providerRows(), &view);
+        return tiles.size() == 1 && tiles.first()->isAnimating();
+    };
+    auto* mark = view.findChild<TallyvaneBrandMarkView*>();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(tileAnimates());
+    EXPECT_TRUE(mark->isTicking());
+
+    // Turned off while the panel shows: the mark stops at once, the tiles on the redraw it asks for.
+    desktop.setReduceMotion(true);
+    EXPECT_FALSE(mark->isTicking());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tileAnimates());
+
+    desktop.setReduceMotion(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tileAnimates());
+    EXPECT_TRUE(mark->isTicking());
+}
+
 TEST_F(MenuBarPanelTest, SpacesCard)
 {
     std::optional<MenuBarPanelModel::Space> current = MenuBarPanelModel::Space{0, 4};
@@ -253,7 +282,7 @@ TEST_F(MenuBarPanelTest, SpacesCard)
     model.setSpaces(spaces);
     bool enabled = false;
     model.spacesEnabled = [&] { return enabled; };
-    MenuBarPanelView view(model, clock);
+    MenuBarPanelView view(model, clock, desktop);
     EXPECT_FALSE(view.spacesCard()->isVisibleTo(&view));
 
     enabled = true;

@@ -5,6 +5,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 
@@ -25,8 +26,9 @@ class NotchDragTest : public testing::Test {
 protected:
     platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
+    platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
-    NotchWindowController controller{{overlay, timers, clock, [] { return QPoint(-1000, -1000); }, {}}};
+    NotchWindowController controller{{overlay, timers, clock, desktop, [] { return QPoint(-1000, -1000); }, {}}};
     NotchViewModel& model = *controller.model();
     QMimeData text;
 

@@ -7,6 +7,8 @@
 #include "notch/ProviderRing.h"
 #include "notch/StatusRing.h"
 #include "notch/TooltipCard.h"
+#include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -343,16 +345,23 @@ namespace {
 
 TEST(BrandMarkViewTest, TicksOnlyWhileWorkingWithMotion)
 {
-    TallyvaneBrandMarkView view;
-    view.setReduceMotion(false);
+    platform::ManualClock clock;
+    platform::FakeDesktopSettings desktop;
+    TallyvaneBrandMarkView view(clock, desktop);
     EXPECT_FALSE(view.isTicking());
     view.setWorking(true);
     EXPECT_TRUE(view.isTicking());
-    view.setReduceMotion(true);
+    desktop.setReduceMotion(true);
     EXPECT_FALSE(view.isTicking());
-    view.setReduceMotion(false);
+    desktop.setReduceMotion(false);
+    EXPECT_TRUE(view.isTicking());
     view.setWorking(false);
     EXPECT_FALSE(view.isTicking());
+
+    // A still mark never turns.
+    TallyvaneBrandMarkView still;
+    still.setWorking(true);
+    EXPECT_FALSE(still.isTicking());
 }
 
 TEST(SmallRingTest, DrawsTheNotchRingScaledIntoItsSquare)

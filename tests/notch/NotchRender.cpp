@@ -9,6 +9,7 @@
 #include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "usage/UsageTexts.h"
 
 #include <QApplication>
@@ -55,8 +56,9 @@ int main(int argc, char** argv)
     waiting.state = AgentSession::State::Waiting;
     model.setSessions({{second, {busy, waiting}}});
 
-    NotchRootView view(&model, nullptr, &clock);
-    view.setReduceMotion(true);
+    platform::FakeDesktopSettings desktop;
+    desktop.setReduceMotion(true);
+    NotchRootView view(&model, clock, desktop);
     view.resize(model.panelSize().toSize());
     model.setIsExpanded(true);
     model.setHoveredIndex(1);

@@ -5,8 +5,8 @@
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"
-#include "notch/ReduceMotion.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -62,6 +62,7 @@ TEST(NotchAnimationTest, CurvesStartAtTheOldValueAndSettleOnTheTarget)
 class NotchRootViewTest : public testing::Test {
 protected:
     platform::ManualClock clock{referenceNow()};
+    platform::FakeDesktopSettings desktop;
     NotchViewModel model{referenceNow()};
     std::unique_ptr<NotchRootView> view;
 
@@ -72,8 +73,7 @@ protected:
             rings.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.1 * (i + 1))}));
         model.setEdge(NotchEdge::Top);
         model.setSnapshots(rings);
-        view = std::make_unique<NotchRootView>(&model, nullptr, &clock);
-        view->setReduceMotion(false);
+        view = std::make_unique<NotchRootView>(&model, clock, desktop);
         view->resize(model.panelSize().toSize());
     }
 
@@ -116,7 +116,7 @@ TEST_F(NotchRootViewTest, NothingRepaintsWhileIdle)
     EXPECT_FALSE(view->isTicking());
     view->show();
     EXPECT_TRUE(view->isTicking());
-    view->setReduceMotion(true);
+    desktop.setReduceMotion(true);
     settle();
     EXPECT_FALSE(view->isTicking());
 }
@@ -124,7 +124,7 @@ TEST_F(NotchRootViewTest, NothingRepaintsWhileIdle)
 TEST_F(NotchRootViewTest, ReduceMotionMakesChangesImmediateButKeepsTheMomentFade)
 {
     view->show();
-    view->setReduceMotion(true);
+    desktop.setReduceMotion(true);
     model.setIsExpanded(true);
     EXPECT_FALSE(view->isTicking());
     model.setMoment(NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("checkmark.circle")), QStringLiteral("Done")));
@@ -195,13 +195,27 @@ TEST_F(NotchRootViewTest, RingStartAndBadgeCurve)
     EXPECT_NEAR(view->badgeAnimation().delay, 0.09, 1e-12);
 }
 
-TEST(ReduceMotionTest, OverrideWinsOverTheDesktop)
+TEST_F(NotchRootViewTest, ARunningViewFollowsTheDesktopsMotionSetting)
 {
-    ReduceMotion::setOverride(true);
-    EXPECT_TRUE(ReduceMotion::isOn());
-    ReduceMotion::setOverride(false);
-    EXPECT_FALSE(ReduceMotion::isOn());
-    ReduceMotion::setOverride(std::nullopt);
+    view->show();
+    model.setIsExpanded(true);
+    model.setSessions({{QStringLiteral("p1"), {session("a", AgentSession::State::Busy, 0)}}});
+    settle();
+    ASSERT_TRUE(view->isTicking());  // the busy ring's arc turns
+
+    // Turned off while running: the looping arc stops without waiting for the model.
+    desktop.setReduceMotion(true);
+    EXPECT_TRUE(view->reduceMotion());
+    EXPECT_FALSE(view->isTicking());
+    // A fold now changes at once instead of animating.
+    model.setIsExpanded(false);
+    EXPECT_FALSE(view->isTicking());
+
+    // On again: motion resumes where there is some.
+    model.setIsExpanded(true);
+    desktop.setReduceMotion(false);
+    EXPECT_FALSE(view->reduceMotion());
+    EXPECT_TRUE(view->isTicking());
 }
 
 } // namespace

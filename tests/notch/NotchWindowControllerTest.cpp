@@ -6,6 +6,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Logging.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
@@ -26,9 +27,10 @@ class NotchControllerTest : public testing::Test {
 protected:
     platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
+    platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
     QPoint pointer{-1000, -1000};
-    NotchWindowController controller{{overlay, timers, clock, [this] { return pointer; }, {}}};
+    NotchWindowController controller{{overlay, timers, clock, desktop, [this] { return pointer; }, {}}};
     NotchViewModel& model = *controller.model();
 
     void SetUp() override

@@ -9,6 +9,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
 
@@ -83,7 +84,8 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
 
     platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
-    NotchWindowController controller({*overlay, timers, clock, {}, {}});
+    platform::FakeDesktopSettings desktop;
+    NotchWindowController controller({*overlay, timers, clock, desktop, {}, {}});
     QList<ProviderSnapshot> rings;
     for (int i = 0; i < 3; ++i)
         rings.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
@@ -123,7 +125,8 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     moveTo(controller.panelGeometry().collapsedHitRect().center());
     ASSERT_TRUE(waitFor([&] { return controller.model()->isExpanded(); }));
     // Without a compositor the window takes the shape of what is drawn: let
-    // the opening finish before clicking what it shows.
+    // the opening (on the test's clock) finish before clicking what it shows.
+    clock.advance(5000);
     ASSERT_TRUE(waitFor([&] { return !controller.hostingView()->rootView()->isTicking(); }));
     QTest::qWait(150);
     const NotchPanelGeometry geometry = controller.panelGeometry();

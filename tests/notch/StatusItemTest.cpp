@@ -4,6 +4,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/StatusItemController.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 #include "platform/TrayIcon.h"
@@ -23,11 +24,10 @@ protected:
     platform::RecordingTrayIcon tray;
     platform::ManualTimerSource timers;
     platform::ManualClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc())};
-    bool reduceMotion = false;
+    platform::FakeDesktopSettings desktop;
     int settingsOpened = 0;
     QList<int> badges;
-    StatusItemController item{{tray, timers, [this] { return clock.now(); }, [this] { return reduceMotion; },
-                               [] { return QColor(Qt::white); }},
+    StatusItemController item{{tray, timers, clock, desktop, [] { return QColor(Qt::white); }},
                               [this] { ++settingsOpened; }};
 
     void SetUp() override
@@ -70,7 +70,7 @@ TEST_F(StatusItemTest, StatesOfTheIcon)
         SCOPED_TRACE(c.name);
         badges.clear();
         item.isWorking = c.working;
-        reduceMotion = c.reduceMotion;
+        desktop.setReduceMotion(c.reduceMotion);
         item.spaceNumber = c.space;
         item.updateAnimation();
         EXPECT_EQ(item.isAnimating(), c.animates);
@@ -82,18 +82,16 @@ TEST_F(StatusItemTest, StatesOfTheIcon)
 
     // Each tick draws the turning mark again.
     item.isWorking = true;
-    reduceMotion = false;
+    desktop.setReduceMotion(false);
     item.spaceNumber.reset();
     item.updateAnimation();
     const int drawn = tray.imageCount;
     timers.fire(StatusItemController::frameInterval, 3);
     EXPECT_EQ(tray.imageCount, drawn + 3);
-    // The desktop turns animations off: the observer stops the timer; on again, it restarts.
-    reduceMotion = true;
-    item.displayOptionsChanged();
+    // The desktop turns animations off: the timer stops; on again, it restarts.
+    desktop.setReduceMotion(true);
     EXPECT_FALSE(item.isAnimating());
-    reduceMotion = false;
-    item.displayOptionsChanged();
+    desktop.setReduceMotion(false);
     EXPECT_TRUE(item.isAnimating());
 
     // Uninstalled: nothing runs; uninstalling again only stops the timer.
@@ -112,7 +110,7 @@ TEST_F(StatusItemTest, WithAPanelEitherButtonTogglesIt)
     NotchViewModel notch(clock.now());
     MenuBarPanelModel model(notch, ledger);
     platform::RecordingOverlayWindows overlay;
-    MenuBarPanelController panel(model, {overlay, timers, clock, {}, [] { return QPoint(500, 10); }});
+    MenuBarPanelController panel(model, {overlay, timers, clock, desktop, {}, [] { return QPoint(500, 10); }});
     item.setPanel(&panel);
     item.install();
     item.install();

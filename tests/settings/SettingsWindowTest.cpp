@@ -114,7 +114,7 @@ TEST_F(SettingsWindowTest, TheTabPillSelectsOnlyWhereAButtonIs)
 
 TEST_F(SettingsWindowTest, TheRingStripShowsSixRingsWithTheirTooltips)
 {
-    NotchViewModel notch;
+    NotchViewModel notch{m_clock.now()};
     QList<ProviderSnapshot> snapshots{snapshot(QStringLiteral("claude"), ProviderStatus::needsAuth(), 0.4),
                                       snapshot(QStringLiteral("codex"), ProviderStatus::ok(), 0.425),
                                       snapshot(QStringLiteral("cursor"), ProviderStatus::ok(), std::nullopt)};
@@ -190,7 +190,7 @@ TEST_F(SettingsWindowTest, ComingBackToTheAppRereadsAccountsLoginAndPermission)
 
 TEST_F(SettingsWindowTest, EveryPageLaysOutWithoutOverlap)
 {
-    NotchViewModel notch;
+    NotchViewModel notch{m_clock.now()};
     notch.setSnapshots({snapshot(QStringLiteral("claude"), ProviderStatus::ok(), 0.42),
                         snapshot(QStringLiteral("codex"), ProviderStatus::needsAuth(), std::nullopt)});
     m_services.notch = &notch;

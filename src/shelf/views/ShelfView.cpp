@@ -6,10 +6,10 @@
 #include "shelf/views/ShelfChip.h"
 #include "shelf/views/ShelfItemMenu.h"
 #include "shelf/views/ShelfViewModel.h"
-#include "notch/ReduceMotion.h"
 #include "workspace/panel/CloseDot.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/QuickLook.h"
+#include "platform/DesktopSettings.h"
 #include "workspace/panel/WindowDragRegion.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceRoot.h"
@@ -74,10 +74,15 @@ QPushButton* borderless(const QString& text, QWidget* parent)
 
 } // namespace
 
-ShelfView::ShelfView(ShelfViewModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+ShelfView::ShelfView(ShelfViewModel& model, platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_desktop(desktop)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_scale = new PanelMotion(hiddenScale, this);
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
+        if (on && m_scale->isMoving())
+            m_scale->setValue(m_scale->target());
+    });
     connect(m_scale, &PanelMotion::valueChanged, this, [this] {
         layoutBody();
         update();
@@ -196,10 +201,10 @@ void ShelfView::setAppearance(const Appearance& appearance, const AnimationCurve
     m_appearance = appearance;
     if (dropChanged)
         m_drop->animateTo(appearance.isDropTarget ? 1.0 : 0.0,
-                          ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
+                          m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
     if (shownChanged)
         m_scale->animateTo(appearance.isShown ? 1.0 : hiddenScale,
-                           ReduceMotion::isOn() ? AnimationCurve::none() : curve);
+                           m_desktop.reduceMotion() ? AnimationCurve::none() : curve);
     layoutBody();
     update();
 }

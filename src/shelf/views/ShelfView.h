@@ -24,6 +24,10 @@ class QStackedWidget;
 class ShelfChip;
 class ShelfViewModel;
 
+namespace platform {
+class DesktopSettings;
+}
+
 class ShelfView : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +51,8 @@ public:
     // The scale of the panel's content while it is not shown; it grows to 1 as it shows.
     static constexpr double hiddenScale = 0.94;
 
-    explicit ShelfView(ShelfViewModel& model, QWidget* parent = nullptr);
+    // desktop: reduced motion; turned on while the content scales, it comes to rest at once.
+    ShelfView(ShelfViewModel& model, platform::DesktopSettings& desktop, QWidget* parent = nullptr);
 
     const Appearance& appearance() const { return m_appearance; }
     // A change of isShown scales the content along the curve (at once with none, or
@@ -96,6 +101,7 @@ private:
 
     ShelfViewModel& m_model;
     Appearance m_appearance;
+    platform::DesktopSettings& m_desktop;
     PanelMotion* m_scale = nullptr;
     PanelMotion* m_drop = nullptr;
     QWidget* m_body = nullptr;

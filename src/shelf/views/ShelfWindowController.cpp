@@ -121,7 +121,7 @@ void ShelfWindowController::fadeTo(double opacity, int ms)
 void ShelfWindowController::makePanel(const QRect& frame)
 {
     auto* panel = new WorkspacePanel(frame, m_services.overlay);
-    m_view = new ShelfView(m_viewModel);
+    m_view = new ShelfView(m_viewModel, m_services.desktopSettings);
     m_view->setAppearance(m_appearance);
     QPointer<ShelfWindowController> self(this);
     m_view->onOpenFolder = [self](const QString& folder) {

@@ -23,6 +23,7 @@ class QVariantAnimation;
 class ShelfViewModel;
 
 namespace platform {
+class DesktopSettings;
 class OverlayWindows;
 class TimerSource;
 }
@@ -33,6 +34,8 @@ public:
     struct Services {
         platform::OverlayWindows& overlay;
         platform::TimerSource& timers;
+        // Reduced motion for the panel's content, followed while it shows.
+        platform::DesktopSettings& desktopSettings;
         // The pointer in screen coordinates (null: the system pointer).
         std::function<QPoint()> pointer;
     };

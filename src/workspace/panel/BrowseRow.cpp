@@ -2,7 +2,6 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchSymbols.h"
-#include "notch/ReduceMotion.h"
 #include "notch/StatusRing.h"
 #include "usage/views/ProviderGlyphView.h"
 #include "workspace/panel/ElidedLabel.h"
@@ -24,7 +23,8 @@ QString colourCss(const QColor& colour)
 
 class MarkView : public QWidget {
 public:
-    MarkView(BrowseRow::Mark mark, QWidget* parent) : QWidget(parent), m_mark(std::move(mark))
+    MarkView(BrowseRow::Mark mark, BrowseRow::RingTime ringTime, QWidget* parent)
+        : QWidget(parent), m_mark(std::move(mark)), m_ringTime(std::move(ringTime))
     {
         setFixedSize(16, 16);
     }
@@ -43,8 +43,8 @@ protected:
             const QColor colour = *state == AgentSession::State::Busy      ? Palette::green()
                                   : *state == AgentSession::State::Waiting ? Palette::yellow()
                                                                             : Palette::grey128();
-            StatusRing::paint(painter, frame.adjusted(2, 2, -2, -2), *state, colour, ReduceMotion::isOn(),
-                              wallClockSeconds(QDateTime::currentDateTimeUtc()));
+            const double wall = m_ringTime.now ? wallClockSeconds(m_ringTime.now()) : 0;
+            StatusRing::paint(painter, frame.adjusted(2, 2, -2, -2), *state, colour, m_ringTime.reduceMotion, wall);
         } else {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Palette::green());
@@ -54,6 +54,7 @@ protected:
 
 private:
     BrowseRow::Mark m_mark;
+    BrowseRow::RingTime m_ringTime;
 };
 
 class JumpButton : public QAbstractButton {
@@ -81,7 +82,7 @@ protected:
 } // namespace
 
 BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::function<void()> jump,
-                     std::function<void()> action, QWidget* parent)
+                     std::function<void()> action, RingTime ringTime, QWidget* parent)
     : QWidget(parent), m_title(std::move(title)), m_caption(std::move(caption)), m_count(count),
       m_mark(std::move(mark)), m_action(std::move(action))
 {
@@ -91,7 +92,7 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
-    row->addWidget(new MarkView(m_mark, this), 0, Qt::AlignVCenter);
+    row->addWidget(new MarkView(m_mark, std::move(ringTime), this), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

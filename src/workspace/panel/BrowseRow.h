@@ -9,6 +9,7 @@
 #include "usage/UsageModel.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
@@ -25,9 +26,15 @@ public:
         QString name;
     };
     using Mark = std::variant<ProviderGlyph, Symbol, AgentSession::State, Live>;
+    // What a conversation's status ring is drawn with: the wall clock its turn follows and
+    // whether the desktop reduces motion.
+    struct RingTime {
+        std::function<QDateTime()> now;
+        bool reduceMotion = false;
+    };
 
     BrowseRow(QString title, QString caption, int count, Mark mark, std::function<void()> jump,
-              std::function<void()> action, QWidget* parent = nullptr);
+              std::function<void()> action, RingTime ringTime, QWidget* parent = nullptr);
 
     const QString& title() const { return m_title; }
     const QString& caption() const { return m_caption; }

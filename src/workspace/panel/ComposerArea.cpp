@@ -2,7 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchSymbols.h"
-#include "notch/ReduceMotion.h"
+#include "platform/DesktopSettings.h"
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerTextView.h"
 #include "workspace/panel/PanelMotion.h"
@@ -25,8 +25,8 @@
 
 #include <algorithm>
 
-ComposerArea::ComposerArea(WorkspaceViewModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+ComposerArea::ComposerArea(WorkspaceViewModel& model, platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("ComposerArea"));
     m_focusMotion = new PanelMotion(hasFocusBorder() ? 1.0 : 0.0, this);
@@ -158,7 +158,7 @@ void ComposerArea::refresh()
     setEnabled(usable);
     const double focused = hasFocusBorder() ? 1.0 : 0.0;
     if (m_focusMotion->target() != focused)
-        m_focusMotion->animateTo(focused, ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
+        m_focusMotion->animateTo(focused, m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16));
     update();
 }
 

@@ -14,10 +14,14 @@ class QMenu;
 class QToolButton;
 class WorkspaceViewModel;
 
+namespace platform {
+class DesktopSettings;
+}
+
 class ComposerArea : public QWidget {
     Q_OBJECT
 public:
-    explicit ComposerArea(WorkspaceViewModel& model, QWidget* parent = nullptr);
+    ComposerArea(WorkspaceViewModel& model, platform::DesktopSettings& desktop, QWidget* parent = nullptr);
 
     void refresh();
     ComposerTextView* composer() const { return m_composer; }
@@ -36,6 +40,7 @@ protected:
 
 private:
     WorkspaceViewModel& m_model;
+    platform::DesktopSettings& m_desktop;
     QToolButton* m_attach;
     QMenu* m_menu;
     ComposerTextView* m_composer;

@@ -303,7 +303,7 @@ void NoteRow::refresh()
     }
     m_source->setText(source);
     m_source->setVisible(!source.isEmpty());
-    m_age->setText(agoText(m_note.createdAt, m_now ? m_now() : QDateTime::currentDateTimeUtc()));
+    m_age->setText(agoText(m_note.createdAt, m_now()));
     QWidget::update();
 }
 
@@ -379,7 +379,7 @@ void NoteRow::toggleDone()
 {
     WorkspaceStore& store = m_model.store();
     try {
-        store.commitNotes(NoteCommands::togglingDone(store.notes(), NoteSelection{m_note.id}, QDateTime::currentDateTimeUtc()));
+        store.commitNotes(NoteCommands::togglingDone(store.notes(), NoteSelection{m_note.id}, m_now()));
     } catch (const NoteCommandFailure&) {
         // The note is gone or is a marker: nothing changes and nothing is shown.
     }

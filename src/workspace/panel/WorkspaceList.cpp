@@ -5,11 +5,11 @@
 #include "workspace/panel/BrowseCaptions.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/NoteRows.h"
-#include "notch/ReduceMotion.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/store/WorkspaceStore.h"
+#include "platform/DesktopSettings.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -45,8 +45,9 @@ private:
 
 } // namespace
 
-WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent)
-    : QScrollArea(parent), m_model(model), m_now(std::move(now))
+WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now,
+                             platform::DesktopSettings& desktop, QWidget* parent)
+    : QScrollArea(parent), m_model(model), m_now(std::move(now)), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("WorkspaceList"));
     setFrameShape(QFrame::NoFrame);
@@ -84,6 +85,13 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     m_scrollMotion = new PanelMotion(0, this);
     connect(m_scrollMotion, &PanelMotion::valueChanged, this,
             [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    // The desktop turned motion off or on: a moving toast comes to rest, and the
+    // conversations' status rings are drawn again.
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
+        if (on && m_toastMotion->isMoving())
+            m_toastMotion->setValue(m_toastMotion->target());
+        refresh();
+    });
 }
 
 QWidget* WorkspaceList::rowFor(const QUuid& id) const
@@ -146,7 +154,7 @@ void WorkspaceList::refresh()
 
     // A toast that goes keeps its text while it fades out.
     const std::optional<QString> toast = m_model.toast();
-    const AnimationCurve curve = ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
+    const AnimationCurve curve = m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
     if (toast) {
         m_toast->setText(*toast);
         m_toast->show();
@@ -232,7 +240,8 @@ void WorkspaceList::addBrowse()
     m_layout->setSpacing(2);
     const WorkspaceViewModel::BrowseLevel level = m_model.browseTree();
     const NoteScope scope = m_model.store().activeScope();
-    const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_now();
+    const BrowseRow::RingTime ringTime{m_now, m_desktop.reduceMotion()};
     QPointer<QObject> guard(&m_model);
     WorkspaceViewModel* model = &m_model;
     const auto show = [model, guard](NoteScope target) {
@@ -277,7 +286,7 @@ void WorkspaceList::addBrowse()
             target.providerName = app.name;
             const qsizetype projects = m_model.tree().value(app.id).size();
             addRow(new BrowseRow(app.name, pluralCount(projects, QStringLiteral("project")), m_model.noteCount(target),
-                                 app.glyph, {}, show(target), m_inner));
+                                 app.glyph, {}, show(target), ringTime, m_inner));
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::projects:
@@ -293,7 +302,7 @@ void WorkspaceList::addBrowse()
             BrowseRow::Mark mark = project.hasLiveThread() ? BrowseRow::Mark(BrowseRow::Live{})
                                                            : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("folder")});
             addRow(new BrowseRow(project.displayTitle(), caption, m_model.noteCount(target), mark, {}, show(target),
-                                 m_inner));
+                                 ringTime, m_inner));
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::threads:
@@ -313,7 +322,7 @@ void WorkspaceList::addBrowse()
                 };
             }
             addRow(new BrowseRow(thread.name, threadCaption(thread, now), m_model.noteCount(target), mark, jump,
-                                 show(target), m_inner));
+                                 show(target), ringTime, m_inner));
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::notes:

@@ -21,13 +21,18 @@ class QGraphicsOpacityEffect;
 class QLabel;
 class QVBoxLayout;
 class WorkspaceViewModel;
+namespace platform {
+class DesktopSettings;
+}
 
 class WorkspaceList : public QScrollArea {
     Q_OBJECT
 public:
     enum class Content { sections, browse, empty };
 
-    WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent = nullptr);
+    // now: the wall clock of ages and status rings; desktop: reduced motion, followed while shown.
+    WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, platform::DesktopSettings& desktop,
+                  QWidget* parent = nullptr);
 
     // Builds the content again from the model.
     void refresh();
@@ -60,6 +65,7 @@ private:
 
     WorkspaceViewModel& m_model;
     std::function<QDateTime()> m_now;
+    platform::DesktopSettings& m_desktop;
     QWidget* m_inner;
     QVBoxLayout* m_layout;
     QLabel* m_toast;

@@ -2,9 +2,9 @@
 
 #include "app/core/Palette.h"
 #include "notch/NotchShapes.h"
-#include "notch/ReduceMotion.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceAppearance.h"
+#include "platform/DesktopSettings.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,11 +17,6 @@ QColor mix(const QColor& a, const QColor& b, double t)
 {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
-}
-
-AnimationCurve motion(const AnimationCurve& curve)
-{
-    return ReduceMotion::isOn() ? AnimationCurve::none() : curve;
 }
 
 } // namespace
@@ -40,8 +35,9 @@ QRectF scaledTowardEdge(const QRectF& rect, const QRectF& bounds, NotchEdge edge
     return QRectF(anchor + (rect.topLeft() - anchor) * s, rect.size() * s);
 }
 
-WorkspaceRoot::WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, QWidget* parent)
-    : QWidget(parent), m_appearance(appearance), m_body(body),
+WorkspaceRoot::WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, platform::DesktopSettings& desktop,
+                             QWidget* parent)
+    : QWidget(parent), m_appearance(appearance), m_desktop(desktop), m_body(body),
       m_scale(new PanelMotion(appearance && appearance->isShown() ? 1.0 : hiddenScale, this)),
       m_drop(new PanelMotion(appearance && appearance->isDropTarget() ? 1.0 : 0.0, this)),
       m_tail(new PanelMotion(appearance && appearance->tail() ? 1.0 : 0.0, this)),
@@ -52,6 +48,10 @@ WorkspaceRoot::WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, QWi
     body->setParent(this);
     for (PanelMotion* value : {m_scale, m_drop, m_tail})
         connect(value, &PanelMotion::valueChanged, this, &WorkspaceRoot::changed);
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
+        if (on)
+            settle();
+    });
     if (appearance) {
         connect(appearance, &WorkspaceAppearance::shownChanged, this, [this](bool shown) {
             m_scale->animateTo(shown ? 1.0 : hiddenScale, motion(m_appearance->shownCurve()));
@@ -63,6 +63,20 @@ WorkspaceRoot::WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, QWi
         connect(appearance, &WorkspaceAppearance::edgeChanged, this, &WorkspaceRoot::changed);
     }
     layoutBody();
+}
+
+AnimationCurve WorkspaceRoot::motion(const AnimationCurve& curve) const
+{
+    return m_desktop.reduceMotion() ? AnimationCurve::none() : curve;
+}
+
+void WorkspaceRoot::settle()
+{
+    // Every running transition ends where it was going.
+    for (PanelMotion* value : {m_scale, m_drop, m_tail}) {
+        if (value->isMoving())
+            value->setValue(value->target());
+    }
 }
 
 void WorkspaceRoot::followTail()

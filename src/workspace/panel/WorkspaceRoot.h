@@ -5,6 +5,7 @@
 // for it on the side facing the notch, and the show and hide scale. The body view
 // fills the card. A tail taken away fades while its strip closes.
 
+#include "notch/NotchAnimation.h"
 #include "notch/NotchEdge.h"
 #include "notch/TailedPlacement.h"
 
@@ -15,6 +16,9 @@
 
 class PanelMotion;
 class WorkspaceAppearance;
+namespace platform {
+class DesktopSettings;
+}
 
 // The rectangle scaled by s about the middle of the side the notch sits on (bounds is
 // the whole panel).
@@ -27,7 +31,9 @@ public:
     static constexpr double tailWidth = 1276.0 / 39.0;
     static constexpr double hiddenScale = 0.94;
 
-    WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, QWidget* parent = nullptr);
+    // desktop: reduced motion; turned on while the card moves, the card comes to rest at once.
+    WorkspaceRoot(WorkspaceAppearance* appearance, QWidget* body, platform::DesktopSettings& desktop,
+                  QWidget* parent = nullptr);
 
     QWidget* body() const { return m_body; }
     // The card without the tail's strip, at scale 1.
@@ -52,12 +58,15 @@ protected:
 
 private:
     void followTail();
+    AnimationCurve motion(const AnimationCurve& curve) const;
+    void settle();
     void changed();
     void layoutBody();
     NotchEdge edge() const;
     QRectF scaledCard() const;
 
     QPointer<WorkspaceAppearance> m_appearance;
+    platform::DesktopSettings& m_desktop;
     QWidget* m_body;
     PanelMotion* m_scale;
     PanelMotion* m_drop;

@@ -1,7 +1,7 @@
 #include "workspace/panel/WorkspaceView.h"
 
 #include "app/core/Palette.h"
-#include "notch/ReduceMotion.h"
+#include "platform/DesktopSettings.h"
 #include "workspace/panel/ComposerArea.h"
 #include "workspace/panel/ComposerTextView.h"
 #include "workspace/panel/PanelMotion.h"
@@ -39,12 +39,11 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now, QWidget* parent)
-    : QWidget(parent), m_model(model)
+WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now,
+                             platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("WorkspaceView"));
-    if (!now)
-        now = [] { return QDateTime::currentDateTimeUtc(); };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -87,7 +86,7 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
     column->addWidget(m_banner);
 
     column->addWidget(divider(this));
-    m_list = new WorkspaceList(model, now, this);
+    m_list = new WorkspaceList(model, now, desktop, this);
     column->addWidget(m_list, 1);
 
     m_sendBlock = new QWidget(this);
@@ -111,7 +110,7 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
     connect(m_sendMotion, &PanelMotion::valueChanged, this, &WorkspaceView::applySendBlock);
 
     column->addWidget(divider(this));
-    m_composer = new ComposerArea(model, this);
+    m_composer = new ComposerArea(model, desktop, this);
     column->addWidget(m_composer);
 
     // Many changes arrive together (a command changes notes, selection and toast): the
@@ -166,7 +165,7 @@ void WorkspaceView::refresh()
     const QList<SendBar::Item> items = WorkspaceActions::sendItems(m_model);
     m_sendBar->setItems(items, WorkspaceActions::lastDestinationID(m_model));
     const bool sending = WorkspaceActions::sendText(m_model).has_value() && !items.isEmpty();
-    const AnimationCurve curve = ReduceMotion::isOn() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
+    const AnimationCurve curve = m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
     if (sending) {
         m_sendBlock->show();
         if (m_sendMotion->target() != 1.0)

@@ -18,11 +18,16 @@ class SendBar;
 class WorkspaceHeader;
 class WorkspaceList;
 class WorkspaceViewModel;
+namespace platform {
+class DesktopSettings;
+}
 
 class WorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now = {}, QWidget* parent = nullptr);
+    // now: the wall clock the rows' ages follow; desktop: reduced motion for the list.
+    WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now, platform::DesktopSettings& desktop,
+                  QWidget* parent = nullptr);
 
     void refresh();
     void openOptionsMenu();
@@ -45,6 +50,7 @@ private:
     void applySendBlock();
 
     WorkspaceViewModel& m_model;
+    platform::DesktopSettings& m_desktop;
     WorkspaceHeader* m_header;
     QWidget* m_banner;
     QLabel* m_bannerText;

@@ -81,6 +81,9 @@ public:
                        std::shared_ptr<AttachmentStore> attachments = {}, QObject* parent = nullptr);
     ~WorkspaceViewModel() override;
 
+    // The time on the clock the model was given; the panel's views show ages against it.
+    QDateTime now() const;
+
     WorkspaceStore& store() const { return m_store; }
     DraftStore& draft() const { return m_draft; }
     AttachmentStore& attachments() const { return *m_attachments; }
@@ -264,7 +267,6 @@ private:
     bool eitherStoreFailedToLoad() const;
     void setImporting(bool importing);
     void playNewNoteSound();
-    QDateTime now() const;
 
     WorkspaceStore& m_store;
     DraftStore& m_draft;

@@ -64,8 +64,9 @@ private:
 } // namespace
 
 WorkspaceWindowController::WorkspaceWindowController(WorkspaceViewModel& viewModel, WorkspaceFrameMemory memory,
-                                                     platform::OverlayWindows& overlay, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel), m_memory(memory), m_overlay(overlay),
+                                                     platform::OverlayWindows& overlay,
+                                                     platform::DesktopSettings& desktop, QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_memory(memory), m_overlay(overlay), m_desktop(desktop),
       m_appearance(new WorkspaceAppearance(this))
 {
     QPointer<WorkspaceWindowController> self(this);
@@ -250,9 +251,11 @@ WorkspacePanel* WorkspaceWindowController::makePanel(const QRectF& frame)
     panel->setObjectName(QStringLiteral("WorkspacePanel"));
     panel->setMinimumSize(WorkspacePlacement::minimumSize().toSize());
     panel->setResizable(true);
-    auto* view = new WorkspaceView(m_viewModel);
+    // The rows' ages follow the view model's clock.
+    WorkspaceViewModel* model = &m_viewModel;
+    auto* view = new WorkspaceView(m_viewModel, [model] { return model->now(); }, m_desktop);
     m_view = view;
-    auto* root = new WorkspaceRoot(m_appearance, view);
+    auto* root = new WorkspaceRoot(m_appearance, view, m_desktop);
     auto* hosting = new DroppableHostingView(root);
     QPointer<WorkspaceWindowController> self(this);
     QPointer<WorkspaceAppearance> appearance(m_appearance);

@@ -40,6 +40,7 @@ class WorkspaceRoot;
 class WorkspaceViewModel;
 
 namespace platform {
+class DesktopSettings;
 class OverlayWindows;
 }
 
@@ -56,8 +57,10 @@ public:
     static constexpr int fadeInMs = 180;
     static constexpr int fadeOutMs = 140;
 
+    // desktop: reduced motion for the panel's card and list, followed while they show.
     WorkspaceWindowController(WorkspaceViewModel& viewModel, WorkspaceFrameMemory memory,
-                              platform::OverlayWindows& overlay, QObject* parent = nullptr);
+                              platform::OverlayWindows& overlay, platform::DesktopSettings& desktop,
+                              QObject* parent = nullptr);
     ~WorkspaceWindowController() override;
 
     // Installed by the application before first use.
@@ -118,6 +121,7 @@ private:
     WorkspaceViewModel& m_viewModel;
     WorkspaceFrameMemory m_memory;
     platform::OverlayWindows& m_overlay;
+    platform::DesktopSettings& m_desktop;
     WorkspaceAppearance* m_appearance;
     QPointer<WorkspacePanel> m_panel;
     QPointer<WorkspaceView> m_view;

@@ -5,6 +5,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 #include "shelf/TrayStore.h"
@@ -51,12 +52,13 @@ protected:
     QTemporaryDir dir;
     platform::ManualTimerSource timers;
     platform::ManualClock clock;
+    platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
-    NotchWindowController notch{{overlay, timers, clock, [] { return QPoint(-1000, -1000); }, {}}};
+    NotchWindowController notch{{overlay, timers, clock, desktop, [] { return QPoint(-1000, -1000); }, {}}};
     WorkspaceStore workspace{dir.filePath(QStringLiteral("Workspace")), timers};
     AttachmentStore attachments{dir.filePath(QStringLiteral("Workspace/Attachments"))};
     ProjectCatalog catalog{QList<ProjectCatalog::HistorySource>{}, timers};
-    ShelfWiring shelf{{clock, timers, overlay, notch, nullptr, dir.filePath(QStringLiteral("Tray"))}};
+    ShelfWiring shelf{{clock, timers, overlay, desktop, notch, nullptr, dir.filePath(QStringLiteral("Tray"))}};
     int sounds = 0;
     ProviderSnapshot claude = snapshot(QStringLiteral("claude"), QStringLiteral("Claude"), ProviderGlyph::Claude);
 

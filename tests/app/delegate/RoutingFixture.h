@@ -23,7 +23,7 @@ struct RoutingRig {
     Preferences preferences{*defaults, *services.autostart};
     bool trusted = true;
     input::AccessibilityPermission permission{[this] { return trusted; }, *services.timers};
-    NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, {}, {}}};
+    NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     WorkspaceStore store{home.path() + QStringLiteral("/Workspace"), *services.timers};
 
     std::optional<NotchMoment> moment() const { return notch.model()->moment(); }

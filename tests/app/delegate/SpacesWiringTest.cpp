@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     Preferences preferences{*defaults, *services.autostart};
-    NotchWindowController notch{NotchWindowController::Services{*services.overlay, *services.timers, *services.clock, {}, {}}};
+    NotchWindowController notch{NotchWindowController::Services{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     QHash<QString, QList<AgentSession>> raw;
     QList<std::pair<ShortcutFeature, bool>> features;
     int beeps = 0;

@@ -10,6 +10,7 @@
 #include "notch/TurnNoticeController.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
@@ -44,8 +45,9 @@ TEST(TurnEventRouteTest, AFinishedClaudeTurnShowsANoticeAtTheClaudeRing)
     platform::ManualTimerSource timers;
     const QDateTime start(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc());
     platform::ManualClock clock{start};
+    platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
-    NotchWindowController notch{{overlay, timers, clock, [] { return QPoint(-1000, -1000); }, {}}};
+    NotchWindowController notch{{overlay, timers, clock, desktop, [] { return QPoint(-1000, -1000); }, {}}};
     ProviderSnapshot claude;
     claude.id = QStringLiteral("claude");
     claude.displayName = QStringLiteral("Claude");

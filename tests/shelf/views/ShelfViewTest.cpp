@@ -4,7 +4,7 @@
 #include "shelf/views/ShelfWindowController.h"
 
 #include "app/core/Palette.h"
-#include "notch/ReduceMotion.h"
+#include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "workspace/panel/PanelMotion.h"
 #include "platform/Timers.h"
@@ -36,6 +36,7 @@ protected:
     QTemporaryDir dir;
     TrayStore store{dir.filePath(QStringLiteral("Tray"))};
     ShelfViewModel model{store};
+    platform::FakeDesktopSettings desktop;
 
     void breakIndex()
     {
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
 {
-    ShelfView view(model);
+    ShelfView view(model, desktop);
     view.resize(250, 500);
     EXPECT_EQ(view.countText(), QStringLiteral("0 items"));
     EXPECT_TRUE(view.showsEmptyState());
@@ -77,7 +78,7 @@ TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
 
 TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
 {
-    ShelfView view(model);
+    ShelfView view(model, desktop);
     view.setAppearance({true, NotchEdge::Right, false, PanelTail{NotchEdge::TooltipDirection::Leading, 100}});
     view.resize(278, 500);
     TrayStore::Item longName{QUuid::createUuid(), TrayStore::Item::Kind::file,
@@ -107,9 +108,8 @@ TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
 
 TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAndTheBorderFollowsADrag)
 {
-    ReduceMotion::setOverride(false);
     const double d = tailDepth;
-    ShelfView view(model);
+    ShelfView view(model, desktop);
     view.resize(278, 500);
     ShelfView::Appearance shown{true, NotchEdge::Right, false, PanelTail{NotchEdge::TooltipDirection::Leading, 100}};
     ShelfView::Appearance hidden = shown;
@@ -149,11 +149,19 @@ TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAndTheBorderFollowsADrag)
     EXPECT_DOUBLE_EQ(view.borderWidth(), 1.0);
 
     // With reduced motion the content takes its scale at once.
-    ReduceMotion::setOverride(true);
+    desktop.setReduceMotion(true);
     view.setAppearance(hidden, spring);
     EXPECT_FALSE(view.scaleMotion().isMoving());
     EXPECT_DOUBLE_EQ(view.scale(), ShelfView::hiddenScale);
-    ReduceMotion::setOverride(std::nullopt);
+
+    // Turned off midway: the content comes to rest at once.
+    desktop.setReduceMotion(false);
+    view.setAppearance(shown, spring);
+    view.scaleMotion().setCurrentTime(40);
+    ASSERT_TRUE(view.scaleMotion().isMoving());
+    desktop.setReduceMotion(true);
+    EXPECT_FALSE(view.scaleMotion().isMoving());
+    EXPECT_DOUBLE_EQ(view.scale(), 1.0);
 }
 
 TEST_F(ShelfViewTest, DraggingAChipOutCarriesItsFileAndAClickPreviewsIt)
@@ -161,7 +169,7 @@ TEST_F(ShelfViewTest, DraggingAChipOutCarriesItsFileAndAClickPreviewsIt)
     const TrayStore::Item file{QUuid::createUuid(), TrayStore::Item::Kind::file, QStringLiteral("report.pdf"),
                                std::nullopt, kDate};
     model.setItems({file});
-    ShelfView view(model);
+    ShelfView view(model, desktop);
     view.resize(278, 500);
     view.show();
     QCoreApplication::processEvents();
@@ -195,7 +203,7 @@ TEST_F(ShelfViewTest, DraggingAChipOutCarriesItsFileAndAClickPreviewsIt)
 
 TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)
 {
-    ShelfView view(model);
+    ShelfView view(model, desktop);
     QStringList opened;
     view.onOpenFolder = [&](const QString& folder) { opened.append(folder); };
 
@@ -233,7 +241,7 @@ protected:
     platform::ManualTimerSource timers;
     platform::RecordingOverlayWindows overlay;
     QPoint pointer{-5000, -5000};
-    ShelfWindowController controller{model, {overlay, timers, [this] { return pointer; }}};
+    ShelfWindowController controller{model, {overlay, timers, desktop, [this] { return pointer; }}};
     std::optional<NotesAnchor> anchor;
     QList<bool> visibility;
     QList<DroppedPayload> dropped;

@@ -31,7 +31,7 @@ protected:
     {
         m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
-                                                                   *m_services.overlay);
+                                                                   *m_services.overlay, *m_services.desktopSettings);
         m_controller->notchGeometry = [this]() -> std::optional<WorkspaceWindowController::NotchGeometry> {
             if (!m_notchPlaced)
                 return std::nullopt;

@@ -26,7 +26,7 @@ protected:
             GTEST_SKIP() << "needs the X display of the test script";
         m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
-                                                                   *m_services.overlay);
+                                                                   *m_services.overlay, *m_services.desktopSettings);
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRectF visible(screen->availableGeometry());
         // A notch on the right edge, halfway down.

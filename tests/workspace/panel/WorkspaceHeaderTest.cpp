@@ -42,7 +42,7 @@ class HeaderFixture : public ViewModelFixture {
 protected:
     void showAt(int width)
     {
-        m_view = std::make_unique<WorkspaceView>(*m_model, [] { return at(0); });
+        m_view = std::make_unique<WorkspaceView>(*m_model, [] { return at(0); }, *m_services.desktopSettings);
         m_view->resize(width, 640);
         m_view->show();
         QApplication::processEvents();

@@ -1,5 +1,5 @@
 #include "app/core/Palette.h"
-#include "notch/ReduceMotion.h"
+#include "platform/DesktopSettings.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/PanelMotion.h"
@@ -26,8 +26,8 @@ struct TailCase {
 
 class CardLayout : public ::testing::TestWithParam<TailCase> {
 protected:
-    void SetUp() override { ReduceMotion::setOverride(true); }
-    void TearDown() override { ReduceMotion::setOverride(std::nullopt); }
+    void SetUp() override { desktop.setReduceMotion(true); }
+    platform::FakeDesktopSettings desktop;
 };
 
 TEST_P(CardLayout, marginAndTailFollowTheTail)
@@ -37,7 +37,7 @@ TEST_P(CardLayout, marginAndTailFollowTheTail)
     appearance.setShown(true);
     appearance.setTail(c.tail);
     auto* body = new QWidget;
-    WorkspaceRoot root(&appearance, body);
+    WorkspaceRoot root(&appearance, body, desktop);
     root.resize(300, 400);
     root.show();
     EXPECT_EQ(root.cardRect(), c.card);
@@ -63,9 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CardBorder, greenAndTwoWideWhileADragIsOver)
 {
-    ReduceMotion::setOverride(true);
+    platform::FakeDesktopSettings desktop;
+    desktop.setReduceMotion(true);
     WorkspaceAppearance appearance;
-    WorkspaceRoot root(&appearance, new QWidget);
+    WorkspaceRoot root(&appearance, new QWidget, desktop);
     EXPECT_EQ(root.borderColor(), Palette::grey48());
     EXPECT_DOUBLE_EQ(root.borderWidth(), 1);
     appearance.setDropTarget(true);
@@ -73,14 +74,13 @@ TEST(CardBorder, greenAndTwoWideWhileADragIsOver)
     EXPECT_DOUBLE_EQ(root.borderWidth(), 2);
     appearance.setDropTarget(false);
     EXPECT_DOUBLE_EQ(root.borderWidth(), 1);
-    ReduceMotion::setOverride(std::nullopt);
 }
 
 TEST(CardScale, hiddenIsSmallerAndShowingAnimatesToFull)
 {
-    ReduceMotion::setOverride(std::nullopt);
+    platform::FakeDesktopSettings desktop;
     WorkspaceAppearance appearance;
-    WorkspaceRoot root(&appearance, new QWidget);
+    WorkspaceRoot root(&appearance, new QWidget, desktop);
     root.resize(300, 400);
     root.show();
     EXPECT_DOUBLE_EQ(root.scale(), WorkspaceRoot::hiddenScale);
@@ -89,6 +89,32 @@ TEST(CardScale, hiddenIsSmallerAndShowingAnimatesToFull)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root.isAnimating(); }, 3000));
     EXPECT_NEAR(root.scale(), 1.0, 1e-3);
     EXPECT_EQ(root.body()->geometry(), QRect(0, 0, 300, 400));
+}
+
+TEST(CardScale, comesToRestAtOnceWhenTheDesktopTurnsMotionOffMidway)
+{
+    platform::FakeDesktopSettings desktop;
+    WorkspaceAppearance appearance;
+    WorkspaceRoot root(&appearance, new QWidget, desktop);
+    root.resize(300, 400);
+    root.show();
+    appearance.setShown(true, AnimationCurve::spring(0.42, 0.78));
+    appearance.setDropTarget(true);
+    ASSERT_TRUE(root.isAnimating());
+    root.scaleMotion().setCurrentTime(40);
+    ASSERT_LT(root.scale(), 1.0);
+
+    desktop.setReduceMotion(true);
+    EXPECT_FALSE(root.isAnimating());
+    EXPECT_DOUBLE_EQ(root.scale(), 1.0);
+    EXPECT_DOUBLE_EQ(root.borderWidth(), 2);
+    EXPECT_EQ(root.body()->geometry(), QRect(0, 0, 300, 400));
+    // While it stays off, hiding and a drag leaving change at once.
+    appearance.setShown(false, AnimationCurve::spring(0.42, 0.78));
+    appearance.setDropTarget(false);
+    EXPECT_FALSE(root.isAnimating());
+    EXPECT_DOUBLE_EQ(root.scale(), WorkspaceRoot::hiddenScale);
+    EXPECT_DOUBLE_EQ(root.borderWidth(), 1);
 }
 
 TEST(SendBarTest, oneButtonPerDestinationWithTheLastRingedAndLiveNamed)
@@ -119,7 +145,7 @@ TEST(BrowseRowTest, badgeJumpAndClick)
     int clicks = 0;
     int jumps = 0;
     BrowseRow one(QStringLiteral("fix tests"), QStringLiteral("just now"), 1, AgentSession::State::Waiting,
-                  [&] { ++jumps; }, [&] { ++clicks; });
+                  [&] { ++jumps; }, [&] { ++clicks; }, {});
     one.resize(300, 40);
     ASSERT_NE(one.badge(), nullptr);
     EXPECT_EQ(one.badge()->toolTip(), QStringLiteral("1 note"));
@@ -131,17 +157,17 @@ TEST(BrowseRowTest, badgeJumpAndClick)
     QTest::mouseClick(&one, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(clicks, 1);
 
-    BrowseRow none(QStringLiteral("repo"), QString(), 0, BrowseRow::Symbol{QStringLiteral("folder")}, {}, [] {});
+    BrowseRow none(QStringLiteral("repo"), QString(), 0, BrowseRow::Symbol{QStringLiteral("folder")}, {}, [] {}, {});
     EXPECT_EQ(none.badge(), nullptr);
     EXPECT_EQ(none.jumpButton(), nullptr);
-    BrowseRow many(QStringLiteral("repo"), QString(), 12, BrowseRow::Live{}, {}, [] {});
+    BrowseRow many(QStringLiteral("repo"), QString(), 12, BrowseRow::Live{}, {}, [] {}, {});
     EXPECT_EQ(many.badge()->toolTip(), QStringLiteral("12 notes"));
 }
 
 TEST(BrowseRowTest, aLongTitleIsShortenedInTheMiddleAndTheBadgeStays)
 {
     const QString title = QStringLiteral("/home/me/src/a-project-whose-folder-name-is-far-too-long/backend-service");
-    BrowseRow row(title, QStringLiteral("3 threads"), 4, BrowseRow::Symbol{QStringLiteral("folder")}, {}, [] {});
+    BrowseRow row(title, QStringLiteral("3 threads"), 4, BrowseRow::Symbol{QStringLiteral("folder")}, {}, [] {}, {});
     row.resize(240, 44);
     row.show();
     QApplication::processEvents();
@@ -160,12 +186,12 @@ TEST(BrowseRowTest, aLongTitleIsShortenedInTheMiddleAndTheBadgeStays)
 
 TEST(CardTail, aTailTakenAwayFadesWhileItsStripClosesAtOnceWithReducedMotion)
 {
-    ReduceMotion::setOverride(false);
+    platform::FakeDesktopSettings desktop;
     WorkspaceAppearance appearance;
     appearance.setShown(true);
     appearance.setTail(PanelTail{Dir::Leading, 100});
     auto* body = new QWidget;
-    WorkspaceRoot root(&appearance, body);
+    WorkspaceRoot root(&appearance, body, desktop);
     root.resize(300, 400);
 
     appearance.setTail(std::nullopt, AnimationCurve::easeInOut(0.16));
@@ -187,9 +213,8 @@ TEST(CardTail, aTailTakenAwayFadesWhileItsStripClosesAtOnceWithReducedMotion)
     EXPECT_FALSE(root.isAnimating());
     EXPECT_EQ(root.cardRect(), QRectF(0, 0, 300, 400 - d));
 
-    ReduceMotion::setOverride(true);
+    desktop.setReduceMotion(true);
     appearance.setTail(std::nullopt, AnimationCurve::easeInOut(0.16));
     EXPECT_FALSE(root.isAnimating());
     EXPECT_EQ(root.cardRect(), QRectF(0, 0, 300, 400));
-    ReduceMotion::setOverride(std::nullopt);
 }

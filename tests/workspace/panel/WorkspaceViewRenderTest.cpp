@@ -6,7 +6,6 @@
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
 #include "app/core/Palette.h"
-#include "notch/ReduceMotion.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceHeader.h"
@@ -52,7 +51,7 @@ protected:
             n.threadID = QStringLiteral("t1");
         }
         seed(notes);
-        m_view = std::make_unique<WorkspaceView>(*m_model, [] { return at(600); });
+        m_view = std::make_unique<WorkspaceView>(*m_model, [] { return at(600); }, *m_services.desktopSettings);
         m_view->resize(360, 640);
         m_view->show();
         settle();
@@ -163,7 +162,7 @@ TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
 
 TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
 {
-    ReduceMotion::setOverride(false);
+    m_services.desktopSettings->setReduceMotion(false);
     WorkspaceList* list = m_view->list();
     QLabel* toast = list->toast();
     PanelMotion& motion = list->toastMotion();
@@ -193,18 +192,17 @@ TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
     EXPECT_FALSE(toast->isVisible());
 
     // With reduced motion it comes and goes at once.
-    ReduceMotion::setOverride(true);
+    m_services.desktopSettings->setReduceMotion(true);
     m_model->showToast(QStringLiteral("Copied"));
     settle();
     EXPECT_FALSE(motion.isMoving());
     EXPECT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->y(), list->height() - 10 - toast->height());
-    ReduceMotion::setOverride(std::nullopt);
 }
 
 TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
 {
-    ReduceMotion::setOverride(false);
+    m_services.desktopSettings->setReduceMotion(false);
     NoteList notes;
     for (int i = 0; i < 40; ++i) {
         Note n = note(QStringLiteral("note %1").arg(i));
@@ -243,19 +241,18 @@ TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
     EXPECT_TRUE(list->viewport()->rect().contains(shown));
 
     // Back to the first row at once with reduced motion.
-    ReduceMotion::setOverride(true);
+    m_services.desktopSettings->setReduceMotion(true);
     m_model->select(idOf(QStringLiteral("note 0")), false, false);
     settle();
     EXPECT_FALSE(list->scrollMotion().isMoving());
     QWidget* first = list->rowFor(idOf(QStringLiteral("note 0")));
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(list->viewport()->rect().contains(QRect(first->mapTo(list->viewport(), QPoint()), first->size())));
-    ReduceMotion::setOverride(std::nullopt);
 }
 
 TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
 {
-    ReduceMotion::setOverride(false);
+    m_services.desktopSettings->setReduceMotion(false);
     ComposerArea* composer = m_view->composerArea();
     m_model->setFocus(WorkspaceViewModel::Focus::list);
     settle();
@@ -271,12 +268,11 @@ TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
     QColor green = Palette::green();
     green.setAlphaF(0.8f);
     EXPECT_EQ(composer->borderColor().rgba(), green.rgba());
-    ReduceMotion::setOverride(std::nullopt);
 }
 
 TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
 {
-    ReduceMotion::setOverride(false);
+    m_services.desktopSettings->setReduceMotion(false);
     m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
                                                      ProviderGlyph::Claude, false, QStringLiteral("claude"),
                                                      std::nullopt}});
@@ -310,7 +306,6 @@ TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
     m_view->layout()->activate();
     EXPECT_FALSE(block->isVisible());
     EXPECT_EQ(m_view->list()->height(), listBefore);
-    ReduceMotion::setOverride(std::nullopt);
 }
 
 } // namespace
