@@ -55,9 +55,9 @@ protected:
     platform::TestServices services;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     Preferences preferences{*defaults, *services.autostart};
-    NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, {}, {}}};
+    NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     WorkspaceWiring workspace{services.services(), *defaults, notch, {home.path() + QStringLiteral("/Workspace")}};
-    ShelfWiring shelf{{*services.clock, *services.timers, *services.overlay, notch, nullptr,
+    ShelfWiring shelf{{*services.clock, *services.timers, *services.overlay, *services.desktopSettings, notch, nullptr,
                        home.path() + QStringLiteral("/Tray")}};
     QList<AgentSession> activated;
     std::unique_ptr<CatalogWiring> wiring = std::make_unique<CatalogWiring>(
