@@ -184,7 +184,7 @@ TEST_F(CodexTest, ReadsTheUsageEndpointWithTheCodexSignIn)
     EXPECT_EQ(ids(snapshot.windows), (QStringList{"primary", "secondary"}));
 
     ASSERT_EQ(server.requests().size(), 1);
-    const auto& request = server.requests().first();
+    const auto request = server.requests().first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/backend-api/wham/usage");
     EXPECT_EQ(request.header("authorization"), "Bearer " + token.toUtf8());

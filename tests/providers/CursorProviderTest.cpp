@@ -83,7 +83,7 @@ TEST_F(CursorTest, ReadsTheUsageSummaryWithTheSessionCookie)
     EXPECT_DOUBLE_EQ(*snapshot.windows.first().usedFraction, 0.4);
 
     ASSERT_EQ(server.requests().size(), 1);
-    const auto& request = server.requests().first();
+    const auto request = server.requests().first();
     EXPECT_EQ(request.path, "/api/usage-summary");
     EXPECT_EQ(request.header("cookie"), "WorkosCursorSessionToken=user_1::tok-1");
     EXPECT_EQ(request.header("accept"), "application/json");

@@ -157,7 +157,7 @@ TEST_F(GLMTest, ReadsTheQuotaWithTheKeyAsItIs)
     EXPECT_EQ(snapshot.windows.size(), 3);
 
     ASSERT_EQ(server.requests().size(), 1);
-    const auto& request = server.requests().first();
+    const auto request = server.requests().first();
     EXPECT_EQ(request.path, "/api/monitor/usage/quota/limit");
     EXPECT_EQ(request.header("authorization"), "glm-key-1");
     EXPECT_EQ(request.header("content-type"), "application/json");

@@ -119,7 +119,7 @@ TEST_F(GrokTest, ReadsTheCreditsWithTheCliToken)
     EXPECT_EQ(snapshot.headlineID, "credits");
 
     ASSERT_EQ(server.requests().size(), 1);
-    const auto& request = server.requests().first();
+    const auto request = server.requests().first();
     EXPECT_EQ(request.path, "/v1/billing?format=credits");
     EXPECT_EQ(request.header("authorization"), "Bearer grok-secret");
     EXPECT_EQ(request.header("x-xai-token-auth"), "xai-grok-cli");

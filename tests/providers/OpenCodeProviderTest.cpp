@@ -84,7 +84,7 @@ TEST_F(OpenCodeTest, ReadsTheGoUsageWithTheKey)
     EXPECT_EQ(ids(snapshot.windows), QStringList{"weekly"});
 
     ASSERT_EQ(server.requests().size(), 1);
-    const auto& request = server.requests().first();
+    const auto request = server.requests().first();
     EXPECT_EQ(request.path, "/zen/go/v1/usage");
     EXPECT_EQ(request.header("authorization"), "Bearer oc-secret");
     EXPECT_EQ(request.header("accept"), "application/json");
