@@ -31,14 +31,15 @@ bool LedgerScanner::merge(FileScan& scan, const QString& path, const QString& pr
     case FileScan::Outcome::read:
         break;
     }
-    for (Event& event : scan.events) {
-        if (event.hasKey) {
-            if (!ledger.seen.insert(event.key))
-                continue; // counted before, here or in another transcript
+    RecordCache cache;
+    for (const Event& event : scan.events) {
+        if (event.key >= 0) {
+            if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))
+                continue; // counted before: in another transcript, or in an earlier pass
             changed = true;
         }
         if (event.hasReply) {
-            record(event.reply, providerID, ledger);
+            record(event.reply, providerID, ledger, &cache);
             if (failure)
                 return true;
         }
@@ -176,7 +177,7 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
                     line = lineBuffer;
                 }
                 if (!line.empty())
-                    dispatch(line, path, kind, cursor, scan.events);
+                    dispatch(line, path, kind, cursor, scan);
             }
             committed += lineLength + 1;
             lineBuffer.clear();
@@ -193,10 +194,10 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
 }
 
 void LedgerScanner::dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor,
-                             std::vector<Event>& events)
+                             FileScan& scan)
 {
     if (kind == Kind::codex)
-        readCodexLine(line, path, cursor, events);
+        readCodexLine(line, path, cursor, scan);
     else
-        readClaudeLine(line, path, events);
+        readClaudeLine(line, path, scan);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -210,16 +211,22 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
         }
 
         // Readers take the files to read in order; at most `window` results wait to be merged,
-        // which bounds the memory the pool holds.
+        // which bounds the memory the pool holds. Waking a thread is dear, so a reader wakes
+        // the merge only for the result it waits on, and the merge wakes one reader for each
+        // result it takes, and only when a reader waits for room.
         struct Slot {
             std::optional<FileScan> scan;
             std::exception_ptr error;
         };
+        constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
         std::vector<Slot> slots(reads.size());
         std::mutex mutex;
-        std::condition_variable ready;
+        std::condition_variable resultReady; // the merge waits here
+        std::condition_variable roomMade;    // readers wait here
         std::size_t next = 0;
         std::size_t merged = 0;
+        std::size_t awaited = nobody; // the result the merge waits on
+        int waitingReaders = 0;
         bool stop = false;
         const std::size_t window = std::size_t(threads) * 4;
         const Kind kind = source.kind;
@@ -230,7 +237,11 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 std::size_t index;
                 {
                     std::unique_lock lock(mutex);
-                    ready.wait(lock, [&] { return stop || next >= reads.size() || next < merged + window; });
+                    while (!stop && next < reads.size() && next >= merged + window) {
+                        ++waitingReaders;
+                        roomMade.wait(lock);
+                        --waitingReaders;
+                    }
                     if (stop || next >= reads.size())
                         return;
                     index = next++;
@@ -244,7 +255,8 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 }
                 std::lock_guard lock(mutex);
                 slots[index] = std::move(slot);
-                ready.notify_all();
+                if (awaited == index)
+                    resultReady.notify_one();
             }
         };
         std::vector<std::thread> pool;
@@ -253,7 +265,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 std::lock_guard lock(mutex);
                 stop = true;
             }
-            ready.notify_all();
+            roomMade.notify_all();
             for (std::thread& thread : pool) {
                 if (thread.joinable())
                     thread.join();
@@ -276,17 +288,22 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
             Slot slot;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return slots[r].scan || slots[r].error; });
+                awaited = r;
+                resultReady.wait(lock, [&] { return slots[r].scan || slots[r].error; });
+                awaited = nobody;
                 slot = std::move(slots[r]);
             }
             if (slot.error)
                 std::rethrow_exception(slot.error);
             goOn = mergeOne(plans[i], *slot.scan);
+            bool wake = false;
             {
                 std::lock_guard lock(mutex);
                 merged = ++r;
+                wake = waitingReaders > 0;
             }
-            ready.notify_all();
+            if (wake)
+                roomMade.notify_one();
         }
         finish();
         if (!goOn)

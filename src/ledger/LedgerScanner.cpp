@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 using LedgerBytes::Needle;
 using simdjson::dom::element;
@@ -155,10 +156,10 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
 {
     FileScan scan;
     scan.outcome = FileScan::Outcome::read;
-    readClaudeLine(line, file, scan.events);
-    for (Event& event : scan.events) {
-        if (event.hasKey) {
-            if (!ledger.seen.insert(event.key))
+    readClaudeLine(line, file, scan);
+    for (const Event& event : scan.events) {
+        if (event.key >= 0) {
+            if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))
                 continue; // counted before, here or in another transcript
             changed = true;
         }
@@ -167,12 +168,29 @@ void LedgerScanner::scanClaudeLine(std::string_view line, const QString& file, c
     }
 }
 
-void LedgerScanner::readClaudeLine(std::string_view line, const QString& file, std::vector<Event>& events)
+void LedgerScanner::readClaudeLine(std::string_view line, const QString& file, FileScan& scan)
 {
     // Claude Code writes the type and the usage near the end of a reply's line, so looking
     // from the end finds them at once in the lines that count.
     if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
         return;
+
+    // Claude Code streams one reply as several lines that share its id; only the first line
+    // that counts can count, so a line whose id this file already gave is not read further.
+    QByteArray keyStorage;
+    std::optional<std::string_view> key;
+    std::string prefixed;
+    if (const auto id = LedgerBytes::stringAfter(messageId, line)) {
+        prefixed.reserve(id->size() + 4);
+        prefixed.append("msg_").append(*id);
+        key = validUtf8(prefixed, keyStorage);
+    } else if (const auto request = LedgerBytes::stringAfter(requestId, line)) {
+        key = validUtf8(*request, keyStorage);
+    }
+    const std::size_t keyHash = key ? LedgerStringSet::hashOf(*key) : 0;
+    if (key && scan.keys.contains(*key, keyHash))
+        return;
+
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)
         return;
@@ -181,30 +199,26 @@ void LedgerScanner::readClaudeLine(std::string_view line, const QString& file, s
     if (!usage || !isValidUsage(*usage))
         return;
 
+    static const QString unknown = QStringLiteral("unknown");
     const auto modelBytes = LedgerBytes::stringAfter(modelValue, line);
-    const QString model = modelBytes ? LedgerBytes::text(*modelBytes) : QStringLiteral("unknown");
+    const QString& model = modelBytes ? sharedText(m_model, *modelBytes) : unknown;
     if (model == synthetic)
         return;
 
     // The id goes to the merge, which counts a reply only the first time its id is seen (here
     // or in another transcript); a reply without a readable date still marks its id.
     Event event;
-    std::optional<std::string> key;
-    if (const auto id = LedgerBytes::stringAfter(messageId, line))
-        key = "msg_" + std::string(*id);
-    else if (const auto request = LedgerBytes::stringAfter(requestId, line))
-        key = std::string(*request);
     if (key) {
-        QByteArray storage;
-        event.key = std::string(validUtf8(*key, storage));
-        event.hasKey = true;
+        scan.keys.insert(*key, keyHash);
+        scan.keyHashes.push_back(keyHash);
+        event.key = scan.keys.size() - 1;
     }
 
     const auto stamp = LedgerBytes::stringAfter(timestampValue, line, true);
     const auto date = stamp ? LedgerBytes::parseISO8601(*stamp) : std::nullopt;
     if (!date) {
-        if (event.hasKey)
-            events.push_back(std::move(event));
+        if (event.key >= 0)
+            scan.events.push_back(std::move(event));
         return;
     }
 
@@ -217,29 +231,38 @@ void LedgerScanner::readClaudeLine(std::string_view line, const QString& file, s
         reply.tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
     reply.tokens.replies = 1;
     reply.model = model;
-    const auto session = LedgerBytes::stringAfter(sessionValue, line);
-    reply.conversation = QStringLiteral("claude:") + (session ? LedgerBytes::text(*session) : fileStem(file));
+    if (const auto session = LedgerBytes::stringAfter(sessionValue, line)) {
+        if (m_conversationFrom != ConversationFrom::claudeSession || m_session.bytes != *session) {
+            m_conversation = QStringLiteral("claude:") + sharedText(m_session, *session);
+            m_conversationFrom = ConversationFrom::claudeSession;
+        }
+    } else if (m_conversationFrom != ConversationFrom::claudeFile || m_conversationFile != file) {
+        m_conversation = QStringLiteral("claude:") + fileStem(file);
+        m_conversationFrom = ConversationFrom::claudeFile;
+        m_conversationFile = file;
+    }
+    reply.conversation = m_conversation;
     reply.promptSize = reply.tokens.input + reply.tokens.cacheWrite + reply.tokens.cacheRead;
     reply.date = *date;
     settle(reply);
     event.hasReply = true;
-    events.push_back(std::move(event));
+    scan.events.push_back(std::move(event));
 }
 
 void LedgerScanner::scanCodexLine(std::string_view line, const QString& file, const QString& providerID,
                                   LedgerData::Cursor& cursor, LedgerData& ledger)
 {
     const LedgerData::Cursor before = cursor;
-    std::vector<Event> events;
-    readCodexLine(line, file, cursor, events);
+    FileScan scan;
+    readCodexLine(line, file, cursor, scan);
     if (cursor != before)
         changed = true;
-    for (Event& event : events)
+    for (const Event& event : scan.events)
         record(event.reply, providerID, ledger);
 }
 
 void LedgerScanner::readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor,
-                                  std::vector<Event>& events)
+                                  FileScan& scan)
 {
     if (turnContext.isIn(line)) {
         if (const auto model = LedgerBytes::stringAfter(modelValue, line))
@@ -288,54 +311,136 @@ void LedgerScanner::readCodexLine(std::string_view line, const QString& file, Le
         return;
     tokens.replies = 1;
 
-    QString stem = fileStem(file);
-    if (stem.size() >= 36)
-        stem = stem.right(36);
+    if (m_conversationFrom != ConversationFrom::codexFile || m_conversationFile != file) {
+        QString stem = fileStem(file);
+        if (stem.size() >= 36)
+            stem = stem.right(36);
+        m_conversation = QStringLiteral("codex:") + stem;
+        m_conversationFrom = ConversationFrom::codexFile;
+        m_conversationFile = file;
+    }
     Event event;
     Reply& reply = event.reply;
     reply.tokens = tokens;
     reply.model = *cursor.model;
-    reply.conversation = QStringLiteral("codex:") + stem;
+    reply.conversation = m_conversation;
     reply.promptSize = last ? last->input + last->cacheRead : tokens.input + tokens.cacheRead;
     reply.date = *date;
     settle(reply);
     event.hasReply = true;
-    events.push_back(std::move(event));
+    scan.events.push_back(std::move(event));
 }
 
 void LedgerScanner::settle(Reply& reply)
 {
-    reply.dayKey = LedgerBytes::localDayKey(reply.date);
+    reply.dayKey = dayKey(reply.date);
     const APIPricing::Entry* entry = APIPricing::entry(reply.model);
     const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
-    reply.modelKey = isLong ? reply.model + longSuffix : reply.model;
+    if (m_modelKey.isNull() || isLong != m_modelKeyLong || m_modelKeyOf != reply.model) {
+        m_modelKeyOf = reply.model;
+        m_modelKeyLong = isLong;
+        m_modelKey = isLong ? reply.model + longSuffix : reply.model;
+    }
+    reply.modelKey = m_modelKey;
+}
+
+QString LedgerScanner::dayKey(qint64 secondsSinceEpoch)
+{
+    if (secondsSinceEpoch >= m_dayStart && secondsSinceEpoch < m_dayEnd)
+        return m_dayKey;
+    m_dayKey = LedgerBytes::localDayKey(secondsSinceEpoch);
+    m_dayStart = m_dayEnd = 0;
+    const std::time_t t = std::time_t(secondsSinceEpoch);
+    std::tm local{};
+    if (m_dayKey.isEmpty() || !::localtime_r(&t, &local))
+        return m_dayKey;
+    // The day's bounds at this moment's offset from UTC; kept only when both ends fall on this
+    // day at midnight and one second before the next, so a day whose offset changes (summer
+    // time) is worked out moment by moment.
+    const qint64 start = secondsSinceEpoch - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    const qint64 end = start + 86'400;
+    const auto isAt = [&](qint64 moment, int hour, int minute, int second) {
+        const std::time_t at = std::time_t(moment);
+        std::tm tm{};
+        return ::localtime_r(&at, &tm) && tm.tm_year == local.tm_year && tm.tm_yday == local.tm_yday
+            && tm.tm_hour == hour && tm.tm_min == minute && tm.tm_sec == second;
+    };
+    if (isAt(start, 0, 0, 0) && isAt(end - 1, 23, 59, 59)) {
+        m_dayStart = start;
+        m_dayEnd = end;
+    }
+    return m_dayKey;
+}
+
+const QString& LedgerScanner::sharedText(SharedText& last, std::string_view bytes)
+{
+    if (!last.valid || last.bytes != bytes) {
+        last.bytes.assign(bytes);
+        last.text = LedgerBytes::text(bytes);
+        last.valid = true;
+    }
+    return last.text;
 }
 
 void LedgerScanner::record(const Reply& reply, const QString& providerID, LedgerData& ledger)
 {
+    record(reply, providerID, ledger, nullptr);
+}
+
+void LedgerScanner::record(const Reply& reply, const QString& providerID, LedgerData& ledger, RecordCache* cache)
+{
     const QString dayKey = reply.dayKey.isEmpty() ? LedgerBytes::localDayKey(reply.date) : reply.dayKey;
-    QMap<QString, LedgerDay>& providerDays = ledger.days[providerID];
-    auto existing = providerDays.find(dayKey);
-    if (existing != providerDays.end()) {
-        const TokenTotals& t = existing->totals;
-        if (t.input > LedgerData::countLimit || t.output > LedgerData::countLimit
-            || t.cacheWrite > LedgerData::countLimit || t.cacheRead > LedgerData::countLimit) {
-            failure = Failure::invalidCounts;
-            return;
-        }
-    } else {
-        existing = providerDays.insert(dayKey, LedgerDay{});
+    LedgerDay* day = cache && cache->day && cache->dayKey == dayKey && cache->providerID == providerID ? cache->day : nullptr;
+    if (!day) {
+        QMap<QString, LedgerDay>& providerDays = ledger.days[providerID];
+        auto existing = providerDays.find(dayKey);
+        if (existing == providerDays.end())
+            existing = providerDays.insert(dayKey, LedgerDay{});
+        day = &*existing;
+        if (cache)
+            *cache = RecordCache{providerID, dayKey, day, {}, nullptr, {}, nullptr, {}};
     }
-    LedgerDay& day = *existing;
+    // A new day starts at zero, so checking every day is checking the days that existed.
+    const TokenTotals& t = day->totals;
+    if (t.input > LedgerData::countLimit || t.output > LedgerData::countLimit
+        || t.cacheWrite > LedgerData::countLimit || t.cacheRead > LedgerData::countLimit) {
+        failure = Failure::invalidCounts;
+        return;
+    }
     changed = true;
-    day.totals += reply.tokens;
-    day.outputByModel[reply.model] += reply.tokens.output;
-    if (!reply.modelKey.isEmpty()) {
-        day.byModel[reply.modelKey] += reply.tokens;
+    day->totals += reply.tokens;
+
+    if (cache && cache->output && cache->model == reply.model) {
+        *cache->output += reply.tokens.output;
     } else {
+        qint64& output = day->outputByModel[reply.model];
+        output += reply.tokens.output;
+        if (cache) {
+            cache->model = reply.model;
+            cache->output = &output;
+        }
+    }
+
+    QString modelKey = reply.modelKey;
+    if (modelKey.isEmpty()) {
         const APIPricing::Entry* entry = APIPricing::entry(reply.model);
         const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
-        day.byModel[isLong ? reply.model + longSuffix : reply.model] += reply.tokens;
+        modelKey = isLong ? reply.model + longSuffix : reply.model;
     }
-    day.conversations.insert(reply.conversation);
+    if (cache && cache->byModel && cache->modelKey == modelKey) {
+        *cache->byModel += reply.tokens;
+    } else {
+        TokenTotals& byModel = day->byModel[modelKey];
+        byModel += reply.tokens;
+        if (cache) {
+            cache->modelKey = modelKey;
+            cache->byModel = &byModel;
+        }
+    }
+
+    if (!cache || cache->conversation.isNull() || cache->conversation != reply.conversation) {
+        day->conversations.insert(reply.conversation);
+        if (cache)
+            cache->conversation = reply.conversation;
+    }
 }

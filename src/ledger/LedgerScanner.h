@@ -62,8 +62,7 @@ public:
 
     // What one line gives the ledger: a Claude reply id to count once, a reply, or both.
     struct Event {
-        std::string key; // valid UTF-8
-        bool hasKey = false;
+        qsizetype key = -1; // the id's index in the file's keys; -1: no id
         bool hasReply = false;
         Reply reply;
     };
@@ -78,6 +77,10 @@ public:
         Outcome outcome = Outcome::untouched;
         LedgerData::Cursor cursor; // where the next pass starts
         std::vector<Event> events; // in line order
+        // The reply ids of the events, valid UTF-8, each once: a later line with an id the
+        // file already gave could only be passed over by the merge, so it is not an event.
+        LedgerStringSet keys;
+        std::vector<std::size_t> keyHashes; // LedgerStringSet::hashOf of each key
     };
 
     static constexpr int maxThreads = 16;
@@ -155,15 +158,41 @@ public:
     // The threads a pass uses for options: one per core (or as asked), at most maxThreads.
     static int threadCount(const Options& options);
 
-    // The line readers proper: what a line gives goes to events, the ledger is not touched.
-    void readClaudeLine(std::string_view line, const QString& file, std::vector<Event>& events);
-    void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, std::vector<Event>& events);
+    // The line readers proper: what a line gives goes to the file's events, the ledger is not
+    // touched.
+    void readClaudeLine(std::string_view line, const QString& file, FileScan& scan);
+    void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, FileScan& scan);
 
 private:
-    void dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor,
-                  std::vector<Event>& events);
+    void dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor, FileScan& scan);
     // Works out the local day and the model key of a reply, so merging does not have to.
-    static void settle(Reply& reply);
+    void settle(Reply& reply);
+    // The local day of a moment, "yyyy-MM-dd": the day last asked for is kept with its bounds,
+    // since a transcript's replies mostly fall on one day.
+    QString dayKey(qint64 secondsSinceEpoch);
+    // The text of UTF-8 bytes, shared with the last call's when the bytes are the same: a
+    // transcript names one model and one session again and again.
+    struct SharedText {
+        std::string bytes;
+        QString text;
+        bool valid = false;
+    };
+    static const QString& sharedText(SharedText& last, std::string_view bytes);
+
+    // What record() looked up last, so the replies of one file, which mostly go to the same
+    // day, model and conversation, are added without looking anything up again. The pointers
+    // stay valid while the maps are only added to; merge() starts each file afresh.
+    struct RecordCache {
+        QString providerID;
+        QString dayKey;
+        LedgerDay* day = nullptr;
+        QString model;
+        qint64* output = nullptr;
+        QString modelKey;
+        TokenTotals* byModel = nullptr;
+        QString conversation;
+    };
+    void record(const Reply& reply, const QString& providerID, LedgerData& ledger, RecordCache* cache);
     // Scans every listed file of every source; stops early when failure is set or the budget
     // is spent. Only files whose size differs from their cursor's offset are read.
     void scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
@@ -180,4 +209,18 @@ private:
     std::unique_ptr<char, FreeDeleter> m_readBuffer; // m_readSize bytes, allocated on first read
     qint64 m_readSize = readSize;
     std::string m_scratch;                           // parse input plus simdjson's padding
+    // What the readers worked out last (see dayKey, sharedText, settle).
+    QString m_dayKey;
+    qint64 m_dayStart = 0;
+    qint64 m_dayEnd = 0; // empty: nothing kept
+    SharedText m_model;
+    SharedText m_session;
+    QString m_modelKeyOf;
+    bool m_modelKeyLong = false;
+    QString m_modelKey;
+    // The conversation of the last reply, and what it was made from.
+    enum class ConversationFrom { nothing, claudeSession, claudeFile, codexFile };
+    ConversationFrom m_conversationFrom = ConversationFrom::nothing;
+    QString m_conversationFile;
+    QString m_conversation;
 };

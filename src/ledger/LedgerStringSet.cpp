@@ -47,18 +47,22 @@ std::uint64_t LedgerStringSet::slotEntry(std::size_t hash, std::size_t index)
     return std::uint64_t(hash) >> 32 << 32 | std::uint32_t(index + 1);
 }
 
-bool LedgerStringSet::contains(std::string_view text) const
+std::size_t LedgerStringSet::hashOf(std::string_view text)
+{
+    return std::hash<std::string_view>{}(text);
+}
+
+bool LedgerStringSet::contains(std::string_view text, std::size_t hash) const
 {
     if (m_slots.empty())
         return false;
-    return m_slots[findSlot(text, std::hash<std::string_view>{}(text))] != 0;
+    return m_slots[findSlot(text, hash)] != 0;
 }
 
-bool LedgerStringSet::insert(std::string_view text)
+bool LedgerStringSet::insert(std::string_view text, std::size_t hash)
 {
     if ((m_starts.size() + 1) * 2 > m_slots.size())
         grow();
-    const std::size_t hash = std::hash<std::string_view>{}(text);
     const std::size_t slot = findSlot(text, hash);
     if (m_slots[slot] != 0)
         return false;
@@ -87,7 +91,7 @@ void LedgerStringSet::reserve(qsizetype count, qsizetype bytes)
     m_slots.assign(wanted, 0);
     for (std::size_t i = 0; i < m_starts.size(); ++i) {
         const std::string_view text = at(qsizetype(i));
-        const std::size_t hash = std::hash<std::string_view>{}(text);
+        const std::size_t hash = hashOf(text);
         m_slots[findSlot(text, hash)] = slotEntry(hash, i);
     }
 }

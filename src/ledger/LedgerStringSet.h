@@ -18,14 +18,19 @@ public:
     LedgerStringSet() = default;
     LedgerStringSet(std::initializer_list<QString> values);
 
+    // The hash the set files a text under; a caller that has it already passes it in.
+    static std::size_t hashOf(std::string_view text);
+
     // True when the text was not in the set yet.
-    bool insert(std::string_view text);
+    bool insert(std::string_view text) { return insert(text, hashOf(text)); }
+    bool insert(std::string_view text, std::size_t hash);
     bool insert(const QString& text)
     {
         const QByteArray utf8 = text.toUtf8();
         return insert(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
-    bool contains(std::string_view text) const;
+    bool contains(std::string_view text) const { return contains(text, hashOf(text)); }
+    bool contains(std::string_view text, std::size_t hash) const;
     bool contains(const QString& text) const
     {
         const QByteArray utf8 = text.toUtf8();
