@@ -2,6 +2,7 @@
 
 #include "app/core/BoundedFile.h"
 #include "app/core/StoredFile.h"
+#include "ledger/LedgerListingStamp.h"
 #include "providers/claude/ClaudeProfiles.h"
 
 #include <QFile>
@@ -62,10 +63,16 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     const qint64 startedMs = monotonicMs();
     // A worker killed while writing leaves its temporary file behind; under the lock none is live.
     StoredFile::removeTemporaries(ledgerPath);
+    const QList<Listing> listings = listSources(sources);
+    // Most passes find nothing new. When the listing is the one the ledger was last written
+    // for, having read all of it, the ledger is not even read.
+    if (options.quickLook && LedgerListingStamp::holds(ledgerPath, sources, listings)) {
+        touch(ledgerPath);
+        return;
+    }
     const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;
-    QList<Listing> listings;
     if (read) {
         // The ledger is checked whole (the same failures as a full load), but its seen ids,
         // most of its bytes, are only walked over: most passes find nothing new, which the
@@ -73,8 +80,6 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         LedgerData::SeenText seen;
         ledger = LedgerData::loadWithoutSeen(*read, &seen);
         migrated = ledger.version == 1;
-        if (!migrated)
-            listings = listSources(sources);
         if (!migrated && options.quickLook && !hasNewData(ledger.cursors, sources, listings)) {
             touch(ledgerPath);
             return;
@@ -87,8 +92,6 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     bool changed = !read || migrated;
     if (!migrated) {
         LedgerScanner scanner;
-        if (!read)
-            listings = listSources(sources);
         scanner.scanSources(sources, listings, ledger, options, startedMs);
         if (scanner.failure)
             throw LedgerScanError(*scanner.failure);
@@ -113,6 +116,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     }
     StoredFile::ensureFolderOf(ledgerPath);
     StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath));
+    LedgerListingStamp::update(ledgerPath, sources, listings, !hasNewData(ledger.cursors, sources, listings));
 }
 
 LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,

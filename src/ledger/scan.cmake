@@ -3,6 +3,7 @@ set(LEDGER_SCAN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LedgerBytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerDataSkim.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LedgerListingStamp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LedgerScanner.cpp
