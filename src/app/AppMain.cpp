@@ -1,21 +1,13 @@
 #include "app/AppDelegate.h"
+#include "app/AppMain.h"
 #include "app/SingleInstance.h"
-#include "ledger/LedgerScanCommand.h"
 #include "platform/Logging.h"
 #include "platform/Services.h"
 
 #include <QApplication>
 
-#include <cstring>
-
-int main(int argc, char** argv)
+int tallyvaneRunApp(int argc, char** argv)
 {
-    // The headless worker must run before any Qt application object exists.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ledger-scan") == 0)
-            return runLedgerScanCommand(argc, argv);
-    }
-
     platform::installLogging();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));

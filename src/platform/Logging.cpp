@@ -69,8 +69,6 @@ void writeJournal(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 #endif
 
-void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 const QString& noticeMarker()
@@ -122,11 +120,6 @@ void installLogging(LogTarget target)
     }
 #endif
     qInstallMessageHandler(writeStderr);
-}
-
-void installSilentLogging()
-{
-    qInstallMessageHandler(silent);
 }
 
 TestLogSink::TestLogSink()
