@@ -1,10 +1,12 @@
 #include "ledger/LedgerBytes.h"
 #include "ledger/LedgerScanner.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <time.h>
 
 using LedgerBytes::Needle;
 
@@ -461,5 +464,53 @@ TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
         const QByteArray after = fileBytes(ledgerPath);
         EXPECT_NE(after, before) << c.name;
         EXPECT_EQ(after, fileBytes(freshPath)) << c.name;
+    }
+}
+
+// A reader keeps the bounds of the last local day it worked out; every reply must still land on
+// its own local day where the offset from UTC changes: summer time starting and ending, by an
+// hour in Berlin and by half an hour on Lord Howe Island.
+TEST(LedgerScanner, RepliesLandOnTheirLocalDayAcrossOffsetChanges)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (savedTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedTz);
+        ::tzset();
+    });
+    // 10 minutes apart over three days around each change (UTC): 2025-03-30, 2025-10-26 in
+    // Berlin; 2025-04-05 and 2025-10-04 on Lord Howe (where local midnight is 13:00-13:30 UTC).
+    const QList<std::pair<const char*, QList<qint64>>> zones{
+        {"Europe/Berlin", {1743292800, 1761436800}},
+        {"Australia/Lord_Howe", {1743811200, 1759536000}},
+    };
+    for (const auto& [zone, days] : zones) {
+        qputenv("TZ", zone);
+        ::tzset();
+        QTemporaryDir dir;
+        QByteArray lines;
+        QMap<QString, qint64> expected;
+        int n = 0;
+        for (const qint64 day : days) {
+            for (qint64 at = day - 86'400; at < day + 2 * 86'400; at += 600) {
+                const QByteArray stamp = QDateTime::fromSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODate).toLatin1();
+                lines += R"({"message":{"id":"msg_)" + QByteArray::number(n++)
+                         + R"(","model":"claude-opus-4-5","usage":{"input_tokens":1,"output_tokens":1}},"type":"assistant","timestamp":")"
+                         + stamp + "\"}\n";
+                ++expected[LedgerBytes::localDayKey(at)];
+            }
+        }
+        writeFile(dir.path() + "/claude/p/t.jsonl", lines);
+        const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+        LedgerScanner::runLocked(ledgerPath, {{"claude", LedgerScanner::Kind::claude, {dir.path() + "/claude"}}});
+        QFile file(ledgerPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const LedgerData ledger = LedgerData::load(file.readAll());
+        QMap<QString, qint64> got;
+        for (auto it = ledger.days.value("claude").cbegin(); it != ledger.days.value("claude").cend(); ++it)
+            got.insert(it.key(), it->totals.output);
+        EXPECT_EQ(got, expected) << zone;
     }
 }
