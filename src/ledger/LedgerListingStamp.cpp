@@ -54,7 +54,7 @@ QString LedgerListingStamp::pathFor(const QString& ledgerPath)
 QByteArray LedgerListingStamp::listingHash(const QList<LedgerScanner::Source>& sources,
                                            const QList<LedgerScanner::Listing>& listings)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     addNumber(hash, sources.size());
     for (qsizetype s = 0; s < sources.size(); ++s) {
         const LedgerScanner::Source& source = sources[s];
