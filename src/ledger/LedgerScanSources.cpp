@@ -23,58 +23,132 @@
 
 namespace {
 
-// Appends the regular "*.jsonl" files below a folder, depth first, names in byte order. With
-// sizes, also each file's size as it was listed (-1 when it could not be read or is no longer
-// a regular file), read relative to its open folder, which spares a path walk per file.
-void listFolder(const QByteArray& folder, QStringList& into, std::vector<qint64>* sizes = nullptr)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    struct Entry {
-        QByteArray name;
-        bool isFolder;
-        qint64 size;
-        bool operator<(const Entry& other) const { return name < other.name; }
-    };
-    std::vector<Entry> entries;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue; // hidden files and folders, "." and ".."
-        unsigned char type = entry->d_type;
-        struct stat st;
-        bool statted = false;
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            statted = true;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+// The regular "*.jsonl" files below a folder, depth first, names in byte order, with each file's
+// size as it was listed (-1 when it could not be read or is no longer a regular file), read
+// relative to its open folder, which spares a path walk per file. Folders are read on a few
+// threads (a look at thousands of files is mostly waiting on the file system), each into its
+// own node of a tree that is then walked in order, so the listing is the same however many
+// threads read it.
+class FolderWalk {
+public:
+    explicit FolderWalk(const QStringList& roots)
+    {
+        for (const QString& root : roots) {
+            m_roots.push_back(std::make_unique<Node>());
+            m_roots.back()->path = QFile::encodeName(root);
+            m_queue.push_back(m_roots.back().get());
         }
-        const std::size_t length = std::strlen(entry->d_name);
-        if (type == DT_DIR) {
-            entries.push_back({QByteArray(entry->d_name, qsizetype(length)), true, -1});
-        } else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0) {
+    }
+
+    // One listing per root, in the order given.
+    std::vector<LedgerScanner::Listing> run()
+    {
+        const int threads = std::min<int>(walkThreads, std::max(1, int(std::thread::hardware_concurrency())));
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back([this] { work(); });
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        std::vector<LedgerScanner::Listing> listings(m_roots.size());
+        for (std::size_t i = 0; i < m_roots.size(); ++i)
+            flatten(*m_roots[i], listings[i]);
+        return listings;
+    }
+
+private:
+    static constexpr int walkThreads = 4;
+
+    struct Node {
+        QByteArray path;
+        struct Item {
+            QByteArray name;
             qint64 size = -1;
-            if (sizes) {
+            Node* folder = nullptr; // a folder's node, else a file
+        };
+        std::vector<Item> items; // in byte order of the names
+        std::vector<std::unique_ptr<Node>> folders;
+    };
+
+    void work()
+    {
+        for (;;) {
+            Node* node = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_queue.empty() || m_busy == 0; });
+                if (m_queue.empty())
+                    return; // nothing queued and nobody reading who could queue more
+                node = m_queue.back();
+                m_queue.pop_back();
+                ++m_busy;
+            }
+            read(*node);
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& folder : node->folders)
+                    m_queue.push_back(folder.get());
+                --m_busy;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    static void read(Node& node)
+    {
+        DIR* dir = ::opendir(node.path.constData());
+        if (!dir)
+            return;
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue; // hidden files and folders, "." and ".."
+            unsigned char type = entry->d_type;
+            struct stat st;
+            bool statted = false;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                statted = true;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            const std::size_t length = std::strlen(entry->d_name);
+            if (type == DT_DIR) {
+                node.folders.push_back(std::make_unique<Node>());
+                node.items.push_back({QByteArray(entry->d_name, qsizetype(length)), -1, node.folders.back().get()});
+            } else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0) {
+                qint64 size = -1;
                 if (statted || ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+                node.items.push_back({QByteArray(entry->d_name, qsizetype(length)), size, nullptr});
             }
-            entries.push_back({QByteArray(entry->d_name, qsizetype(length)), false, size});
+        }
+        ::closedir(dir);
+        std::sort(node.items.begin(), node.items.end(),
+                  [](const Node::Item& a, const Node::Item& b) { return a.name < b.name; });
+        for (const Node::Item& item : node.items) {
+            if (item.folder)
+                item.folder->path = node.path + '/' + item.name;
         }
     }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    for (const Entry& entry : entries) {
-        const QByteArray path = folder + '/' + entry.name;
-        if (entry.isFolder) {
-            listFolder(path, into, sizes);
-        } else {
-            into.append(QFile::decodeName(path));
-            if (sizes)
-                sizes->push_back(entry.size);
+
+    static void flatten(const Node& node, LedgerScanner::Listing& into)
+    {
+        for (const Node::Item& item : node.items) {
+            if (item.folder) {
+                flatten(*item.folder, into);
+            } else {
+                into.files.append(QFile::decodeName(node.path + '/' + item.name));
+                into.sizes.push_back(item.size);
+            }
         }
     }
-}
+
+    std::vector<std::unique_ptr<Node>> m_roots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Node*> m_queue;
+    int m_busy = 0;
+};
 
 // Whether anything is at the path, a symbolic link included.
 bool itemExists(const QString& path)
@@ -95,16 +169,30 @@ qint64 LedgerScanner::monotonicMs()
 LedgerScanner::Listing LedgerScanner::list(const QStringList& roots)
 {
     Listing listing;
-    for (const QString& root : roots)
-        listFolder(QFile::encodeName(root), listing.files, &listing.sizes);
+    for (Listing& part : FolderWalk(roots).run()) {
+        listing.files.append(part.files);
+        listing.sizes.insert(listing.sizes.end(), part.sizes.begin(), part.sizes.end());
+    }
     return listing;
 }
 
 QList<LedgerScanner::Listing> LedgerScanner::listSources(const QList<Source>& sources)
 {
-    QList<Listing> listings;
+    // Every source's roots in one walk.
+    QStringList roots;
     for (const Source& source : sources)
-        listings.append(list(source.roots));
+        roots.append(source.roots);
+    std::vector<Listing> parts = FolderWalk(roots).run();
+    QList<Listing> listings;
+    std::size_t part = 0;
+    for (const Source& source : sources) {
+        Listing listing;
+        for (qsizetype r = 0; r < source.roots.size(); ++r, ++part) {
+            listing.files.append(parts[part].files);
+            listing.sizes.insert(listing.sizes.end(), parts[part].sizes.begin(), parts[part].sizes.end());
+        }
+        listings.append(std::move(listing));
+    }
     return listings;
 }
 
