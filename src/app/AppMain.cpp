@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int tallyvaneRunApp(int argc, char** argv)
 {
@@ -34,5 +35,9 @@ int tallyvaneRunApp(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    // Reads still running on the thread pool may use the services the delegate owns (the
+    // clock, the keychain): they end before the delegate, and those services, are destroyed.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "app/core/CredentialCache.h"
 #include "app/core/ErrorCode.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,11 @@ struct Token {
 // A store whose reads and stamps are counted and scripted.
 class CacheTest : public ::testing::Test {
 protected:
-    CacheTest() : m_cache([this](const Token& t) { return t.expiresAt <= m_clock.now(); }, m_clock) {}
+    CacheTest() : m_cache([](const Token& t, const QDateTime& now) { return t.expiresAt <= now; }) {}
 
     Token lookup()
     {
-        return m_cache.value([this] { ++m_stamps; return m_stamp; },
+        return m_cache.value(m_clock.now(), [this] { ++m_stamps; return m_stamp; },
                              [this] {
                                  ++m_reads;
                                  if (m_failing)

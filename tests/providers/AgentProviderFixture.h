@@ -28,6 +28,9 @@ protected:
     using Reply = LoopbackHttpServer::Reply;
 
     AgentProviderTest() : defaults(defaultsDir.filePath("defaults.ini"), QSettings::IniFormat), archive(defaults) {}
+    // A read a test left running (each account() starts one) ends before the home, the clock
+    // and the server it may use are gone, and never runs into the next test.
+    ~AgentProviderTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
     static Outcome fetch(UsageProvider& provider)
     {

@@ -83,15 +83,15 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     platform::TestLogSink log;
     platform::ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc())};
     auto keychain = std::make_shared<InMemoryKeychain>();
-    AntigravityLogin cached(keychain, clock);
+    AntigravityLogin cached(keychain);
 
     // No item: logged once, then repeated from memory without reading the keyring.
-    EXPECT_EQ(errorOf([&] { cached.credentials(); }), UsageProviderError::needsAuth());
+    EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
     EXPECT_TRUE(log.contains(QStringLiteral("antigravity keychain read failed")));
     log.clear();
     keychain->clearCalls();
     clock.advance(10'000);
-    EXPECT_EQ(errorOf([&] { cached.credentials(); }), UsageProviderError::needsAuth());
+    EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
     EXPECT_FALSE(keychain->calls().contains(QStringLiteral("readItem")));
     EXPECT_TRUE(log.lines().isEmpty());
 
@@ -99,11 +99,11 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     keychain->setNow(clock.now());
     keychain->insert({AntigravityCredentials::service, AntigravityCredentials::account, QStringLiteral("Antigravity"),
                       prefixed(login("2026-05-01T10:00:00Z")), {}, false});
-    EXPECT_EQ(errorOf([&] { cached.credentials(); }), UsageProviderError::needsAuth());
+    EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
     clock.advance(300'000);
-    EXPECT_EQ(cached.credentials().accessToken, QStringLiteral("ya29.token"));
+    EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
     keychain->clearCalls();
-    EXPECT_EQ(cached.credentials().accessToken, QStringLiteral("ya29.token"));
+    EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
     EXPECT_TRUE(keychain->calls().isEmpty());
 
     // A refused keyring, and none at all, on a fresh cache.
@@ -111,8 +111,8 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
                                            std::pair{Status::Unavailable, UsageProviderError::credentialExpired()},
                                            std::pair{Status::Failed, UsageProviderError::needsAuth()}}) {
         keychain->failNext(QStringLiteral("readItem"), status);
-        AntigravityLogin fresh(keychain, clock);
-        EXPECT_EQ(errorOf([&] { fresh.credentials(); }), expected);
+        AntigravityLogin fresh(keychain);
+        EXPECT_EQ(errorOf([&] { fresh.credentials(clock.now()); }), expected);
         keychain->failNext(QStringLiteral("readItem"), Status::Ok);
     }
     for (const auto& line : log.lines())

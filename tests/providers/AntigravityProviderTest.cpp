@@ -5,6 +5,7 @@
 #include "providers/antigravity/AntigravityProvider.h"
 
 #include <QDir>
+#include <QSemaphore>
 
 using Status = platform::Keychain::Status;
 
@@ -50,6 +51,35 @@ protected:
     std::shared_ptr<platform::InMemoryKeychain> keychain = std::make_shared<platform::InMemoryKeychain>();
     std::shared_ptr<platform::FakeProcessTable> processes = std::make_shared<platform::FakeProcessTable>();
     std::unique_ptr<AntigravityProvider> provider;
+};
+
+// A keyring whose lookups wait until the test opens the gate.
+class GatedKeychain final : public platform::Keychain {
+public:
+    explicit GatedKeychain(std::shared_ptr<platform::Keychain> inner) : m_inner(std::move(inner)) {}
+    void open() { m_gate.release(1000); }
+
+    Result<std::vector<ItemInfo>> find(const QString& service, const std::optional<QString>& account) override
+    {
+        m_gate.acquire();
+        m_gate.release();
+        return m_inner->find(service, account);
+    }
+    Result<Secret> readItem(const QByteArray& ref, bool allowPrompt) override { return m_inner->readItem(ref, allowPrompt); }
+    Status add(const QString& service, const QString& account, const QString& label, const QByteArray& secret,
+               bool allowPrompt) override
+    {
+        return m_inner->add(service, account, label, secret, allowPrompt);
+    }
+    Status update(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) override
+    {
+        return m_inner->update(service, account, secret, allowPrompt);
+    }
+    Status remove(const QString& service, const QString& account) override { return m_inner->remove(service, account); }
+
+private:
+    std::shared_ptr<platform::Keychain> m_inner;
+    QSemaphore m_gate;
 };
 
 const QByteArray bridgeAnswer = R"({"response":{"groups":[{"displayName":"Pro Models","buckets":[
@@ -226,4 +256,19 @@ TEST_F(AntigravityTest, AccountPlans)
     ASSERT_TRUE(account); // an expired sign-in still names the account
     EXPECT_EQ(account->plan, QStringLiteral("enterprise"));
     EXPECT_EQ(account->label, std::nullopt);
+}
+
+TEST_F(AntigravityTest, AnAccountReadOutlivesTheProviderAndItsClock)
+{
+    signIn(clock.now().addSecs(3600));
+    auto gated = std::make_shared<GatedKeychain>(keychain);
+    auto ownClock = std::make_unique<platform::ManualClock>(clock.now());
+    auto doomed = std::make_unique<AntigravityProvider>(
+        network, AntigravityProvider::Environment{gated, processes, *ownClock, server.baseUrl(), home.path()});
+    EXPECT_EQ(doomed->account(), std::nullopt); // starts the read, which waits in the keyring
+    doomed.reset();
+    ownClock.reset();
+    gated->open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(keychainReads(), 1); // the read ran to its end, on nothing that was gone
 }

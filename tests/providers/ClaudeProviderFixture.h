@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <variant>
 
@@ -33,6 +34,9 @@ protected:
         , archive(defaults)
     {
     }
+    // Background reads a test left running borrow the clock, the home and the server: they
+    // end before those are gone.
+    ~ClaudeProviderTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
     std::unique_ptr<ClaudeOAuthProvider> makeProvider(const ClaudeProfile& profile,
                                                       const QList<ClaudeProfile>& all = {})

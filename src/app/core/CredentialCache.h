@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Clock.h"
-
 #include <QDateTime>
 #include <QMutex>
 
@@ -15,21 +13,21 @@
 // always read again once the pause is over, even when the stamp did not change, so a
 // transient failure (a keyring still locked at login) does not stick.
 // value() may be called from any thread; the lock is never held while stamp or read runs.
+// The caller hands in the time: the cache holds no clock, so a read still running on another
+// thread after its owner is gone touches nothing the owner borrowed.
 template <typename Value>
 class CredentialCache {
 public:
     using Stamp = std::optional<QDateTime>;
 
-    explicit CredentialCache(std::function<bool(const Value&)> isExpired,
-                             const platform::Clock& clock,
+    explicit CredentialCache(std::function<bool(const Value&, const QDateTime& now)> isExpired,
                              double recheckAfter = 300, double retryAfterFailure = 300)
-        : m_isExpired(std::move(isExpired)), m_clock(clock), m_recheckAfter(recheckAfter),
-          m_retryAfterFailure(retryAfterFailure)
+        : m_isExpired(std::move(isExpired)), m_recheckAfter(recheckAfter), m_retryAfterFailure(retryAfterFailure)
     {
     }
 
-    // The credential, or throws the failure of the last read.
-    Value value(const std::function<Stamp()>& stamp, const std::function<Value()>& read)
+    // The credential at now, or throws the failure of the last read.
+    Value value(const QDateTime& now, const std::function<Stamp()>& stamp, const std::function<Value()>& read)
     {
         std::optional<Value> stored;
         Stamp attemptedStamp;
@@ -42,11 +40,10 @@ public:
             attemptedAt = m_attemptedAt;
             lastError = m_lastError;
         }
-        if (stored && !m_isExpired(*stored))
+        if (stored && !m_isExpired(*stored, now))
             return *stored;
 
         const Stamp current = stamp();
-        const QDateTime now = m_clock.now();
         const double pause = lastError ? m_retryAfterFailure : m_recheckAfter;
         const bool paused = attemptedAt && attemptedAt->msecsTo(now) < qint64(pause * 1000);
         bool readAgain;
@@ -67,13 +64,13 @@ public:
             QMutexLocker lock(&m_mutex);
             m_stored = fresh;
             m_attemptedStamp = current;
-            m_attemptedAt = m_clock.now();
+            m_attemptedAt = now;
             m_lastError = nullptr;
             return fresh;
         } catch (...) {
             QMutexLocker lock(&m_mutex);
             m_attemptedStamp = current;
-            m_attemptedAt = m_clock.now();
+            m_attemptedAt = now;
             m_lastError = std::current_exception();
             throw;
         }
@@ -95,8 +92,7 @@ private:
     Stamp m_attemptedStamp;
     std::optional<QDateTime> m_attemptedAt;
     std::exception_ptr m_lastError;
-    std::function<bool(const Value&)> m_isExpired;
-    const platform::Clock& m_clock;
+    std::function<bool(const Value&, const QDateTime&)> m_isExpired;
     double m_recheckAfter;
     double m_retryAfterFailure;
 };

@@ -100,15 +100,15 @@ AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain
     return *credentials;
 }
 
-AntigravityLogin::AntigravityLogin(std::shared_ptr<platform::Keychain> keychain, const platform::Clock& clock)
+AntigravityLogin::AntigravityLogin(std::shared_ptr<platform::Keychain> keychain)
     : m_keychain(std::move(keychain))
-    , m_cache([&clock](const AntigravityCredentials& c) { return c.isExpired(clock.now()); }, clock, 300, 300)
+    , m_cache([](const AntigravityCredentials& c, const QDateTime& now) { return c.isExpired(now); }, 300, 300)
 {
 }
 
-AntigravityCredentials AntigravityLogin::credentials()
+AntigravityCredentials AntigravityLogin::credentials(const QDateTime& now)
 {
     platform::Keychain& keychain = *m_keychain;
-    return m_cache.value([&keychain] { return AntigravityCredentials::stamp(keychain); },
+    return m_cache.value(now, [&keychain] { return AntigravityCredentials::stamp(keychain); },
                          [&keychain] { return AntigravityCredentials::read(keychain); });
 }

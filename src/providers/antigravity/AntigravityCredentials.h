@@ -10,7 +10,6 @@
 #include <optional>
 
 namespace platform {
-class Clock;
 class Keychain;
 }
 
@@ -43,12 +42,14 @@ struct AntigravityCredentials {
 // The keyring item behind a credential cache: read again only when the item changed or the
 // cache's pause ran out. Blocking (keyring access): call it off the GUI thread. Shared by a
 // provider's fetch and its account reads, which may overlap; the cache has its own lock.
+// It owns everything it uses (no clock: the caller passes the time), as a read may still run
+// on the thread pool after the provider that started it is gone.
 class AntigravityLogin {
 public:
-    AntigravityLogin(std::shared_ptr<platform::Keychain> keychain, const platform::Clock& clock);
+    explicit AntigravityLogin(std::shared_ptr<platform::Keychain> keychain);
 
-    // Throws as AntigravityCredentials::read.
-    AntigravityCredentials credentials();
+    // The sign-in as of now. Throws as AntigravityCredentials::read.
+    AntigravityCredentials credentials(const QDateTime& now);
     void invalidate() { m_cache.invalidate(); }
 
 private:

@@ -85,7 +85,7 @@ AntigravityProvider::AntigravityProvider(QNetworkAccessManager& network, Environ
     : m_network(network)
     , m_localNetwork(std::make_unique<QNetworkAccessManager>())
     , m_environment(std::move(environment))
-    , m_login(std::make_shared<AntigravityLogin>(m_environment.keychain, m_environment.clock))
+    , m_login(std::make_shared<AntigravityLogin>(m_environment.keychain))
     , m_loadCodeAssist(Endpoints::join(m_environment.cloudBase, QStringLiteral("/v1internal:loadCodeAssist")))
     , m_quota(Endpoints::join(m_environment.cloudBase, QStringLiteral("/v1internal:retrieveUserQuotaSummary")))
 {
@@ -124,9 +124,10 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
 
     const std::shared_ptr<AntigravityLogin> login = m_login;
     const QString home = m_environment.home;
-    auto reading = offThread([login, home] {
+    const QDateTime signInTime = m_environment.clock.now();
+    auto reading = offThread([login, home, signInTime] {
         try {
-            return login->credentials();
+            return login->credentials(signInTime);
         } catch (const UsageProviderError& error) {
             // Antigravity has been used here: its sign-in lapsed rather than never existed.
             if (error.kind() == UsageProviderError::Kind::NeedsAuth && hasHistory(home))
@@ -279,8 +280,10 @@ std::optional<ProviderAccount> AntigravityProvider::accountFor(const Antigravity
 
 std::optional<ProviderAccount> AntigravityProvider::account()
 {
+    // The read may outlive this provider: it takes the login and the time, nothing borrowed.
     const std::shared_ptr<AntigravityLogin> login = m_login;
-    return m_account.get([login] { return accountFor(login->credentials()); });
+    const QDateTime now = m_environment.clock.now();
+    return m_account.get([login, now] { return accountFor(login->credentials(now)); });
 }
 
 SignInRoute AntigravityProvider::signInRoute() const

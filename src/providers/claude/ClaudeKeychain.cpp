@@ -42,7 +42,7 @@ ClaudeKeychain::ClaudeKeychain(QString service, std::shared_ptr<platform::Keycha
     : m_service(std::move(service))
     , m_keychain(std::move(keychain))
     , m_clock(clock)
-    , m_cache([&clock](const ClaudeCredentials& c) { return c.isExpired(clock.now()); }, clock, 300, 300)
+    , m_cache([](const ClaudeCredentials& c, const QDateTime& now) { return c.isExpired(now); }, 300, 300)
 {
 }
 
@@ -86,7 +86,7 @@ ClaudeCredentials ClaudeKeychain::credentials(Source* source)
         }
     }
 
-    const ClaudeCredentials c = m_cache.value([this] { return stamp(); }, [this] { return readItem(); });
+    const ClaudeCredentials c = m_cache.value(m_clock.now(), [this] { return stamp(); }, [this] { return readItem(); });
     writeMirror(c);
     if (source)
         *source = Source::ClaudeCode;
