@@ -7,6 +7,7 @@
 #include "Corpus.h"
 
 #include "ledger/LedgerScanner.h"
+#include "platform/Clock.h"
 #include "providers/claude/ClaudeProfiles.h"
 
 #include <algorithm>
@@ -193,15 +194,16 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     // The same passes inside this process: the pass without the worker's start-up.
     const QString home = QString::fromStdString(options.home);
     const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
+    const platform::SystemClock clock;
     const QString inProcessLedger = QString::fromStdString(options.home + "/ledger-in-process/ledger.json");
     fs::remove_all(options.home + "/ledger-in-process");
     const auto firstStart = std::chrono::steady_clock::now();
-    LedgerScanner::runLocked(inProcessLedger, sources);
+    LedgerScanner::runLocked(inProcessLedger, sources, clock);
     const double firstInProcess = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
     std::vector<double> inProcess;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        LedgerScanner::runLocked(QString::fromStdString(ledger), sources);
+        LedgerScanner::runLocked(QString::fromStdString(ledger), sources, clock);
         inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 
@@ -211,7 +213,7 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     std::vector<double> withoutLook;
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        LedgerScanner::runLocked(QString::fromStdString(ledger), sources, fullLook);
+        LedgerScanner::runLocked(QString::fromStdString(ledger), sources, clock, fullLook);
         withoutLook.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
 

@@ -20,7 +20,7 @@ WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& 
     : QObject(parent), m_notch(&notch)
 {
     const QString root = folders.workspace.isEmpty() ? WorkspaceStore::defaultRoot() : folders.workspace;
-    m_store = std::make_unique<WorkspaceStore>(root, *services.timers);
+    m_store = std::make_unique<WorkspaceStore>(root, *services.timers, services.clock);
     m_draft = std::make_unique<DraftStore>(root, *services.timers);
     m_viewModel = std::make_unique<WorkspaceViewModel>(*m_store, *m_draft, services);
     m_controller = std::make_unique<WorkspaceWindowController>(*m_viewModel, WorkspaceFrameMemory(&defaults),

@@ -1,5 +1,6 @@
 #include "app/AppMain.h"
 #include "ledger/LedgerScanCommand.h"
+#include "platform/Clock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,8 +49,11 @@ int main(int argc, char** argv)
 {
     // The headless worker must run before any Qt application object exists.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ledger-scan") == 0)
-            return runLedgerScanCommand(argc, argv);
+        if (std::strcmp(argv[i], "--ledger-scan") == 0) {
+            // The worker's one platform facility; the app's module builds the rest.
+            const platform::SystemClock clock;
+            return runLedgerScanCommand(argc, argv, clock);
+        }
     }
     return runApp(argc, argv);
 }

@@ -43,7 +43,7 @@ Status statusOf(std::exception_ptr error)
 
 } // namespace
 
-int runLedgerScanCommand(int argc, char** argv)
+int runLedgerScanCommand(int argc, char** argv, const platform::Clock& clock)
 {
     // Nothing may reach stdout or stderr: the app counts any output on stderr as a failed scan.
     platform::installSilentLogging();
@@ -61,7 +61,7 @@ int runLedgerScanCommand(int argc, char** argv)
         }
         const QString home = QDir::homePath();
         const auto sources = LedgerScanner::sources(ClaudeProfile::discover(home), home);
-        LedgerScanner::runLocked(ledgerPath, sources, {timeBudgetMs});
+        LedgerScanner::runLocked(ledgerPath, sources, clock, {timeBudgetMs});
         return int(Status::done);
     } catch (...) {
         return int(statusOf(std::current_exception()));

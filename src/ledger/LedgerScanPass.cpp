@@ -14,7 +14,7 @@
 namespace {
 
 // Where the replaced versions of the ledger go, and which files there are its backups.
-StoredFile::Backups ledgerBackups(const QString& ledgerPath)
+StoredFile::Backups ledgerBackups(const QString& ledgerPath, const platform::Clock& clock)
 {
     StoredFile::Backups backups;
     backups.folder = QFileInfo(ledgerPath).path() + QStringLiteral("/Backups");
@@ -24,6 +24,7 @@ StoredFile::Backups ledgerBackups(const QString& ledgerPath)
     };
     backups.age = StoredFile::Backups::Age::created;
     backups.keep = LedgerScanner::backupsKept;
+    backups.clock = &clock;
     return backups;
 }
 
@@ -51,14 +52,16 @@ QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& 
     return result;
 }
 
-void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
+void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                              const Options& options)
 {
     StoredFile::ensureFolderOf(ledgerPath);
     const StoredFile::Lock lock = StoredFile::lock(ledgerPath);
-    update(ledgerPath, sources, options);
+    update(ledgerPath, sources, clock, options);
 }
 
-void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const Options& options)
+void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                           const Options& options)
 {
     const qint64 startedMs = monotonicMs();
     // A worker killed while writing leaves its temporary file behind; under the lock none is live.
@@ -115,7 +118,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         return;
     }
     StoredFile::ensureFolderOf(ledgerPath);
-    StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath));
+    StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath, clock));
     LedgerListingStamp::update(ledgerPath, sources, listings, !hasNewData(ledger.cursors, sources, listings));
 }
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 class ClaudeProfile;
+namespace platform {
+class Clock;
+}
 namespace simdjson::dom {
 class object;
 class parser;
@@ -124,9 +127,12 @@ public:
     static QList<Source> sources(const QList<ClaudeProfile>& profiles, const QString& home);
     // Creates the ledger folder, takes the lock without waiting (StoredFile::Error(busy)
     // when another pass holds it) and runs update().
-    static void runLocked(const QString& ledgerPath, const QList<Source>& sources, const Options& options = {});
-    // The pass itself: read, migrate or scan, verify unchanged, back up, save, prune.
-    static void update(const QString& ledgerPath, const QList<Source>& sources, const Options& options = {});
+    static void runLocked(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                          const Options& options = {});
+    // The pass itself: read, migrate or scan, verify unchanged, back up (dated by clock),
+    // save, prune.
+    static void update(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                       const Options& options = {});
     // A version-1 ledger rescanned from byte 0, its old days kept where the rescan made none.
     static LedgerData rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
                               const QString& ledgerPath, const QList<Source>& sources);

@@ -1,5 +1,6 @@
 #include "app/core/BoundedFile.h"
 #include "app/core/StoredFile.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -124,13 +126,17 @@ TEST_F(StoredFileTest, VerifyUnchangedComparesAbsenceAndBytes)
     EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(link, std::nullopt); }), F::notRegularFile);
 }
 
-TEST_F(StoredFileTest, BackupsInTheSameSecondGetDifferentPrivateNames)
+TEST_F(StoredFileTest, BackupsAreNamedByTheClockInUtcAndDifferInTheSameSecond)
 {
     const QString source = write(QStringLiteral("ledger.json"), "{\"v\":1}");
     const QString folder = m_dir.filePath(QStringLiteral("Ledger/Backups"));
-    const QString first = StoredFile::backup(source, folder, QStringLiteral("ledger"));
-    const QString second = StoredFile::backup(source, folder, QStringLiteral("ledger"));
+    // A clock two hours east of UTC, its milliseconds dropped from the name.
+    const platform::ManualClock clock(QDateTime(QDate(2031, 4, 5), QTime(1, 7, 8, 900), Qt::OffsetFromUTC, 7200));
+    const QString first = StoredFile::backup(source, folder, QStringLiteral("ledger"), clock);
+    const QString second = StoredFile::backup(source, folder, QStringLiteral("ledger"), clock);
     EXPECT_NE(first, second);
+    for (const QString& path : {first, second})
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QLatin1String("ledger-2031-04-04T23-07-08Z-"))) << path.toStdString();
     const QRegularExpression name(
         QStringLiteral("^ledger-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.json$"));
     for (const QString& path : {first, second}) {
@@ -227,6 +233,8 @@ TEST_F(StoredFileTest, ReplaceBacksUpTheOldVersionAndKeepsTheNewest)
     backups.folder = m_dir.filePath(QStringLiteral("Workspace/Backups"));
     backups.isBackup = [](const QString& name) { return name.endsWith(QLatin1String(".json")); };
     backups.keep = 2;
+    const platform::ManualClock clock;
+    backups.clock = &clock;
 
     // Nothing to back up the first time.
     backups.prefix = QStringLiteral("0");
@@ -253,6 +261,10 @@ TEST_F(StoredFileTest, ReplaceBacksUpTheOldVersionAndKeepsTheNewest)
     ASSERT_TRUE(QDir(backups.folder).removeRecursively());
     write(QStringLiteral("Workspace/Backups"), "a file where the folder goes");
     EXPECT_NE(errnoOf([&] { StoredFile::replace(path, "v5", backups); }), 0);
+    EXPECT_EQ(StoredFile::read(path), std::optional<QByteArray>("v4"));
+    // So do backups with nothing to date them.
+    backups.clock = nullptr;
+    EXPECT_THROW(StoredFile::replace(path, "v5", backups), std::invalid_argument);
     EXPECT_EQ(StoredFile::read(path), std::optional<QByteArray>("v4"));
 }
 

@@ -38,7 +38,7 @@ struct CaptureRig {
     WorkspaceStore& store()
     {
         if (!m_store)
-            m_store = std::make_unique<WorkspaceStore>(m_dir.filePath(QStringLiteral("Workspace")), timers);
+            m_store = std::make_unique<WorkspaceStore>(m_dir.filePath(QStringLiteral("Workspace")), timers, sharedClock);
         return *m_store;
     }
 
@@ -71,7 +71,8 @@ struct CaptureRig {
     }
 
     QTemporaryDir m_dir;
-    platform::ManualClock clock;
+    std::shared_ptr<platform::ManualClock> sharedClock = std::make_shared<platform::ManualClock>();
+    platform::ManualClock& clock = *sharedClock;
     platform::ManualTimerSource timers;
     platform::FakeFrontWindow windows;
     platform::FakePrimarySelection selection;

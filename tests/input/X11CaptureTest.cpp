@@ -136,7 +136,7 @@ protected:
 
     std::unique_ptr<CaptureController> makeController()
     {
-        store = std::make_unique<WorkspaceStore>(dir.filePath(QStringLiteral("Workspace")), timers);
+        store = std::make_unique<WorkspaceStore>(dir.filePath(QStringLiteral("Workspace")), timers, sharedClock);
         fallback = std::make_unique<input::ClipboardFallback>(
             input::ClipboardFallback::Services{pasteboard, *keys, *front, timers, clock});
         reader = std::make_unique<input::PrimarySelectionReader>(*front, *selection);
@@ -170,7 +170,8 @@ protected:
     }();
     platform::Pasteboard& pasteboard = *ownPasteboard;
     platform::QtTimerSource timers;
-    platform::SystemClock clock;
+    std::shared_ptr<platform::SystemClock> sharedClock = std::make_shared<platform::SystemClock>();
+    platform::SystemClock& clock = *sharedClock;
     platform::RecordingSounds sounds;
     input::AccessibilityPermission permission{&input::AccessibilityPermission::x11Check, timers};
     std::unique_ptr<WorkspaceStore> store;

@@ -101,7 +101,7 @@ namespace {
 class FileDropTest : public ::testing::Test {
 protected:
     FileDropTest()
-        : m_store(m_dir.filePath(QStringLiteral("Workspace")), m_timers),
+        : m_store(m_dir.filePath(QStringLiteral("Workspace")), m_timers, m_sharedClock),
           m_attachments(m_dir.filePath(QStringLiteral("Workspace/Attachments")))
     {
     }
@@ -130,7 +130,8 @@ protected:
 
     QTemporaryDir m_dir;
     platform::ManualTimerSource m_timers;
-    platform::ManualClock m_clock;
+    std::shared_ptr<platform::ManualClock> m_sharedClock = std::make_shared<platform::ManualClock>();
+    platform::ManualClock& m_clock = *m_sharedClock;
     WorkspaceStore m_store;
     AttachmentStore m_attachments;
     NoteScope m_scope = scopeOf(QStringLiteral("/w/a"), std::nullopt, QStringLiteral("c:a"), QStringLiteral("A"));
@@ -190,7 +191,7 @@ TEST_F(FileDropTest, NothingIsFiledWhenNothingCanBeKept)
     EXPECT_EQ(droptest::readAll(m_store.documentPath()), "{\"edited elsewhere\": true}");
 
     // A store that failed to load files nothing and keeps the earlier note.
-    WorkspaceStore broken(m_dir.filePath(QStringLiteral("Workspace")), m_timers);
+    WorkspaceStore broken(m_dir.filePath(QStringLiteral("Workspace")), m_timers, m_sharedClock);
     ASSERT_TRUE(broken.loadError());
     EXPECT_FALSE(tvtest::await(fileDrop(DroppedPayload::text(QStringLiteral("x")), m_scope, broken, m_attachments, m_clock)));
     EXPECT_TRUE(broken.notes().isEmpty());

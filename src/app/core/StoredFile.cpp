@@ -1,6 +1,7 @@
 #include "app/core/StoredFile.h"
 
 #include "app/core/BoundedFile.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -174,18 +176,21 @@ void StoredFile::replace(const QString& path, const QByteArray& bytes, const std
 {
     if (bytes.size() > sizeCap)
         throw Error(Failure::tooLarge);
+    if (backups && !backups->clock)
+        throw std::invalid_argument("backups without a clock");
     struct stat st {};
     if (backups && statItem(path, st))
-        backup(path, backups->folder, backups->prefix);
+        backup(path, backups->folder, backups->prefix, *backups->clock);
     write(path, bytes);
     if (backups)
         pruneBackups(*backups);
 }
 
-QString StoredFile::backup(const QString& source, const QString& folder, const QString& prefix)
+QString StoredFile::backup(const QString& source, const QString& folder, const QString& prefix,
+                          const platform::Clock& clock)
 {
     ensureFolder(folder);
-    QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    QString stamp = clock.now().toUTC().toString(Qt::ISODate);
     stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString name = prefix + QLatin1Char('-') + stamp + QLatin1Char('-')
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");

@@ -8,6 +8,10 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 // The stored-file module: what every file of our own (the notes document and its draft, the
 // shelf index, the ledger, the sign-in scripts, a credential file written back) goes through.
 // Private folders (0700, a real folder, ours), capped reads that never follow a link, an
@@ -85,6 +89,7 @@ public:
         std::function<bool(const QString& fileName)> isBackup;  // others (all, when unset) are left alone
         Age age = Age::modified;                         // what "newest" goes by
         int keep = backupsKept;
+        const platform::Clock* clock = nullptr;          // dates the next backup; replace() needs it
     };
 
     // Writes bytes atomically: a temporary file beside path given `mode` before anything is
@@ -94,12 +99,15 @@ public:
     // Replaces the file: with backups, first copies the version about to be replaced (when
     // there is one) into the backup folder; then writes atomically with mode 0600; then
     // keeps only the newest backups. The caller holds the lock and has verified the file
-    // unchanged. A failed backup throws and leaves the file as it was.
+    // unchanged. A failed backup throws and leaves the file as it was; so do Backups
+    // without a clock (std::invalid_argument, before anything is touched).
     static void replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups = {});
     // Copies source into folder (a private folder, created when missing) as
-    // "<prefix>-<UTC time, ':' as '-'>-<UPPER-CASE UUID>.json", created exclusively with mode
-    // 0600 and synced; returns the path. Throws std::system_error or BoundedFile::Error.
-    static QString backup(const QString& source, const QString& folder, const QString& prefix);
+    // "<prefix>-<the clock's time in UTC, ':' as '-'>-<UPPER-CASE UUID>.json", created
+    // exclusively with mode 0600 and synced; returns the path. Throws std::system_error or
+    // BoundedFile::Error.
+    static QString backup(const QString& source, const QString& folder, const QString& prefix,
+                          const platform::Clock& clock);
     // Deletes all but the `keep` newest files of the folder that isBackup accepts (hidden ones
     // included; equal ages keep name order; an age that cannot be read counts as the distant
     // past). Never fails: a missing folder or a failed deletion is passed over.

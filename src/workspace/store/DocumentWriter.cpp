@@ -1,6 +1,7 @@
 #include "workspace/store/DocumentWriter.h"
 
 #include "app/core/StoredFile.h"
+#include "platform/Clock.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ QByteArray DocumentWriter::replaceFile(const Encode& encode)
     std::optional<StoredFile::Backups> backups;
     if (m_setup.backups) {
         backups = StoredFile::Backups{*m_setup.backups, QString::number(m_setup.revision), &DocumentWriter::isBackupFile,
-                                      StoredFile::Backups::Age::modified, backupsKept};
+                                      StoredFile::Backups::Age::modified, backupsKept, m_setup.clock.get()};
     }
     StoredFile::replace(m_setup.path, bytes, backups);
     m_setup.expected = bytes;

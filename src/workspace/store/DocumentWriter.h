@@ -23,6 +23,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 struct DocumentWriteResult {
     std::optional<QByteArray> bytes;  // set on success
     std::exception_ptr error;         // set on failure
@@ -40,6 +44,7 @@ public:
         std::optional<QString> backups;     // none: no backups and no pruning
         std::optional<QByteArray> expected; // bytes read at load; none: the file must not exist
         std::uint64_t revision = 0;         // revision of the document whose bytes are expected
+        std::shared_ptr<const platform::Clock> clock;  // dates the backups; needed with them
     };
     using Encode = std::function<QByteArray()>;
     using Completion = std::function<void(DocumentWriteResult)>;

@@ -28,10 +28,12 @@ QString WorkspaceStore::defaultRoot()
     return platform::dataPath(QStringLiteral("Workspace"));
 }
 
-WorkspaceStore::WorkspaceStore(QString root, platform::TimerSource& timers, QObject* parent)
+WorkspaceStore::WorkspaceStore(QString root, platform::TimerSource& timers,
+                               std::shared_ptr<const platform::Clock> clock, QObject* parent)
     : QObject(parent)
     , m_root(std::move(root))
     , m_timers(timers)
+    , m_clock(std::move(clock))
 {
     loadDocument();
 }
@@ -85,7 +87,7 @@ void WorkspaceStore::loadDocument()
                 Q_EMIT this->revisionChanged();
         }
         m_writer = DocumentWriter::create({QStringLiteral("com.orvale.tallyvane.document-writer"), documentPath(),
-                                           backupsPath(), bytes, revision});
+                                           backupsPath(), bytes, revision, m_clock});
         m_loadedCleanly = true;
         setLoadError(std::nullopt);
         loadState();

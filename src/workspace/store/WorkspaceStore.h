@@ -23,6 +23,7 @@
 #include <optional>
 
 namespace platform {
+class Clock;
 class TimerHandle;
 class TimerSource;
 } // namespace platform
@@ -38,8 +39,9 @@ public:
     // folder. Creates nothing.
     static QString defaultRoot();
 
-    // Loads the document at once. timers drives the delayed save.
-    WorkspaceStore(QString root, platform::TimerSource& timers, QObject* parent = nullptr);
+    // Loads the document at once. timers drives the delayed save; clock dates the backups.
+    WorkspaceStore(QString root, platform::TimerSource& timers, std::shared_ptr<const platform::Clock> clock,
+                   QObject* parent = nullptr);
     ~WorkspaceStore() override;
 
     const QString& root() const { return m_root; }
@@ -129,6 +131,7 @@ private:
 
     QString m_root;
     platform::TimerSource& m_timers;
+    std::shared_ptr<const platform::Clock> m_clock;
 
     NoteList m_notes;
     std::uint64_t m_revision = 0;

@@ -57,7 +57,7 @@ TEST(AppCatalog, TheLaunchReadsTheHistoryLinksCapturedNotesAndFilesRingDropsTher
                "\n");
     {
         platform::ManualTimerSource timers;
-        WorkspaceStore earlier(WorkspaceStore::defaultRoot(), timers);
+        WorkspaceStore earlier(WorkspaceStore::defaultRoot(), timers, std::make_shared<platform::ManualClock>());
         earlier.addNote(QStringLiteral("captured earlier"),
                         CaptureMetadata{QStringLiteral("Claude"), QStringLiteral("com.anthropic.claudefordesktop"),
                                         CaptureMetadata::Method::accessibility},

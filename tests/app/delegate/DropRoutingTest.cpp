@@ -51,11 +51,12 @@ class DropRoutingTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     platform::ManualTimerSource timers;
-    platform::ManualClock clock;
+    std::shared_ptr<platform::ManualClock> sharedClock = std::make_shared<platform::ManualClock>();
+    platform::ManualClock& clock = *sharedClock;
     platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
     NotchWindowController notch{{overlay, timers, clock, desktop, [] { return QPoint(-1000, -1000); }, {}}};
-    WorkspaceStore workspace{dir.filePath(QStringLiteral("Workspace")), timers};
+    WorkspaceStore workspace{dir.filePath(QStringLiteral("Workspace")), timers, sharedClock};
     AttachmentStore attachments{dir.filePath(QStringLiteral("Workspace/Attachments"))};
     ProjectCatalog catalog{QList<ProjectCatalog::HistorySource>{}, timers};
     ShelfWiring shelf{{clock, timers, overlay, desktop, notch, nullptr, dir.filePath(QStringLiteral("Tray"))}};

@@ -24,7 +24,7 @@ struct RoutingRig {
     bool trusted = true;
     input::AccessibilityPermission permission{[this] { return trusted; }, *services.timers};
     NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
-    WorkspaceStore store{home.path() + QStringLiteral("/Workspace"), *services.timers};
+    WorkspaceStore store{home.path() + QStringLiteral("/Workspace"), *services.timers, services.clock};
 
     std::optional<NotchMoment> moment() const { return notch.model()->moment(); }
     QString title() const { return moment() ? moment()->title : QString(); }

@@ -1,5 +1,6 @@
 #include "ledger/LedgerBytes.h"
 #include "ledger/LedgerScanner.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,9 @@
 using LedgerBytes::Needle;
 
 namespace {
+
+// Dates the ledger's backups.
+const platform::ManualClock backupClock;
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -180,7 +184,7 @@ TEST(LedgerScanner, SpentTimeBudgetSavesAtAFileBoundary)
     // With no time left, every pass still finishes one file and saves it with its cursor.
     qint64 expected[] = {1, 11, 111};
     for (qint64 output : expected) {
-        LedgerScanner::runLocked(ledgerPath, sources, {0});
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock, {0});
         QFile file(ledgerPath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const LedgerData ledger = LedgerData::load(file.readAll());
@@ -249,11 +253,11 @@ TEST(LedgerScanner, TheQuickLookEndsOnlyPassesThatFindNothingNew)
             ASSERT_TRUE(QDir(dir.path()).removeRecursively() || !QFileInfo::exists(dir.path()));
             writeFile(home + "/claude/p/a.jsonl", reply("msg_a", 1));
             writeFile(home + "/codex/sessions/" + rollout, codexLines(100, 10) + codexLines(200, 20));
-            LedgerScanner::runLocked(ledgerPath, sources);
+            LedgerScanner::runLocked(ledgerPath, sources, backupClock);
             c.change(home);
             LedgerScanner::Options options;
             options.quickLook = quick;
-            LedgerScanner::runLocked(ledgerPath, sources, options);
+            LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
             EXPECT_EQ(backups(), c.rewritten ? 1 : 0) << c.name << (quick ? " (quick)" : "");
             QFile file(ledgerPath);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -343,10 +347,10 @@ TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
             return file.readAll();
         };
         writeBusyHome(home);
-        LedgerScanner::runLocked(ledgerPath, sources, options);
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
         ledgers[threads > 1][0] = ledgerBytes();
         growBusyHome(home);
-        LedgerScanner::runLocked(ledgerPath, sources, options);
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
         ledgers[threads > 1][1] = ledgerBytes();
 
         // The fixture does what it is for: every id counted once (230 message ids and 4
@@ -403,7 +407,7 @@ TEST(LedgerScanner, APassThatFindsNothingNewWritesNothing)
         {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
         {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
     writeBusyHome(home);
-    LedgerScanner::runLocked(ledgerPath, sources);
+    LedgerScanner::runLocked(ledgerPath, sources, backupClock);
     const QByteArray bytes = fileBytes(ledgerPath);
     const ino_t inode = inodeOf(ledgerPath);
     const QStringList entries = entriesBelow(dir.path() + "/Ledger");
@@ -415,7 +419,7 @@ TEST(LedgerScanner, APassThatFindsNothingNewWritesNothing)
     growing.close();
     writeFile(home + "/claude/p9/empty.jsonl", {});
     for (int pass = 0; pass < 2; ++pass) {
-        LedgerScanner::runLocked(ledgerPath, sources);
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock);
         EXPECT_EQ(fileBytes(ledgerPath), bytes);
         EXPECT_EQ(inodeOf(ledgerPath), inode);
         EXPECT_EQ(entriesBelow(dir.path() + "/Ledger"), entries);
@@ -450,16 +454,16 @@ TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
         ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
         writeBusyHome(home);
         const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
-        LedgerScanner::runLocked(ledgerPath, sources);
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock);
         const QByteArray before = fileBytes(ledgerPath);
 
         QFile file(home + c.file);
         ASSERT_TRUE(file.open(QIODevice::Append)) << c.name;
         file.write(c.lines);
         file.close();
-        LedgerScanner::runLocked(ledgerPath, sources);
+        LedgerScanner::runLocked(ledgerPath, sources, backupClock);
         const QString freshPath = dir.path() + "/Fresh/ledger.json";
-        LedgerScanner::runLocked(freshPath, sources);
+        LedgerScanner::runLocked(freshPath, sources, backupClock);
 
         const QByteArray after = fileBytes(ledgerPath);
         EXPECT_NE(after, before) << c.name;

@@ -55,7 +55,7 @@ protected:
         m_model.reset();
         m_draft.reset();
         m_store.reset();
-        m_store = std::make_unique<WorkspaceStore>(root(), *m_services.timers);
+        m_store = std::make_unique<WorkspaceStore>(root(), *m_services.timers, m_services.clock);
         m_draft = std::make_unique<DraftStore>(root(), *m_services.timers);
         m_model = std::make_unique<WorkspaceViewModel>(*m_store, *m_draft, m_services.services());
     }

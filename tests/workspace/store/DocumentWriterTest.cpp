@@ -1,6 +1,7 @@
 #include "workspace/store/DocumentWriter.h"
 
 #include "app/core/StoredFile.h"
+#include "platform/Clock.h"
 #include "workspace/store/WorkspaceFiles.h"
 
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ protected:
     {
         return DocumentWriter::create({QStringLiteral("test-writer"), path(),
                                        withBackups ? std::optional<QString>(backups()) : std::nullopt,
-                                       std::move(expected), revision});
+                                       std::move(expected), revision, m_clock});
     }
 
     static DocumentWriter::Encode document(std::uint64_t revision, const QByteArray& extra = {})
@@ -50,6 +51,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::shared_ptr<platform::ManualClock> m_clock = std::make_shared<platform::ManualClock>();
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 #include "workspace/store/WorkspaceFiles.h"
@@ -20,7 +21,7 @@ protected:
 
     WorkspaceStore& open()
     {
-        m_store = std::make_unique<WorkspaceStore>(root(), m_timers);
+        m_store = std::make_unique<WorkspaceStore>(root(), m_timers, m_clock);
         return *m_store;
     }
 
@@ -40,5 +41,6 @@ protected:
 
     QTemporaryDir m_dir;
     platform::ManualTimerSource m_timers;
+    std::shared_ptr<platform::ManualClock> m_clock = std::make_shared<platform::ManualClock>();
     std::unique_ptr<WorkspaceStore> m_store;
 };

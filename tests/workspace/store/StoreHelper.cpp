@@ -3,6 +3,7 @@
 // and adds and saves one note after the other for ever, printing the count of notes
 // after each save that completed, so that a test can kill it at any moment.
 
+#include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "workspace/store/WorkspaceStore.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     }
     if (arguments.at(1) == QLatin1String("notes")) {
         platform::QtTimerSource timers;
-        WorkspaceStore store(arguments.at(2), timers);
+        WorkspaceStore store(arguments.at(2), timers, std::make_shared<platform::ManualClock>());
         if (store.loadError())
             return 1;
         std::printf("ready %lld\n", qlonglong(store.notes().size()));
