@@ -1,5 +1,6 @@
 #include "ledger/LedgerListingStamp.h"
 #include "ledger/LedgerScanner.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ struct Home {
     QString home = dir.path() + "/home";
     QString ledger = dir.path() + "/Ledger/ledger.json";
     QList<LedgerScanner::Source> sources{{"claude", LedgerScanner::Kind::claude, {home + "/claude"}}};
+    platform::ManualClock clock;  // dates the backups
 
     Home()
     {
@@ -72,7 +74,7 @@ TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
     };
     for (const Case& c : cases) {
         Home h;
-        LedgerScanner::runLocked(h.ledger, h.sources);
+        LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
         ASSERT_TRUE(h.noteHolds()) << c.name;
         c.change(h);
         EXPECT_EQ(h.noteHolds(), c.holds) << c.name;
@@ -85,21 +87,21 @@ TEST(LedgerListingStamp, OnlyAPassThatReadEverythingLeavesANote)
 {
     {
         Home h;
-        LedgerScanner::runLocked(h.ledger, h.sources);
+        LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
         writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3), QIODevice::Append);
         writeFile(h.home + "/claude/q/b.jsonl", reply("msg_b2", 3), QIODevice::Append);
         LedgerScanner::Options cut;
         cut.budgetMs = 0; // stops after the first file it reads
-        LedgerScanner::runLocked(h.ledger, h.sources, cut);
+        LedgerScanner::runLocked(h.ledger, h.sources, h.clock, cut);
         EXPECT_FALSE(QFileInfo::exists(LedgerListingStamp::pathFor(h.ledger)));
         // The next pass reads the rest and leaves a note again.
-        LedgerScanner::runLocked(h.ledger, h.sources);
+        LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
         EXPECT_TRUE(h.noteHolds());
     }
     {
         Home h;
         writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3).chopped(1), QIODevice::Append);
-        LedgerScanner::runLocked(h.ledger, h.sources);
+        LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
         EXPECT_FALSE(QFileInfo::exists(LedgerListingStamp::pathFor(h.ledger)));
     }
 }
