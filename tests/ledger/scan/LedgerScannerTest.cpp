@@ -508,7 +508,7 @@ TEST(LedgerScanner, RepliesLandOnTheirLocalDayAcrossOffsetChanges)
         }
         writeFile(dir.path() + "/claude/p/t.jsonl", lines);
         const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
-        LedgerScanner::runLocked(ledgerPath, {{"claude", LedgerScanner::Kind::claude, {dir.path() + "/claude"}}});
+        LedgerScanner::runLocked(ledgerPath, {{"claude", LedgerScanner::Kind::claude, {dir.path() + "/claude"}}}, backupClock);
         QFile file(ledgerPath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const LedgerData ledger = LedgerData::load(file.readAll());
