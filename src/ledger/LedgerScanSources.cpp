@@ -227,53 +227,78 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                                 const Options& options, qint64 startedMs)
 {
     const int threads = threadCount(options);
+    // The sources are read by one pool, one after the other in the merge, so no pool drains
+    // and fills again between them. Only sources that could list the same file (a root at or
+    // below another's) go one at a time: each must then be planned after the one before it
+    // was merged.
+    std::vector<std::vector<qsizetype>> groups;
+    bool overlapping = false;
+    for (qsizetype a = 0; a < sources.size() && !overlapping; ++a) {
+        for (qsizetype b = 0; b < sources.size() && !overlapping; ++b) {
+            for (const QString& ra : sources[a].roots) {
+                for (const QString& rb : sources[b].roots) {
+                    if (a != b && (ra == rb || rb.startsWith(ra + QLatin1Char('/'))))
+                        overlapping = true;
+                }
+            }
+        }
+    }
     for (qsizetype s = 0; s < sources.size(); ++s) {
-        const Source& source = sources[s];
-        const Listing& listing = listings[s];
+        if (overlapping || groups.empty())
+            groups.emplace_back();
+        groups.back().push_back(s);
+    }
+
+    for (const std::vector<qsizetype>& group : groups) {
         // Codex moves finished rollouts from "sessions" to "archived_sessions": a file met for
         // the first time takes over the cursor of a vanished file of the same name. Who takes
         // over what is settled first, in listing order, so every file can be read from its
         // cursor at once; the takeover itself happens when the file's lines are merged.
         struct Plan {
             QString file;
+            const Source* source = nullptr;
             std::optional<QString> takesOver;
             LedgerData::Cursor cursor;
             bool read = true; // false when the listed size says there is nothing to read
         };
         std::vector<Plan> plans;
-        QHash<QString, QStringList> vanishedByName;
-        if (source.kind == Kind::codex) {
-            for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
-                for (const QString& root : source.roots) {
-                    if (it.key().startsWith(root + QLatin1Char('/'))) {
-                        vanishedByName[QFileInfo(it.key()).fileName()].append(it.key());
-                        break;
-                    }
-                }
-            }
-        }
-        QSet<QString> taken;
         std::vector<std::size_t> reads; // the plans to read, in order
-        for (qsizetype i = 0; i < listing.files.size(); ++i) {
-            const QString& file = listing.files[i];
-            Plan plan{file, std::nullopt, {}};
-            if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
-                for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
-                    if (old != file && ledger.cursors.contains(old) && !taken.contains(old) && !itemExists(old)) {
-                        plan.takesOver = old;
-                        taken.insert(old);
-                        break;
+        for (const qsizetype s : group) {
+            const Source& source = sources[s];
+            const Listing& listing = listings[s];
+            QHash<QString, QStringList> vanishedByName;
+            if (source.kind == Kind::codex) {
+                for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
+                    for (const QString& root : source.roots) {
+                        if (it.key().startsWith(root + QLatin1Char('/'))) {
+                            vanishedByName[QFileInfo(it.key()).fileName()].append(it.key());
+                            break;
+                        }
                     }
                 }
             }
-            plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
-            // A file that was not regular, or whose size is its cursor's offset, would not
-            // even be opened: it is not handed to a reader at all.
-            const qint64 size = listing.sizes[std::size_t(i)];
-            plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
-            if (plan.read)
-                reads.push_back(plans.size());
-            plans.push_back(std::move(plan));
+            QSet<QString> taken;
+            for (qsizetype i = 0; i < listing.files.size(); ++i) {
+                const QString& file = listing.files[i];
+                Plan plan{file, &source, std::nullopt, {}};
+                if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
+                    for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
+                        if (old != file && ledger.cursors.contains(old) && !taken.contains(old) && !itemExists(old)) {
+                            plan.takesOver = old;
+                            taken.insert(old);
+                            break;
+                        }
+                    }
+                }
+                plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
+                // A file that was not regular, or whose size is its cursor's offset, would not
+                // even be opened: it is not handed to a reader at all.
+                const qint64 size = listing.sizes[std::size_t(i)];
+                plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
+                if (plan.read)
+                    reads.push_back(plans.size());
+                plans.push_back(std::move(plan));
+            }
         }
 
         // Each file's lines are merged in listing order, so the seen ids, the days and the
@@ -283,7 +308,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 ledger.cursors.insert(plan.file, ledger.cursors.take(*plan.takesOver));
                 changed = true;
             }
-            const bool read = merge(scan, plan.file, source.providerID, ledger);
+            const bool read = merge(scan, plan.file, plan.source->providerID, ledger);
             // Files with nothing new cost next to nothing, so only a read spends the budget;
             // every pass thus moves on by at least one file.
             return !failure && !(read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs);
@@ -291,7 +316,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
 
         if (threads <= 1 || reads.size() < 2) {
             for (const Plan& plan : plans) {
-                FileScan scan = plan.read ? readFile(plan.file, source.kind, plan.cursor) : FileScan{};
+                FileScan scan = plan.read ? readFile(plan.file, plan.source->kind, plan.cursor) : FileScan{};
                 if (!mergeOne(plan, scan))
                     return;
             }
@@ -317,7 +342,6 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
         int waitingReaders = 0;
         bool stop = false;
         const std::size_t window = std::size_t(threads) * 4;
-        const Kind kind = source.kind;
         const auto work = [&] {
             LedgerScanner reader;
             reader.m_readSize = readSize / 4; // several buffers live at once
@@ -337,7 +361,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 Slot slot;
                 try {
                     const Plan& plan = plans[reads[index]];
-                    slot.scan = reader.readFile(plan.file, kind, plan.cursor);
+                    slot.scan = reader.readFile(plan.file, plan.source->kind, plan.cursor);
                 } catch (...) {
                     slot.error = std::current_exception();
                 }

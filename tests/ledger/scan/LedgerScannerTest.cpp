@@ -326,47 +326,64 @@ void growBusyHome(const QString& home)
 } // namespace
 
 // Transcripts read on several threads are merged in listing order: the ledger is byte for
-// byte the one a single reader writes, on the first pass and on the pass after some grew.
+// byte the one a single reader writes, on the first pass and on the pass after some grew; also
+// when one source's root lies inside another's, so that both list the same files (which only
+// the first may count).
 TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
 {
     const QString moved = QStringLiteral("rollout-2025-03-02T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a52.jsonl");
-    QByteArray ledgers[2][2];
-    QTemporaryDir dir; // one place for both runs: the cursors name the transcripts' paths
-    for (const int threads : {1, 3}) {
-        ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
-        const QString home = dir.path() + "/home";
-        const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
-        const QList<LedgerScanner::Source> sources = {
-            {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
-            {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
-        LedgerScanner::Options options;
-        options.threads = threads;
-        const auto ledgerBytes = [&] {
-            QFile file(ledgerPath);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            return file.readAll();
-        };
-        writeBusyHome(home);
-        LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
-        ledgers[threads > 1][0] = ledgerBytes();
-        growBusyHome(home);
-        LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
-        ledgers[threads > 1][1] = ledgerBytes();
+    QMap<bool, qint64> codexOutput;
+    for (const bool overlapping : {false, true}) {
+        QByteArray ledgers[2][2];
+        QTemporaryDir dir; // one place for both runs: the cursors name the transcripts' paths
+        for (const int threads : {1, 3}) {
+            ASSERT_TRUE(QDir(dir.path()).removeRecursively() && QDir().mkpath(dir.path()));
+            const QString home = dir.path() + "/home";
+            const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
+            QList<LedgerScanner::Source> sources = {
+                {"claude", LedgerScanner::Kind::claude, {home + "/claude"}},
+                {"codex", LedgerScanner::Kind::codex, {home + "/codex/sessions", home + "/codex/archived"}}};
+            if (overlapping)
+                sources.append({"codex-again", LedgerScanner::Kind::codex, {home + "/codex/archived"}});
+            LedgerScanner::Options options;
+            options.threads = threads;
+            const auto ledgerBytes = [&] {
+                QFile file(ledgerPath);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+                return file.readAll();
+            };
+            writeBusyHome(home);
+            LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
+            ledgers[threads > 1][0] = ledgerBytes();
+            growBusyHome(home);
+            LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);
+            ledgers[threads > 1][1] = ledgerBytes();
 
-        // The fixture does what it is for: every id counted once (230 message ids and 4
-        // request ids, then 13 new ones among the grown lines), and the archived rollout
-        // took over its cursor.
-        const LedgerData ledger = LedgerData::load(ledgers[threads > 1][1]);
-        qint64 claudeReplies = 0;
-        for (const LedgerDay& day : ledger.days.value("claude"))
-            claudeReplies += day.totals.replies;
-        EXPECT_EQ(claudeReplies, 230 + 4 + 13) << threads;
-        EXPECT_EQ(ledger.cursors.size(), 20) << threads;
-        EXPECT_TRUE(ledger.cursors.contains(home + "/codex/archived/" + moved)) << threads;
+            // The fixture does what it is for: every id counted once (230 message ids and 4
+            // request ids, then 13 new ones among the grown lines), and the archived rollout
+            // took over its cursor.
+            const LedgerData ledger = LedgerData::load(ledgers[threads > 1][1]);
+            qint64 claudeReplies = 0;
+            for (const LedgerDay& day : ledger.days.value("claude"))
+                claudeReplies += day.totals.replies;
+            EXPECT_EQ(claudeReplies, 230 + 4 + 13) << threads;
+            qint64 output = 0;
+            for (const QString& provider : {QStringLiteral("codex"), QStringLiteral("codex-again")}) {
+                for (const LedgerDay& day : ledger.days.value(provider))
+                    output += day.totals.output;
+            }
+            EXPECT_GT(output, 0);
+            if (overlapping) {
+                EXPECT_EQ(output, codexOutput[false]) << threads; // nothing counted twice
+            }
+            codexOutput[overlapping] = output;
+            EXPECT_EQ(ledger.cursors.size(), 20) << threads;
+            EXPECT_TRUE(ledger.cursors.contains(home + "/codex/archived/" + moved)) << threads;
+        }
+        EXPECT_EQ(ledgers[0][0], ledgers[1][0]) << overlapping;
+        EXPECT_EQ(ledgers[0][1], ledgers[1][1]) << overlapping;
+        EXPECT_NE(ledgers[0][0], ledgers[0][1]) << overlapping;
     }
-    EXPECT_EQ(ledgers[0][0], ledgers[1][0]);
-    EXPECT_EQ(ledgers[0][1], ledgers[1][1]);
-    EXPECT_NE(ledgers[0][0], ledgers[0][1]);
 }
 
 namespace {
