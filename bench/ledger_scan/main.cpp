@@ -171,6 +171,9 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     const auto ledgerBytes = fs::exists(ledger) ? fs::file_size(ledger) : 0;
     bool ok = first.status == 0;
     const Runs again = timeRuns(scan, env, [](int) {});
+    // The same without the note of the last listing beside the ledger: the ledger is read and
+    // its cursors compared with the listing.
+    const Runs againRead = timeRuns(scan, env, [&](int) { fs::remove(ledger + ".listing"); });
 
     // What any run of the worker costs: the same executable over an empty home and ledger.
     const std::string emptyHome = options.home + "/empty-home";
@@ -181,6 +184,8 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     const std::vector<std::string> emptyScan = {settings.worker, "--ledger-scan", emptyHome + "/ledger.json"};
     runChild(emptyScan, emptyEnv, "/dev/null");
     const Runs floor = timeRuns(emptyScan, emptyEnv, [](int) {});
+    // What any process costs on this machine.
+    const Runs nothing = timeRuns({"/bin/true"}, {}, [](int) {});
 
     // One Claude Code transcript grows by a reply before each pass.
     std::string grown;
@@ -189,7 +194,7 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
             grown = f;
     }
     const Runs growth = timeRuns(scan, env, [&](int i) { appendReply(grown, i); });
-    ok = ok && again.ok && floor.ok && growth.ok;
+    ok = ok && again.ok && againRead.ok && floor.ok && growth.ok;
 
     // The same passes inside this process: the pass without the worker's start-up.
     const QString home = QString::fromStdString(options.home);
@@ -225,7 +230,10 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
                 ledgerBytes / 1048576.0, 64 + ledgerBytes / 1048576.0);
     std::printf("nothing new:  %.1f ms as a process, cpu %.1f ms (medians of 5; peak %.1f MiB)\n", again.ms, again.cpuMs,
                 again.maxRssKiB / 1024.0);
-    std::printf("  the worker over an empty home: %.1f ms, cpu %.1f ms (medians of 5)\n", floor.ms, floor.cpuMs);
+    std::printf("  without the note of the last listing (the ledger read): %.1f ms, cpu %.1f ms (medians of 5)\n",
+                againRead.ms, againRead.cpuMs);
+    std::printf("  the worker over an empty home: %.1f ms, cpu %.1f ms; /bin/true: %.1f ms (medians of 5)\n", floor.ms,
+                floor.cpuMs, nothing.ms);
     std::printf("one transcript grew by a reply: %.1f ms as a process, cpu %.1f ms (medians of 5; peak %.1f MiB)\n",
                 growth.ms, growth.cpuMs, growth.maxRssKiB / 1024.0);
     std::printf("  the pass alone, in process: %.1f ms (median of 5; %zu files)\n", median(inProcess), files.size());
