@@ -43,7 +43,18 @@ public:
     // One listing per root, in the order given.
     std::vector<LedgerScanner::Listing> run()
     {
-        const int threads = std::min<int>(walkThreads, std::max(1, int(std::thread::hardware_concurrency())));
+        // The roots are read on this thread first: where they hold no folders (no transcripts
+        // yet), no thread is started at all.
+        std::vector<Node*> roots;
+        roots.swap(m_queue);
+        for (Node* root : roots) {
+            read(*root);
+            for (const auto& folder : root->folders)
+                m_queue.push_back(folder.get());
+        }
+        const int threads = m_queue.size() < 2
+            ? 1
+            : std::min<int>(walkThreads, std::max(1, int(std::thread::hardware_concurrency())));
         std::vector<std::thread> helpers;
         for (int i = 1; i < threads; ++i)
             helpers.emplace_back([this] { work(); });

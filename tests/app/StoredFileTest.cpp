@@ -299,4 +299,11 @@ TEST_F(StoredFileTest, LeftoverTemporariesOfThisFileAreRemoved)
     StoredFile::removeTemporaries(m_dir.filePath(QStringLiteral("ledger.json")));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
               (QStringList{"ledger.json", "ledger.json.lock", "other.json.tmp-a1B2c3"}));
+
+    // A name is a name, not a pattern: "l[e]dger.json" has no say over "ledger.json"'s files.
+    write(QStringLiteral("ledger.json.tmp-d4E5f6"), "x");
+    write(QStringLiteral("l[e]dger.json.tmp-d4E5f6"), "x");
+    StoredFile::removeTemporaries(m_dir.filePath(QStringLiteral("l[e]dger.json")));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
+              (QStringList{"ledger.json", "ledger.json.lock", "ledger.json.tmp-d4E5f6", "other.json.tmp-a1B2c3"}));
 }

@@ -216,12 +216,16 @@ void StoredFile::pruneBackups(const Backups& backups)
 
 void StoredFile::removeTemporaries(const QString& path)
 {
-    // platform::writeFileAtomically names its temporary file "<name>.tmp-XXXXXX".
+    // platform::writeFileAtomically names its temporary file "<name>.tmp-XXXXXX". The names
+    // are compared as they are (a wildcard pattern would read "[" or "*" in the file's own name
+    // as one, and costs a pattern compilation on every pass of the ledger worker).
     const QFileInfo file(path);
     const QDir folder = file.dir();
-    const QStringList pattern{file.fileName() + QStringLiteral(".tmp-*")};
-    for (const QString& name : folder.entryList(pattern, QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(folder.filePath(name));
+    const QString prefix = file.fileName() + QStringLiteral(".tmp-");
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(prefix) && name.size() > prefix.size())
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 bool StoredFile::isSafeName(const QString& name)
