@@ -283,7 +283,33 @@ int main(int argc, char** argv)
     const std::string base = options.home;
     bool ok = true;
     for (const char* name : {"standard", "heavy"}) {
-        if (shape != "both" && shape != name)
+        if (shape == "both") {
+            // Each shape in a process of its own: a child started from this process reports as
+            // its peak memory at least this process's own peak (which the in-process passes
+            // raise), so one shape's passes would inflate the next shape's figures.
+            std::vector<std::string> args{"/proc/self/exe"};
+            for (int i = 1; i < argc; ++i) {
+                const std::string arg = argv[i];
+                if (arg == "--shape" || arg == "--home")
+                    ++i;
+                else
+                    args.push_back(arg);
+            }
+            args.insert(args.end(), {"--home", base, "--shape", name});
+            std::vector<char*> childArgv;
+            for (std::string& arg : args)
+                childArgv.push_back(arg.data());
+            childArgv.push_back(nullptr);
+            std::fflush(stdout);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, childArgv[0], nullptr, nullptr, childArgv.data(), environ) != 0)
+                return 2;
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+            continue;
+        }
+        if (shape != name)
             continue;
         CorpusOptions one = options;
         one.home = base + "/" + name;
