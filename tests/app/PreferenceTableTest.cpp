@@ -73,6 +73,17 @@ QVariant refusedValue(const PreferenceEntry& entry)
     return {};
 }
 
+// Every name an entry is stored under: its own key and, for a family, one instance's key.
+QStringList storedKeys(const PreferenceEntry& entry)
+{
+    QStringList keys;
+    if (!entry.key.isEmpty())
+        keys.append(entry.key);
+    if (!entry.instanceKey.isEmpty())
+        keys.append(PreferenceTable::instanceKey(entry.id, QStringLiteral("example")));
+    return keys;
+}
+
 class PreferenceTableTest : public ::testing::Test {
 protected:
     PreferenceTableTest() { reopen(); }
@@ -99,29 +110,47 @@ TEST_F(PreferenceTableTest, EveryKeyReadsItsDefaultRoundTripsAndRefusesAWrongVal
     QSet<QString> names;
     for (size_t i = 0; i < entries.size(); ++i) {
         const PreferenceEntry& entry = entries[i];
-        const std::string name = entry.key.toStdString();
-        EXPECT_EQ(size_t(entry.id), i) << name;
-        EXPECT_FALSE(names.contains(entry.key)) << name;
-        names.insert(entry.key);
-
-        EXPECT_EQ(PreferenceTable::read(*m_defaults, entry.id), entry.fallback) << name;
+        const QStringList keys = storedKeys(entry);
+        ASSERT_FALSE(keys.isEmpty()) << size_t(entry.id);
+        EXPECT_EQ(size_t(entry.id), i) << keys.first().toStdString();
+        EXPECT_TRUE(entry.instanceKey.isEmpty() || entry.instanceKey.count(QStringLiteral("%1")) == 1)
+            << entry.instanceKey.toStdString();
         if (entry.fallback.isValid()) {
-            EXPECT_TRUE(PreferenceTable::accepts(entry.id, entry.fallback)) << name;
+            EXPECT_TRUE(PreferenceTable::accepts(entry.id, entry.fallback)) << keys.first().toStdString();
         }
+        for (const QString& key : keys) {
+            const std::string name = key.toStdString();
+            EXPECT_FALSE(names.contains(key)) << name;
+            names.insert(key);
+            // The entry's own key is the one read and written without a name.
+            const QString storedKey = key == entry.key ? QString() : key;
 
-        const QVariant other = otherValue(entry);
-        ASSERT_TRUE(other.isValid()) << name;
-        ASSERT_NE(other, entry.fallback) << name;
-        ASSERT_TRUE(PreferenceTable::accepts(entry.id, other)) << name;
-        PreferenceTable::write(*m_defaults, entry.id, other);
-        EXPECT_EQ(m_defaults->value(entry.key).typeId(), int(entry.storedAs)) << name;
-        EXPECT_EQ(PreferenceTable::read(reopen(), entry.id), other) << name;
+            EXPECT_EQ(PreferenceTable::read(*m_defaults, entry.id, storedKey), entry.fallback) << name;
 
-        const QVariant refused = refusedValue(entry);
-        m_defaults->setValue(entry.key, refused);
-        EXPECT_EQ(PreferenceTable::read(reopen(), entry.id), entry.fallback) << name << " " << describe(refused).toStdString();
-        EXPECT_EQ(m_defaults->value(entry.key), refused) << name;  // nothing rewritten
+            const QVariant other = otherValue(entry);
+            ASSERT_TRUE(other.isValid()) << name;
+            ASSERT_NE(other, entry.fallback) << name;
+            ASSERT_TRUE(PreferenceTable::accepts(entry.id, other)) << name;
+            PreferenceTable::write(*m_defaults, entry.id, other, storedKey);
+            EXPECT_EQ(m_defaults->value(key).typeId(), int(entry.storedAs)) << name;
+            EXPECT_EQ(PreferenceTable::read(reopen(), entry.id, storedKey), other) << name;
+
+            const QVariant refused = refusedValue(entry);
+            m_defaults->setValue(key, refused);
+            EXPECT_EQ(PreferenceTable::read(reopen(), entry.id, storedKey), entry.fallback)
+                << name << " " << describe(refused).toStdString();
+            EXPECT_EQ(m_defaults->value(key), refused) << name;  // nothing rewritten
+        }
     }
+    // The stored names of the families, which files already written depend on.
+    EXPECT_EQ(PreferenceTable::instanceKey(PreferenceKey::WebSessionSignedIn, QStringLiteral("site")),
+              QStringLiteral("site.signedIn"));
+    EXPECT_EQ(PreferenceTable::instanceKey(PreferenceKey::BackoffUntil, QStringLiteral("codex")),
+              QStringLiteral("backoffUntil.codex"));
+    // A family without a key of its own has nothing to read or write without an instance.
+    PreferenceTable::write(*m_defaults, PreferenceKey::WebSessionSignedIn, true);
+    EXPECT_EQ(PreferenceTable::read(reopen(), PreferenceKey::WebSessionSignedIn), QVariant(false));
+    EXPECT_FALSE(m_defaults->contains(QString()));
 }
 
 TEST_F(PreferenceTableTest, ReadingRulesAtTheirEdges)
@@ -171,10 +200,15 @@ TEST_F(PreferenceTableTest, AssignmentsOutsideTheTableAreRefused)
 TEST_F(PreferenceTableTest, RestoreWritesEveryRestoredSettingAndLeavesTheOthers)
 {
     QList<const PreferenceEntry*> owned;
+    QList<const PreferenceEntry*> othersKeys;
     for (const PreferenceEntry& entry : PreferenceTable::entries())
         if (entry.owner == PreferenceOwner::Preferences) {
             owned.append(&entry);
             PreferenceTable::write(*m_defaults, entry.id, otherValue(entry));
+        } else {
+            othersKeys.append(&entry);
+            for (const QString& key : storedKeys(entry))
+                PreferenceTable::write(*m_defaults, entry.id, otherValue(entry), key);
         }
     Preferences prefs(reopen(), m_autostart);
     for (const PreferenceEntry* entry : std::as_const(owned))
@@ -194,4 +228,8 @@ TEST_F(PreferenceTableTest, RestoreWritesEveryRestoredSettingAndLeavesTheOthers)
             EXPECT_EQ(PreferenceTable::read(stored, entry->id), otherValue(*entry)) << name;
         }
     }
+    // Other components' keys, the web-session sign-ins among them, stay as they were.
+    for (const PreferenceEntry* entry : std::as_const(othersKeys))
+        for (const QString& key : storedKeys(*entry))
+            EXPECT_EQ(PreferenceTable::read(stored, entry->id, key), otherValue(*entry)) << key.toStdString();
 }

@@ -81,7 +81,12 @@ std::vector<PreferenceEntry> makeEntries()
          Owner::UsageArchive},
         // When a rate-limited provider may be asked again: Claude's under the bare key,
         // every other provider's under the key, a dot and its id.
-        {Key::BackoffUntil, "backoffUntil", QMetaType::QDateTime, Rule::Date, {}, {}, Owner::UsageArchive, false, true},
+        {Key::BackoffUntil, "backoffUntil", QMetaType::QDateTime, Rule::Date, {}, {}, Owner::UsageArchive, false,
+         "backoffUntil.%1"},
+
+        // Set when a web-session site's sign-in window opens, cleared when it signs out;
+        // signing out is the only way back, so restoring the defaults leaves it alone.
+        {Key::WebSessionSignedIn, {}, Bool, Rule::PlatformBool, false, {}, Owner::WebSession, false, "%1.signedIn"},
     };
     // clang-format on
     return entries;
@@ -216,6 +221,13 @@ const PreferenceEntry& entry(PreferenceKey key)
     return entries().at(size_t(key));
 }
 
+QString instanceKey(PreferenceKey key, const QString& instance)
+{
+    const PreferenceEntry& e = entry(key);
+    Q_ASSERT(!e.instanceKey.isEmpty());
+    return e.instanceKey.arg(instance);
+}
+
 QVariant interpret(const PreferenceEntry& entry, const QVariant& stored)
 {
     const QVariant value = qualified(entry, stored);
@@ -225,7 +237,8 @@ QVariant interpret(const PreferenceEntry& entry, const QVariant& stored)
 QVariant read(const QSettings& defaults, PreferenceKey key, const QString& storedKey)
 {
     const PreferenceEntry& e = entry(key);
-    return interpret(e, defaults.value(storedKey.isEmpty() ? e.key : storedKey));
+    const QString& name = storedKey.isEmpty() ? e.key : storedKey;
+    return name.isEmpty() ? e.fallback : interpret(e, defaults.value(name));
 }
 
 bool accepts(PreferenceKey key, const QVariant& value)
@@ -244,6 +257,8 @@ void write(QSettings& defaults, PreferenceKey key, const QVariant& value, const 
 {
     const PreferenceEntry& e = entry(key);
     const QString& name = storedKey.isEmpty() ? e.key : storedKey;
+    if (name.isEmpty())
+        return;
     if (!value.isValid()) {
         defaults.remove(name);
         return;

@@ -53,6 +53,8 @@ enum class PreferenceKey : quint8 {
     // The usage archive.
     LastGoodReadings,
     BackoffUntil,
+    // A web-session site's signed-in flag, one per site.
+    WebSessionSignedIn,
 };
 
 enum class ReadingRule : quint8 {
@@ -70,18 +72,20 @@ enum class ReadingRule : quint8 {
 };
 
 // The component that reads and writes a key (and restores it, where it is restored).
-enum class PreferenceOwner : quint8 { Preferences, Shortcuts, WorkspacePanel, SettingsWindow, UsageArchive };
+enum class PreferenceOwner : quint8 { Preferences, Shortcuts, WorkspacePanel, SettingsWindow, UsageArchive, WebSession };
 
 struct PreferenceEntry {
     PreferenceKey id;
-    QString key;
+    QString key;               // empty for a family that has only instance keys
     QMetaType::Type storedAs;  // what a write puts in the user defaults
     ReadingRule rule;
     QVariant fallback;         // the default; invalid: none (the key is absent)
     QVariantList rawValues;    // RawValue, NumberIn: the accepted values
     PreferenceOwner owner;
     bool restored = false;     // put back to the default by the owner's restore action
-    bool perProvider = false;  // also stored under the key, a dot and a provider id
+    // A family of keys, one per instance (a provider, a site), all read and written by this
+    // entry: the name with "%1" where the instance's id goes. Empty for a single key.
+    QString instanceKey;
 };
 
 namespace PreferenceTable {
@@ -91,12 +95,16 @@ const std::vector<PreferenceEntry>& entries();
 const PreferenceEntry& entry(PreferenceKey key);
 inline const QString& key(PreferenceKey key) { return entry(key).key; }
 
+// The name of one instance's key in the entry's family (the entry must have one).
+QString instanceKey(PreferenceKey key, const QString& instance);
+
 // The value of a stored object under the entry's rule, or the entry's default. A read
 // value has the entry's type: bool, QString, QStringList, double, QSizeF, QByteArray or
 // QDateTime.
 QVariant interpret(const PreferenceEntry& entry, const QVariant& stored);
 // The key's value in the user defaults; storedKey names another key read by the same
-// rule (a per-provider key, or a key given to the owner).
+// rule (an instance key, or a key given to the owner). A family without a key of its own
+// reads its default without a storedKey, and a write without one does nothing.
 QVariant read(const QSettings& defaults, PreferenceKey key, const QString& storedKey = {});
 // Whether value may be assigned: of the entry's type and, for raw values, one of them.
 bool accepts(PreferenceKey key, const QVariant& value);

@@ -1,6 +1,7 @@
 #include "providers/web/WebSessionProvider.h"
 
 #include "app/core/Log.h"
+#include "app/core/PreferenceTable.h"
 #include "platform/Timers.h"
 
 #include <QJsonArray>
@@ -102,17 +103,17 @@ WebSessionProvider::WebSessionProvider(WebSessionSite site, Services services)
 
 QString WebSessionProvider::signedInKey() const
 {
-    return m_site.id + QStringLiteral(".signedIn");
+    return PreferenceTable::instanceKey(PreferenceKey::WebSessionSignedIn, m_site.id);
 }
 
 bool WebSessionProvider::isSignedIn() const
 {
-    return m_services.defaults.value(signedInKey(), false).toBool();
+    return PreferenceTable::read(m_services.defaults, PreferenceKey::WebSessionSignedIn, signedInKey()).toBool();
 }
 
 void WebSessionProvider::setSignedIn(bool on)
 {
-    m_services.defaults.setValue(signedInKey(), on);
+    PreferenceTable::write(m_services.defaults, PreferenceKey::WebSessionSignedIn, on, signedInKey());
 }
 
 std::shared_ptr<web::WebPage> WebSessionProvider::makeWebView()
