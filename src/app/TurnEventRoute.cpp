@@ -11,7 +11,7 @@
 
 TurnEventRoute::TurnEventRoute(Context context, QObject* parent)
     : QObject(parent), m_notch(&context.notch), m_clock(context.clock),
-      m_notices(std::make_unique<TurnNoticeController>(context.overlay, context.timers))
+      m_notices(std::make_unique<TurnNoticeController>(context.overlay, context.timers, context.clock))
 {
     QPointer<NotchWindowController> notch(&context.notch);
     QPointer<Preferences> preferences(context.preferences);

@@ -19,9 +19,9 @@ bool inside(const QList<QRectF>& rects, QPointF point)
 
 } // namespace
 
-NotchHostingView::NotchHostingView(NotchViewModel* model, const platform::Clock& clock,
+NotchHostingView::NotchHostingView(NotchViewModel* model, const platform::Clock& clock, platform::TimerSource& timers,
                                    platform::DesktopSettings& desktop, QWidget* parent)
-    : QWidget(parent), m_root(new NotchRootView(model, clock, desktop, this))
+    : QWidget(parent), m_root(new NotchRootView(model, clock, timers, desktop, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);

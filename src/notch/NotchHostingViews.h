@@ -21,15 +21,16 @@ class QMimeData;
 namespace platform {
 class Clock;
 class DesktopSettings;
-}
+class TimerSource;
+} // namespace platform
 
 // Shows the root view; answers hit tests and menu requests only inside its
 // interactive rectangles.
 class NotchHostingView : public QWidget {
     Q_OBJECT
 public:
-    NotchHostingView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
-                     QWidget* parent = nullptr);
+    NotchHostingView(NotchViewModel* model, const platform::Clock& clock, platform::TimerSource& timers,
+                     platform::DesktopSettings& desktop, QWidget* parent = nullptr);
 
     NotchRootView* rootView() const { return m_root; }
     const QList<QRectF>& interactiveRects() const { return m_interactiveRects; }

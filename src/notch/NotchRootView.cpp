@@ -9,6 +9,7 @@
 #include "notch/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
+#include "platform/Timers.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -20,9 +21,9 @@
 
 using namespace NotchLayout;
 
-NotchRootView::NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
-                             QWidget* parent)
-    : QWidget(parent), m_model(model), m_clock(clock), m_desktop(desktop), m_motion(*model)
+NotchRootView::NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::TimerSource& timers,
+                             platform::DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_clock(clock), m_timers(timers), m_desktop(desktop), m_motion(*model)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -30,9 +31,7 @@ NotchRootView::NotchRootView(NotchViewModel* model, const platform::Clock& clock
     // One frame per display refresh, and only while something moves.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-    m_ticker.setInterval(std::max(1, int(std::floor(1000.0 / rate))));
-    m_ticker.setTimerType(Qt::PreciseTimer);
-    connect(&m_ticker, &QTimer::timeout, this, &NotchRootView::tick);
+    m_frameInterval = std::chrono::milliseconds(std::max(1, int(std::floor(1000.0 / rate))));
     connect(model, &NotchViewModel::changed, this, &NotchRootView::modelChanged);
     // A change of the desktop's setting applies at once: running motions settle or start.
     connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, &NotchRootView::modelChanged);
@@ -106,10 +105,10 @@ void NotchRootView::scheduleFrames()
     m_motion.prune(now);
     // A hidden panel asks for no frames; showing it again resumes them.
     if (m_model && isVisible() && (m_motion.isMoving(now) || m_motion.isLooping(reduceMotion()))) {
-        if (!m_ticker.isActive())
-            m_ticker.start();
+        if (!m_ticker)
+            m_ticker = m_timers.repeating(m_frameInterval, [this] { tick(); });
     } else {
-        m_ticker.stop();
+        m_ticker.reset();
     }
 }
 
@@ -122,7 +121,7 @@ void NotchRootView::showEvent(QShowEvent* event)
 void NotchRootView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_ticker.stop();
+    m_ticker.reset();
 }
 
 void NotchRootView::paintEvent(QPaintEvent*)

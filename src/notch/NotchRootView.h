@@ -12,22 +12,26 @@
 #include "notch/NotchRootMotion.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <memory>
 
 class NotchViewModel;
 namespace platform {
 class Clock;
 class DesktopSettings;
+class TimerHandle;
+class TimerSource;
 }
 
 class NotchRootView : public QWidget {
     Q_OBJECT
 public:
-    // clock: the time animations and looping motions follow; desktop: whether
-    // motion is reduced, followed while the view runs.
-    NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::DesktopSettings& desktop,
-                  QWidget* parent = nullptr);
+    // clock: the time animations and looping motions follow; timers: the frames asked for
+    // while something moves; desktop: whether motion is reduced, followed while the view runs.
+    NotchRootView(NotchViewModel* model, const platform::Clock& clock, platform::TimerSource& timers,
+                  platform::DesktopSettings& desktop, QWidget* parent = nullptr);
     ~NotchRootView() override;
 
     // Along offset of the first ring cell inside the notch body.
@@ -47,7 +51,9 @@ public:
     // (the panel's own paint, or an offscreen image).
     void render(QPainter& painter);
     // True while frames are being requested (something moves or loops).
-    bool isTicking() const { return m_ticker.isActive(); }
+    bool isTicking() const { return bool(m_ticker); }
+    // The time between two frames: one display refresh.
+    std::chrono::milliseconds frameInterval() const { return m_frameInterval; }
     // Paint events handled so far (tests check that an idle notch is quiet).
     int paintCount() const { return m_paintCount; }
 
@@ -72,8 +78,10 @@ private:
 
     QPointer<NotchViewModel> m_model;
     const platform::Clock& m_clock;
+    platform::TimerSource& m_timers;
     platform::DesktopSettings& m_desktop;
     NotchRootMotion m_motion;
-    QTimer m_ticker;
+    std::chrono::milliseconds m_frameInterval;
+    std::unique_ptr<platform::TimerHandle> m_ticker;
     int m_paintCount = 0;
 };

@@ -220,7 +220,7 @@ void NotchWindowController::layoutPanel(std::optional<int> count)
 void NotchWindowController::createPanel(const QRect& frame)
 {
     auto* panel = new NotchPanel(frame, m_services.overlay);
-    auto* hosting = new NotchHostingView(m_model, m_services.clock, m_services.desktopSettings);
+    auto* hosting = new NotchHostingView(m_model, m_services.clock, m_services.timers, m_services.desktopSettings);
     QPointer<NotchWindowController> self(this);
     panel->contextMenuProvider = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
     panel->onClick = [self] {

@@ -5,6 +5,8 @@
 #include "notch/NotchShapes.h"
 #include "notch/NotchSymbols.h"
 #include "notch/ProviderRing.h"
+#include "platform/Clock.h"
+#include "platform/Timers.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -96,22 +98,23 @@ QString turnNoticeFooter(const TurnNotice& notice)
     return *notice.project + QString::fromUtf8(" \xC2\xB7 ") + open;
 }
 
-TurnNoticeCard::TurnNoticeCard(QWidget* parent) : QWidget(parent)
+TurnNoticeCard::TurnNoticeCard(const platform::Clock& clock, platform::TimerSource& timers, QWidget* parent)
+    : QWidget(parent), m_clock(clock), m_timers(timers)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    m_clock.start();
-    m_frameTimer.setInterval(16);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        update();
-        if (!m_presence.isMoving(now()))
-            m_frameTimer.stop();
-    });
 }
+
+TurnNoticeCard::~TurnNoticeCard() = default;
 
 double TurnNoticeCard::now() const
 {
-    return static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+    return double(m_clock.monotonicMs()) / 1000.0;
+}
+
+double TurnNoticeCard::presence() const
+{
+    return m_presence.value(now());
 }
 
 void TurnNoticeCard::setNotice(const TurnNotice& notice)
@@ -133,9 +136,16 @@ void TurnNoticeCard::setShown(bool shown, bool animated)
     const double target = shown ? 1 : 0;
     if (animated) {
         m_presence.animateTo(target, NotchAnimation::spring(), now());
-        m_frameTimer.start();
+        if (!m_frames) {
+            m_frames = m_timers.repeating(frameInterval, [this] {
+                update();
+                if (!m_presence.isMoving(now()))
+                    m_frames.reset();
+            });
+        }
     } else {
         m_presence.setValue(target);
+        m_frames.reset();
     }
     update();
 }

@@ -10,12 +10,18 @@
 #include "notch/TailedPlacement.h"
 #include "usage/UsageModel.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace platform {
+class Clock;
+class TimerHandle;
+class TimerSource;
+} // namespace platform
 
 // What a turn notice says: whose turn finished and in which conversation.
 struct TurnNotice {
@@ -53,7 +59,12 @@ QString turnNoticeFooter(const TurnNotice& notice);
 class TurnNoticeCard : public QWidget {
     Q_OBJECT
 public:
-    explicit TurnNoticeCard(QWidget* parent = nullptr);
+    // Frames of the card's spring, while it moves.
+    static constexpr std::chrono::milliseconds frameInterval{16};
+
+    // clock times the spring; timers paces its frames.
+    TurnNoticeCard(const platform::Clock& clock, platform::TimerSource& timers, QWidget* parent = nullptr);
+    ~TurnNoticeCard() override;
 
     std::function<void()> onOpen;
     std::function<void()> onClose;
@@ -67,6 +78,10 @@ public:
     // Springs the card in (shown) or out.
     void setShown(bool shown, bool animated = true);
     bool isShown() const { return m_shown; }
+    // How far the card is in at this moment, 0 (out) to 1 (in); a spring may pass 1.
+    double presence() const;
+    // Whether frames are asked for (only while the spring moves).
+    bool isAnimating() const { return bool(m_frames); }
 
     // The card body (the widget less the tail's room) and the close dot, in widget coordinates.
     QRectF cardRect() const;
@@ -93,7 +108,8 @@ private:
     std::optional<PanelTail> m_tail;
     bool m_shown = false;
     bool m_dotHovered = false;
+    const platform::Clock& m_clock;
+    platform::TimerSource& m_timers;
     AnimatedValue m_presence{0};
-    QElapsedTimer m_clock;
-    QTimer m_frameTimer;
+    std::unique_ptr<platform::TimerHandle> m_frames;
 };

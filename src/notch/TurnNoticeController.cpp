@@ -35,8 +35,8 @@ public:
 } // namespace
 
 TurnNoticeController::TurnNoticeController(platform::OverlayWindows& overlay, platform::TimerSource& timers,
-                                           QObject* parent)
-    : QObject(parent), m_overlay(overlay), m_timers(timers)
+                                           const platform::Clock& clock, QObject* parent)
+    : QObject(parent), m_overlay(overlay), m_timers(timers), m_clock(clock)
 {
 }
 
@@ -50,7 +50,7 @@ QWidget* TurnNoticeController::panel() const
 void TurnNoticeController::createPanel()
 {
     m_panel = std::make_unique<TurnNoticePanel>();
-    m_card = new TurnNoticeCard(m_panel.get());
+    m_card = new TurnNoticeCard(m_clock, m_timers, m_panel.get());
     QPointer<TurnNoticeController> self(this);
     m_card->onOpen = [self] {
         if (self)

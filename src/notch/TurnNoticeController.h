@@ -20,6 +20,7 @@ class QVariantAnimation;
 class QWidget;
 
 namespace platform {
+class Clock;
 class OverlayWindows;
 class TimerHandle;
 class TimerSource;
@@ -31,7 +32,9 @@ public:
     static constexpr std::chrono::milliseconds fadeIn{180};
     static constexpr std::chrono::milliseconds fadeOut{140};
 
-    TurnNoticeController(platform::OverlayWindows& overlay, platform::TimerSource& timers, QObject* parent = nullptr);
+    // timers drives the automatic hide and, with clock, the card's spring.
+    TurnNoticeController(platform::OverlayWindows& overlay, platform::TimerSource& timers, const platform::Clock& clock,
+                         QObject* parent = nullptr);
     ~TurnNoticeController() override;
 
     // Where the tail must point for a provider id; none drops the notice.
@@ -63,6 +66,7 @@ private:
 
     platform::OverlayWindows& m_overlay;
     platform::TimerSource& m_timers;
+    const platform::Clock& m_clock;
     bool m_isShowing = false;
     std::optional<TurnNotice> m_current;
     std::unique_ptr<QWidget> m_panel;

@@ -10,6 +10,7 @@
 #include "notch/NotchViewModel.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
+#include "platform/Timers.h"
 #include "usage/UsageTexts.h"
 
 #include <QApplication>
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
 
     platform::FakeDesktopSettings desktop;
     desktop.setReduceMotion(true);
-    NotchRootView view(&model, clock, desktop);
+    platform::ManualTimerSource timers;
+    NotchRootView view(&model, clock, timers, desktop);
     view.resize(model.panelSize().toSize());
     model.setIsExpanded(true);
     model.setHoveredIndex(1);

@@ -7,6 +7,7 @@
 #include "notch/NotchViewModel.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
+#include "platform/Timers.h"
 
 #include <QImage>
 #include <QPainter>
@@ -62,6 +63,7 @@ TEST(NotchAnimationTest, CurvesStartAtTheOldValueAndSettleOnTheTarget)
 class NotchRootViewTest : public testing::Test {
 protected:
     platform::ManualClock clock{referenceNow()};
+    platform::ManualTimerSource timers;
     platform::FakeDesktopSettings desktop;
     NotchViewModel model{referenceNow()};
     std::unique_ptr<NotchRootView> view;
@@ -73,19 +75,19 @@ protected:
             rings.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.1 * (i + 1))}));
         model.setEdge(NotchEdge::Top);
         model.setSnapshots(rings);
-        view = std::make_unique<NotchRootView>(&model, clock, desktop);
+        view = std::make_unique<NotchRootView>(&model, clock, timers, desktop);
         view->resize(model.panelSize().toSize());
     }
 
-    void settle()
+    // Frames after ms of the test's clock: the next tick notices what came to rest; then the
+    // last requested frame is painted.
+    void advance(qint64 ms)
     {
-        clock.advance(5000);
-        // The next tick notices that everything came to rest; then the last
-        // requested frame is painted.
-        for (int i = 0; i < 25 && view->isTicking(); ++i)
-            QTest::qWait(20);
-        QTest::qWait(30);
+        clock.advance(ms);
+        timers.fire(view->frameInterval());
+        QCoreApplication::sendPostedEvents();
     }
+    void settle() { advance(5000); }
 
     QImage render()
     {
@@ -104,8 +106,10 @@ TEST_F(NotchRootViewTest, NothingRepaintsWhileIdle)
     EXPECT_TRUE(view->isTicking());
     settle();
     EXPECT_FALSE(view->isTicking());
+    // No frame can come: the view holds no timer.
+    EXPECT_EQ(timers.count(), 0);
     const int painted = view->paintCount();
-    QTest::qWait(120);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->paintCount(), painted);
 
     // A working agent keeps its ring's arc turning; Reduce Motion stops it.
@@ -129,9 +133,7 @@ TEST_F(NotchRootViewTest, ReduceMotionMakesChangesImmediateButKeepsTheMomentFade
     EXPECT_FALSE(view->isTicking());
     model.setMoment(NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("checkmark.circle")), QStringLiteral("Done")));
     EXPECT_TRUE(view->isTicking());  // the moment's 0.16 s fade
-    clock.advance(200);
-    for (int i = 0; i < 25 && view->isTicking(); ++i)
-        QTest::qWait(20);
+    advance(200);
     EXPECT_FALSE(view->isTicking());
 }
 

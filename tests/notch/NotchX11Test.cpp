@@ -127,7 +127,9 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     // Without a compositor the window takes the shape of what is drawn: let
     // the opening (on the test's clock) finish before clicking what it shows.
     clock.advance(5000);
-    ASSERT_TRUE(waitFor([&] { return !controller.hostingView()->rootView()->isTicking(); }));
+    NotchRootView* root = controller.hostingView()->rootView();
+    timers.fire(root->frameInterval());
+    ASSERT_FALSE(root->isTicking());
     QTest::qWait(150);
     const NotchPanelGeometry geometry = controller.panelGeometry();
     moveTo(geometry.point(controller.model()->ringCenter(1), controller.model()->notchDepth() / 2));

@@ -1,5 +1,6 @@
 #include "notch/TurnNoticeController.h"
 
+#include "platform/Clock.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 
@@ -21,7 +22,8 @@ class TurnNoticeControllerTest : public testing::Test {
 protected:
     platform::RecordingOverlayWindows overlay;
     platform::ManualTimerSource timers;
-    TurnNoticeController controller{overlay, timers};
+    platform::ManualClock clock;
+    TurnNoticeController controller{overlay, timers, clock};
     QList<bool> visibility;
     QList<TurnNotice> opened;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -71,6 +73,31 @@ TEST_F(TurnNoticeControllerTest, ShowsBesideTheRingAndHidesAfterItsDuration)
     EXPECT_TRUE(controller.panel()->isVisible());
     timers.fire(TurnNoticeController::fadeOut);
     EXPECT_FALSE(controller.panel()->isVisible());
+}
+
+TEST_F(TurnNoticeControllerTest, TheCardSpringsInAndOutOnTheAppsClockWithFramesOnlyWhileItMoves)
+{
+    controller.show(notice(QStringLiteral("Fix the tests")), 5.0);
+    const TurnNoticeCard* card = controller.card();
+    EXPECT_EQ(card->presence(), 0.0);
+    EXPECT_EQ(timers.count(TurnNoticeCard::frameInterval), 1);
+    clock.advance(100);
+    timers.fire(TurnNoticeCard::frameInterval);
+    EXPECT_GT(card->presence(), 0.0);
+    EXPECT_LT(card->presence(), 1.0);
+    EXPECT_TRUE(card->isAnimating());
+    clock.advance(5000);
+    timers.fire(TurnNoticeCard::frameInterval);
+    EXPECT_EQ(card->presence(), 1.0);
+    EXPECT_FALSE(card->isAnimating());
+    EXPECT_EQ(timers.count(TurnNoticeCard::frameInterval), 0);
+
+    controller.hide();
+    EXPECT_TRUE(card->isAnimating());
+    clock.advance(5000);
+    timers.fire(TurnNoticeCard::frameInterval);
+    EXPECT_EQ(card->presence(), 0.0);
+    EXPECT_EQ(timers.count(TurnNoticeCard::frameInterval), 0);
 }
 
 TEST_F(TurnNoticeControllerTest, ASecondNoticeReplacesTheFirstAndRestartsTheTimer)

@@ -1,6 +1,7 @@
 #include "app/TurnEvents.h"
 
 #include "notch/TurnNoticeController.h"
+#include "platform/Clock.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 
@@ -37,7 +38,8 @@ class TurnEventsTest : public testing::Test {
 protected:
     platform::RecordingOverlayWindows overlay;
     platform::ManualTimerSource timers;
-    TurnNoticeController notices{overlay, timers};
+    platform::ManualClock clock;
+    TurnNoticeController notices{overlay, timers, clock};
     bool announces = true;
     bool workspaceShowsClaude = false;
     int sounds = 0;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -44,6 +45,16 @@ protected:
     ~Controller() override { m_controller.reset(); }
 
     QVariant stored(const char* key) const { return m_defaults->value(QLatin1String(key)); }
+
+    // Runs the panel's running fades to their ends on Qt's animation clock, as if their time
+    // had passed, and lets what they finish take effect.
+    void finishFades()
+    {
+        for (QVariantAnimation* fade : m_controller->findChildren<QVariantAnimation*>())
+            if (fade->state() == QAbstractAnimation::Running)
+                fade->setCurrentTime(fade->duration());
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<QSettings> m_defaults;
     std::unique_ptr<WorkspaceWindowController> m_controller;
@@ -149,11 +160,13 @@ TEST_F(Controller, hideAbandonsTheEditSavesBothStoresAndAShowDuringTheFadeKeepsT
     EXPECT_TRUE(m_draft->isSavedCleanly());
     EXPECT_EQ(m_visibility, (QList<bool>{true, false}));
 
+    // Shown again while the fade-out runs: that fade no longer orders the panel out.
     m_controller->show();
-    QTest::qWait(WorkspaceWindowController::fadeOutMs + 100);
+    finishFades();
     EXPECT_TRUE(m_controller->panel()->isVisible());
     m_controller->hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_controller->panel()->isVisible(); }, 2000));
+    finishFades();
+    EXPECT_FALSE(m_controller->panel()->isVisible());
 }
 
 TEST_F(Controller, keysNoViewTookGoThroughTheMapIncludingCtrlKForTheOptions)
