@@ -270,6 +270,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
             const Source* source = nullptr;
             std::optional<QString> takesOver;
             LedgerData::Cursor cursor;
+            qint64 size = -1; // as listed
             bool read = true; // false when the listed size says there is nothing to read
         };
         std::vector<Plan> plans;
@@ -305,6 +306,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                 // A file that was not regular, or whose size is its cursor's offset, would not
                 // even be opened: it is not handed to a reader at all.
                 const qint64 size = listing.sizes[std::size_t(i)];
+                plan.size = size;
                 plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
                 if (plan.read)
                     reads.push_back(plans.size());
@@ -336,14 +338,17 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
 
         // Readers take the files to read in order; at most `window` results wait to be merged,
         // which bounds the memory the pool holds. Waking a thread is dear, so a reader wakes
-        // the merge only for the result it waits on, and the merge wakes one reader for each
-        // result it takes, and only when a reader waits for room.
+        // the merge only for the result it waits on, and the merge wakes the readers that wait
+        // for room only every few results it takes. Merged results go back to the readers to be
+        // freed where their memory was taken.
         struct Slot {
             std::optional<FileScan> scan;
             std::exception_ptr error;
         };
         constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
+        constexpr std::size_t wakeEvery = 4;
         std::vector<Slot> slots(reads.size());
+        std::vector<FileScan> toFree; // merged results, freed by the readers
         std::mutex mutex;
         std::condition_variable resultReady; // the merge waits here
         std::condition_variable roomMade;    // readers wait here
@@ -358,6 +363,7 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
             reader.m_readSize = readSize / 4; // several buffers live at once
             for (;;) {
                 std::size_t index;
+                std::vector<FileScan> done;
                 {
                     std::unique_lock lock(mutex);
                     while (!stop && next < reads.size() && next >= merged + window) {
@@ -365,10 +371,12 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
                         roomMade.wait(lock);
                         --waitingReaders;
                     }
+                    done.swap(toFree);
                     if (stop || next >= reads.size())
                         return;
                     index = next++;
                 }
+                done.clear();
                 Slot slot;
                 try {
                     const Plan& plan = plans[reads[index]];
@@ -399,6 +407,20 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
         const int started = int(std::min<std::size_t>(std::size_t(threads), reads.size()));
         for (int i = 0; i < started; ++i)
             pool.emplace_back(work);
+        if (ledger.seen.isEmpty()) {
+            // A first scan grows the seen set from nothing to every reply id. Room for the ids
+            // the Claude Code files to read may hold (about one per 4 KiB, at most 256 Ki ids)
+            // is made while the readers start, rather than the set growing, and being copied
+            // and filed again, a dozen times.
+            quint64 bytes = 0;
+            for (const std::size_t index : reads) {
+                const Plan& plan = plans[index];
+                if (plan.source->kind == Kind::claude && quint64(plan.size) > plan.cursor.offset)
+                    bytes += quint64(plan.size) - plan.cursor.offset;
+            }
+            const qsizetype ids = qsizetype(std::min<quint64>(bytes / 4096, 256 * 1024));
+            ledger.seen.reserve(ids, ids * 40);
+        }
 
         bool goOn = true;
         std::size_t r = 0; // the next of reads to merge
@@ -423,10 +445,11 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
             {
                 std::lock_guard lock(mutex);
                 merged = ++r;
-                wake = waitingReaders > 0;
+                toFree.push_back(std::move(*slot.scan));
+                wake = waitingReaders > 0 && r % wakeEvery == 0;
             }
             if (wake)
-                roomMade.notify_one();
+                roomMade.notify_all();
         }
         finish();
         if (!goOn)
