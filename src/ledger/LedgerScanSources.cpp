@@ -62,8 +62,9 @@ public:
         for (std::thread& helper : helpers)
             helper.join();
         std::vector<LedgerScanner::Listing> listings(m_roots.size());
+        std::string path;
         for (std::size_t i = 0; i < m_roots.size(); ++i)
-            flatten(*m_roots[i], listings[i]);
+            flatten(*m_roots[i], listings[i], path);
         return listings;
     }
 
@@ -72,13 +73,17 @@ private:
 
     struct Node {
         QByteArray path;
+        std::string names; // the entries' names, back to back
         struct Item {
-            QByteArray name;
+            std::uint32_t at = 0; // the name's place in names
+            std::uint32_t length = 0;
             qint64 size = -1;
             Node* folder = nullptr; // a folder's node, else a file
         };
         std::vector<Item> items; // in byte order of the names
         std::vector<std::unique_ptr<Node>> folders;
+
+        std::string_view name(const Item& item) const { return std::string_view(names).substr(item.at, item.length); }
     };
 
     void work()
@@ -110,6 +115,10 @@ private:
         DIR* dir = ::opendir(node.path.constData());
         if (!dir)
             return;
+        const auto add = [&](const char* name, std::size_t length, qint64 size, Node* folder) {
+            node.items.push_back({std::uint32_t(node.names.size()), std::uint32_t(length), size, folder});
+            node.names.append(name, length);
+        };
         while (dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue; // hidden files and folders, "." and ".."
@@ -125,30 +134,33 @@ private:
             const std::size_t length = std::strlen(entry->d_name);
             if (type == DT_DIR) {
                 node.folders.push_back(std::make_unique<Node>());
-                node.items.push_back({QByteArray(entry->d_name, qsizetype(length)), -1, node.folders.back().get()});
+                add(entry->d_name, length, -1, node.folders.back().get());
             } else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0) {
                 qint64 size = -1;
                 if (statted || ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
-                node.items.push_back({QByteArray(entry->d_name, qsizetype(length)), size, nullptr});
+                add(entry->d_name, length, size, nullptr);
             }
         }
         ::closedir(dir);
         std::sort(node.items.begin(), node.items.end(),
-                  [](const Node::Item& a, const Node::Item& b) { return a.name < b.name; });
+                  [&](const Node::Item& a, const Node::Item& b) { return node.name(a) < node.name(b); });
         for (const Node::Item& item : node.items) {
-            if (item.folder)
-                item.folder->path = node.path + '/' + item.name;
+            if (item.folder) {
+                const std::string_view name = node.name(item);
+                item.folder->path = node.path + '/' + QByteArrayView(name.data(), qsizetype(name.size()));
+            }
         }
     }
 
-    static void flatten(const Node& node, LedgerScanner::Listing& into)
+    static void flatten(const Node& node, LedgerScanner::Listing& into, std::string& path)
     {
         for (const Node::Item& item : node.items) {
             if (item.folder) {
-                flatten(*item.folder, into);
+                flatten(*item.folder, into, path);
             } else {
-                into.files.append(QFile::decodeName(node.path + '/' + item.name));
+                path.assign(node.path.constData(), std::size_t(node.path.size())).append(1, '/').append(node.name(item));
+                into.files.append(QFile::decodeName(path.c_str()));
                 into.sizes.push_back(item.size);
             }
         }
