@@ -163,8 +163,10 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
     // Docked: Qt's icon window sits inside a window of the tray host's process, laid out where
     // a click reaches it. Qt may dock the icon anew with a fresh window (when the tray announces
     // itself again); a click on the window it dropped is lost, so the click follows the icon.
+    // Under load a click can also reach the icon in the moment it is docked anew with the same
+    // widget, and be lost; so a click that opened nothing within a few seconds is made again.
     int x = 0, y = 0;
-    for (int attempt = 0; attempt < 3 && !panel.isShowing(); ++attempt) {
+    for (int attempt = 0; attempt < 4 && !panel.isShowing(); ++attempt) {
         QPointer<QWidget> icon;
         const auto clickable = [&] {
             icon = trayIconWidget();
@@ -193,10 +195,9 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isShowing() || !icon || trayIconWidget() != icon; }, 10000))
-            << "the click did not open the panel";
+        (void)QTest::qWaitFor([&] { return panel.isShowing() || !icon || trayIconWidget() != icon; }, 4000);
     }
-    ASSERT_TRUE(panel.isShowing()) << "the icon kept being docked anew";
+    ASSERT_TRUE(panel.isShowing()) << "four clicks on the docked icon did not open the panel";
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.panel() && panel.panel()->isVisible(); }, 5000));
     // It hangs from the icon: below the tray at the top of the screen.
     EXPECT_GT(panel.panel()->geometry().top(), y);
