@@ -2,7 +2,6 @@
 
 #include "app/core/StoredFile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,17 +32,6 @@ QJsonObject identityOf(const QString& ledgerPath)
     return identity;
 }
 
-void addNumber(QCryptographicHash& hash, qint64 n)
-{
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
-}
-
-void addText(QCryptographicHash& hash, const QString& text)
-{
-    addNumber(hash, text.size());
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar))));
-}
-
 } // namespace
 
 QString LedgerListingStamp::pathFor(const QString& ledgerPath)
@@ -51,30 +39,7 @@ QString LedgerListingStamp::pathFor(const QString& ledgerPath)
     return ledgerPath + QStringLiteral(".listing");
 }
 
-QByteArray LedgerListingStamp::listingHash(const QList<LedgerScanner::Source>& sources,
-                                           const QList<LedgerScanner::Listing>& listings)
-{
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    addNumber(hash, sources.size());
-    for (qsizetype s = 0; s < sources.size(); ++s) {
-        const LedgerScanner::Source& source = sources[s];
-        addText(hash, source.providerID);
-        addNumber(hash, qint64(source.kind));
-        addNumber(hash, source.roots.size());
-        for (const QString& root : source.roots)
-            addText(hash, root);
-        const LedgerScanner::Listing& listing = listings.value(s);
-        addNumber(hash, listing.files.size());
-        for (qsizetype i = 0; i < listing.files.size(); ++i) {
-            addText(hash, listing.files[i]);
-            addNumber(hash, std::size_t(i) < listing.sizes.size() ? listing.sizes[std::size_t(i)] : -2);
-        }
-    }
-    return hash.result().toHex();
-}
-
-bool LedgerListingStamp::holds(const QString& ledgerPath, const QList<LedgerScanner::Source>& sources,
-                               const QList<LedgerScanner::Listing>& listings)
+bool LedgerListingStamp::holds(const QString& ledgerPath, const QByteArray& listing)
 {
     std::optional<QByteArray> bytes;
     try {
@@ -87,11 +52,10 @@ bool LedgerListingStamp::holds(const QString& ledgerPath, const QList<LedgerScan
     const QJsonObject note = QJsonDocument::fromJson(*bytes).object();
     const QJsonObject ledger = identityOf(ledgerPath);
     return !ledger.isEmpty() && note.value(QStringLiteral("ledger")).toObject() == ledger
-        && note.value(QStringLiteral("listing")).toString().toLatin1() == listingHash(sources, listings);
+        && note.value(QStringLiteral("listing")).toString().toLatin1() == listing;
 }
 
-void LedgerListingStamp::update(const QString& ledgerPath, const QList<LedgerScanner::Source>& sources,
-                                const QList<LedgerScanner::Listing>& listings, bool caughtUp)
+void LedgerListingStamp::update(const QString& ledgerPath, const QByteArray& listing, bool caughtUp)
 {
     const QString path = pathFor(ledgerPath);
     const QJsonObject ledger = caughtUp ? identityOf(ledgerPath) : QJsonObject{};
@@ -101,7 +65,7 @@ void LedgerListingStamp::update(const QString& ledgerPath, const QList<LedgerSca
     }
     QJsonObject note;
     note.insert(QStringLiteral("ledger"), ledger);
-    note.insert(QStringLiteral("listing"), QString::fromLatin1(listingHash(sources, listings)));
+    note.insert(QStringLiteral("listing"), QString::fromLatin1(listing));
     try {
         StoredFile::write(path, QJsonDocument(note).toJson(QJsonDocument::Compact));
     } catch (...) {

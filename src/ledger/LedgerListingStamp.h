@@ -6,7 +6,8 @@
 #include <QString>
 
 // What lets a pass that finds nothing new end without reading the ledger: beside the ledger,
-// a note of the transcripts' listing (every source, every file with its size, hashed) that the
+// a note of the transcripts' listing (every source, every file with its size: the digest of a
+// LedgerScanner::Walk) that the
 // ledger's cursors had fully read, and of which ledger that was (device, inode, size, birth
 // time: a pass that writes the ledger renames a new file over it, so every write changes
 // them; touching the file after a quiet pass does not). A pass whose listing and ledger
@@ -19,16 +20,10 @@ class LedgerListingStamp {
 public:
     static QString pathFor(const QString& ledgerPath);
 
-    // Whether the note beside the ledger names this ledger and this listing.
-    static bool holds(const QString& ledgerPath, const QList<LedgerScanner::Source>& sources,
-                      const QList<LedgerScanner::Listing>& listings);
+    // Whether the note beside the ledger names this ledger and this listing (a walk's digest).
+    static bool holds(const QString& ledgerPath, const QByteArray& listing);
 
     // After the ledger was written: notes the listing when caughtUp, else removes any note.
     // Failing to write the note costs only speed, so it never fails the pass.
-    static void update(const QString& ledgerPath, const QList<LedgerScanner::Source>& sources,
-                       const QList<LedgerScanner::Listing>& listings, bool caughtUp);
-
-    // The hash of the sources and their listings, as hex.
-    static QByteArray listingHash(const QList<LedgerScanner::Source>& sources,
-                                  const QList<LedgerScanner::Listing>& listings);
+    static void update(const QString& ledgerPath, const QByteArray& listing, bool caughtUp);
 };

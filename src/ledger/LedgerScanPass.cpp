@@ -66,13 +66,15 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     const qint64 startedMs = monotonicMs();
     // A worker killed while writing leaves its temporary file behind; under the lock none is live.
     StoredFile::removeTemporaries(ledgerPath);
-    const QList<Listing> listings = listSources(sources);
+    const Walk walked = walk(sources);
+    const QByteArray listed = walked.digest();
     // Most passes find nothing new. When the listing is the one the ledger was last written
     // for, having read all of it, the ledger is not even read.
-    if (options.quickLook && LedgerListingStamp::holds(ledgerPath, sources, listings)) {
+    if (options.quickLook && LedgerListingStamp::holds(ledgerPath, listed)) {
         touch(ledgerPath);
         return;
     }
+    const QList<Listing> listings = walked.listings();
     const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;
@@ -119,7 +121,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     }
     StoredFile::ensureFolderOf(ledgerPath);
     StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath, clock));
-    LedgerListingStamp::update(ledgerPath, sources, listings, !hasNewData(ledger.cursors, sources, listings));
+    LedgerListingStamp::update(ledgerPath, listed, !hasNewData(ledger.cursors, sources, listings));
 }
 
 LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,

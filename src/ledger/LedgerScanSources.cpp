@@ -1,5 +1,6 @@
 #include "ledger/LedgerScanner.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -40,8 +41,8 @@ public:
         }
     }
 
-    // One listing per root, in the order given.
-    std::vector<LedgerScanner::Listing> run()
+    // Reads every folder; listings() and addDigest() then tell what was found.
+    void run()
     {
         // The roots are read on this thread first: where they hold no folders (no transcripts
         // yet), no thread is started at all.
@@ -61,11 +62,24 @@ public:
         work();
         for (std::thread& helper : helpers)
             helper.join();
+    }
+
+    // One listing per root, in the order given.
+    std::vector<LedgerScanner::Listing> listings() const
+    {
         std::vector<LedgerScanner::Listing> listings(m_roots.size());
         std::string path;
         for (std::size_t i = 0; i < m_roots.size(); ++i)
             flatten(*m_roots[i], listings[i], path);
         return listings;
+    }
+
+    // Every folder's own digest, depth first: together with the roots, they name every file and
+    // its size (a folder's digest says which of its entries are folders, in order).
+    void addDigest(QCryptographicHash& hash) const
+    {
+        for (const auto& root : m_roots)
+            addDigest(*root, hash);
     }
 
 private:
@@ -82,9 +96,19 @@ private:
         };
         std::vector<Item> items; // in byte order of the names
         std::vector<std::unique_ptr<Node>> folders;
+        QByteArray digest; // of the items, names and sizes
 
         std::string_view name(const Item& item) const { return std::string_view(names).substr(item.at, item.length); }
     };
+
+    static void addDigest(const Node& node, QCryptographicHash& hash)
+    {
+        hash.addData(node.digest);
+        for (const Node::Item& item : node.items) {
+            if (item.folder)
+                addDigest(*item.folder, hash);
+        }
+    }
 
     void work()
     {
@@ -145,12 +169,16 @@ private:
         ::closedir(dir);
         std::sort(node.items.begin(), node.items.end(),
                   [&](const Node::Item& a, const Node::Item& b) { return node.name(a) < node.name(b); });
+        QCryptographicHash digest(QCryptographicHash::Blake2b_256);
         for (const Node::Item& item : node.items) {
-            if (item.folder) {
-                const std::string_view name = node.name(item);
+            const std::string_view name = node.name(item);
+            const qint64 facts[] = {item.folder ? -2 : item.size, qint64(name.size())};
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(facts), sizeof facts));
+            digest.addData(QByteArrayView(name.data(), qsizetype(name.size())));
+            if (item.folder)
                 item.folder->path = node.path + '/' + QByteArrayView(name.data(), qsizetype(name.size()));
-            }
         }
+        node.digest = digest.result();
     }
 
     static void flatten(const Node& node, LedgerScanner::Listing& into, std::string& path)
@@ -191,24 +219,41 @@ qint64 LedgerScanner::monotonicMs()
 
 LedgerScanner::Listing LedgerScanner::list(const QStringList& roots)
 {
+    FolderWalk walk(roots);
+    walk.run();
     Listing listing;
-    for (Listing& part : FolderWalk(roots).run()) {
+    for (Listing& part : walk.listings()) {
         listing.files.append(part.files);
         listing.sizes.insert(listing.sizes.end(), part.sizes.begin(), part.sizes.end());
     }
     return listing;
 }
 
-QList<LedgerScanner::Listing> LedgerScanner::listSources(const QList<Source>& sources)
+struct LedgerScanner::Walk::Tree {
+    QList<Source> sources;
+    std::unique_ptr<FolderWalk> folders; // every source's roots, in order
+};
+
+LedgerScanner::Walk LedgerScanner::walk(const QList<Source>& sources)
 {
-    // Every source's roots in one walk.
     QStringList roots;
     for (const Source& source : sources)
         roots.append(source.roots);
-    std::vector<Listing> parts = FolderWalk(roots).run();
+    auto tree = std::make_shared<Walk::Tree>();
+    tree->sources = sources;
+    tree->folders = std::make_unique<FolderWalk>(roots);
+    tree->folders->run();
+    Walk walk;
+    walk.m_tree = std::move(tree);
+    return walk;
+}
+
+QList<LedgerScanner::Listing> LedgerScanner::Walk::listings() const
+{
+    std::vector<Listing> parts = m_tree->folders->listings();
     QList<Listing> listings;
     std::size_t part = 0;
-    for (const Source& source : sources) {
+    for (const Source& source : m_tree->sources) {
         Listing listing;
         for (qsizetype r = 0; r < source.roots.size(); ++r, ++part) {
             listing.files.append(parts[part].files);
@@ -217,6 +262,27 @@ QList<LedgerScanner::Listing> LedgerScanner::listSources(const QList<Source>& so
         listings.append(std::move(listing));
     }
     return listings;
+}
+
+QByteArray LedgerScanner::Walk::digest() const
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    const auto addNumber = [&](qint64 n) { hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n)); };
+    const auto addText = [&](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        addNumber(bytes.size());
+        hash.addData(bytes);
+    };
+    addNumber(m_tree->sources.size());
+    for (const Source& source : m_tree->sources) {
+        addText(source.providerID);
+        addNumber(qint64(source.kind));
+        addNumber(source.roots.size());
+        for (const QString& root : source.roots)
+            addText(root);
+    }
+    m_tree->folders->addDigest(hash);
+    return hash.result().toHex();
 }
 
 bool LedgerScanner::hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<Source>& sources,

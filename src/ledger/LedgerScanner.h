@@ -147,7 +147,21 @@ public:
     static Listing list(const QStringList& roots);
     static QStringList transcriptFiles(const QStringList& roots) { return list(roots).files; }
     // One listing per source, in order.
-    static QList<Listing> listSources(const QList<Source>& sources);
+    static QList<Listing> listSources(const QList<Source>& sources) { return walk(sources).listings(); }
+    // Every source's folders, walked once (LedgerScanSources.cpp): the listings, made only when
+    // asked for, and a digest of all of it (every source with its roots, every file's name, as
+    // its bytes, and size), which the note of the last listing keeps.
+    class Walk {
+    public:
+        QList<Listing> listings() const;
+        QByteArray digest() const; // hex
+
+    private:
+        friend class LedgerScanner;
+        struct Tree;
+        std::shared_ptr<const Tree> m_tree;
+    };
+    static Walk walk(const QList<Source>& sources);
     // Whether a pass would find anything to read: a transcript whose size differs from its
     // cursor's offset (no cursor: offset 0), or a Codex rollout without a cursor (it may take
     // over the cursor of a moved one).

@@ -41,7 +41,7 @@ struct Home {
     }
     bool noteHolds() const
     {
-        return LedgerListingStamp::holds(ledger, sources, LedgerScanner::listSources(sources));
+        return LedgerListingStamp::holds(ledger, LedgerScanner::walk(sources).digest());
     }
 };
 
@@ -61,6 +61,12 @@ TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
         {"a transcript grew", [](Home& h) { writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3), QIODevice::Append); }, false},
         {"a transcript appeared", [](Home& h) { writeFile(h.home + "/claude/r/c.jsonl", reply("msg_c", 4)); }, false},
         {"a transcript vanished", [](Home& h) { ASSERT_TRUE(QFile::remove(h.home + "/claude/q/b.jsonl")); }, false},
+        {"a transcript moved to another folder, same name and size",
+         [](Home& h) {
+             QDir().mkpath(h.home + "/claude/r");
+             ASSERT_TRUE(QFile::rename(h.home + "/claude/q/b.jsonl", h.home + "/claude/r/b.jsonl"));
+         },
+         false},
         {"another source", [](Home& h) { h.sources.append({"codex", LedgerScanner::Kind::codex, {h.home + "/codex"}}); }, false},
         {"the ledger was replaced by a copy of itself",
          [](Home& h) {
