@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+// After the Qt headers: Xlib defines macros that clash with them.
+#include "platform/X11ErrorTrap.h"
 
 #include <array>
 
@@ -20,29 +22,6 @@ namespace platform {
 namespace {
 
 Q_LOGGING_CATEGORY(lcDesktop, "com.orvale.tallyvane.desktop")
-
-// A window may vanish between two requests; its BadWindow must not end the process.
-// The handler is installed only around our own requests (Qt uses its own xcb connection).
-int ignoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display), m_previous(XSetErrorHandler(ignoreError)) {}
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    Display* m_display;
-    int (*m_previous)(Display*, XErrorEvent*);
-};
 
 class Connection {
 public:
@@ -92,7 +71,7 @@ public:
 
     AppWindow describe(Window window) const
     {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         AppWindow app;
         app.window = window;
         app.pid = pidOf(window);
@@ -118,7 +97,7 @@ public:
     {
         std::optional<QList<unsigned long>> items;
         {
-            ErrorTrap trap(m_connection->display());
+            X11ErrorTrap trap(m_connection->display());
             items = m_connection->longs(m_connection->root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
         }
         if (!items || items->isEmpty() || items->first() == None)

@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// After the Qt headers: Xlib defines macros that clash with them.
+#include "platform/X11ErrorTrap.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,39 +17,6 @@
 
 namespace platform {
 namespace {
-
-// Requests about windows that may vanish meanwhile run inside a trap that swallows
-// their errors (Xlib has one process-wide handler; Qt uses its own xcb connection).
-int g_trapped = 0;
-int trapError(Display*, XErrorEvent*)
-{
-    ++g_trapped;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display)
-    {
-        XSync(m_display, False);
-        g_trapped = 0;
-        m_previous = XSetErrorHandler(trapError);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    bool failed() const
-    {
-        XSync(m_display, False);
-        return g_trapped != 0;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-};
 
 // A property of 32-bit items (CARDINAL, WINDOW, ATOM); empty when missing or of
 // another format.
@@ -155,7 +124,7 @@ public:
         QList<WindowInfo> out;
         if (!windowsAvailable())
             return out;
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         std::vector<unsigned long> ids =
             longProperty(m_display, m_root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 65536);
         if (ids.empty())
@@ -218,7 +187,7 @@ private:
     // The window manager's check window is alive and every hint is in _NET_SUPPORTED.
     bool supports(std::initializer_list<const char*> hints) const
     {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         const auto check = longProperty(m_display, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
         if (check.size() != 1 || check.front() == None)
             return false;

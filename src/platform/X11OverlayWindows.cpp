@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+// After the Qt headers: Xlib defines macros that clash with them.
+#include "platform/X11ErrorTrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,40 +18,6 @@
 
 namespace platform {
 namespace {
-
-// Xlib reports protocol errors through one process-wide handler. Requests
-// about windows that may be gone (the active window, a window unmapped
-// meanwhile) run inside a trap that swallows their errors.
-int g_trappedErrors = 0;
-int trapError(Display*, XErrorEvent*)
-{
-    ++g_trappedErrors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display)
-    {
-        XSync(m_display, False);
-        g_trappedErrors = 0;
-        m_previous = XSetErrorHandler(trapError);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    bool failed() const
-    {
-        XSync(m_display, False);
-        return g_trappedErrors != 0;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-};
 
 // Without an X server: Qt's own raise, nothing else.
 class QtOverlayWindows : public OverlayWindows {
@@ -122,7 +90,7 @@ double X11OverlayWindows::scale(const QWindow* window) const
 
 bool X11OverlayWindows::hasWindowManager() const
 {
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display);
     const Window root = DefaultRootWindow(m_display);
     Atom type = None;
     int format = 0;
@@ -149,7 +117,7 @@ void X11OverlayWindows::prepare(QWindow* window)
     const Atom wmDesktop = atom("_NET_WM_DESKTOP");
     const bool managed = hasWindowManager();
     {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, id, &attributes))
             return;
@@ -201,14 +169,14 @@ void X11OverlayWindows::prepare(QWindow* window)
 void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rects)
 {
     std::vector<XRectangle> shape = toRectangles(rects, scale(window));
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display);
     XShapeCombineRectangles(m_display, Window(window->winId()), ShapeInput, 0, 0, shape.data(), int(shape.size()),
                             ShapeSet, Unsorted);
 }
 
 void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QRegion>& region)
 {
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display);
     const Window id = Window(window->winId());
     if (!region || isCompositing()) {
         XShapeCombineMask(m_display, id, ShapeBounding, 0, 0, None, ShapeSet);
@@ -222,7 +190,7 @@ void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QR
 void X11OverlayWindows::raise(QWindow* window)
 {
     {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XRaiseWindow(m_display, Window(window->winId()));
     }
     keepAbove(window);
@@ -272,7 +240,7 @@ void X11OverlayWindows::readEvents()
     }
     if (!restack)
         return;
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display);
     for (const QPointer<QWindow>& kept : std::as_const(m_kept))
         if (kept && kept->isVisible())
             XRaiseWindow(m_display, Window(kept->winId()));
@@ -286,7 +254,7 @@ bool X11OverlayWindows::isCompositing() const
 
 std::optional<QRect> X11OverlayWindows::activeWindowFrame() const
 {
-    ErrorTrap trap(m_display);
+    X11ErrorTrap trap(m_display);
     const Window root = DefaultRootWindow(m_display);
     Atom type = None;
     int format = 0;

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+// After the Qt headers: Xlib defines macros that clash with them.
+#include "platform/X11ErrorTrap.h"
 
 #include <poll.h>
 
@@ -17,24 +19,6 @@ namespace platform {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSelections, "com.orvale.tallyvane.desktop")
-
-int ignoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// A vanished window or property must not end the process; Qt's own connection is xcb and
-// never reaches this handler.
-class ErrorTrap {
-public:
-    ErrorTrap() : m_previous(XSetErrorHandler(ignoreError)) {}
-    ~ErrorTrap() { XSetErrorHandler(m_previous); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    int (*m_previous)(Display*, XErrorEvent*);
-};
 
 // What an event must be to end a wait.
 struct Match {
@@ -182,7 +166,7 @@ std::optional<SelectionConnection::Answer> SelectionConnection::convert(Atom sel
 
 std::optional<SelectionConnection::Answer> SelectionConnection::readProperty(Atom property)
 {
-    ErrorTrap trap;
+    X11ErrorTrap trap(m_display);
     Answer answer;
     unsigned long count = 0;
     unsigned long after = 0;
