@@ -217,18 +217,6 @@ qint64 LedgerScanner::monotonicMs()
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-LedgerScanner::Listing LedgerScanner::list(const QStringList& roots)
-{
-    FolderWalk walk(roots);
-    walk.run();
-    Listing listing;
-    for (Listing& part : walk.listings()) {
-        listing.files.append(part.files);
-        listing.sizes.insert(listing.sizes.end(), part.sizes.begin(), part.sizes.end());
-    }
-    return listing;
-}
-
 struct LedgerScanner::Walk::Tree {
     QList<Source> sources;
     std::unique_ptr<FolderWalk> folders; // every source's roots, in order

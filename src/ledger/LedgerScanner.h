@@ -142,11 +142,8 @@ public:
         QStringList files;
         std::vector<qint64> sizes;
     };
-    // Regular "*.jsonl" files below the roots, depth first, names in byte order; hidden
-    // entries and links are left out. (LedgerScanSources.cpp, as the reading below.)
-    static Listing list(const QStringList& roots);
-    static QStringList transcriptFiles(const QStringList& roots) { return list(roots).files; }
-    // One listing per source, in order.
+    // One listing per source, in order: the regular "*.jsonl" files below its roots, depth
+    // first, names in byte order; hidden entries and links are left out.
     static QList<Listing> listSources(const QList<Source>& sources) { return walk(sources).listings(); }
     // Every source's folders, walked once (LedgerScanSources.cpp): the listings, made only when
     // asked for, and a digest of all of it (every source with its roots, every file's name, as
