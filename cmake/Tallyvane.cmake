@@ -1,15 +1,47 @@
 # Shared build conventions for every Tallyvane target.
 
-# tv_library(NAME SOURCES ... [LIBS ...])
-# One static library per source folder, warnings on.
+# tv_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# One static library per folder of src/, warnings on.
+# Its public include root holds only its own headers (links to the files under its folder, less
+# the folders of other libraries nested in it), so "folder/Header.h" of a library that is not
+# linked does not compile.
 # No precompiled headers: measured here, loading a Qt header PCH into every compile was three
 # times slower than parsing the headers (ccache does the caching instead).
 function(tv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${CMAKE_BINARY_DIR}/include/${name})
+  tv_header_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   tv_warnings(${name})
+endfunction()
+
+# tv_header_root(NAME): links every header of the library's folder into its include root.
+function(tv_header_root name)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(listed GLOBAL PROPERTY TV_LIBRARY_FOLDERS)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  foreach(header IN LISTS headers)
+    set(own TRUE)
+    foreach(other IN LISTS listed)
+      string(FIND "${other}" "${folder}/" at)
+      if(at EQUAL 0)
+        string(LENGTH "${folder}/" skip)
+        string(SUBSTRING "${other}" ${skip} -1 nested)
+        string(FIND "${header}" "${nested}/" inside)
+        if(inside EQUAL 0)
+          set(own FALSE)
+        endif()
+      endif()
+    endforeach()
+    if(own)
+      get_filename_component(dir ${root}/${folder}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${dir})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    endif()
+  endforeach()
 endfunction()
 
 function(tv_warnings target)
@@ -29,7 +61,7 @@ function(tv_test name)
   cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TV_BINARY_DIR="${CMAKE_BINARY_DIR}"

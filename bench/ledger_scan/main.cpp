@@ -6,9 +6,9 @@
 //                     [--worker PATH] [--keep] [--reuse]
 #include "Corpus.h"
 
-#include "ledger/LedgerScanner.h"
+#include "ledger/scan/LedgerScanner.h"
 #include "platform/Clock.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "app/Rosters.h"
 #include "input/ShortcutBinding.h"
 #include "platform/Services.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/BackgroundSignIn.h"
 
 #include <QList>

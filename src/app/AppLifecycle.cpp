@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/WorkspaceWiring.h"
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/TerminationRequests.h"
 #include "providers/web/WebSessionProvider.h"
 

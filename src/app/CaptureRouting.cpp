@@ -1,7 +1,7 @@
 #include "app/CaptureRouting.h"
 
 #include "app/Excerpt.h"
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "catalog/ProjectCatalog.h"
 #include "input/AccessibilityPermission.h"
 #include "notch/NotchViewModel.h"

@@ -8,7 +8,7 @@
 #include "input/CaptureController.h"
 #include "input/ClipboardFallback.h"
 #include "notch/NotchMoment.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "app/ShelfWiring.h"
 #include "app/TurnEvents.h"
 #include "app/WorkspaceWiring.h"
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "input/NoteSound.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"

@@ -1,9 +1,9 @@
 #include "app/Rosters.h"
 
-#include "catalog/CursorWorkspaces.h"
+#include "catalog/readers/CursorWorkspaces.h"
 #include "providers/Endpoints.h"
 #include "providers/antigravity/AntigravityProvider.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 #include "providers/claude/ClaudeProviders.h"
 #include "sessions/AntigravityActivityMonitor.h"
 #include "sessions/ClaudeSessionMonitor.h"

@@ -1,6 +1,6 @@
 #include "app/SendRouting.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "catalog/ProjectCatalog.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/SpacesWiring.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutStore.h"
 #include "notch/NotchMoment.h"

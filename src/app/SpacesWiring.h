@@ -2,8 +2,8 @@
 
 #include "input/ShortcutBinding.h"
 #include "input/SpacesCoordinator.h"
-#include "input/SpacesMenu.h"
-#include "sessions/AgentSession.h"
+#include "input/views/SpacesMenu.h"
+#include "usage/AgentSession.h"
 #include "sessions/SessionLocator.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "app/StatusItemWiring.h"
 
 #include "app/SpacesWiring.h"
-#include "app/core/Log.h"
-#include "app/core/Preferences.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
 #include "input/SpacesCoordinator.h"
 #include "ledger/LedgerStore.h"
 #include "notch/MenuBarPanelController.h"
@@ -10,7 +10,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "notch/StatusItemController.h"
-#include "notch/StatusRing.h"
+#include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/TrayIcon.h"
 

@@ -6,7 +6,7 @@
 // it as the app-presence preference says; and the callbacks that lead from
 // the panel to the settings, the notes, sign-in and the ledger's days.
 
-#include "app/core/AppPresence.h"
+#include "core/AppPresence.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/WorkspaceWiring.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/FrontWindow.h"

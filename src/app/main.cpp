@@ -1,5 +1,5 @@
 #include "app/AppMain.h"
-#include "ledger/LedgerScanCommand.h"
+#include "ledger/scan/LedgerScanCommand.h"
 #include "platform/Clock.h"
 
 #include <cerrno>

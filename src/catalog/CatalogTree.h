@@ -3,8 +3,8 @@
 // The catalog as it is shown: per provider, its projects (working folders) with their
 // threads, the live sessions attached to the threads they run.
 
-#include "catalog/CatalogRecords.h"
-#include "sessions/AgentSession.h"
+#include "catalog/readers/CatalogRecords.h"
+#include "usage/AgentSession.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "catalog/ClaudeProjectHistory.h"
 
-#include "app/core/BoundedFile.h"
-#include "catalog/CatalogText.h"
+#include "core/BoundedFile.h"
+#include "catalog/readers/CatalogText.h"
 #include "sessions/TailCache.h"
-#include "catalog/HistoryFiles.h"
+#include "catalog/readers/HistoryFiles.h"
 #include "catalog/ProjectCatalog.h"
 
 #include <QFileInfo>

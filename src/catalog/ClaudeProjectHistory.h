@@ -6,7 +6,7 @@
 // no working folder, a scan of at most 4 MiB); parses are kept in one process-wide cache
 // until the file changes. Any thread; never fails.
 
-#include "catalog/CatalogRecords.h"
+#include "catalog/readers/CatalogRecords.h"
 #include "catalog/ClaudeDesktopSessions.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "catalog/CodexProjectHistory.h"
 
-#include "app/core/Sqlite.h"
-#include "catalog/CatalogText.h"
-#include "catalog/HistoryFiles.h"
+#include "core/Sqlite.h"
+#include "catalog/readers/CatalogText.h"
+#include "catalog/readers/HistoryFiles.h"
 #include "catalog/ProjectCatalog.h"
 
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 #include "catalog/ProjectCatalog.h"
 
-#include "catalog/AntigravityConversations.h"
+#include "catalog/readers/AntigravityConversations.h"
 #include "catalog/ClaudeDesktopSessions.h"
 #include "catalog/ClaudeProjectHistory.h"
 #include "catalog/CodexProjectHistory.h"
-#include "catalog/CursorWorkspaces.h"
+#include "catalog/readers/CursorWorkspaces.h"
 #include "platform/Paths.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 
 ProjectCatalog::ProjectCatalog(const QList<ClaudeProfile>& profiles, platform::TimerSource& timers, QObject* parent)
     : ProjectCatalog(sourcesFor(profiles), timers, parent)

@@ -5,8 +5,9 @@
 // sessions the application hands in, published as a tree and answering lookups.
 // Lives on the GUI thread; only the history sources run elsewhere.
 
-#include "app/core/BackgroundRead.h"
-#include "catalog/CatalogRecords.h"
+#include "core/BackgroundRead.h"
+#include "catalog/readers/CatalogPaths.h"
+#include "catalog/readers/CatalogRecords.h"
 #include "catalog/CatalogTree.h"
 #include "platform/Timers.h"
 
@@ -86,10 +87,8 @@ public:
     // Live threads first (session display order), then the rest, newest first.
     static QList<ThreadEntry> mergeSessions(const QList<ThreadEntry>& threads);
 
-    // A leading "~" or "~user" expanded to that home folder, then trailing slashes removed
-    // ("/" and "" stay as they are, "///" becomes "/"). Nothing else changes: no symbolic
-    // link, "." or ".." is resolved.
-    static QString normalizedPath(const QString& path);
+    // The catalog's key for a project folder (see CatalogPaths::normalizedPath).
+    static QString normalizedPath(const QString& path) { return CatalogPaths::normalizedPath(path); }
 
     // The history sources.
     static ThreadRecords claudeSource(const ClaudeProfile& profile);

@@ -1,6 +1,6 @@
 #include "input/CaptureController.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "input/AccessibilityPermission.h"
 #include "input/ClipboardFallback.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "input/ClipboardFallback.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/FrontWindow.h"
 #include "platform/SyntheticKeys.h"

@@ -7,7 +7,7 @@
 // through the closures, so the coordinator only decides.
 
 #include "input/Delivery.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 #include "workspace/store/NoteScope.h"
 

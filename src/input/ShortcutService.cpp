@@ -1,6 +1,6 @@
 #include "input/ShortcutService.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "input/AccessibilityPermission.h"
 #include "platform/Keyboard.h"
 

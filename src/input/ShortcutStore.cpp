@@ -1,7 +1,7 @@
 #include "input/ShortcutStore.h"
 
-#include "app/core/Log.h"
-#include "app/core/PreferenceTable.h"
+#include "core/Log.h"
+#include "core/PreferenceTable.h"
 
 #include <QJsonDocument>
 #include <QSettings>

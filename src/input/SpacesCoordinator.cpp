@@ -1,6 +1,6 @@
 #include "input/SpacesCoordinator.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Desktops.h"
 #include "platform/Timers.h"
 

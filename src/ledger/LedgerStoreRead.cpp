@@ -1,6 +1,6 @@
 #include "ledger/LedgerStoreRead.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 
 #include <QFile>
 

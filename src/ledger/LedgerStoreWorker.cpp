@@ -1,6 +1,6 @@
 #include "ledger/LedgerStoreWorker.h"
 
-#include "app/core/BoundedProcess.h"
+#include "core/BoundedProcess.h"
 
 QCoro::Task<std::optional<LedgerStore::Failure>> runLedgerWorker(QString executable, QString ledgerPath,
                                                                  qint64 outputLimit,

@@ -1,6 +1,6 @@
 #include "ledger/TokenLevels.h"
 
-#include "app/core/CompactCount.h"
+#include "core/CompactCount.h"
 
 #include <algorithm>
 #include <array>

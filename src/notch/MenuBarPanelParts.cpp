@@ -1,11 +1,11 @@
 #include "notch/MenuBarPanelParts.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "notch/MenuBarTexts.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchSymbols.h"
-#include "notch/ProviderRing.h"
-#include "notch/StatusRing.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderRing.h"
+#include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "usage/UsageTexts.h"
 

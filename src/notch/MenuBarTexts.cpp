@@ -1,6 +1,6 @@
 #include "notch/MenuBarTexts.h"
 
-#include "app/core/CompactCount.h"
+#include "core/CompactCount.h"
 #include "ledger/LedgerSummary.h"
 #include "usage/UsageTexts.h"
 

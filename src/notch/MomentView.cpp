@@ -1,10 +1,10 @@
 #include "notch/MomentView.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchLayout.h"
-#include "notch/NotchSymbols.h"
-#include "notch/ProviderRing.h"
+#include "ui/Palette.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchLayout.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderRing.h"
 
 #include <QFontMetricsF>
 

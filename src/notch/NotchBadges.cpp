@@ -1,9 +1,9 @@
 #include "notch/NotchBadges.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchLayout.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchLayout.h"
+#include "ui/NotchSymbols.h"
 #include "notch/TrayShelf.h"
 
 #include <cmath>

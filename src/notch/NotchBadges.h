@@ -5,7 +5,7 @@
 // shrinks away while a black disc settles in with the gear (or the shelf's
 // item count).
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 
 #include <QPainter>
 #include <QSizeF>

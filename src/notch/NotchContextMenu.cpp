@@ -2,7 +2,7 @@
 // current state. Its items act through one MenuActions object that forwards
 // each action to a callback of the controller.
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 

@@ -2,7 +2,7 @@
 // a drop card naming where the drop would be filed; on the next turn the provider's live
 // sessions fan out as rows under it; the shelf badge takes drops for the shelf.
 
-#include "notch/NotchAnimation.h"
+#include "ui/NotchAnimation.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Timers.h"

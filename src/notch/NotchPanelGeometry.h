@@ -6,7 +6,7 @@
 // coordinates (origin top left, y down). Side-effect free; every call reads
 // the model afresh.
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "notch/NotchRootMotion.h"
 
-#include "notch/NotchLayout.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchViewModel.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 // and the moments. The view model stays the one source of truth; this only
 // remembers where each animation is, as the drawing framework would.
 
-#include "notch/NotchAnimation.h"
+#include "ui/NotchAnimation.h"
 #include "notch/NotchMoment.h"
-#include "notch/ProviderRing.h"
+#include "ui/ProviderRing.h"
 #include "notch/TooltipCard.h"
 
 #include <QHash>

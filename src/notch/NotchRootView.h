@@ -8,7 +8,7 @@
 // geometry. Animations tick at the display rate only while something moves;
 // an idle notch never repaints.
 
-#include "notch/NotchAnimation.h"
+#include "ui/NotchAnimation.h"
 #include "notch/NotchRootMotion.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 // Which screen the overlay uses, and the camera housing of a screen.
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 
 #include <QList>
 #include <QRect>

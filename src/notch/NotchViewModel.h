@@ -7,10 +7,10 @@
 // metrics, the along-edge and across-edge geometry) is computed on every
 // read, never stored, so it follows every change at once.
 
-#include "notch/NotchEdge.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchEdge.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchMoment.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 // When the notch shows, and where a panel docked at the notch points.
 
-#include "notch/NotchEdge.h"
+#include "ui/TailedPlacement.h"
 
 #include <QList>
 #include <QPointF>
@@ -27,16 +27,4 @@ public:
 
 private:
     Case m_case;
-};
-
-// The point a tailed panel touches at the notch, in screen coordinates
-// (logical pixels, y down), with the notch's edge and screen.
-struct NotesAnchor {
-    NotchEdge edge;
-    QPointF tip;
-    QScreen* screen = nullptr;
-    bool operator==(const NotesAnchor& other) const
-    {
-        return edge == other.edge && tip.x() == other.tip.x() && tip.y() == other.tip.y() && screen == other.screen;
-    }
 };

@@ -1,8 +1,8 @@
 #include "notch/NotchWindowController.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "notch/NotchHostingViews.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchScreens.h"
 #include "notch/NotchViewModel.h"

@@ -9,11 +9,11 @@
 // holds. Screen coordinates are Qt's (logical pixels, y down); panel
 // coordinates have their origin at the panel's top left.
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 #include "notch/NotchMoment.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchVisibility.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QList>

@@ -4,7 +4,7 @@
 #include "ledger/views/HistoryTexts.h"
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarTexts.h"
-#include "notch/StatusRing.h"
+#include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Timers.h"

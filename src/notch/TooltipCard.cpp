@@ -1,12 +1,12 @@
 #include "notch/TooltipCard.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchLayout.h"
-#include "notch/NotchShapes.h"
-#include "notch/NotchSymbols.h"
-#include "notch/ProviderRing.h"
-#include "notch/StatusRing.h"
+#include "ui/Palette.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchLayout.h"
+#include "ui/NotchShapes.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderRing.h"
+#include "ui/StatusRing.h"
 #include "usage/UsageTexts.h"
 
 #include <QFontMetricsF>

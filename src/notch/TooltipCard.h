@@ -7,7 +7,7 @@
 // same the view model uses to hit-test its rows, so card, hit regions and
 // panel size agree.
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 #include "notch/NotchViewModel.h"
 #include "usage/UsageModel.h"
 

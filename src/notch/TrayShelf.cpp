@@ -1,8 +1,8 @@
 #include "notch/TrayShelf.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchSymbols.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

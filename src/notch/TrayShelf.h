@@ -6,7 +6,7 @@
 // places and scales it; the open fraction it is drawn at is animated by the root view's
 // motion (a spring, none with reduced motion).
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 
 #include <QPainter>
 #include <QPointF>

@@ -1,10 +1,10 @@
 #include "notch/TurnNoticeCard.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchFont.h"
-#include "notch/NotchShapes.h"
-#include "notch/NotchSymbols.h"
-#include "notch/ProviderRing.h"
+#include "ui/Palette.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchShapes.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderRing.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 

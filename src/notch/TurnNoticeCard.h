@@ -5,9 +5,9 @@
 // a close dot, and a tail pointing at the provider's ring. A click on the dot
 // closes the notice; a click anywhere else on the card opens the conversation.
 
-#include "notch/NotchAnimation.h"
-#include "notch/NotchEdge.h"
-#include "notch/TailedPlacement.h"
+#include "ui/NotchAnimation.h"
+#include "ui/NotchEdge.h"
+#include "ui/TailedPlacement.h"
 #include "usage/UsageModel.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "providers/Endpoints.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 
 #include <QHostAddress>
 

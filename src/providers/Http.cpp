@@ -1,6 +1,6 @@
 #include "providers/Http.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "providers/LocalSources.h"
 
-#include "app/core/BoundedFile.h"
+#include "core/BoundedFile.h"
 #include "providers/Http.h"
 
 #include <QJsonDocument>

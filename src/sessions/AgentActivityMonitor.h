@@ -3,7 +3,7 @@
 // What every session monitor offers: its current list of sessions, published
 // on the GUI thread only when it changes, and start/stop.
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <QList>
 #include <QObject>

@@ -6,7 +6,7 @@
 // run) works, plus the conversation whose transcript was written last when
 // that was within the last 45 s.
 
-#include "app/core/BackgroundRead.h"
+#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/AntigravityRoots.h"
 

@@ -4,7 +4,7 @@
 // conversation's top-level conversation, so a busy sub-agent lists the
 // conversation it was started from.
 
-#include "catalog/AntigravityConversations.h"
+#include "catalog/readers/AntigravityConversations.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
 #include "sessions/ClaudeSessionMonitor.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/ProcessCheck.h"
+#include "core/BoundedFile.h"
+#include "core/ProcessCheck.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 #include "sessions/ClaudeSessionRecord.h"
 #include "sessions/TurnState.h"
 

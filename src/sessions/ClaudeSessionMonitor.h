@@ -8,7 +8,7 @@
 // second; every five seconds everything is read again, since a process can end
 // without touching its record.
 
-#include "app/core/BackgroundRead.h"
+#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QString>

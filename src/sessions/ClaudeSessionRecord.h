@@ -3,7 +3,7 @@
 // One record from a Claude Code profile's "sessions" folder: the small JSON file
 // a running agent keeps about itself (process id, working directory, status).
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <QDateTime>
 #include <QJsonObject>

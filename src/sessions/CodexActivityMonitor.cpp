@@ -1,7 +1,7 @@
 #include "sessions/CodexActivityMonitor.h"
 
-#include "app/core/Sqlite.h"
-#include "app/core/TextFormats.h"
+#include "core/Sqlite.h"
+#include "core/TextFormats.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "sessions/TurnState.h"

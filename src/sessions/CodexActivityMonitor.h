@@ -7,7 +7,7 @@
 // The Codex desktop app's own database adds its newest thread while that is
 // being updated.
 
-#include "app/core/BackgroundRead.h"
+#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/TailCache.h"
 

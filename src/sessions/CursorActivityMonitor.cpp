@@ -1,6 +1,6 @@
 #include "sessions/CursorActivityMonitor.h"
 
-#include "app/core/Sqlite.h"
+#include "core/Sqlite.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Timers.h"

@@ -7,7 +7,7 @@
 // the stale limit, and is waiting whenever it has pending actions or a plan to
 // approve. Idle conversations are never listed.
 
-#include "app/core/BackgroundRead.h"
+#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "sessions/GrokActivityMonitor.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/ProcessCheck.h"
-#include "app/core/TextFormats.h"
+#include "core/BoundedFile.h"
+#include "core/ProcessCheck.h"
+#include "core/TextFormats.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "sessions/TailCache.h"

@@ -6,7 +6,7 @@
 // seconds the monitor lists, as busy, each session whose process lives and
 // whose updates file changed within the last 45 s; quiet sessions drop out.
 
-#include "app/core/BackgroundRead.h"
+#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QDateTime>

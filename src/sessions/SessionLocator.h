@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <QList>
 #include <QString>

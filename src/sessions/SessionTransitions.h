@@ -6,7 +6,7 @@
 // more than 30 s back (a session first read long after it changed) raises
 // nothing. GUI thread only; no timer, no input or output.
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <QDateTime>
 #include <QHash>

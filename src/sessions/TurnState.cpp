@@ -1,7 +1,7 @@
 #include "sessions/TurnState.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/TextFormats.h"
+#include "core/BoundedFile.h"
+#include "core/TextFormats.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

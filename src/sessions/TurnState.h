@@ -5,7 +5,7 @@
 // changed. Claude Code transcripts and Codex rollouts are both one JSON object
 // per line. Everything here is safe to call from any thread.
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "sessions/TailCache.h"
 
 #include <QByteArrayView>

@@ -1,11 +1,11 @@
 #include "settings/IntegrationsSection.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "ledger/views/HistoryStyle.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/ProviderGlyphView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

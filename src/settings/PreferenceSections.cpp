@@ -1,6 +1,6 @@
 #include "settings/PreferenceSections.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "settings/SettingsControls.h"
 
 #include <QLabel>

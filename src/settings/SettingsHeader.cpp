@@ -1,10 +1,10 @@
 #include "settings/SettingsHeader.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "notch/NotchViewModel.h"
-#include "notch/ProviderRing.h"
-#include "notch/StatusRing.h"
+#include "ui/ProviderRing.h"
+#include "ui/StatusRing.h"
 #include "settings/SettingsSymbols.h"
 
 #include <QFontMetricsF>

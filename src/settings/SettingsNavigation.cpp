@@ -1,6 +1,6 @@
 #include "settings/SettingsNavigation.h"
 
-#include "app/core/PreferenceTable.h"
+#include "core/PreferenceTable.h"
 
 #include <QSettings>
 

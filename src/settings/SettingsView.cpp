@@ -1,7 +1,7 @@
 #include "settings/SettingsView.h"
 
-#include "app/core/Palette.h"
-#include "app/core/Preferences.h"
+#include "ui/Palette.h"
+#include "core/Preferences.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/views/HistoryForm.h"
 #include "ledger/views/HistoryStyle.h"

@@ -1,6 +1,6 @@
 #include "settings/WelcomeWindow.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "ledger/views/HistoryForm.h"
 #include "ledger/views/HistoryStyle.h"
 #include "settings/SettingsControls.h"

@@ -1,9 +1,9 @@
 #include "settings/WhatsNewWindow.h"
 
-#include "app/core/Palette.h"
-#include "app/core/Preferences.h"
+#include "ui/Palette.h"
+#include "core/Preferences.h"
 #include "ledger/views/HistoryStyle.h"
-#include "notch/StatusRing.h"
+#include "ui/StatusRing.h"
 #include "settings/SettingsControls.h"
 
 #include <QApplication>

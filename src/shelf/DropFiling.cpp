@@ -1,9 +1,9 @@
 #include "shelf/DropFiling.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "catalog/ProjectCatalog.h"
 #include "platform/Clock.h"
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QCoroFuture>

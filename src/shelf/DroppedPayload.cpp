@@ -1,6 +1,6 @@
 #include "shelf/DroppedPayload.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "shelf/DropImage.h"

@@ -2,9 +2,9 @@
 
 #include "shelf/TrayStore.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/ErrorCode.h"
-#include "app/core/StoredFile.h"
+#include "core/BoundedFile.h"
+#include "core/ErrorCode.h"
+#include "core/StoredFile.h"
 
 #include <QDir>
 #include <QFileInfo>

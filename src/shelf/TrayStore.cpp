@@ -1,7 +1,7 @@
 #include "shelf/TrayStore.h"
 
-#include "app/core/StoredFile.h"
-#include "app/core/TextFormats.h"
+#include "core/StoredFile.h"
+#include "core/TextFormats.h"
 #include "platform/Files.h"
 #include "workspace/store/AttachmentStore.h"
 

@@ -1,6 +1,6 @@
 #include "usage/BackgroundSignIn.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Timers.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "usage/TerminalLauncher.h"
 
-#include "app/core/Log.h"
-#include "app/core/StoredFile.h"
+#include "core/Log.h"
+#include "core/StoredFile.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
 

@@ -3,7 +3,7 @@
 // The last good reading of every provider, and each provider's rate-limit
 // back-off end, kept in the user defaults across launches.
 
-#include "app/core/PreferenceTable.h"
+#include "core/PreferenceTable.h"
 #include "usage/UsageModel.h"
 
 #include <QHash>

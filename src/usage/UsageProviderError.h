@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 
 // What a provider's fetch throws for the known failures. It carries no message
 // of its own: UsageStore maps it to a ProviderStatus.

@@ -1,7 +1,7 @@
 #include "usage/UsageStore.h"
 
-#include "app/core/ErrorCode.h"
-#include "app/core/Log.h"
+#include "core/ErrorCode.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/Timers.h"

@@ -3,7 +3,7 @@
 
 #include "usage/UsageStore.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 

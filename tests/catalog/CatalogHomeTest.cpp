@@ -1,6 +1,6 @@
-#include "catalog/AntigravityConversations.h"
+#include "catalog/readers/AntigravityConversations.h"
 #include "catalog/ProjectCatalog.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "catalog/CatalogText.h"
+#include "catalog/readers/CatalogText.h"
 #include "catalog/ProjectCatalog.h"
 
 #include "support/TempHome.h"

@@ -1,7 +1,7 @@
-#include "catalog/CatalogText.h"
+#include "catalog/readers/CatalogText.h"
 #include "catalog/ClaudeProjectHistory.h"
 #include "catalog/ProjectCatalog.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"

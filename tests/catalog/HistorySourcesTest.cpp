@@ -1,6 +1,6 @@
-#include "catalog/AntigravityConversations.h"
+#include "catalog/readers/AntigravityConversations.h"
 #include "catalog/CodexProjectHistory.h"
-#include "catalog/CursorWorkspaces.h"
+#include "catalog/readers/CursorWorkspaces.h"
 #include "catalog/ProjectCatalog.h"
 
 #include "CatalogFixtures.h"

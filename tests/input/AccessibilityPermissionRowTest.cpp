@@ -1,5 +1,5 @@
 #include "input/AccessibilityPermission.h"
-#include "input/AccessibilityPermissionRow.h"
+#include "input/views/AccessibilityPermissionRow.h"
 #include "platform/Timers.h"
 
 #include <gtest/gtest.h>

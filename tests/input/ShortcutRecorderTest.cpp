@@ -1,8 +1,8 @@
 #include "input/AccessibilityPermission.h"
-#include "input/ShortcutRecorderField.h"
+#include "input/views/ShortcutRecorderField.h"
 #include "input/ShortcutRecording.h"
 #include "input/ShortcutService.h"
-#include "input/ShortcutsSettingsSection.h"
+#include "input/views/ShortcutsSettingsSection.h"
 #include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
 

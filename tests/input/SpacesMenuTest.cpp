@@ -1,4 +1,4 @@
-#include "input/SpacesMenu.h"
+#include "input/views/SpacesMenu.h"
 #include "input/ShortcutStore.h"
 #include "platform/UserDefaults.h"
 

@@ -1,8 +1,8 @@
-#include "input/SpacesSettingsSection.h"
+#include "input/views/SpacesSettingsSection.h"
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
-#include "input/AccessibilityPermissionRow.h"
+#include "input/views/AccessibilityPermissionRow.h"
 #include "input/SpacesCoordinator.h"
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"

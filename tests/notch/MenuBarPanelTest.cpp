@@ -1,13 +1,13 @@
 #include "NotchTestSupport.h"
 
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "ledger/LedgerStore.h"
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelParts.h"
 #include "notch/MenuBarPanelView.h"
-#include "notch/StatusRing.h"
+#include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"

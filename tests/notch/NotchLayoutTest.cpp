@@ -1,7 +1,7 @@
 #include "NotchTestSupport.h"
 
-#include "notch/NotchEdge.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchEdge.h"
+#include "ui/NotchLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "NotchTestSupport.h"
 
-#include "notch/NotchLayout.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchViewModel.h"
 

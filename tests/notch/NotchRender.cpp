@@ -4,8 +4,8 @@
 // "housing" puts a 200 × 32 camera housing on the top edge (no Linux display
 // has one; the layout keeps its rules).
 
-#include "notch/NotchFont.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchFont.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 #include "NotchTestSupport.h"
 
-#include "notch/NotchAnimation.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchAnimation.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"

@@ -1,6 +1,6 @@
 #include "NotchTestSupport.h"
 
-#include "notch/NotchFont.h"
+#include "ui/NotchFont.h"
 
 #include <QFontDatabase>
 #include <gtest/gtest.h>

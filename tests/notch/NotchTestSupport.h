@@ -3,7 +3,7 @@
 // Shared fixtures of the notch tests: a pinned font (DejaVu Sans, so line
 // heights are stable) and small builders of readings and sessions.
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include "notch/NotchViewModel.h"

@@ -1,7 +1,7 @@
 #include "NotchTestSupport.h"
 
 #include "notch/NotchHostingViews.h"
-#include "notch/NotchLayout.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"

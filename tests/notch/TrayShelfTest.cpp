@@ -1,6 +1,6 @@
 #include "notch/TrayShelf.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 
 #include <QImage>
 #include <QPainter>

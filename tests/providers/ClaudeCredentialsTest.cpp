@@ -3,7 +3,7 @@
 #include "support/AwaitTask.h"
 #include "support/LoopbackHttpServer.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "platform/Logging.h"
 #include "usage/UsageProviderError.h"
 

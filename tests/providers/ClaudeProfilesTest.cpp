@@ -1,4 +1,4 @@
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

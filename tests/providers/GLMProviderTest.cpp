@@ -1,6 +1,6 @@
 #include "AgentProviderFixture.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "providers/glm/GLMCredentials.h"
 #include "providers/glm/GLMProvider.h"
 #include "providers/glm/GLMUsage.h"

@@ -2,7 +2,7 @@
 
 #include "providers/grok/GrokCredentials.h"
 #include "providers/grok/GrokLocalProvider.h"
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/Timers.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 #include "sessions/ClaudeSessionMonitor.h"
 #include "sessions/ClaudeSessionRecord.h"
 #include "sessions/SessionFixture.h"

@@ -4,7 +4,7 @@
 // file with a fake autostart, a pinned font, providers as the usage store lists
 // them, and a check that a page lays out without overlap.
 
-#include "app/core/Preferences.h"
+#include "core/Preferences.h"
 #include "platform/Autostart.h"
 #include "platform/UserDefaults.h"
 #include "usage/UsageProvider.h"

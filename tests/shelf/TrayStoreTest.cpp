@@ -1,6 +1,6 @@
 #include "shelf/TrayStore.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 #include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>

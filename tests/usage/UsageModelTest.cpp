@@ -1,7 +1,7 @@
 #include "usage/UsageProvider.h"
 #include "usage/UsageTexts.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 
 #include <QJsonDocument>
 

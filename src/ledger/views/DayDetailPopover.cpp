@@ -1,6 +1,6 @@
 #include "ledger/views/DayDetailPopover.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "ledger/views/DayDetailView.h"
 
-#include "app/core/CompactCount.h"
-#include "app/core/Palette.h"
-#include "ledger/APIPricing.h"
+#include "core/CompactCount.h"
+#include "ui/Palette.h"
+#include "ledger/scan/APIPricing.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/HistoryTexts.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/ProviderGlyphView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ledger/views/HistoryTexts.h"
 
-#include "app/core/CompactCount.h"
-#include "ledger/APIPricing.h"
+#include "core/CompactCount.h"
+#include "ledger/scan/APIPricing.h"
 #include "ledger/views/HistoryStyle.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "ledger/views/TokenCalendar.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/HistoryTexts.h"
 #include "platform/Clock.h"

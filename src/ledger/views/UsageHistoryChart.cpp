@@ -1,7 +1,7 @@
 #include "ledger/views/UsageHistoryChart.h"
 
-#include "app/core/CompactCount.h"
-#include "app/core/Palette.h"
+#include "core/CompactCount.h"
+#include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "usage/UsageTexts.h"
 

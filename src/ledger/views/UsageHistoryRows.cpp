@@ -1,8 +1,8 @@
 #include "ledger/views/UsageHistoryRows.h"
 
-#include "app/core/CompactCount.h"
-#include "app/core/Palette.h"
-#include "ledger/APIPricing.h"
+#include "core/CompactCount.h"
+#include "ui/Palette.h"
+#include "ledger/scan/APIPricing.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/HistoryTexts.h"
 #include "platform/Clock.h"

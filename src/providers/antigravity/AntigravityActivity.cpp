@@ -1,6 +1,6 @@
 #include "providers/antigravity/AntigravityActivity.h"
 
-#include "app/core/BoundedFile.h"
+#include "core/BoundedFile.h"
 #include "providers/LocalSources.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "providers/antigravity/AntigravityBridge.h"
 
-#include "app/core/BoundedFile.h"
+#include "core/BoundedFile.h"
 #include "platform/ProcessTable.h"
 #include "providers/Http.h"
 #include "providers/LocalSources.h"

@@ -1,7 +1,7 @@
 #include "providers/antigravity/AntigravityCredentials.h"
 
-#include "app/core/KeychainItem.h"
-#include "app/core/Log.h"
+#include "core/KeychainItem.h"
+#include "core/Log.h"
 #include "platform/Keychain.h"
 #include "providers/LocalSources.h"
 #include "usage/UsageProviderError.h"

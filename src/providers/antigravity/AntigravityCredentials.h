@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/CredentialCache.h"
+#include "core/CredentialCache.h"
 
 #include <QByteArray>
 #include <QDateTime>

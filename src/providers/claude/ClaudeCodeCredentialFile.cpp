@@ -1,7 +1,7 @@
 #include "providers/claude/ClaudeCodeCredentialFile.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/StoredFile.h"
+#include "core/BoundedFile.h"
+#include "core/StoredFile.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Keychain.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "providers/claude/ClaudeKeychain.h"
 
-#include "app/core/KeychainItem.h"
-#include "app/core/Log.h"
+#include "core/KeychainItem.h"
+#include "core/Log.h"
 #include "usage/UsageProviderError.h"
 
 using Status = platform::Keychain::Status;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/CredentialCache.h"
+#include "core/CredentialCache.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "providers/claude/ClaudeCredentials.h"

@@ -1,8 +1,8 @@
 #include "providers/claude/ClaudeLoginLog.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/Log.h"
-#include "app/core/StoredFile.h"
+#include "core/BoundedFile.h"
+#include "core/Log.h"
+#include "core/StoredFile.h"
 #include "platform/Logging.h"
 #include "platform/Paths.h"
 

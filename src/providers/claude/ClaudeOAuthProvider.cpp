@@ -1,7 +1,7 @@
 #include "providers/claude/ClaudeOAuthProvider.h"
 
-#include "app/core/ErrorCode.h"
-#include "app/core/Log.h"
+#include "core/ErrorCode.h"
+#include "core/Log.h"
 #include "platform/Logging.h"
 #include "providers/Endpoints.h"
 #include "providers/OffThread.h"

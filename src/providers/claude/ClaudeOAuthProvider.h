@@ -5,7 +5,7 @@
 #include "providers/OffThread.h"
 #include "providers/claude/ClaudeCredentials.h"
 #include "providers/claude/ClaudeKeychain.h"
-#include "providers/claude/ClaudeProfiles.h"
+#include "providers/profiles/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageProvider.h"
 

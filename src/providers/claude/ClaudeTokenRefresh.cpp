@@ -1,7 +1,7 @@
 #include "providers/claude/ClaudeTokenRefresh.h"
 
-#include "app/core/ErrorCode.h"
-#include "app/core/Log.h"
+#include "core/ErrorCode.h"
+#include "core/Log.h"
 #include "providers/Endpoints.h"
 #include "providers/Http.h"
 #include "usage/UsageProviderError.h"

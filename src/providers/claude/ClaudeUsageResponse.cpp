@@ -1,6 +1,6 @@
 #include "providers/claude/ClaudeUsageResponse.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "providers/cursor/CursorLocalProvider.h"
 
-#include "app/core/Sqlite.h"
+#include "core/Sqlite.h"
 #include "providers/DesktopApps.h"
 #include "providers/Endpoints.h"
 #include "providers/LocalSources.h"

@@ -1,6 +1,6 @@
 #include "providers/glm/GLMProvider.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "providers/Endpoints.h"
 #include "providers/OffThread.h"

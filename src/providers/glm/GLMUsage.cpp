@@ -1,6 +1,6 @@
 #include "providers/glm/GLMUsage.h"
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "providers/LocalSources.h"
 #include "usage/UsageProviderError.h"
 

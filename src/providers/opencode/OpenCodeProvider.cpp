@@ -1,6 +1,6 @@
 #include "providers/opencode/OpenCodeProvider.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "providers/Endpoints.h"
 #include "providers/LocalSources.h"

@@ -1,7 +1,7 @@
 #include "providers/web/WebSessionProvider.h"
 
-#include "app/core/Log.h"
-#include "app/core/PreferenceTable.h"
+#include "core/Log.h"
+#include "core/PreferenceTable.h"
 #include "platform/Timers.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "shelf/views/ShelfChip.h"
 
-#include "app/core/Palette.h"
-#include "app/core/TextFormats.h"
+#include "ui/Palette.h"
+#include "core/TextFormats.h"
 #include "workspace/panel/AttachmentThumbnails.h"
 #include "workspace/panel/QuickLook.h"
 #include "workspace/panel/WorkspaceFonts.h"

@@ -1,8 +1,8 @@
 #include "shelf/views/ShelfView.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchShapes.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchShapes.h"
+#include "ui/NotchSymbols.h"
 #include "shelf/views/ShelfChip.h"
 #include "shelf/views/ShelfItemMenu.h"
 #include "shelf/views/ShelfViewModel.h"

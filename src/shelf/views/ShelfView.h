@@ -5,9 +5,9 @@
 // message with Retry and "Open Shelf Folder", and the items as a grid of chips or, with
 // none, the empty state. Its border turns green while an acceptable drag is over it.
 
-#include "notch/NotchAnimation.h"
-#include "notch/NotchEdge.h"
-#include "notch/TailedPlacement.h"
+#include "ui/NotchAnimation.h"
+#include "ui/NotchEdge.h"
+#include "ui/TailedPlacement.h"
 
 #include <QRegion>
 #include <QWidget>

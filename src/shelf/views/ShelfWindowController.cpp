@@ -1,6 +1,6 @@
 #include "shelf/views/ShelfWindowController.h"
 
-#include "notch/TailedPlacement.h"
+#include "ui/TailedPlacement.h"
 #include "platform/OverlayWindows.h"
 #include "shelf/DroppableHostingView.h"
 #include "shelf/views/ShelfViewModel.h"

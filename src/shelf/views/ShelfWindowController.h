@@ -5,7 +5,7 @@
 // remains (see ShelfPresence) and fades out 0.6 s after the last one goes. Drops on the
 // panel go to onDrop. The panel is made on the first show and kept.
 
-#include "notch/NotchVisibility.h"
+#include "ui/TailedPlacement.h"
 #include "shelf/DroppedPayload.h"
 #include "shelf/views/ShelfPresence.h"
 #include "shelf/views/ShelfView.h"

@@ -1,7 +1,7 @@
 #include "workspace/panel/AttachmentViews.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
 #include "workspace/panel/AttachmentThumbnails.h"
 #include "workspace/panel/FlowLayout.h"
 #include "workspace/panel/QuickLook.h"

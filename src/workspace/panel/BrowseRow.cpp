@@ -1,9 +1,9 @@
 #include "workspace/panel/BrowseRow.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
-#include "notch/StatusRing.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
+#include "ui/StatusRing.h"
+#include "ui/ProviderGlyphView.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"
 

@@ -5,7 +5,7 @@
 // to the live conversation, and a chevron. A click anywhere but on that button narrows
 // the scope to the entry.
 
-#include "sessions/AgentSession.h"
+#include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 
 #include <QAbstractButton>

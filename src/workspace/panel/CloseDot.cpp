@@ -1,7 +1,7 @@
 #include "workspace/panel/CloseDot.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
 
 #include <QEnterEvent>
 #include <QPainter>

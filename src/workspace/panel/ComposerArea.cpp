@@ -1,7 +1,7 @@
 #include "workspace/panel/ComposerArea.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
 #include "platform/DesktopSettings.h"
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerTextView.h"

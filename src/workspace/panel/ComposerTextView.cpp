@@ -1,6 +1,6 @@
 #include "workspace/panel/ComposerTextView.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceKeyMap.h"
 

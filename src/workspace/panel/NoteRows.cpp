@@ -1,8 +1,8 @@
 #include "workspace/panel/NoteRows.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderGlyphView.h"
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/BrowseCaptions.h"
 #include "workspace/panel/ComposerTextView.h"

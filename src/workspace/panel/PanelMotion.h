@@ -6,7 +6,7 @@
 // any moment with setCurrentTime. A new target starts from the value shown at that
 // moment (a spring keeps its speed); with no curve the value jumps.
 
-#include "notch/NotchAnimation.h"
+#include "ui/NotchAnimation.h"
 
 #include <QAbstractAnimation>
 

@@ -1,6 +1,6 @@
 #include "workspace/panel/QuickLook.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "workspace/panel/AttachmentThumbnails.h"
 #include "workspace/panel/WorkspaceFonts.h"
 

@@ -1,7 +1,7 @@
 #include "workspace/panel/SendBar.h"
 
-#include "app/core/Palette.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/Palette.h"
+#include "ui/ProviderGlyphView.h"
 #include "workspace/panel/WorkspaceFonts.h"
 
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 // tail. The panel's controller is the only writer; a write may carry the curve the view
 // animates the change with.
 
-#include "notch/NotchAnimation.h"
-#include "notch/NotchEdge.h"
-#include "notch/TailedPlacement.h"
+#include "ui/NotchAnimation.h"
+#include "ui/NotchEdge.h"
+#include "ui/TailedPlacement.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 
 #include "workspace/panel/WorkspaceViewModel.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 #include "platform/Clock.h"
 #include "shelf/DropFiling.h"
 

@@ -3,7 +3,7 @@
 
 #include "workspace/panel/WorkspaceViewModel.h"
 
-#include "app/core/Log.h"
+#include "core/Log.h"
 
 void WorkspaceViewModel::select(const QUuid& id, bool extend, bool toggle)
 {

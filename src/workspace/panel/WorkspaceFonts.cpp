@@ -1,6 +1,6 @@
 #include "workspace/panel/WorkspaceFonts.h"
 
-#include "notch/NotchFont.h"
+#include "ui/NotchFont.h"
 
 #include <QFontDatabase>
 

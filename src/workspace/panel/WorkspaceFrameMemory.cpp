@@ -1,6 +1,6 @@
 #include "workspace/panel/WorkspaceFrameMemory.h"
 
-#include "app/core/PreferenceTable.h"
+#include "core/PreferenceTable.h"
 
 #include <QSettings>
 

@@ -1,8 +1,8 @@
 #include "workspace/panel/WorkspaceHeader.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
-#include "usage/views/ProviderGlyphView.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
+#include "ui/ProviderGlyphView.h"
 #include "workspace/panel/CloseDot.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceFonts.h"

@@ -1,7 +1,7 @@
 #include "workspace/panel/WorkspaceList.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchSymbols.h"
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
 #include "workspace/panel/BrowseCaptions.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/NoteRows.h"

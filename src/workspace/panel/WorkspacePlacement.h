@@ -4,7 +4,7 @@
 // points from it, inside the screen's usable area by 16 points. Screen coordinates are
 // Qt's (logical pixels, y down), as for the tailed placement.
 
-#include "notch/NotchEdge.h"
+#include "ui/NotchEdge.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #include "workspace/panel/WorkspaceRoot.h"
 
-#include "app/core/Palette.h"
-#include "notch/NotchShapes.h"
+#include "ui/Palette.h"
+#include "ui/NotchShapes.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceAppearance.h"
 #include "platform/DesktopSettings.h"

@@ -5,9 +5,9 @@
 // for it on the side facing the notch, and the show and hide scale. The body view
 // fills the card. A tail taken away fades while its strip closes.
 
-#include "notch/NotchAnimation.h"
-#include "notch/NotchEdge.h"
-#include "notch/TailedPlacement.h"
+#include "ui/NotchAnimation.h"
+#include "ui/NotchEdge.h"
+#include "ui/TailedPlacement.h"
 
 #include <QPointer>
 #include <QWidget>

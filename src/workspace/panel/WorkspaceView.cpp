@@ -1,6 +1,6 @@
 #include "workspace/panel/WorkspaceView.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
 #include "workspace/panel/ComposerArea.h"
 #include "workspace/panel/ComposerTextView.h"

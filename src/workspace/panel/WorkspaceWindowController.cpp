@@ -1,7 +1,7 @@
 #include "workspace/panel/WorkspaceWindowController.h"
 
-#include "app/core/Log.h"
-#include "notch/NotchAnimation.h"
+#include "core/Log.h"
+#include "ui/NotchAnimation.h"
 #include "shelf/DroppableHostingView.h"
 #include "workspace/panel/WorkspaceActions.h"
 #include "workspace/panel/WorkspaceAppearance.h"

@@ -9,8 +9,8 @@
 // change after the fact, the controller's own placements included, so a reported frame
 // equal to the one the controller set last is not the user's.
 
-#include "notch/NotchVisibility.h"
-#include "notch/TailedPlacement.h"
+#include "ui/TailedPlacement.h"
+#include "ui/TailedPlacement.h"
 #include "workspace/panel/WorkspaceFrameMemory.h"
 #include "workspace/panel/WorkspaceKeyMap.h"
 #include "workspace/panel/WorkspacePanel.h"

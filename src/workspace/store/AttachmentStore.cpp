@@ -1,7 +1,7 @@
 #include "workspace/store/AttachmentStore.h"
 
-#include "app/core/BoundedFile.h"
-#include "app/core/StoredFile.h"
+#include "core/BoundedFile.h"
+#include "core/StoredFile.h"
 #include "platform/Files.h"
 #include "workspace/store/NoteJson.h"
 

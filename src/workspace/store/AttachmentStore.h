@@ -9,7 +9,7 @@
 // reserved before its folder exists and stays reserved until the caller has stored the
 // record (or dropped it) and calls release(), so a clean-up in between never deletes it.
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "workspace/store/NoteRecords.h"
 
 #include <QMutex>

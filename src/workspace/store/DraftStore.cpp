@@ -1,6 +1,6 @@
 #include "workspace/store/DraftStore.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 #include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
 

@@ -6,7 +6,7 @@
 // or throws NoteCommandFailure and has no effect. None reads the clock: the caller
 // passes the date to stamp and commits the result.
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "workspace/store/NoteRecords.h"
 #include "workspace/store/NoteScope.h"
 

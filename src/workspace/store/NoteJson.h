@@ -7,7 +7,7 @@
 // The document's revision is an exact unsigned 64-bit integer: it never passes through
 // a double in either direction.
 
-#include "app/core/ErrorCode.h"
+#include "core/ErrorCode.h"
 #include "workspace/store/NoteRecords.h"
 #include "workspace/store/NoteScope.h"
 

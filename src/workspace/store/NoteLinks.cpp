@@ -3,7 +3,7 @@
 
 #include "workspace/store/NoteLinks.h"
 
-#include "catalog/ProjectCatalog.h"
+#include "catalog/readers/CatalogPaths.h"
 #include "workspace/store/WorkspaceStore.h"
 
 namespace AgentApps {
@@ -69,7 +69,7 @@ void WorkspaceStore::linkCapturedNotes(const NoteLinkLookups& catalog, const QLi
         const ThreadRecords records = catalog.threads ? catalog.threads(*key, note.createdAt) : ThreadRecords();
         if (records.size() == 1) {
             const ThreadRecord& record = records.first();
-            const QString path = ProjectCatalog::normalizedPath(record.projectPath);
+            const QString path = CatalogPaths::normalizedPath(record.projectPath);
             scope.projectPath = path;
             scope.projectName = record.projectName;
             scope.threadID = record.threadID;

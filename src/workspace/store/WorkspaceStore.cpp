@@ -1,7 +1,7 @@
 #include "workspace/store/WorkspaceStore.h"
 
-#include "app/core/Log.h"
-#include "app/core/StoredFile.h"
+#include "core/Log.h"
+#include "core/StoredFile.h"
 #include "platform/Paths.h"
 #include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"

@@ -2,7 +2,7 @@
 
 #include "workspace/store/WorkspaceStore.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 #include "workspace/store/NoteJson.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 // Small builders for ledger days in the app-side ledger tests.
 
-#include "ledger/LedgerData.h"
+#include "ledger/scan/LedgerData.h"
 
 #include <QString>
 

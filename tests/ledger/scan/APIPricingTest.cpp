@@ -1,4 +1,4 @@
-#include "ledger/APIPricing.h"
+#include "ledger/scan/APIPricing.h"
 
 #include <QLocale>
 

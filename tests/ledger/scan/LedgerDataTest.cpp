@@ -1,4 +1,4 @@
-#include "ledger/LedgerData.h"
+#include "ledger/scan/LedgerData.h"
 
 #include <QDir>
 #include <QFile>

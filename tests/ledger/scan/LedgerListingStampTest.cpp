@@ -1,5 +1,5 @@
-#include "ledger/LedgerListingStamp.h"
-#include "ledger/LedgerScanner.h"
+#include "ledger/scan/LedgerListingStamp.h"
+#include "ledger/scan/LedgerScanner.h"
 #include "platform/Clock.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "ledger/LedgerBytes.h"
-#include "ledger/LedgerScanner.h"
+#include "ledger/scan/LedgerBytes.h"
+#include "ledger/scan/LedgerScanner.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "ViewTestSupport.h"
 
-#include "ledger/APIPricing.h"
+#include "ledger/scan/APIPricing.h"
 #include "ledger/views/DayDetailView.h"
 
 using namespace historytest;

@@ -1,6 +1,6 @@
 #include "HistoryFixture.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "ledger/views/HistoryForm.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "workspace/panel/PanelMotion.h"

@@ -5,7 +5,7 @@
 
 #include "ViewModelFixture.h"
 
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "workspace/panel/CloseDot.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/WorkspaceHeader.h"

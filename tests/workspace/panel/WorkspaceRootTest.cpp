@@ -1,4 +1,4 @@
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/ElidedLabel.h"

@@ -5,7 +5,7 @@
 
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
-#include "app/core/Palette.h"
+#include "ui/Palette.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceHeader.h"

@@ -1,6 +1,6 @@
 #include "workspace/store/DocumentWriter.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 #include "platform/Clock.h"
 #include "workspace/store/WorkspaceFiles.h"
 

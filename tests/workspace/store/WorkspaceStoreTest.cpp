@@ -1,6 +1,6 @@
 #include "workspace/store/StoreFixture.h"
 
-#include "app/core/StoredFile.h"
+#include "core/StoredFile.h"
 
 #include <QSignalSpy>
 

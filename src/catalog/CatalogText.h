@@ -1,5 +1,0 @@
-#pragma once
-
-// The catalog's text helpers live in the application core, below the session
-// monitors that share them.
-#include "app/core/TextFormats.h"

@@ -1,0 +1,64 @@
+#include "input/views/AccessibilityPermissionRow.h"
+
+#include "input/AccessibilityPermission.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace input {
+
+AccessibilityPermissionRow::AccessibilityPermissionRow(const QString& title, const QString& detail,
+                                                       AccessibilityPermission& permission, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("accessibilityPermissionRow"));
+    // Orange at 9 % opacity inside a rounded rectangle.
+    setStyleSheet(QStringLiteral("#accessibilityPermissionRow { background: rgba(255, 149, 0, 23); border-radius: 8px; }"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+
+    auto* mark = new QLabel(this);
+    mark->setText(QStringLiteral("✋"));
+    mark->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    row->addWidget(mark, 0, Qt::AlignTop);
+
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(6);
+    m_title = new QLabel(title, this);
+    QFont titleFont = m_title->font();
+    titleFont.setWeight(QFont::Medium);
+    m_title->setFont(titleFont);
+    m_title->setWordWrap(true);
+    stack->addWidget(m_title);
+
+    m_detail = new QLabel(detail, this);
+    QFont captionFont = m_detail->font();
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+    m_detail->setFont(captionFont);
+    m_detail->setForegroundRole(QPalette::PlaceholderText);
+    m_detail->setWordWrap(true);
+    stack->addWidget(m_detail);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_allow = new QPushButton(QStringLiteral("Allow access…"), this);
+    m_openSettings = new QPushButton(QStringLiteral("Open system settings"), this);
+    for (QPushButton* button : {m_allow, m_openSettings}) {
+        button->setFont(captionFont);
+        buttons->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    buttons->addStretch();
+    stack->addLayout(buttons);
+    row->addLayout(stack, 1);
+
+    connect(m_allow, &QPushButton::clicked, &permission, &AccessibilityPermission::request);
+    connect(m_openSettings, &QPushButton::clicked, &permission, &AccessibilityPermission::openSettings);
+}
+
+} // namespace input

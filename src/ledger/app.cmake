@@ -1,9 +1,0 @@
-set(LEDGER_APP_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/DayDetail.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerPricing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerStore.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerStoreRead.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerStoreWorker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LedgerSummary.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TokenLevels.cpp
-)

@@ -1,0 +1,408 @@
+#include "ledger/scan/LedgerData.h"
+
+#include "core/StoredFile.h"
+#include "ledger/scan/LedgerDecoding.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+TokenTotals& TokenTotals::operator+=(const TokenTotals& other)
+{
+    input += other.input;
+    output += other.output;
+    cacheWrite += other.cacheWrite;
+    cacheRead += other.cacheRead;
+    replies += other.replies;
+    cacheWrite1h += other.cacheWrite1h;
+    return *this;
+}
+
+namespace LedgerDecoding {
+
+void fail(const char* what)
+{
+    throw DecodingError(QString::fromLatin1(what));
+}
+
+} // namespace LedgerDecoding
+
+using LedgerDecoding::fail;
+
+namespace {
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+// A signed 64-bit counter: whole numbers only, no double rounding for integers.
+qint64 integer(element value)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+        return value.get_int64().value_unsafe();
+    case element_type::DOUBLE: {
+        const double d = value.get_double().value_unsafe();
+        if (d != std::floor(d) || d < -9.2e18 || d > 9.2e18)
+            fail("number_not_whole");
+        return qint64(d);
+    }
+    default:
+        fail("integer_expected");
+    }
+}
+
+// Optional members: absent and null both give nothing.
+std::optional<element> member(object parent, std::string_view key)
+{
+    element value;
+    if (parent.at_key(key).get(value) != simdjson::SUCCESS || value.is_null())
+        return std::nullopt;
+    return value;
+}
+
+object asObject(element value)
+{
+    object result;
+    if (value.get(result) != simdjson::SUCCESS)
+        fail("object_expected");
+    return result;
+}
+
+qint64 counter(object parent, std::string_view key)
+{
+    const auto value = member(parent, key);
+    return value ? integer(*value) : 0;
+}
+
+TokenTotals decodeTotals(element value)
+{
+    const object o = asObject(value);
+    TokenTotals t;
+    t.input = counter(o, "input");
+    t.output = counter(o, "output");
+    t.cacheWrite = counter(o, "cacheWrite");
+    t.cacheRead = counter(o, "cacheRead");
+    t.replies = counter(o, "replies");
+    t.cacheWrite1h = counter(o, "cacheWrite1h");
+    return t;
+}
+
+void decodeStrings(element value, LedgerStringSet& into)
+{
+    simdjson::dom::array array;
+    if (value.get(array) != simdjson::SUCCESS)
+        fail("array_expected");
+    for (element item : array) {
+        std::string_view s;
+        if (item.get(s) != simdjson::SUCCESS)
+            fail("string_expected");
+        into.insert(s);
+    }
+}
+
+LedgerDay decodeDay(element value)
+{
+    const object o = asObject(value);
+    LedgerDay day;
+    if (auto totals = member(o, "totals"))
+        day.totals = decodeTotals(*totals);
+    if (auto outputs = member(o, "outputByModel")) {
+        for (auto field : asObject(*outputs))
+            day.outputByModel.insert(text(field.key), integer(field.value));
+    }
+    if (auto conversations = member(o, "conversations"))
+        decodeStrings(*conversations, day.conversations);
+    if (auto models = member(o, "byModel")) {
+        for (auto field : asObject(*models))
+            day.byModel.insert(text(field.key), decodeTotals(field.value));
+    }
+    return day;
+}
+
+LedgerData::Cursor decodeCursor(element value)
+{
+    const object o = asObject(value);
+    LedgerData::Cursor cursor;
+    const auto offset = member(o, "offset");
+    if (!offset)
+        fail("offset_missing");
+    if (offset->type() == element_type::INT64) {
+        const qint64 v = offset->get_int64().value_unsafe();
+        if (v < 0)
+            fail("offset_negative");
+        cursor.offset = quint64(v);
+    } else if (offset->type() == element_type::UINT64) {
+        cursor.offset = offset->get_uint64().value_unsafe();
+    } else {
+        fail("offset_not_integer");
+    }
+    if (auto total = member(o, "codexTotal"))
+        cursor.codexTotal = decodeTotals(*total);
+    if (auto model = member(o, "model")) {
+        std::string_view s;
+        if (model->get(s) != simdjson::SUCCESS)
+            fail("model_not_string");
+        cursor.model = text(s);
+    }
+    return cursor;
+}
+
+element required(object root, std::string_view key)
+{
+    element value;
+    if (root.at_key(key).get(value) != simdjson::SUCCESS || value.is_null())
+        fail("member_missing");
+    return value;
+}
+
+} // namespace
+
+qint64 LedgerDecoding::version(element value)
+{
+    if (value.is_null())
+        fail("member_missing");
+    const qint64 version = integer(value);
+    if (version > LedgerData::currentVersion)
+        throw StoredFile::Error(StoredFile::Failure::newerVersion);
+    if (version < 1)
+        fail("file_read_corrupt");
+    return version;
+}
+
+void LedgerDecoding::days(element value, LedgerData& ledger)
+{
+    if (value.is_null())
+        fail("member_missing");
+    for (auto provider : asObject(value)) {
+        QMap<QString, LedgerDay>& providerDays = ledger.days[text(provider.key)];
+        for (auto day : asObject(provider.value))
+            providerDays.insert(text(day.key), decodeDay(day.value));
+    }
+}
+
+void LedgerDecoding::cursors(element value, LedgerData& ledger)
+{
+    if (value.is_null())
+        fail("member_missing");
+    for (auto cursor : asObject(value))
+        ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
+}
+
+namespace {
+
+// Adds one counter to the running total, refusing negatives and a total above the limit.
+void account(qint64 value, qint64& sum)
+{
+    if (value < 0 || value > LedgerData::countLimit - sum)
+        throw LedgerScanError(LedgerScanFailure::invalidCounts);
+    sum += value;
+}
+
+void accountTotals(const TokenTotals& t, qint64& sum)
+{
+    account(t.input, sum);
+    account(t.output, sum);
+    account(t.cacheRead, sum);
+    account(t.cacheWrite, sum);
+    account(t.cacheWrite1h, sum);
+    account(t.replies, sum);
+}
+
+void appendEscaped(QByteArray& out, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + plain, qsizetype(i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            out.append("\\u00");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 15]);
+        }
+    }
+    out.append(s.data() + plain, qsizetype(s.size() - plain));
+    out.append('"');
+}
+
+void appendEscaped(QByteArray& out, const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    appendEscaped(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+void appendTotals(QByteArray& out, const TokenTotals& t)
+{
+    out.append("{\"input\":").append(QByteArray::number(t.input));
+    out.append(",\"output\":").append(QByteArray::number(t.output));
+    out.append(",\"cacheWrite\":").append(QByteArray::number(t.cacheWrite));
+    out.append(",\"cacheRead\":").append(QByteArray::number(t.cacheRead));
+    out.append(",\"replies\":").append(QByteArray::number(t.replies));
+    out.append(",\"cacheWrite1h\":").append(QByteArray::number(t.cacheWrite1h));
+    out.append('}');
+}
+
+void appendStrings(QByteArray& out, const LedgerStringSet& set)
+{
+    out.append('[');
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        if (i)
+            out.append(',');
+        appendEscaped(out, set.at(i));
+    }
+    out.append(']');
+}
+
+void appendDay(QByteArray& out, const LedgerDay& day)
+{
+    out.append("{\"totals\":");
+    appendTotals(out, day.totals);
+    out.append(",\"outputByModel\":{");
+    bool first = true;
+    for (auto it = day.outputByModel.cbegin(); it != day.outputByModel.cend(); ++it) {
+        if (!std::exchange(first, false))
+            out.append(',');
+        appendEscaped(out, it.key());
+        out.append(':').append(QByteArray::number(it.value()));
+    }
+    out.append("},\"conversations\":");
+    appendStrings(out, day.conversations);
+    out.append(",\"byModel\":{");
+    first = true;
+    for (auto it = day.byModel.cbegin(); it != day.byModel.cend(); ++it) {
+        if (!std::exchange(first, false))
+            out.append(',');
+        appendEscaped(out, it.key());
+        out.append(':');
+        appendTotals(out, it.value());
+    }
+    out.append("}}");
+}
+
+} // namespace
+
+LedgerData LedgerData::load(const QByteArray& bytes)
+{
+    return decode(bytes);
+}
+
+LedgerData LedgerData::decode(const QByteArray& bytes)
+{
+    simdjson::dom::parser parser;
+    // The stored-file reader leaves room for the parser's padding; other bytes are copied.
+    std::optional<simdjson::padded_string> padded;
+    const bool roomy = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (!roomy)
+        padded.emplace(bytes.constData(), std::size_t(bytes.size()));
+    element rootElement;
+    const auto parsed = roomy ? parser.parse(bytes.constData(), std::size_t(bytes.size()), false) : parser.parse(*padded);
+    if (parsed.get(rootElement) != simdjson::SUCCESS)
+        fail("not_json");
+    object root;
+    if (rootElement.get(root) != simdjson::SUCCESS)
+        fail("root_not_object");
+
+    LedgerData ledger;
+    ledger.version = LedgerDecoding::version(required(root, "version"));
+    LedgerDecoding::days(required(root, "days"), ledger);
+    LedgerDecoding::cursors(required(root, "cursors"), ledger);
+    const element seen = required(root, "seen");
+    simdjson::dom::array seenArray;
+    if (seen.get(seenArray) == simdjson::SUCCESS) {
+        // The texts cannot be longer than the file; untouched reserved pages cost nothing.
+        ledger.seen.reserve(qsizetype(seenArray.size()), bytes.size());
+    }
+    decodeStrings(seen, ledger.seen);
+
+    ledger.validate();
+    return ledger;
+}
+
+void LedgerData::validate() const
+{
+    qint64 sum = 0;
+    for (const auto& providerDays : days) {
+        for (const LedgerDay& day : providerDays) {
+            accountTotals(day.totals, sum);
+            for (qint64 output : day.outputByModel)
+                account(output, sum);
+            for (const TokenTotals& model : day.byModel)
+                accountTotals(model, sum);
+        }
+    }
+    for (const Cursor& cursor : cursors) {
+        if (cursor.codexTotal)
+            accountTotals(*cursor.codexTotal, sum);
+    }
+}
+
+QByteArray LedgerData::encode() const
+{
+    QByteArray out;
+    out.reserve(4096 + seen.size() * 40 + cursors.size() * 200);
+    out.append("{\"version\":").append(QByteArray::number(version));
+    out.append(",\"days\":{");
+    bool firstProvider = true;
+    for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
+        if (!std::exchange(firstProvider, false))
+            out.append(',');
+        appendEscaped(out, provider.key());
+        out.append(":{");
+        bool firstDay = true;
+        for (auto day = provider.value().cbegin(); day != provider.value().cend(); ++day) {
+            if (!std::exchange(firstDay, false))
+                out.append(',');
+            appendEscaped(out, day.key());
+            out.append(':');
+            appendDay(out, day.value());
+        }
+        out.append('}');
+    }
+    out.append("},\"cursors\":{");
+    bool firstCursor = true;
+    for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) {
+        if (!std::exchange(firstCursor, false))
+            out.append(',');
+        appendEscaped(out, it.key());
+        out.append(":{\"offset\":").append(QByteArray::number(it.value().offset));
+        if (it.value().codexTotal) {
+            out.append(",\"codexTotal\":");
+            appendTotals(out, *it.value().codexTotal);
+        }
+        if (it.value().model) {
+            out.append(",\"model\":");
+            appendEscaped(out, *it.value().model);
+        }
+        out.append('}');
+    }
+    out.append("},\"seen\":");
+    appendStrings(out, seen);
+    out.append('}');
+    return out;
+}
+
+void LedgerData::save(const QString& path) const
+{
+    validate();
+    StoredFile::ensureFolderOf(path);
+    const QByteArray bytes = encode();
+    if (bytes.size() > sizeCap)
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
+    StoredFile::write(path, bytes);
+}

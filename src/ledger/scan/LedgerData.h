@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ledger/scan/LedgerErrors.h"
+#include "ledger/scan/LedgerStringSet.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// Six token counters. Absent keys read as 0.
+struct TokenTotals {
+    qint64 input = 0;        // input tokens not read from the prompt cache
+    qint64 output = 0;
+    qint64 cacheWrite = 0;   // written to the prompt cache, all lifetimes
+    qint64 cacheRead = 0;
+    qint64 replies = 0;
+    qint64 cacheWrite1h = 0; // the part of cacheWrite with the one-hour lifetime
+
+    TokenTotals& operator+=(const TokenTotals& other);
+    friend bool operator==(const TokenTotals&, const TokenTotals&) = default;
+};
+
+// One provider's usage on one local day.
+struct LedgerDay {
+    TokenTotals totals;
+    QMap<QString, qint64> outputByModel;  // plain model id -> output tokens
+    LedgerStringSet conversations;        // "claude:<id>", "codex:<id>"
+    QMap<QString, TokenTotals> byModel;   // model id, or model id + "@long" -> totals
+
+    friend bool operator==(const LedgerDay&, const LedgerDay&) = default;
+};
+
+// The whole ledger file ("ledger.json").
+struct LedgerData {
+    // The scan state of one transcript file.
+    struct Cursor {
+        quint64 offset = 0;                    // bytes consumed: always the end of a complete line
+        std::optional<TokenTotals> codexTotal; // last cumulative Codex total of the file
+        std::optional<QString> model;          // model of the file's last Codex turn context
+        friend bool operator==(const Cursor&, const Cursor&) = default;
+    };
+
+    static constexpr qint64 currentVersion = 2;
+    // No counter below 0, and all counters of a ledger together at most this.
+    static constexpr qint64 countLimit = 1'000'000'000'000'000;
+    // Reading and writing are both capped at 256 MiB.
+    static constexpr qint64 sizeCap = 268'435'456;
+
+    qint64 version = currentVersion;
+    QMap<QString, QMap<QString, LedgerDay>> days; // provider id -> "yyyy-MM-dd" -> day
+    QMap<QString, Cursor> cursors;               // transcript path -> cursor
+    LedgerStringSet seen;                        // ids of Claude Code replies already counted
+
+    // Decodes and checks a ledger file's bytes. Throws StoredFile::Error(newerVersion) for a
+    // version above 2 (nothing else is looked at), DecodingError for bytes that are not a
+    // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
+    // 64-bit counters are read exactly.
+    static LedgerData load(const QByteArray& bytes);
+    // Where a ledger's seen ids lie in its bytes: the JSON array of texts that
+    // loadWithoutSeen checked (up to the end of the bytes; the array ends before), and how
+    // many texts it holds. Valid while those bytes live, unchanged.
+    struct SeenText {
+        std::string_view json;
+        qsizetype count = 0;
+    };
+    // The same checks, with the same failure for the same bytes, but the seen set is only
+    // checked to be a list of texts and left empty: building it is most of a load's time and
+    // memory, and a pass that finds nothing new needs none. With seen, tells where the ids
+    // are, for loadSeen once they are needed. (LedgerDataSkim.cpp)
+    static LedgerData loadWithoutSeen(const QByteArray& bytes, SeenText* seen = nullptr);
+    // Adds the ids that loadWithoutSeen found to a set, in their order, each once: the set a
+    // full load builds.
+    static void loadSeen(const SeenText& seen, LedgerStringSet& into);
+
+    // Every counter at least 0 and their sum at most countLimit; else LedgerScanError(invalidCounts).
+    void validate() const;
+
+    // Compact JSON; maps in key order, sets in insertion order, so equal ledgers read from the
+    // same file encode to the same bytes.
+    QByteArray encode() const;
+
+    // validate(), create the folder (0700), encode, refuse above sizeCap with
+    // StoredFile::Error(tooLarge), then write atomically with mode 0600.
+    // Folder and write failures throw std::system_error.
+    void save(const QString& path) const;
+
+    friend bool operator==(const LedgerData&, const LedgerData&) = default;
+
+private:
+    static LedgerData decode(const QByteArray& bytes);
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ledger/scan/LedgerData.h"
+
+#include <simdjson.h>
+
+// The ledger file's members decoded from parsed JSON, shared by the full load and the load
+// that leaves the seen set out. Each throws DecodingError for a member of the wrong shape.
+namespace LedgerDecoding {
+
+[[noreturn]] void fail(const char* what);
+
+// "version": a whole number from 1 to the current version; above it StoredFile::Error(newerVersion).
+qint64 version(simdjson::dom::element value);
+// "days" and "cursors" into the ledger.
+void days(simdjson::dom::element value, LedgerData& ledger);
+void cursors(simdjson::dom::element value, LedgerData& ledger);
+
+} // namespace LedgerDecoding

@@ -1,0 +1,152 @@
+#include "ledger/scan/LedgerScanner.h"
+
+#include "core/BoundedFile.h"
+#include "core/StoredFile.h"
+#include "ledger/scan/LedgerListingStamp.h"
+#include "providers/profiles/ClaudeProfiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Where the replaced versions of the ledger go, and which files there are its backups.
+StoredFile::Backups ledgerBackups(const QString& ledgerPath, const platform::Clock& clock)
+{
+    StoredFile::Backups backups;
+    backups.folder = QFileInfo(ledgerPath).path() + QStringLiteral("/Backups");
+    backups.prefix = QStringLiteral("ledger");
+    backups.isBackup = [](const QString& name) {
+        return name.startsWith(QLatin1String("ledger-")) && QFileInfo(name).suffix() == QLatin1String("json");
+    };
+    backups.age = StoredFile::Backups::Age::created;
+    backups.keep = LedgerScanner::backupsKept;
+    backups.clock = &clock;
+    return backups;
+}
+
+// Whether anything is at the path, a symbolic link included.
+bool itemExists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+void touch(const QString& path)
+{
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& profiles, const QString& home)
+{
+    QList<Source> result;
+    for (const ClaudeProfile& profile : profiles)
+        result.append({profile.id(), Kind::claude, {profile.configDirectory() + QStringLiteral("/projects")}});
+    result.append({QStringLiteral("codex"), Kind::codex,
+                   {home + QStringLiteral("/.codex/sessions"), home + QStringLiteral("/.codex/archived_sessions")}});
+    return result;
+}
+
+void LedgerScanner::runLocked(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                              const Options& options)
+{
+    StoredFile::ensureFolderOf(ledgerPath);
+    const StoredFile::Lock lock = StoredFile::lock(ledgerPath);
+    update(ledgerPath, sources, clock, options);
+}
+
+void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sources, const platform::Clock& clock,
+                           const Options& options)
+{
+    const qint64 startedMs = monotonicMs();
+    // A worker killed while writing leaves its temporary file behind; under the lock none is live.
+    StoredFile::removeTemporaries(ledgerPath);
+    const Walk walked = walk(sources);
+    const QByteArray listed = walked.digest();
+    // Most passes find nothing new. When the listing is the one the ledger was last written
+    // for, having read all of it, the ledger is not even read.
+    if (options.quickLook && LedgerListingStamp::holds(ledgerPath, listed)) {
+        touch(ledgerPath);
+        return;
+    }
+    const QList<Listing> listings = walked.listings();
+    const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
+    LedgerData ledger;
+    bool migrated = false;
+    if (read) {
+        // The ledger is checked whole (the same failures as a full load), but its seen ids,
+        // most of its bytes, are only walked over: most passes find nothing new, which the
+        // listing and the cursors tell, and then nothing else is built.
+        LedgerData::SeenText seen;
+        ledger = LedgerData::loadWithoutSeen(*read, &seen);
+        migrated = ledger.version == 1;
+        if (!migrated && options.quickLook && !hasNewData(ledger.cursors, sources, listings)) {
+            touch(ledgerPath);
+            return;
+        }
+        if (migrated)
+            ledger = rebuild(ledger.version, ledger.days, ledgerPath, sources);
+        else
+            LedgerData::loadSeen(seen, ledger.seen);
+    }
+    bool changed = !read || migrated;
+    if (!migrated) {
+        LedgerScanner scanner;
+        scanner.scanSources(sources, listings, ledger, options, startedMs);
+        if (scanner.failure)
+            throw LedgerScanError(*scanner.failure);
+        changed = changed || scanner.changed;
+    }
+
+    StoredFile::verifyUnchanged(ledgerPath, read);
+
+    // A pass that found nothing new keeps the file and its backups as they are (so twenty
+    // quiet passes cannot rotate the good copies out); only the file's date marks the pass.
+    if (!changed) {
+        touch(ledgerPath);
+        return;
+    }
+    ledger.validate();
+    const QByteArray bytes = ledger.encode();
+    if (bytes.size() > LedgerData::sizeCap)
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
+    if (read && bytes == *read) {
+        touch(ledgerPath);
+        return;
+    }
+    StoredFile::ensureFolderOf(ledgerPath);
+    StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath, clock));
+    LedgerListingStamp::update(ledgerPath, listed, !hasNewData(ledger.cursors, sources, listings));
+}
+
+LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
+                                  const QString& ledgerPath, const QList<Source>& sources)
+{
+    const QString copy = QFileInfo(ledgerPath).path() + QStringLiteral("/ledger.v") + QString::number(version) + QStringLiteral(".json");
+    if (!itemExists(copy))
+        BoundedFile::copy(ledgerPath, copy, LedgerData::sizeCap);
+
+    // The whole history is read again; no time budget, since a cut-off rescan merged with
+    // the old days would count the unread part twice later.
+    LedgerData fresh;
+    LedgerScanner scanner;
+    scanner.scanSources(sources, listSources(sources), fresh, {}, monotonicMs());
+    if (scanner.failure)
+        throw LedgerScanError(*scanner.failure);
+    for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
+        QMap<QString, LedgerDay>& target = fresh.days[provider.key()];
+        for (auto day = provider->cbegin(); day != provider->cend(); ++day) {
+            if (!target.contains(day.key()))
+                target.insert(day.key(), day.value());
+        }
+        if (target.isEmpty())
+            fresh.days.remove(provider.key());
+    }
+    return fresh;
+}
+

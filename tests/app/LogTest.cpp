@@ -1,9 +1,0 @@
-#include "app/core/Log.h"
-
-#include <gtest/gtest.h>
-
-TEST(Log, CategoriesLiveUnderTheAppSubsystem)
-{
-    EXPECT_STREQ(Log::usage().categoryName(), "com.orvale.tallyvane.usage");
-    EXPECT_STREQ(Log::capture().categoryName(), "com.orvale.tallyvane.capture");
-}

@@ -1,0 +1,125 @@
+#include "core/CredentialCache.h"
+#include "core/ErrorCode.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Token {
+    QString value;
+    QDateTime expiresAt;
+};
+
+// A store whose reads and stamps are counted and scripted.
+class CacheTest : public ::testing::Test {
+protected:
+    CacheTest() : m_cache([](const Token& t, const QDateTime& now) { return t.expiresAt <= now; }) {}
+
+    Token lookup()
+    {
+        return m_cache.value(m_clock.now(), [this] { ++m_stamps; return m_stamp; },
+                             [this] {
+                                 ++m_reads;
+                                 if (m_failing)
+                                     throw PosixError(EACCES);
+                                 return Token{QStringLiteral("t") + QString::number(m_reads), m_clock.now().addSecs(m_lifetime)};
+                             });
+    }
+
+    bool lookupFails()
+    {
+        try {
+            lookup();
+            return false;
+        } catch (const PosixError&) {
+            return true;
+        }
+    }
+
+    platform::ManualClock m_clock;
+    CredentialCache<Token> m_cache;
+    std::optional<QDateTime> m_stamp;
+    int m_reads = 0;
+    int m_stamps = 0;
+    bool m_failing = false;
+    qint64 m_lifetime = 3600;
+};
+
+} // namespace
+
+TEST_F(CacheTest, AnUnexpiredValueIsServedWithoutTouchingTheStore)
+{
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));
+    EXPECT_EQ(m_reads, 1);
+    EXPECT_EQ(m_stamps, 1);
+}
+
+TEST_F(CacheTest, AnExpiredValueIsReadAgainOnlyWhenTheStampChanges)
+{
+    m_lifetime = 10;
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    lookup();
+    m_clock.advance(3600'000);
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));   // expired, but the item did not change
+    EXPECT_EQ(m_reads, 1);
+    m_stamp = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
+    EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+}
+
+TEST_F(CacheTest, WithoutStampsAFailureIsRepeatedForTheWholePause)
+{
+    m_failing = true;
+    EXPECT_TRUE(lookupFails());
+    m_clock.advance(299'000);
+    EXPECT_TRUE(lookupFails());
+    EXPECT_EQ(m_reads, 1);
+    m_clock.advance(1'000);
+    m_failing = false;
+    EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+}
+
+TEST_F(CacheTest, WithoutStampsAnExpiredValueIsKeptDuringThePause)
+{
+    m_lifetime = 10;
+    lookup();
+    m_clock.advance(60'000);
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));
+    EXPECT_EQ(m_reads, 1);
+    m_clock.advance(240'000);
+    EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+}
+
+TEST_F(CacheTest, AFailureWithAnUnchangedStampIsRetriedAfterThePause)
+{
+    // A keyring still locked at login fails once; the item itself never changes.
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    m_failing = true;
+    EXPECT_TRUE(lookupFails());
+    m_clock.advance(120'000);
+    EXPECT_TRUE(lookupFails());
+    EXPECT_EQ(m_reads, 1);
+    m_failing = false;
+    m_clock.advance(180'000);
+    EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+    EXPECT_EQ(m_reads, 2);
+}
+
+TEST_F(CacheTest, AFailedReadKeepsTheEarlierValue)
+{
+    m_lifetime = 10;
+    lookup();
+    m_clock.advance(400'000);
+    m_failing = true;
+    EXPECT_TRUE(lookupFails());         // expired value, pause over: the read fails
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));   // then the stored value is served
+}
+
+TEST_F(CacheTest, InvalidateAlwaysReadsAgain)
+{
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    lookup();
+    m_cache.invalidate();
+    EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+}
