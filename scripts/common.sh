@@ -2,6 +2,7 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # configure_and_build BUILD_DIR BUILD_TYPE [extra cmake args]
+# TV_JOBS, when set, caps the parallel compiles (and, in scripts/test, the parallel tests).
 # The configure step runs every time (it is quick when nothing changed), so an option added or
 # changed on the command line always reaches the cache instead of being silently ignored.
 configure_and_build() {
@@ -9,7 +10,7 @@ configure_and_build() {
   local gen=()
   if [ ! -f "$dir/CMakeCache.txt" ] && command -v ninja >/dev/null; then gen=(-G Ninja); fi
   cmake -S "$root" -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "${TV_JOBS:-$(nproc)}"
 }
 
 # start_private_display: a private Xvfb with openbox, exported as DISPLAY.
