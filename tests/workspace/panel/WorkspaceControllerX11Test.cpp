@@ -107,10 +107,19 @@ TEST_F(ControllerOnX11, aNoteFarDownStaysInViewWhenClickedAndADoubleClickEditsIt
     ASSERT_EQ(list->content(), WorkspaceList::Content::browse);
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    bar->setValue(bar->maximum());
+    // Far down, but not at the end (where a change of the list's height would move it).
+    bar->setValue(bar->maximum() - 60);
     settle();
 
-    const QUuid target = idOf(QStringLiteral("note 28"));
+    // The note in the middle of the list area.
+    QUuid target;
+    const int middle = bar->value() + list->viewport()->height() / 2;
+    for (int i = 0; i < 30 && target.isNull(); ++i) {
+        const QUuid id = idOf(QStringLiteral("note %1").arg(i));
+        if (QWidget* row = list->rowFor(id); row && row->y() <= middle && middle < row->y() + row->height())
+            target = id;
+    }
+    ASSERT_FALSE(target.isNull());
     const auto rowCentre = [&] {
         QWidget* row = list->rowFor(target);
         return row ? row->mapToGlobal(row->rect().center()) : QPoint(-1, -1);
