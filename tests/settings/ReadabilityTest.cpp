@@ -47,7 +47,7 @@ using namespace settingstest;
 
 namespace {
 
-testing::Environment* const kFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
+testing::Environment* const kReadabilityFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
 
 // A text on screen: where it is drawn in the window, and by whom.
 struct ShownText {
@@ -197,7 +197,7 @@ QList<ShownText> textsOf(QWidget* window)
     return texts;
 }
 
-QString name(const ShownText& text)
+QString describeText(const ShownText& text)
 {
     return QString::fromLatin1(text.widget->metaObject()->className()) + QStringLiteral(" \"")
         + text.text.left(48) + QLatin1Char('"');
@@ -221,12 +221,12 @@ QStringList readabilityFaults(QWidget* window)
              ancestor = ancestor->parentWidget())
             bounds &= QRect(ancestor->mapTo(window, QPoint(0, 0)), ancestor->size());
         if (!bounds.contains(text.rect))
-            faults << name(text) + QStringLiteral(" is clipped");
+            faults << describeText(text) + QStringLiteral(" is clipped");
         if (auto* label = qobject_cast<QLabel*>(text.widget)) {
             const QFontMetrics metrics(label->font());
             if (label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
                                   : metrics.size(0, label->text()).width() > label->contentsRect().width() + 1)
-                faults << name(text) + QStringLiteral(" is cut short");
+                faults << describeText(text) + QStringLiteral(" is cut short");
         }
         // Contrast, where the text shows (disabled controls are exempt, as they are for
         // every readability rule).
@@ -234,7 +234,7 @@ QStringList readabilityFaults(QWidget* window)
             QRgb behind = 0;
             const double ratio = textContrast(image, text.shown, &behind);
             if (ratio < 4.5)
-                faults << name(text) + QStringLiteral(" has contrast %1:1 on %2").arg(ratio, 0, 'f', 2)
+                faults << describeText(text) + QStringLiteral(" has contrast %1:1 on %2").arg(ratio, 0, 'f', 2)
                                            .arg(QColor(behind).name());
         }
     }
@@ -245,7 +245,7 @@ QStringList readabilityFaults(QWidget* window)
             if (a.widget == b.widget || a.widget->isAncestorOf(b.widget) || b.widget->isAncestorOf(a.widget))
                 continue;
             if (a.shown.intersects(b.shown))
-                faults << name(a) + QStringLiteral(" overlaps ") + name(b);
+                faults << describeText(a) + QStringLiteral(" overlaps ") + describeText(b);
         }
     }
     return faults;
