@@ -43,7 +43,7 @@ TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn
     EXPECT_TRUE(section.caption()->text().startsWith(QStringLiteral("Select text anywhere and tap Left Shift twice.")));
     EXPECT_TRUE(section.details()->isVisible());
     EXPECT_TRUE(section.permissionRow()->isVisible());
-    EXPECT_EQ(section.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs Accessibility access."));
+    EXPECT_EQ(section.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs access to the keyboard."));
 
     trusted = true;
     permission.refresh();
