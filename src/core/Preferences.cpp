@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "platform/Autostart.h"
 
 #include <QSettings>
@@ -167,4 +168,9 @@ void Preferences::resetToDefaults()
     for (const PreferenceEntry& entry : PreferenceTable::entries())
         if (ownedHere(entry) && entry.restored)
             assign(entry.id, entry.fallback);
+}
+
+QString Preferences::storeProblem() const
+{
+    return userDefaultsProblem(m_defaults);
 }
