@@ -20,7 +20,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/Updater.h"
@@ -109,7 +109,7 @@ protected:
 
     TempHome home;
     LoopbackHttpServer server;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     std::unique_ptr<AppDelegate> delegate;
 };
