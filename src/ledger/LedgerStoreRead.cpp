@@ -20,7 +20,7 @@ QDateTime modificationDate(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-QStringList damagedCopies(const QString& path)
+QStringList damagedCopiesBeside(const QString& path)
 {
     const QFileInfo file(path);
     const QString prefix = file.completeBaseName() + QLatin1Char('.') + QString::fromLatin1(LedgerData::damagedLabel)
@@ -61,6 +61,6 @@ LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const Led
     }
     if (!read.failure)
         read.modified = modificationDate(path);
-    read.damagedCopies = damagedCopies(path);
+    read.damagedCopies = damagedCopiesBeside(path);
     return read;
 }

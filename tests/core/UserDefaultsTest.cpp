@@ -128,8 +128,9 @@ TEST(UserDefaults, UnreadableFileIsNeverOverwritten)
     platform::TestLogSink log;
     for (int pass = 0; pass < 2; ++pass) {
         auto defaults = openUserDefaults(path);
-        if (pass == 0)
+        if (pass == 0) {
             EXPECT_EQ(defaults->status(), QSettings::FormatError);
+        }
         // The person is told, with the file's name and the way out; the log says it once.
         EXPECT_TRUE(userDefaultsProblem(*defaults).contains(path));
         EXPECT_TRUE(userDefaultsProblem(*defaults).contains(QStringLiteral("move or delete")));
