@@ -1,7 +1,6 @@
 #include "core/Preferences.h"
 
 #include "core/Log.h"
-#include "core/UserDefaults.h"
 #include "platform/Autostart.h"
 
 #include <QSettings>
@@ -168,9 +167,4 @@ void Preferences::resetToDefaults()
     for (const PreferenceEntry& entry : PreferenceTable::entries())
         if (ownedHere(entry) && entry.restored)
             assign(entry.id, entry.fallback);
-}
-
-QString Preferences::storeProblem() const
-{
-    return userDefaultsProblem(m_defaults);
 }

@@ -53,9 +53,6 @@ public:
     QSettings& defaults() const { return m_defaults; }
     // True only at the very first construction on these defaults.
     bool isFirstLaunch() const { return m_isFirstLaunch; }
-    // Empty while the preferences file reads and saves; otherwise the sentence for the person:
-    // what is wrong with the file and the way out (see userDefaultsProblem).
-    QString storeProblem() const;
 
     QSet<QString> disconnectedProviders() const;
     QString notchVisibility() const { return text(PreferenceKey::NotchVisibility); }

@@ -1,6 +1,7 @@
 #include "settings/GeneralSection.h"
 
 #include "core/Preferences.h"
+#include "core/UserDefaults.h"
 #include "ledger/views/HistoryStyle.h"
 #include "settings/SettingsControls.h"
 #include "settings/Updater.h"
@@ -104,7 +105,7 @@ void GeneralSection::restoreDefaults()
 
 void GeneralSection::render()
 {
-    const QString storeProblem = m_preferences.storeProblem();
+    const QString storeProblem = userDefaultsProblem(m_preferences.defaults());
     m_storeProblem->setText(storeProblem);
     m_storeProblem->setVisible(!storeProblem.isEmpty());
     m_login->setChecked(m_preferences.launchAtLogin());
