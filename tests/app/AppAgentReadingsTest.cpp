@@ -2,7 +2,7 @@
 
 #include "platform/InMemoryKeychain.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/AgentFixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -79,7 +79,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     LoopbackHttpServer server;
     answerEveryEndpoint(server);
 
-    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     signInAntigravity(*services.keychain);
     // The logins above expire relative to the real now.
