@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -90,19 +91,24 @@ TEST(SingleInstance, AHolderThatNeverAnswersIsReportedNotJoined)
 
 namespace {
 
-// A client that connects to the socket and then says nothing.
+// A client that connects to the socket and then says nothing. The server accepts from its
+// event loop, so while the listen queue is full the connect is retried after running it.
 int idleClient(const QString& path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (errno != EAGAIN)
+            break;
+        QCoreApplication::processEvents();
     }
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
 // True once the server has closed its end of the client's connection.
@@ -136,8 +142,7 @@ TEST(SingleInstance, IdlePeersAreBoundedAndDroppedWhileAReopenStillGetsThrough)
         const int fd = idleClient(socket);
         ASSERT_GE(fd, 0) << i;
         clients.push_back(fd);
-        if (i % 10 == 9)
-            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

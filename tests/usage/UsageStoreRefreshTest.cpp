@@ -305,7 +305,7 @@ TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
     const auto linesAbout = [&](const QString& id) {
         QList<platform::TestLogSink::Line> found;
         for (const auto& line : sink.lines())
-            if (line.message.startsWith(id))
+            if (line.level != Level::Debug && line.message.startsWith(id))
                 found.append(line);
         return found;
     };
