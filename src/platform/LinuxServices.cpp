@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
+#include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
@@ -54,6 +55,8 @@ Services makeLinuxServices()
     services.sounds = std::make_shared<CanberraSounds>();
     services.termination = std::make_shared<LinuxTerminationRequests>();
     services.desktopSettings = std::make_shared<XdgDesktopSettings>(configHome());
+    std::shared_ptr<FocusedText> focusedText = makeAtspiFocusedText();
+    services.focusedText = focusedText ? focusedText : std::make_shared<UnavailableFocusedText>();
     return services;
 }
 

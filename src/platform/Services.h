@@ -7,6 +7,7 @@ namespace platform {
 class Autostart;
 class Clock;
 class DesktopSettings;
+class FocusedText;
 class Desktops;
 class FrontWindow;
 class GlobalHotKeys;
@@ -58,6 +59,8 @@ struct Services {
     std::shared_ptr<TerminationRequests> termination;
     // What the desktop asks of our look: reduced motion, followed while we run.
     std::shared_ptr<DesktopSettings> desktopSettings;
+    // Whether an application's focus is in an editable text (the accessibility bus).
+    std::shared_ptr<FocusedText> focusedText;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
+#include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/InMemoryKeychain.h"
 #include "platform/OverlayWindows.h"
@@ -45,12 +46,13 @@ struct TestServices {
     std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
     std::shared_ptr<ManualTerminationRequests> termination = std::make_shared<ManualTerminationRequests>();
     std::shared_ptr<FakeDesktopSettings> desktopSettings = std::make_shared<FakeDesktopSettings>();
+    std::shared_ptr<FakeFocusedText> focusedText = std::make_shared<FakeFocusedText>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
                         windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
-                        termination, desktopSettings};
+                        termination, desktopSettings, focusedText};
     }
 };
 
