@@ -226,6 +226,18 @@ void AppDelegate::startComponents()
     };
     connect(m_send.get(), &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
     notes.setDestinations(m_send->destinations());
+    // The empty list's buttons: "Grant Access…" asks again, "Show me" opens the tour.
+    QPointer<input::AccessibilityPermission> permission(m_permission.get());
+    notes.onRequestPermission = [permission] {
+        if (permission)
+            permission->request();
+    };
+    notes.onShowWelcome = [self] {
+        if (self)
+            self->showWelcome();
+    };
+    // Shelf items attached to a note by a drop on the composer leave the shelf.
+    m_shelf->attachWorkspace(notes);
 
     startShortcuts();
 
@@ -233,7 +245,7 @@ void AppDelegate::startComponents()
     m_settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
         *m_preferences, defaults(), clock(), timers(), *services.launcher, store, m_ledger.get(), notchModel,
         m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
-        m_spaces ? &m_spaces->coordinator() : nullptr});
+        m_spaces ? &m_spaces->coordinator() : nullptr, services.overlay.get()});
     m_settings->wireNotch(notch);
     QPointer<input::AccessibilityPermission> weakPermission(m_permission.get());
     QPointer<Preferences> weakPreferences(m_preferences.get());
