@@ -6,6 +6,7 @@
 #include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
+#include "platform/KeyAccess.h"
 #include "platform/Keyboard.h"
 #include "platform/ProcessTable.h"
 #include "platform/Pasteboard.h"
@@ -57,6 +58,8 @@ Services makeLinuxServices()
     services.desktopSettings = std::make_shared<XdgDesktopSettings>(configHome());
     std::shared_ptr<FocusedText> focusedText = makeAtspiFocusedText();
     services.focusedText = focusedText ? focusedText : std::make_shared<UnavailableFocusedText>();
+    std::shared_ptr<KeyAccess> keyAccess = makeX11KeyAccess();
+    services.keyAccess = keyAccess ? keyAccess : std::make_shared<FixedKeyAccess>(KeyAccessState());
     return services;
 }
 

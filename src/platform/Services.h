@@ -11,6 +11,7 @@ class FocusedText;
 class Desktops;
 class FrontWindow;
 class GlobalHotKeys;
+class KeyAccess;
 class KeyEventTap;
 class Keychain;
 class OverlayWindows;
@@ -61,6 +62,8 @@ struct Services {
     std::shared_ptr<DesktopSettings> desktopSettings;
     // Whether an application's focus is in an editable text (the accessibility bus).
     std::shared_ptr<FocusedText> focusedText;
+    // Whether keys may be posted and watched at all (XTEST, XInput 2 raw events).
+    std::shared_ptr<KeyAccess> keyAccess;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -70,9 +70,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == QStringLiteral("the user's clipboard"); }, kWait));
     }
 
-    std::unique_ptr<App> start(const QString& program, const QStringList& arguments, const QString& appID = {})
+    std::unique_ptr<App> start(const QString& program, const QStringList& arguments, const QString& appID = {},
+                               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         auto app = std::make_unique<App>();
+        app->process.setProcessEnvironment(environment);
         App* raw = app.get();
         QObject::connect(&app->process, &QProcess::readyReadStandardOutput,
                          [raw] { raw->out += raw->process.readAllStandardOutput(); });
@@ -89,9 +91,10 @@ protected:
         return app;
     }
 
-    std::unique_ptr<App> textField(const QStringList& arguments = {})
+    std::unique_ptr<App> textField(const QStringList& arguments = {},
+                                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        auto app = start(QStringLiteral(TV_TEXT_FIELD_HELPER), arguments);
+        auto app = start(QStringLiteral(TV_TEXT_FIELD_HELPER), arguments, {}, environment);
         app->reportsActivation = true;
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->said("ready"); }, kWait));
         return app;
@@ -164,7 +167,7 @@ protected:
     std::shared_ptr<platform::SystemClock> sharedClock = std::make_shared<platform::SystemClock>();
     platform::SystemClock& clock = *sharedClock;
     platform::RecordingSounds sounds;
-    input::AccessibilityPermission permission{&input::AccessibilityPermission::x11Check, timers};
+    input::AccessibilityPermission permission{[] { return true; }};
     std::unique_ptr<WorkspaceStore> store;
     std::unique_ptr<input::ClipboardFallback> fallback;
     std::unique_ptr<input::PrimarySelectionReader> reader;

@@ -5,6 +5,8 @@
 #include "NumberedText.h"
 #include "X11CaptureFixture.h"
 
+#include "platform/FocusedText.h"
+
 using namespace x11test;
 using input::DeliveryOutcome;
 using input::SendDelivery;
@@ -109,6 +111,36 @@ TEST_F(X11CaptureTest, DeliveryPastesAndSendsIntoTheAppInFront)
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agenthello agent"); }, kWait));
     ASSERT_TRUE(typeInto(*field, XK_x, "text hello agenthello agentx"));
     EXPECT_FALSE(field->out.contains("return "));
+}
+
+// The field is confirmed on the accessibility bus (AT-SPI), as a Qt application exposes it
+// while accessibility is on: Return follows the paste. A password field is no such field.
+TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
+{
+    std::unique_ptr<platform::FocusedText> fields = platform::makeAtspiFocusedText();
+    ASSERT_TRUE(fields && fields->isAvailable()) << "scripts/test runs a session bus, which starts the accessibility bus";
+    QProcessEnvironment accessible = QProcessEnvironment::systemEnvironment();
+    accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+
+    auto field = textField({}, accessible);
+    ASSERT_TRUE(bringForward(*field));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields->hasFocusedEditableText(field->pid); }, kWait));
+    pasteboard.setText(QStringLiteral("hello agent"));
+    input::Delivery delivery({*front, *keys, timers, clock, {}, &pasteboard, selection.get(), fields.get()});
+    QList<DeliveryOutcome> outcomes;
+    const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait));
+    EXPECT_EQ(outcomes.last(), DeliveryOutcome::sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("return hello agent"); }, kWait));
+
+    auto password = textField({QStringLiteral("--password")}, accessible);
+    ASSERT_TRUE(bringForward(*password));
+    EXPECT_FALSE(fields->hasFocusedEditableText(password->pid));
+    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, std::nullopt, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 3 * kWait));
+    EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
+    EXPECT_FALSE(password->out.contains("return "));
 }
 
 TEST_F(X11CaptureTest, FocusMovedAwayDuringTheSettleDelayPastesNothing)
