@@ -6,6 +6,7 @@
 #include "platform/PrimarySelection.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
+#include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ using namespace input;
 using Chord = platform::RecordingSyntheticKeys::Chord;
 
 namespace {
-
-constexpr unsigned int kShift = 1, kControl = 4;
 
 class DeliveryTest : public ::testing::Test {
 public:
