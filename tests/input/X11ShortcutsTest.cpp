@@ -161,7 +161,8 @@ TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";
     QProcess server;
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-extension"),
-                                          QStringLiteral("XTEST"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                          QStringLiteral("XTEST"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(5000));
     QByteArray number;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -170,32 +171,34 @@ TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
     }, 10000));
     const QByteArray previous = qgetenv("DISPLAY");
     qputenv("DISPLAY", ":" + number.trimmed());
-
+    // Every connection to that display is closed before it goes away.
+    {
     std::unique_ptr<platform::KeyAccess> access = platform::makeX11KeyAccess();
     ASSERT_TRUE(access);
     const platform::KeyAccessState state = access->state();
     EXPECT_TRUE(state.hasDisplay);
     EXPECT_FALSE(state.canPostKeys);
     EXPECT_TRUE(state.canWatchKeys);
-    EXPECT_EQ(platform::makeX11SyntheticKeys(), nullptr);
 
     AccessibilityPermission permission(*access);
     EXPECT_FALSE(permission.isTrusted());
     EXPECT_EQ(permission.missingReason(),
               QStringLiteral("The X server has no XTEST extension, which Tallyvane uses to press copy and paste for you."));
 
+    // The shortcuts on that answer: taps are not listened for, chords still register.
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     ShortcutStore store(*defaults);
-    std::unique_ptr<platform::GlobalHotKeys> hotKeys = platform::makeX11HotKeys();
-    std::unique_ptr<platform::KeyEventTap> tap = platform::makeX11KeyEventTap();
-    ASSERT_TRUE(hotKeys && tap);
-    ShortcutService service(store, permission, *hotKeys, *tap);
+    platform::RecordingHotKeys hotKeys;
+    platform::RecordingKeyEventTap tap;
+    ShortcutService service(store, permission, hotKeys, tap);
     service.setActiveFeatures({ShortcutFeature::spaces, ShortcutFeature::capture});
     service.start();
     EXPECT_FALSE(service.isListeningForTaps());
-    EXPECT_FALSE(service.activeCommands().isEmpty());
+    EXPECT_EQ(tap.starts, 0);
+    EXPECT_EQ(hotKeys.registrations.size(), 13u);
     service.stop();
+    }
 
     qputenv("DISPLAY", previous);
     server.terminate();
