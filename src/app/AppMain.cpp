@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Logging.h"
 #include "platform/Services.h"
+#include "ui/ApplicationLook.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -16,6 +17,8 @@ int tallyvaneRunApp(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.orvale.tallyvane"));
     // The app keeps running with no window open; it ends only when the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One palette and style for every window, whatever the desktop's theme.
+    Palette::installApplicationLook();
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
     switch (instance.claim()) {

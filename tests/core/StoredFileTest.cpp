@@ -243,7 +243,16 @@ TEST_F(StoredFileTest, ReplaceBacksUpTheOldVersionAndKeepsTheNewest)
 
     for (int version = 1; version <= 4; ++version) {
         backups.prefix = QString::number(version - 1);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
         StoredFile::replace(path, "v" + QByteArray::number(version), backups);
+        // The replaced version is kept as it was, under a second name of its own inode.
+        const QStringList made = QDir(backups.folder).entryList({backups.prefix + QStringLiteral("-*")}, QDir::Files);
+        ASSERT_EQ(made.size(), 1);
+        struct stat kept {};
+        ASSERT_EQ(::stat(QFile::encodeName(backups.folder + QLatin1Char('/') + made[0]).constData(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino);
+        EXPECT_EQ(kept.st_mode & 07777, 0600u);
         // Ages a second apart, the newest last, whatever the clock's resolution.
         for (const QString& name : QDir(backups.folder).entryList({backups.prefix + QStringLiteral("-*")}, QDir::Files))
             setModified(backups.folder + QLatin1Char('/') + name, 1'000'000 + version);

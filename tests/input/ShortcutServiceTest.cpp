@@ -81,7 +81,7 @@ TEST_F(ShortcutServiceTest, RefusedChordIsLoggedAndTheRestRegister)
     service.setActiveFeatures({ShortcutFeature::spaces});
     platform::TestLogSink log;
     service.start();
-    EXPECT_TRUE(log.contains(QStringLiteral("could not register ⌃⌥⌘1: 10")));
+    EXPECT_TRUE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+1: 10")));
     EXPECT_EQ(services.hotKeys->registrations.size(), 12u);
 }
 

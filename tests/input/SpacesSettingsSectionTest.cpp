@@ -57,7 +57,7 @@ TEST_F(SpacesSettingsSectionTest, TurningOnAsksForAccessOnlyWhenItIsMissing)
     EXPECT_EQ(access.rechecks, 0);
     EXPECT_FALSE(section().options()->isHidden());
     EXPECT_TRUE(section().accessRow()->isHidden());
-    EXPECT_TRUE(section().enabledCaption()->text().startsWith(QStringLiteral("Keyboard shortcuts and the trackpad")));
+    EXPECT_TRUE(section().enabledCaption()->text().startsWith(QStringLiteral("Keyboard shortcuts and the touchpad")));
 
     section().enabledToggle()->click();
     access.set(platform::KeyAccessState{true, false, false, false});

@@ -94,8 +94,8 @@ TEST_F(X11ShortcutsTest, ChordHeldByAnotherClientIsRefusedAndLogged)
     m_service->setActiveFeatures({ShortcutFeature::spaces});
     platform::TestLogSink log;
     m_service->start();
-    EXPECT_TRUE(log.contains(QStringLiteral("could not register ⌃⌥⌘1: 10")));
-    EXPECT_FALSE(log.contains(QStringLiteral("could not register ⌃⌥⌘2")));
+    EXPECT_TRUE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+1: 10")));
+    EXPECT_FALSE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+2")));
 
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+2")});
     QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 5000);
