@@ -4,7 +4,7 @@
 #include "input/views/CaptureSettingsSection.h"
 #include "platform/Autostart.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn)
 {
     QTemporaryDir dir;
-    auto defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences(*defaults, autostart);
     preferences.setCaptureEnabled(false);

@@ -4,7 +4,7 @@
 #include "input/ShortcutService.h"
 #include "input/views/ShortcutsSettingsSection.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST(ShortcutRecording, ModifierTaps)
 class ShortcutWidgetsTest : public ::testing::Test {
 protected:
     ShortcutWidgetsTest()
-        : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
+        : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
         , permission([this] { return trusted; })
         , service(store, permission, *services.hotKeys, *services.keyTap)

@@ -2,7 +2,7 @@
 #include "input/ShortcutService.h"
 #include "platform/TestServices.h"
 #include "platform/Logging.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ constexpr unsigned int kDefaultMods = kControl | kAlt | kSuper;
 class ShortcutServiceTest : public ::testing::Test {
 protected:
     ShortcutServiceTest()
-        : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
+        : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
         , permission([this] { return trusted; })
         , service(store, permission, *services.hotKeys, *services.keyTap)

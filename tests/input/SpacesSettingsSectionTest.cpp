@@ -7,7 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences{*defaults, autostart};
     platform::FixedKeyAccess access;

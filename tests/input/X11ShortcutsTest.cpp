@@ -7,7 +7,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Timers.h"
 #include "platform/Logging.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ protected:
         m_hotKeys = platform::makeX11HotKeys();
         m_tap = platform::makeX11KeyEventTap();
         ASSERT_TRUE(m_hotKeys && m_tap);
-        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_store = std::make_unique<ShortcutStore>(*m_defaults);
         m_access = platform::makeX11KeyAccess();
         ASSERT_TRUE(m_access);

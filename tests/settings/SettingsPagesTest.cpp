@@ -276,4 +276,25 @@ TEST_F(SectionsTest, TheLoginSwitchRegistersAndShowsARefusal)
     EXPECT_FALSE(general.loginProblem()->text().isEmpty());
 }
 
+TEST_F(SectionsTest, ASettingsFileThatCannotBeReadIsToldWithTheWayOut)
+{
+    Updater updater;
+    {
+        GeneralSection general(*m_preferences, updater, {});
+        EXPECT_TRUE(general.storeProblem()->isHidden());
+    }
+    const QString path = m_dir.filePath(QStringLiteral("damaged.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ \"half\": tr");
+    }
+    const std::unique_ptr<QSettings> defaults = openUserDefaults(path);
+    Preferences preferences(*defaults, m_autostart);
+    GeneralSection general(preferences, updater, {});
+    EXPECT_FALSE(general.storeProblem()->isHidden());
+    EXPECT_TRUE(general.storeProblem()->text().contains(path));
+    EXPECT_TRUE(general.storeProblem()->text().contains(QStringLiteral("move or delete")));
+}
+
 } // namespace
