@@ -187,7 +187,7 @@ TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
 
     // The shortcuts on that answer: taps are not listened for, chords still register.
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     ShortcutStore store(*defaults);
     platform::RecordingHotKeys hotKeys;
     platform::RecordingKeyEventTap tap;
