@@ -145,11 +145,10 @@ void AppDelegate::startComponents()
                                                                                 : m_environment.ledgerPath,
                                              *services.clock);
 
-    // The Accessibility watcher and the shortcuts: X11 lets any client watch and post keys,
-    // so the watcher answers trusted; it stays for the settings' warning rows.
-    m_permission = std::make_unique<input::AccessibilityPermission>(&input::AccessibilityPermission::x11Check,
-                                                                    timers());
-    m_permission->refresh();
+    // The key access watcher (XTEST and XInput 2, asked of the display, never polled) and
+    // the shortcuts.
+    m_permission = services.keyAccess ? std::make_unique<input::AccessibilityPermission>(*services.keyAccess)
+                                      : std::make_unique<input::AccessibilityPermission>([] { return false; });
     m_shortcutStore = std::make_unique<input::ShortcutStore>(defaults());
     m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission, *services.hotKeys,
                                                                  *services.keyTap);
@@ -566,7 +565,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::stopComponents()
 {
-    // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
+    // Order: catalog, notes flush, usage store, shortcuts, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
     if (m_catalog) {
         qCInfo(Log::app, "stop: catalog");
@@ -583,10 +582,6 @@ void AppDelegate::stopComponents()
     if (m_shortcutService) {
         qCInfo(Log::app, "stop: shortcuts");
         m_shortcutService->stop();
-    }
-    if (m_permission) {
-        qCInfo(Log::app, "stop: accessibility poll");
-        m_permission->stop();
     }
     if (m_spaces) {
         qCInfo(Log::app, "stop: spaces");
