@@ -4,6 +4,7 @@
 // app's own palette and style are set the way the app sets them at start.
 #include "SettingsFixture.h"
 
+#include "core/UserDefaults.h"
 #include "input/AccessibilityPermission.h"
 #include "input/QSN.h"
 #include "input/ShortcutService.h"
@@ -431,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, ReadabilityTest, testing::Values(Look{"light"
 TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
 {
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::ManualClock clock{QDateTime(QDate(2026, 3, 11), QTime(12, 0), Qt::UTC)};
     NotchViewModel notch{clock.now()};
     QList<ProviderSnapshot> snapshots;
