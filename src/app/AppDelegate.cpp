@@ -593,7 +593,7 @@ TerminateReply AppDelegate::shouldTerminate()
 {
     QuitState state;
     state.productsStarted = m_productsStarted;
-    state.pendingDropCount = m_pendingDropCount + (m_shelf ? m_shelf->pendingDropCount() : 0);
+    state.pendingDropCount = m_shelf ? m_shelf->pendingDropCount() : 0;
     if (m_shelf) {
         QPointer<ShelfWiring> shelf(m_shelf.get());
         state.trayIsImporting = [shelf] { return shelf && shelf->tray().isImporting(); };

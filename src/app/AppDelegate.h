@@ -93,25 +93,18 @@ public:
     // Claude Code profiles below the home folder, the default first; computed once.
     const QList<ClaudeProfile>& claudeProfiles();
 
-    bool productsStarted() const { return m_productsStarted; }
     NotchViewModel* notchModel() const;
     NotchWindowController* notchController() const { return m_notchController.get(); }
     UsageStore* store() const { return m_store.get(); }
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const { return m_ledger.get(); }
-    TurnEventRoute* turnEvents() const { return m_turnEvents.get(); }
     StatusItemWiring* statusItem() const { return m_statusItem.get(); }
     input::AccessibilityPermission* permission() const { return m_permission.get(); }
-    input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
-    // Space switching: its coordinator, menu, locator and the sessions' places.
-    SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
     WorkspaceWiring* workspace() const { return m_workspace.get(); }
     CatalogWiring* catalog() const { return m_catalog.get(); }
-    CaptureRouting* captureRouting() const { return m_capture.get(); }
-    SendRouting* sendRouting() const { return m_send.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -155,7 +148,6 @@ private:
     std::unique_ptr<QSettings> m_ownDefaults;
     bool m_productsStarted = false;
     bool m_stopped = false;
-    int m_pendingDropCount = 0;
     std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
     std::unique_ptr<QuitQuestion> m_quitQuestion;
 

@@ -6,7 +6,7 @@
 // at the notch's geometry and follows it, points its tail at the scope's ring) and to
 // the preferences (the workspace switch, marking copied notes done).
 
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QObject>
 #include <QPointer>

@@ -43,9 +43,6 @@ public:
     // The menu shown for the last right click (tests); none before.
     QMenu* shownMenu() const { return m_shownMenu; }
 
-    bool canBecomeKeyWindow() const { return false; }
-    bool canBecomeMainWindow() const { return false; }
-
     // Handles a mouse down at a panel point as the window does (tests drive
     // it without a display).
     bool mouseDown(Qt::MouseButton button, QPointF point, QPoint globalPoint);
