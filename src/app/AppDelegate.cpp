@@ -293,6 +293,12 @@ std::unique_ptr<SendRouting> AppDelegate::buildSend()
     };
     connect(routing, &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
     notes.setDestinations(routing->destinations());
+    // The empty list's buttons: "Grant Access…" asks again, "Show me" opens the tour.
+    input::AccessibilityPermission* permission = m_permission.get();
+    notes.onRequestPermission = [permission] { permission->request(); };
+    notes.onShowWelcome = [this] { showWelcome(); };
+    // Shelf items attached to a note by a drop on the composer leave the shelf.
+    m_shelf->attachWorkspace(notes);
     return send;
 }
 
@@ -302,7 +308,7 @@ std::unique_ptr<SettingsWiring> AppDelegate::buildSettings()
     auto settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
         *m_preferences, defaults(), clock(), timers(), *m_environment.services.launcher, m_store.get(), m_ledger.get(),
         m_usage.get(), m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
-        m_spaces ? &m_spaces->coordinator() : nullptr});
+        m_spaces ? &m_spaces->coordinator() : nullptr, m_environment.services.overlay.get()});
     settings->wireNotch(*m_notchController);
     Preferences* preferences = m_preferences.get();
     input::AccessibilityPermission* permission = m_permission.get();

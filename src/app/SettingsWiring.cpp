@@ -8,6 +8,7 @@
 #include "input/SpacesCoordinator.h"
 #include "input/views/SpacesSettingsSection.h"
 #include "notch/NotchWindowController.h"
+#include "platform/OverlayWindows.h"
 #include "platform/Paths.h"
 #include "platform/Timers.h"
 #include "settings/SettingsNavigation.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QWindow>
 
 SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
     : QObject(parent), m_timers(parts.timers)
@@ -75,6 +77,8 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
                                                             std::move(services), *m_navigation);
     m_whatsNew = std::make_unique<WhatsNewWindowController>(parts.preferences, appVersion());
     m_welcome = std::make_unique<WelcomeWindowController>(parts.preferences);
+    if (parts.overlay)
+        followPresence(parts.preferences, *parts.overlay);
     m_welcome->onOpenSettings = [self] {
         if (self)
             self->showSettings();
@@ -86,6 +90,41 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
 }
 
 SettingsWiring::~SettingsWiring() = default;
+
+void SettingsWiring::followPresence(Preferences& preferences, platform::OverlayWindows& overlay)
+{
+    // The presence's "taskbar" is the settings window's entry: stated before every show, and
+    // again once the window manager shows the window (it may drop the states of a window it
+    // withdrew after they were written), and at once when the presence changes.
+    m_presence = &preferences;
+    m_overlay = &overlay;
+    m_settings->beforeShow = [this](QWidget& window) {
+        window.windowHandle()->installEventFilter(this);
+        m_shown.remove(window.windowHandle());
+        applyTaskbarEntry();
+    };
+    connect(&preferences, &Preferences::appPresenceChanged, this, &SettingsWiring::applyTaskbarEntry);
+}
+
+void SettingsWiring::applyTaskbarEntry()
+{
+    QWidget* window = m_settings->window();
+    if (!m_presence || !m_overlay || !window || !window->windowHandle())
+        return;
+    const bool listed = m_presence->appPresence().activationPolicy() == AppPresence::ActivationPolicy::Regular;
+    m_overlay->setTaskbarEntry(window->windowHandle(), listed);
+}
+
+bool SettingsWiring::eventFilter(QObject* watched, QEvent* event)
+{
+    // Once per showing, when the window manager has shown the window.
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && window && window->isExposed() && !m_shown.contains(window)) {
+        m_shown.insert(window);
+        applyTaskbarEntry();
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void SettingsWiring::launch(bool isFirstLaunch)
 {

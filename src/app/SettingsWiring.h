@@ -6,6 +6,7 @@
 // notch and a second launch open the settings through showSettings().
 
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,7 @@ class SpacesCoordinator;
 namespace platform {
 class Clock;
 class Launcher;
+class OverlayWindows;
 class TimerHandle;
 class TimerSource;
 }
@@ -54,6 +56,8 @@ public:
         input::ShortcutService* shortcutService = nullptr;
         input::AccessibilityPermission* permission = nullptr;
         input::SpacesCoordinator* spaces = nullptr;  // the Spaces page; none: a notice
+        // Gives the settings window its taskbar entry as the app presence says; none: always one.
+        platform::OverlayWindows* overlay = nullptr;
     };
 
     // How long after an empty what's-new check the first launch's tour opens.
@@ -80,6 +84,10 @@ public:
     Updater& updater() const { return *m_updater; }
 
 private:
+    void followPresence(Preferences& preferences, platform::OverlayWindows& overlay);
+    void applyTaskbarEntry();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<SettingsNavigation> m_navigation;
     std::unique_ptr<SettingsWindowController> m_settings;
@@ -87,4 +95,7 @@ private:
     std::unique_ptr<WelcomeWindowController> m_welcome;
     platform::TimerSource& m_timers;
     std::unique_ptr<platform::TimerHandle> m_welcomeTimer;
+    QPointer<Preferences> m_presence;
+    platform::OverlayWindows* m_overlay = nullptr;
+    QSet<QObject*> m_shown;  // the settings window once the window manager showed it
 };

@@ -7,6 +7,7 @@
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 #include "usage/UsageStore.h"
+#include "workspace/panel/WorkspaceViewModel.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -110,6 +111,15 @@ void ShelfWiring::setCatalog(ProjectCatalog* catalog)
 void ShelfWiring::setPlaySound(std::function<void()> play)
 {
     m_playSound = std::move(play);
+}
+
+void ShelfWiring::attachWorkspace(WorkspaceViewModel& workspace)
+{
+    QPointer<ShelfWiring> self(this);
+    workspace.onDroppedFilesImported = [self](const QList<QUrl>& urls) {
+        if (self)
+            self->m_routing->unshelveDroppedFiles(DroppedPayload::files(urls));
+    };
 }
 
 int ShelfWiring::pendingDropCount() const

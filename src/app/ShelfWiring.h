@@ -20,6 +20,7 @@
 #include <memory>
 
 class ShelfViewModel;
+class WorkspaceViewModel;
 class ShelfWindowController;
 class TrayStore;
 
@@ -49,6 +50,8 @@ public:
     void setNotes(WorkspaceStore* store, AttachmentStore* attachments);
     void setCatalog(ProjectCatalog* catalog);
     void setPlaySound(std::function<void()> play);
+    // Shelf items dragged into the workspace panel leave the shelf once they are attached.
+    void attachWorkspace(WorkspaceViewModel& workspace);
 
     TrayStore& tray() const { return *m_tray; }
     ShelfViewModel& model() const { return *m_model; }

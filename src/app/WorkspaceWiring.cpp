@@ -1,6 +1,7 @@
 #include "app/WorkspaceWiring.h"
 
 #include "core/Preferences.h"
+#include "input/NoteSound.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/FrontWindow.h"
@@ -66,6 +67,15 @@ WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& 
         if (weakController)
             weakController->redock();
     };
+    // A ring's "Notes" row (and the tray panel's) shows the notes of that provider only.
+    notch.onOpenNotes = [weakController](const ProviderSnapshot& snapshot) {
+        if (!weakController)
+            return;
+        NoteScope scope;
+        scope.providerID = snapshot.id;
+        scope.providerName = snapshot.displayName;
+        weakController->show(scope);
+    };
 }
 
 WorkspaceWiring::~WorkspaceWiring() = default;
@@ -80,6 +90,12 @@ void WorkspaceWiring::bind(Preferences& preferences)
         if (model)
             model->marksDoneOnCopy = on;
     });
+    const auto copySound = [model](const QString& raw) {
+        if (model)
+            model->newNoteSound = input::noteSoundFromRawValue(raw).value_or(input::NoteSound::none);
+    };
+    copySound(preferences.newNoteSound());
+    connect(&preferences, &Preferences::newNoteSoundChanged, this, copySound);
 }
 
 void WorkspaceWiring::setEnabled(bool enabled)

@@ -51,14 +51,15 @@ public:
     const std::optional<Spaces>& spaces() const { return m_spaces; }
     void setSpaces(std::optional<Spaces> spaces);
 
-    std::function<bool()> spacesEnabled = [] { return false; };
-    std::function<void()> onOpenSettings = [] {};
-    std::function<void()> onExplore = [] {};
-    std::function<void(const ProviderSnapshot&)> onOpenNotes = [](const ProviderSnapshot&) {};
-    std::function<void(const QString& providerID)> onSignIn = [](const QString&) {};
-    std::function<void(const QDate& day)> onOpenDay = [](const QDate&) {};
-    std::function<void()> onDismiss = [] {};
-    std::function<void()> onQuit = [] {};
+    // Callbacks; one that is not set makes its row do nothing (spacesEnabled: off).
+    std::function<bool()> spacesEnabled;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onExplore;
+    std::function<void(const ProviderSnapshot&)> onOpenNotes;
+    std::function<void(const QString& providerID)> onSignIn;
+    std::function<void(const QDate& day)> onOpenDay;
+    std::function<void()> onDismiss;
+    std::function<void()> onQuit;
 
     // Each provider's busy threads, in the order of the readings.
     QList<WorkingEntry> working() const;

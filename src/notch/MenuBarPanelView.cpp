@@ -24,6 +24,14 @@ using namespace MenuBarPanelParts;
 
 namespace {
 
+// Runs a callback of the model when one is set.
+template <typename Callback, typename... Arguments>
+void call(const Callback& callback, Arguments&&... arguments)
+{
+    if (callback)
+        callback(std::forward<Arguments>(arguments)...);
+}
+
 constexpr int outerPadding = 16;
 constexpr int cardPadding = 12;
 
@@ -243,8 +251,8 @@ QWidget* MenuBarPanelView::buildHeader()
     row->addStretch();
     auto* gear = new PanelIconButton(QStringLiteral("gearshape"), false, QStringLiteral("Settings"), header);
     connect(gear, &QAbstractButton::clicked, this, [this] {
-        m_model.onOpenSettings();
-        m_model.onDismiss();
+        call(m_model.onOpenSettings);
+        call(m_model.onDismiss);
     });
     row->addWidget(gear);
     return header;
@@ -257,11 +265,11 @@ QWidget* MenuBarPanelView::buildFooter()
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* explore = textButton(QStringLiteral("Explore Tallyvane"), footer);
     connect(explore, &QPushButton::clicked, this, [this] {
-        m_model.onExplore();
-        m_model.onDismiss();
+        call(m_model.onExplore);
+        call(m_model.onDismiss);
     });
     QPushButton* quit = textButton(QStringLiteral("Quit"), footer);
-    connect(quit, &QPushButton::clicked, this, [this] { m_model.onQuit(); });
+    connect(quit, &QPushButton::clicked, this, [this] { call(m_model.onQuit); });
     row->addWidget(explore);
     row->addStretch();
     row->addWidget(quit);
@@ -339,8 +347,8 @@ void MenuBarPanelView::buildLedgerCard()
     config.fixedWidth = panelWidth - 2 * outerPadding - 2 * cardPadding;
     m_calendar = new TokenCalendar(m_clock, LedgerCalendar::current(), config, m_figures);
     m_calendar->setOnSelect([this](const DayDetail& day, const QRectF&) {
-        m_model.onOpenDay(day.date);
-        m_model.onDismiss();
+        call(m_model.onOpenDay, day.date);
+        call(m_model.onDismiss);
     });
     figures->addWidget(m_calendar);
     auto* legendRow = new QHBoxLayout;
@@ -400,10 +408,10 @@ void MenuBarPanelView::refreshProviders()
                                         reduceMotion, m_providers);
         connect(result, &QAbstractButton::clicked, this, [this, snapshot] {
             if (needsSignIn(snapshot) && snapshot.canSignInByClick)
-                m_model.onSignIn(snapshot.id);
+                call(m_model.onSignIn, snapshot.id);
             else
-                m_model.onOpenNotes(snapshot);
-            m_model.onDismiss();
+                call(m_model.onOpenNotes, snapshot);
+            call(m_model.onDismiss);
         });
         return result;
     };
@@ -476,7 +484,7 @@ void MenuBarPanelView::refreshSpaces()
     QLayout* layout = m_spacesCard->layout();
     clearLayout(layout);
     std::optional<MenuBarPanelModel::Space> current;
-    if (m_model.spacesEnabled() && m_model.spaces() && m_model.spaces()->current)
+    if (m_model.spacesEnabled && m_model.spacesEnabled() && m_model.spaces() && m_model.spaces()->current)
         current = m_model.spaces()->current();
     m_spacesCard->setVisible(bool(current));
     if (!current)

@@ -34,6 +34,9 @@ public:
     // Brings the window in front of the others without giving it the focus,
     // and keeps it there where no window manager does.
     virtual void raise(QWindow* window) = 0;
+    // Whether the window has a taskbar entry (an ordinary application window)
+    // or is left out of taskbars; applies before the window is shown and while it shows.
+    virtual void setTaskbarEntry(QWindow* window, bool listed) = 0;
     // The window manager draws translucent windows (a compositor runs).
     virtual bool isCompositing() const = 0;
     // The frame, in screen coordinates, of the window the desktop names as the
@@ -48,6 +51,7 @@ public:
     void setInputRegion(QWindow* window, const QList<QRect>& rects) override;
     void setVisibleRegion(QWindow* window, const std::optional<QRegion>& region) override;
     void raise(QWindow* window) override;
+    void setTaskbarEntry(QWindow* window, bool listed) override { taskbarEntries.insert(window, listed); }
     bool isCompositing() const override { return compositing; }
     std::optional<QRect> activeWindowFrame() const override { return activeFrame; }
 
@@ -58,6 +62,7 @@ public:
     int raiseCount = 0;
     QHash<const QWindow*, QList<QRect>> inputRegions;
     QHash<const QWindow*, std::optional<QRegion>> visibleRegions;
+    QHash<const QWindow*, bool> taskbarEntries;
 };
 
 } // namespace platform

@@ -26,6 +26,7 @@ public:
     void setInputRegion(QWindow*, const QList<QRect>&) override {}
     void setVisibleRegion(QWindow*, const std::optional<QRegion>&) override {}
     void raise(QWindow* window) override { window->raise(); }
+    void setTaskbarEntry(QWindow*, bool) override {}
     bool isCompositing() const override { return true; }
     std::optional<QRect> activeWindowFrame() const override { return std::nullopt; }
 };
@@ -109,61 +110,78 @@ bool X11OverlayWindows::hasWindowManager() const
 
 void X11OverlayWindows::prepare(QWindow* window)
 {
+    changeStates(window,
+                 {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                  atom("_NET_WM_STATE_SKIP_PAGER")},
+                 true);
+    keepAbove(window);
+}
+
+void X11OverlayWindows::setTaskbarEntry(QWindow* window, bool listed)
+{
+    changeStates(window, {atom("_NET_WM_STATE_SKIP_TASKBAR")}, !listed);
+}
+
+void X11OverlayWindows::changeStates(QWindow* window, const QList<unsigned long>& states, bool add)
+{
     const Window id = Window(window->winId());
-    const Atom states[] = {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"),
-                           atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+    const bool sticky = states.contains(atom("_NET_WM_STATE_STICKY"));
     const long allDesktops = 0xFFFFFFFF;
     const Atom wmState = atom("_NET_WM_STATE");
     const Atom wmDesktop = atom("_NET_WM_DESKTOP");
     const bool managed = hasWindowManager();
-    {
-        X11ErrorTrap trap(m_display);
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, id, &attributes))
-            return;
-        if (attributes.map_state == IsUnmapped) {
-            // EWMH: a client states its wishes in properties before it maps
-            // the window; Qt keeps states it finds there when it maps it.
-            std::vector<Atom> present;
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, id, wmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                                   &data) == Success && data) {
-                if (format == 32)
-                    present.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
-                XFree(data);
-            }
-            for (Atom state : states)
-                if (std::find(present.begin(), present.end(), state) == present.end())
-                    present.push_back(state);
-            XChangeProperty(m_display, id, wmState, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(present.data()), int(present.size()));
+    X11ErrorTrap trap(m_display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, id, &attributes))
+        return;
+    if (attributes.map_state == IsUnmapped) {
+        // EWMH: a client states its wishes in properties before it maps
+        // the window; Qt keeps states it finds there when it maps it.
+        std::vector<Atom> present;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, id, wmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            if (format == 32)
+                present.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+            XFree(data);
+        }
+        for (Atom state : states) {
+            const auto found = std::find(present.begin(), present.end(), state);
+            if (add && found == present.end())
+                present.push_back(state);
+            else if (!add && found != present.end())
+                present.erase(found);
+        }
+        XChangeProperty(m_display, id, wmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(present.data()), int(present.size()));
+        if (sticky && add)
             XChangeProperty(m_display, id, wmDesktop, XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&allDesktops), 1);
-        } else if (managed) {
-            // A mapped window asks the window manager by client messages.
-            const Window root = DefaultRootWindow(m_display);
-            const auto send = [&](Atom type, long a, long b, long c) {
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = id;
-                event.xclient.message_type = type;
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = a;
-                event.xclient.data.l[1] = b;
-                event.xclient.data.l[2] = c;
-                event.xclient.data.l[3] = 1;  // a normal application
-                XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            };
-            constexpr long add = 1;
-            send(wmState, add, long(states[0]), long(states[1]));
-            send(wmState, add, long(states[2]), long(states[3]));
+    } else if (managed) {
+        // A mapped window asks the window manager by client messages, two states at a time.
+        const Window root = DefaultRootWindow(m_display);
+        const auto send = [&](Atom type, long a, long b, long c) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = id;
+            event.xclient.message_type = type;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = a;
+            event.xclient.data.l[1] = b;
+            event.xclient.data.l[2] = c;
+            event.xclient.data.l[3] = 1;  // a normal application
+            XSendEvent(m_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        };
+        const long action = add ? 1 : 0;
+        for (qsizetype i = 0; i < states.size(); i += 2)
+            send(wmState, action, long(states.at(i)), i + 1 < states.size() ? long(states.at(i + 1)) : 0);
+        if (sticky && add)
             send(wmDesktop, allDesktops, 0, 0);
-        }
     }
-    keepAbove(window);
+    XFlush(m_display);
 }
 
 void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rects)

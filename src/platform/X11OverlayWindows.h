@@ -29,6 +29,7 @@ public:
     void setInputRegion(QWindow* window, const QList<QRect>& rects) override;
     void setVisibleRegion(QWindow* window, const std::optional<QRegion>& region) override;
     void raise(QWindow* window) override;
+    void setTaskbarEntry(QWindow* window, bool listed) override;
     bool isCompositing() const override;
     std::optional<QRect> activeWindowFrame() const override;
 
@@ -39,6 +40,9 @@ private:
     explicit X11OverlayWindows(Display* display);
     unsigned long atom(const char* name) const;
     void keepAbove(QWindow* window);
+    // Adds (or removes) window states: in the property of an unmapped window, by
+    // asking the window manager for a mapped one.
+    void changeStates(QWindow* window, const QList<unsigned long>& states, bool add);
     void readEvents();
     double scale(const QWindow* window) const;
 

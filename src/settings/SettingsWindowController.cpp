@@ -39,6 +39,10 @@ void SettingsWindowController::show()
             m_window->move(frame.topLeft());
         }
     }
+    if (beforeShow) {
+        m_window->winId();
+        beforeShow(*m_window);
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Preferences;
@@ -25,6 +26,8 @@ public:
 
     // Creates the window on the first call, then brings it forward and activates it.
     void show();
+    // Told each time before the window shows (its native window exists then).
+    std::function<void(QWidget& window)> beforeShow;
 
     QWidget* window() const { return m_window.get(); }
     SettingsView* view() const { return m_view; }
