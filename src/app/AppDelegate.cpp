@@ -101,7 +101,7 @@ void AppDelegate::startComponents()
     m_sessions = std::make_unique<PlacedSessions>(*m_usage);
     m_notchController = buildNotch();
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
-        startDemonstration(*m_notchController);
+        startDemonstration();
         finishLaunch(*m_notchController);
         return;
     }
@@ -461,7 +461,7 @@ void AppDelegate::signedIn(const QString& id)
         m_notchController->flash(signedInMoment(*snapshot));
 }
 
-void AppDelegate::startDemonstration(NotchWindowController& notch)
+void AppDelegate::startDemonstration()
 {
     m_usage->setSnapshots(demoSnapshots(clock().now().toLocalTime()));
     QPointer<AppDelegate> self(this);

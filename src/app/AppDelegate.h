@@ -148,7 +148,8 @@ private:
     void stopComponents();
     // A signal ends the process through the same stop as a quit; a logout saves first.
     void wireTermination();
-    void startDemonstration(NotchWindowController& notch);
+    // Demo readings in the usage state and, a moment later, a demo moment in the notch.
+    void startDemonstration();
     void showDemoMoments();
     void wireNotch(NotchWindowController& notch, UsageStore& store);
     void signIn(const QString& id);

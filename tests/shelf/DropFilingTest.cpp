@@ -1,6 +1,7 @@
 #include "shelf/DropFiling.h"
 
 #include "platform/Clock.h"
+#include "platform/Timers.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include "support/AwaitTask.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 using namespace notetest;
 
@@ -52,7 +54,8 @@ protected:
     platform::ManualClock& m_clock = *m_sharedClock;
     WorkspaceStore m_store;
     AttachmentStore m_attachments;
-    NoteScope m_scope = scopeOf(QStringLiteral("/w/a"), std::nullopt, QStringLiteral("c:a"), QStringLiteral("A"));
+    NoteScope m_scope{QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("/w/a"), std::nullopt,
+                      QStringLiteral("c:a"), QStringLiteral("A")};
     QList<QList<QUrl>> m_imported;
 };
 
