@@ -52,25 +52,58 @@ function(tv_warnings target)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 endfunction()
 
-# tv_test(NAME SOURCES ... LIBS ...)
-# A GoogleTest executable; every test case becomes its own ctest entry.
-# LOCK NAME: tests of every executable holding the same lock never run at the same time.
-# X11 tests all hold one lock of the shared display, whatever LOCK says, and carry the label x11.
+# tv_test(NAME SOURCES ... LIBS ... [X11] [LOCK NAME])
+# A group of GoogleTest sources; every test case becomes its own ctest entry.
+# The groups of one test folder link into one executable, test_<folder> (test_ledger_views for
+# tests/ledger/views), so a folder costs one link, not one per group. NAME is the group's object
+# library: target_compile_definitions(NAME ...) and add_dependencies(NAME ...) still apply to
+# the group's sources alone. Groups are unity builds (a few sources a translation unit), so a
+# helper in an anonymous namespace must not share its name with one in another file of the group.
+# A class at namespace scope must not share its name with one in another file of the folder:
+# the linker would keep one of the two.
+# X11 groups go to a folder's second executable, test_<folder>_x11: all X11 tests hold one lock
+# of the shared display, whatever LOCK says, and carry the label x11. A LOCK on other groups
+# gives them an executable of that lock's own (test_<folder>_<lock>).
 # Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
 function(tv_test name)
   cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
   tv_warnings(${name})
+  if(TALLYVANE_TEST_UNITY_BATCH)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLYVANE_TEST_UNITY_BATCH})
+    # GCC exempts only the main file from this warning, and a unity source includes the test
+    # files: a fixture in an anonymous namespace is the usual form, not a fault.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" exe "test_${folder}")
+  if(ARG_X11)
+    string(APPEND exe "_x11")
+  elseif(ARG_LOCK)
+    string(MAKE_C_IDENTIFIER "${ARG_LOCK}" lock)
+    string(APPEND exe "_${lock}")
+  endif()
+  if(NOT TARGET ${exe})
+    tv_test_executable(${exe} "${ARG_X11}" "${ARG_LOCK}")
+  endif()
+  target_link_libraries(${exe} PRIVATE ${name})
+endfunction()
+
+# tv_test_executable(NAME X11 LOCK): one folder's test executable and its ctest entries.
+function(tv_test_executable exe x11 lock)
+  add_executable(${exe})
+  tv_warnings(${exe})
   # gtest_discover_tests flattens PROPERTIES into one list, so every value here is a single
   # item: a value holding a ";" would split in two and shift every property after it (the
   # lock and the label were lost that way).
-  if(ARG_X11)
+  if(x11)
     set(properties ENVIRONMENT "TV_NEEDS_X11=1")
   else()
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -78,12 +111,12 @@ function(tv_test name)
   list(APPEND properties ENVIRONMENT_MODIFICATION "QT_LOGGING_RULES=set:*.debug=false")
   # Tests on the shared X display never overlap: a window raised, activated or moved by one
   # can switch the desktop or take the focus another is checking.
-  if(ARG_X11)
+  if(x11)
     list(APPEND properties LABELS x11 RESOURCE_LOCK x11-display)
-  elseif(ARG_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_LOCK})
+  elseif(lock)
+    list(APPEND properties RESOURCE_LOCK ${lock})
   endif()
-  gtest_discover_tests(${name}
+  gtest_discover_tests(${exe}
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)

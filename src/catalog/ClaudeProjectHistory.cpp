@@ -2,11 +2,9 @@
 
 #include "core/BoundedFile.h"
 #include "catalog/readers/CatalogText.h"
-#include "sessions/TailCache.h"
-#include "catalog/readers/HistoryFiles.h"
+#include "catalog/ClaudeTranscriptIndex.h"
 #include "catalog/ProjectCatalog.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,13 +61,6 @@ std::optional<BoundedFile::Handle> openUncapped(const QString& path)
     } catch (...) {
         return std::nullopt;
     }
-}
-
-// The parses of all profiles' transcripts, kept until a file's size or date changes.
-TailCache<Transcript>& transcriptCache()
-{
-    static TailCache<Transcript> cache;
-    return cache;
 }
 
 } // namespace
@@ -203,6 +194,12 @@ std::optional<Transcript> transcript(const QString& path, const QString& stem, c
 ThreadRecords threads(const QString& projectsFolder, const QString& providerID,
                       const QList<ClaudeDesktopSessions::Record>& desktopRecords)
 {
+    return threads(ClaudeTranscriptIndex::of(projectsFolder), projectsFolder, providerID, desktopRecords);
+}
+
+ThreadRecords threads(ClaudeTranscriptIndex& index, const QString& projectsFolder, const QString& providerID,
+                      const QList<ClaudeDesktopSessions::Record>& desktopRecords)
+{
     QSet<QString> knownIDs;
     QSet<QString> knownKeys;
     for (const auto& record : desktopRecords) {
@@ -213,32 +210,24 @@ ThreadRecords threads(const QString& projectsFolder, const QString& providerID,
     }
 
     ThreadRecords result;
-    for (const QString& project : HistoryFiles::subfolders(projectsFolder)) {
-        for (const QString& name : HistoryFiles::entries(project)) {
-            const QFileInfo info(name);
-            if (info.suffix() != QLatin1String("jsonl"))
-                continue;
-            const QString stem = info.completeBaseName();
-            if (knownIDs.contains(stem))
-                continue;
-            const QString path = project + QLatin1Char('/') + name;
-            const auto parsed = transcriptCache().value(
-                path, [&](const QDateTime& modified) { return transcript(path, stem, modified); });
-            if (!parsed)
-                continue;
-            if (!desktopRecords.isEmpty() && parsed->fromDesktop)
-                continue;
-            if (knownKeys.contains(ProjectCatalog::normalizedPath(parsed->cwd) + QLatin1Char('|') + parsed->name))
-                continue;
-            ThreadRecord record;
-            record.providerID = providerID;
-            record.projectPath = parsed->cwd;
-            record.threadID = QStringLiteral("claude:") + stem;
-            record.name = parsed->name;
-            record.startedAt = parsed->startedAt;
-            record.lastActive = parsed->modified;
-            result.append(std::move(record));
-        }
+    const auto known = [&knownIDs](const QString& stem) { return knownIDs.contains(stem); };
+    for (const ClaudeTranscriptIndex::Entry& entry : index.list(projectsFolder, known)) {
+        const std::optional<Transcript>& parsed = entry.parsed;
+        if (!parsed)
+            continue;
+        if (!desktopRecords.isEmpty() && parsed->fromDesktop)
+            continue;
+        if (!knownKeys.isEmpty()
+            && knownKeys.contains(ProjectCatalog::normalizedPath(parsed->cwd) + QLatin1Char('|') + parsed->name))
+            continue;
+        ThreadRecord record;
+        record.providerID = providerID;
+        record.projectPath = parsed->cwd;
+        record.threadID = QStringLiteral("claude:") + entry.stem;
+        record.name = parsed->name;
+        record.startedAt = parsed->startedAt;
+        record.lastActive = parsed->modified;
+        result.append(std::move(record));
     }
     result.append(ClaudeDesktopSessions::threadRecords(desktopRecords, providerID));
     return result;

@@ -3,8 +3,9 @@
 // Claude Code's conversations of one profile, read from its transcripts
 // ("<config>/projects/<folder>/<session>.jsonl") and joined with the desktop app's
 // records. Only a transcript's first and last 16 KiB are read (plus, when the head names
-// no working folder, a scan of at most 4 MiB); parses are kept in one process-wide cache
-// until the file changes. Any thread; never fails.
+// no working folder, a scan of at most 4 MiB); parses are kept in one index per projects
+// folder for the process and read again only when a file's size or date changes. Any
+// thread; never fails.
 
 #include "catalog/readers/CatalogRecords.h"
 #include "catalog/ClaudeDesktopSessions.h"
@@ -13,6 +14,8 @@
 #include <QString>
 
 #include <optional>
+
+class ClaudeTranscriptIndex;
 
 namespace ClaudeProjectHistory {
 
@@ -33,6 +36,9 @@ constexpr qint64 scanLimit = 4'194'304;
 // The transcripts below a profile's "projects" folder, minus those the desktop records
 // stand for, followed by the desktop records' own thread records.
 ThreadRecords threads(const QString& projectsFolder, const QString& providerID,
+                      const QList<ClaudeDesktopSessions::Record>& desktopRecords);
+// The same through a given index (the process's own for the folder above).
+ThreadRecords threads(ClaudeTranscriptIndex& index, const QString& projectsFolder, const QString& providerID,
                       const QList<ClaudeDesktopSessions::Record>& desktopRecords);
 
 // One transcript's parse; none when it has no head or no working folder.

@@ -53,6 +53,15 @@ qint64 ageNs(const QString& path, StoredFile::Backups::Age age)
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// "<prefix>-<the clock's time in UTC, ':' as '-'>-<UPPER-CASE UUID>.json" in folder.
+QString backupPath(const QString& folder, const QString& prefix, const platform::Clock& clock)
+{
+    QString stamp = clock.now().toUTC().toString(Qt::ISODate);
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return folder + QLatin1Char('/') + prefix + QLatin1Char('-') + stamp + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+}
+
 } // namespace
 
 // --- folders ---------------------------------------------------------------------------
@@ -179,8 +188,23 @@ void StoredFile::replace(const QString& path, const QByteArray& bytes, const std
     if (backups && !backups->clock)
         throw std::invalid_argument("backups without a clock");
     struct stat st {};
-    if (backups && statItem(path, st))
-        backup(path, backups->folder, backups->prefix, *backups->clock);
+    if (backups && statItem(path, st)) {
+        // The version about to be replaced keeps its inode under the backup's name: the new
+        // version is renamed over the path, never written into that inode, so a second link
+        // is a whole backup without copying (or syncing) its bytes again. A link that cannot
+        // be made (another file system, one without links) or a file that is not plainly a
+        // file of ours within the cap is copied as before.
+        bool linked = false;
+        if (S_ISREG(st.st_mode) && st.st_size <= sizeCap && st.st_uid == ::geteuid()) {
+            ensureFolder(backups->folder);
+            const QString destination = backupPath(backups->folder, backups->prefix, *backups->clock);
+            linked = ::link(QFile::encodeName(path).constData(), QFile::encodeName(destination).constData()) == 0;
+            if (linked && (st.st_mode & 07777) != 0600)
+                ::chmod(QFile::encodeName(destination).constData(), 0600);
+        }
+        if (!linked)
+            backup(path, backups->folder, backups->prefix, *backups->clock);
+    }
     write(path, bytes);
     if (backups)
         pruneBackups(*backups);
@@ -190,11 +214,7 @@ QString StoredFile::backup(const QString& source, const QString& folder, const Q
                           const platform::Clock& clock)
 {
     ensureFolder(folder);
-    QString stamp = clock.now().toUTC().toString(Qt::ISODate);
-    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString name = prefix + QLatin1Char('-') + stamp + QLatin1Char('-')
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
-    const QString destination = folder + QLatin1Char('/') + name;
+    const QString destination = backupPath(folder, prefix, clock);
     BoundedFile::copy(source, destination, sizeCap);
     return destination;
 }

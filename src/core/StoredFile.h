@@ -96,8 +96,9 @@ public:
     // written, synced, then renamed over path (a link at path is replaced, never followed).
     // Error(tooLarge) above sizeCap, before anything is touched.
     static void write(const QString& path, const QByteArray& bytes, int mode = 0600);
-    // Replaces the file: with backups, first copies the version about to be replaced (when
-    // there is one) into the backup folder; then writes atomically with mode 0600; then
+    // Replaces the file: with backups, first keeps the version about to be replaced (when
+    // there is one) in the backup folder, as a second link to its inode (a copy where no
+    // link can be made); then writes atomically with mode 0600; then
     // keeps only the newest backups. The caller holds the lock and has verified the file
     // unchanged. A failed backup throws and leaves the file as it was; so do Backups
     // without a clock (std::invalid_argument, before anything is touched).

@@ -83,7 +83,9 @@ NotchContainerView::NotchContainerView(const QRect& frame, QWidget* parent) : QW
     setGeometry(frame);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Not transparent to the mouse: Qt delivers drags only to a widget under the pointer
+    // that takes mouse events. The panel's input region keeps the pointer out elsewhere;
+    // presses, moves and menus pass on to the panel, which resolves them.
     setAcceptDrops(true);
 }
 

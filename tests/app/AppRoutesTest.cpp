@@ -2,7 +2,7 @@
 // workspace, each driven through the real widgets of the composed app; and a walk over
 // every callback of those components that fails on one the composition left unset.
 
-#include "app/AppDelegate.h"
+#include "ClaudeLaunch.h"
 #include "app/SettingsWiring.h"
 #include "app/ShelfWiring.h"
 #include "app/StatusItemWiring.h"
@@ -19,15 +19,10 @@
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
-#include "settings/Updater.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
-#include "support/LoopbackHttpServer.h"
-#include "support/TempHome.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
 #include "workspace/store/WorkspaceStore.h"
@@ -42,61 +37,9 @@
 
 namespace {
 
-// The composed app with Claude Code signed in; its reading comes from a loopback server.
-class AppRoutesTest : public ::testing::Test {
+class AppRoutesTest : public ::testing::Test, protected ClaudeLaunch {
 protected:
-    void SetUp() override
-    {
-        const qint64 expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toMSecsSinceEpoch();
-        home.write(QStringLiteral(".claude/.credentials.json"),
-                   QStringLiteral(R"({"claudeAiOauth":{"accessToken":"sk-routes","refreshToken":"rt-routes",)"
-                                  R"("expiresAt":%1,"subscriptionType":"max","scopes":["user:inference"]}})")
-                       .arg(expiresAt)
-                       .toUtf8());
-        server.enqueue("/api/oauth/usage",
-                       LoopbackHttpServer::Reply::json(
-                           200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"},)"
-                                R"("seven_day":{"utilization":10,"resets_at":"2030-01-05T00:00:00Z"}})"));
-        defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
-        defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
-        services.clock->setNow(QDateTime::currentDateTimeUtc());
-    }
-
-    void TearDown() override
-    {
-        if (delegate)
-            delegate->applicationWillTerminate();
-    }
-
-    void launch(const QString& presence = QStringLiteral("both"))
-    {
-        defaults->setValue(QStringLiteral("appPresence"), presence);
-        AppEnvironment env;
-        env.services = services.services();
-        env.variables = QProcessEnvironment();
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.beep = [] {};
-        qputenv("TALLYVANE_ENDPOINT_CLAUDE_API", server.baseUrl().toString().toUtf8());
-        delegate = std::make_unique<AppDelegate>(env);
-        delegate->applicationDidFinishLaunching();
-        qunsetenv("TALLYVANE_ENDPOINT_CLAUDE_API");
-    }
-
-    // Waits until the notch shows the Claude reading; its index among the rings.
-    int claudeRing()
-    {
-        const auto index = [&]() -> int {
-            const QList<ProviderSnapshot>& snapshots = delegate->notchModel()->snapshots();
-            for (int i = 0; i < snapshots.size(); ++i)
-                if (snapshots.at(i).id == QStringLiteral("claude") && !snapshots.at(i).windows.isEmpty())
-                    return i;
-            return -1;
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return index() >= 0; }, 5000)) << "the Claude reading never showed";
-        return index();
-    }
+    void launch() { ClaudeLaunch::launch(); }
 
     // Moves the pointer to a panel point and lets the notch's pointer tick see it.
     void pointAt(QPointF panelPoint)
@@ -106,12 +49,6 @@ protected:
         services.timers->fire(NotchWindowController::cursorInterval);
         services.timers->fire(NotchWindowController::fanOutDelay);
     }
-
-    TempHome home;
-    LoopbackHttpServer server;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
-    platform::TestServices services;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 template <typename Callback>
@@ -190,7 +127,7 @@ TEST_F(AppRoutesTest, TheNotesRowOfARingCardShowsTheProvidersNotes)
 {
     launch();
     const int ring = claudeRing();
-    ASSERT_GE(ring, 0);
+    ASSERT_GE(ring, 0) << "the Claude reading never showed";
     NotchWindowController& notch = *delegate->notchController();
     NotchViewModel& model = *notch.model();
     ASSERT_NE(notch.panel(), nullptr);

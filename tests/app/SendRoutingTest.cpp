@@ -35,7 +35,7 @@ struct SendRig : RoutingRig {
 
 // A terminal window of this very process hosts the agent (so the process table agrees).
 const qint32 self = qint32(getpid());
-const platform::AppWindow terminal{31, self, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+const platform::AppWindow sendTerminal{31, self, QStringLiteral("XTerm"), QStringLiteral("xterm")};
 const SendDestination liveSession{QStringLiteral("session:claude.1"), QStringLiteral("Fix the login"),
                                   ProviderGlyph::Claude, true, QStringLiteral("claude"), QStringLiteral("claude.1")};
 
@@ -45,7 +45,7 @@ void arrangeLiveSession(SendRig& rig)
     rig.notch.model()->setSessions({{QStringLiteral("claude"),
                                      {RoutingRig::session("claude.1", "Fix the login", "claude:t1", self,
                                                           QStringLiteral("/work/app/"))}}});
-    rig.services.frontWindow->active = terminal;
+    rig.services.frontWindow->active = sendTerminal;
 }
 
 TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)

@@ -1,11 +1,13 @@
 #include "catalog/readers/CatalogText.h"
 #include "catalog/ClaudeProjectHistory.h"
+#include "catalog/ClaudeTranscriptIndex.h"
 #include "catalog/ProjectCatalog.h"
 #include "providers/profiles/ClaudeProfiles.h"
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrlQuery>
@@ -136,6 +138,78 @@ TEST_F(ClaudeHistory, AChangedTranscriptIsReadAgain)
     file.write(R"({"type":"custom-title","customTitle":"after"})" "\n");
     file.close();
     EXPECT_EQ(nameOf("abc"), QStringLiteral("after"));
+}
+
+// A refresh reads only what changed and gives what a full read gives, after every kind of
+// change a transcript folder sees.
+TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
+{
+    const QString projects = home.path() + "/.claude/projects";
+    ClaudeTranscriptIndex kept;
+    const auto incremental = [&] { return ClaudeProjectHistory::threads(kept, projects, "claude", {}); };
+    const auto full = [&] {
+        ClaudeTranscriptIndex fresh;
+        return ClaudeProjectHistory::threads(fresh, projects, "claude", {});
+    };
+    const auto append = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(text);
+    };
+    const auto stamp = [](const QString& path, qint64 seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QFileDevice::FileModificationTime));
+    };
+
+    const QString a = transcript("a.jsonl", firstLine() + userLine(R"("first")"));
+    const QString b = transcript("b.jsonl", firstLine(R"(\/work\/lib)") + userLine(R"("second")"), "-work-lib");
+    const QString c = transcript("c.jsonl", firstLine() + userLine(R"("third")"));
+    stamp(a, 1'700'000'000);
+    ASSERT_EQ(incremental(), full());
+    ASSERT_EQ(incremental().size(), 3);
+    EXPECT_EQ(kept.filesRead(), 3);
+
+    // Nothing changed: nothing is read.
+    EXPECT_EQ(incremental(), full());
+    EXPECT_EQ(kept.filesRead(), 3);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        qint64 reads;
+    };
+    const QList<Change> changes = {
+        {"grown", [&] { append(a, R"({"type":"custom-title","customTitle":"renamed by title"})" "\n"); }, 1},
+        {"new", [&] { transcript("d.jsonl", firstLine() + userLine(R"("fourth")")); }, 1},
+        {"new folder", [&] { transcript("e.jsonl", firstLine(R"(\/work\/new)") + userLine(R"("fifth")"), "-work-new"); }, 1},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(c)); }, 0},
+        {"renamed", [&] { ASSERT_TRUE(QFile::rename(b, QFileInfo(b).path() + "/b2.jsonl")); }, 1},
+        {"truncated", [&] {
+             QFile file(a);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(firstLine(R"(\/work\/moved)") + userLine(R"("shorter")"));
+         }, 1},
+        {"touched, same size", [&] { stamp(a, 1'800'000'000); }, 1},
+        {"folder removed", [&] { ASSERT_TRUE(QDir(home.path() + "/.claude/projects/-work-new").removeRecursively()); }, 0},
+        {"no longer a transcript", [&] { ASSERT_TRUE(QFile::rename(a, a + ".bak")); }, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const qint64 before = kept.filesRead();
+        change.make();
+        const ThreadRecords records = incremental();
+        EXPECT_EQ(records, full());
+        EXPECT_EQ(kept.filesRead() - before, change.reads);
+    }
+    QStringList ids;
+    for (const ThreadRecord& r : incremental())
+        ids.append(r.threadID);
+    EXPECT_EQ(ids, (QStringList{"claude:d", "claude:b2"}));
+
+    // The folder gone altogether: nothing, and nothing kept.
+    ASSERT_TRUE(QDir(projects).removeRecursively());
+    EXPECT_TRUE(incremental().isEmpty());
 }
 
 TEST_F(ClaudeHistory, DesktopRecordsStandForTheirTranscripts)

@@ -15,7 +15,7 @@ using namespace catalogtest;
 
 namespace {
 
-const QDateTime nov14 = QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC); // 1,700,000,000 s
+const QDateTime sourcesNov14 = QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC); // 1,700,000,000 s
 
 QStringList ids(const ThreadRecords& records)
 {
@@ -68,8 +68,8 @@ TEST_F(CodexHistory, BothStoresMergeWithoutProjectList)
     const ThreadRecord& both = records[1];
     EXPECT_EQ(both.projectPath, QStringLiteral("/work/app"));
     EXPECT_EQ(both.name, QStringLiteral("Desktop title"));
-    EXPECT_EQ(both.lastActive, nov14);
-    EXPECT_EQ(both.startedAt, nov14);
+    EXPECT_EQ(both.lastActive, sourcesNov14);
+    EXPECT_EQ(both.startedAt, sourcesNov14);
     EXPECT_EQ(both.link, QUrl(QStringLiteral("codex://threads/both")));
     EXPECT_FALSE(both.projectName.has_value());
 
@@ -79,8 +79,8 @@ TEST_F(CodexHistory, BothStoresMergeWithoutProjectList)
     EXPECT_EQ(records[0].projectPath, QStringLiteral("/work/lib"));
 
     // Desktop times are seconds.
-    EXPECT_EQ(records[2].lastActive, nov14);
-    EXPECT_EQ(records[2].startedAt, nov14.addSecs(-1000));
+    EXPECT_EQ(records[2].lastActive, sourcesNov14);
+    EXPECT_EQ(records[2].startedAt, sourcesNov14.addSecs(-1000));
 }
 
 TEST_F(CodexHistory, TheDesktopProjectListFilesEveryThread)
@@ -179,8 +179,8 @@ TEST_F(CursorHistory, ComposersBecomeThreadsOfTheirWorkspaceFolder)
     ASSERT_EQ(ids(records), (QStringList{"cursor:c1", "cursor:c2-long-id", "cursor:c3", "cursor:c1"}));
     EXPECT_EQ(records[0].projectPath, QStringLiteral("/Users/me/My App"));
     EXPECT_EQ(records[0].name, QStringLiteral("Fix login"));
-    EXPECT_EQ(records[0].lastActive, nov14);
-    EXPECT_EQ(records[0].startedAt, nov14.addSecs(-1));
+    EXPECT_EQ(records[0].lastActive, sourcesNov14);
+    EXPECT_EQ(records[0].startedAt, sourcesNov14.addSecs(-1));
     EXPECT_EQ(records[1].name, QStringLiteral("c2-long-"));
     const QDateTime written = QFileInfo(root() + "/a/workspace.json").lastModified().toUTC();
     EXPECT_EQ(records[1].lastActive, written);

@@ -8,7 +8,7 @@
 #include <csignal>
 
 using namespace std::chrono_literals;
-using F = BoundedProcess::Failure;
+using ProcessFailure = BoundedProcess::Failure;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(BoundedProcess, StderrNonZeroExitAndSignalsFail)
                                  Expectation{"kill -TERM $$", SIGTERM}}) {
         SCOPED_TRACE(e.script);
         const auto result = shell(QString::fromLatin1(e.script));
-        EXPECT_EQ(result.failure, F::failed);
+        EXPECT_EQ(result.failure, ProcessFailure::failed);
         EXPECT_EQ(result.status, e.status);
         EXPECT_TRUE(result.output.isEmpty());
     }
@@ -58,7 +58,7 @@ TEST(BoundedProcess, StderrNonZeroExitAndSignalsFail)
         shell(QStringLiteral("exit 3")).value();
         ADD_FAILURE() << "value() should throw";
     } catch (const BoundedProcess::Error& error) {
-        EXPECT_EQ(error.failure(), F::failed);
+        EXPECT_EQ(error.failure(), ProcessFailure::failed);
         EXPECT_EQ(error.status(), 3);
     }
 }
@@ -67,8 +67,8 @@ TEST(BoundedProcess, OutputOverTheCapFailsWithoutHanging)
 {
     // 8 MiB against a 1 KiB cap, and an exit status of 0.
     const auto result = shell(QStringLiteral("head -c 8388608 /dev/zero"), std::nullopt, 1024);
-    EXPECT_EQ(result.failure, F::outputLimit);
-    EXPECT_EQ(shell(QStringLiteral("head -c 2000 /dev/zero >&2; exit 7"), std::nullopt, 1024).failure, F::outputLimit);
+    EXPECT_EQ(result.failure, ProcessFailure::outputLimit);
+    EXPECT_EQ(shell(QStringLiteral("head -c 2000 /dev/zero >&2; exit 7"), std::nullopt, 1024).failure, ProcessFailure::outputLimit);
     EXPECT_TRUE(shell(QStringLiteral("head -c 1024 /dev/zero"), std::nullopt, 1024).ok());
 }
 
@@ -78,7 +78,7 @@ TEST(BoundedProcess, ASleeperIsKilledAtTheTimeLimit)
     clock.start();
     const auto result = QCoro::waitFor(
         BoundedProcess::run(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, std::nullopt, 1024, 300ms));
-    EXPECT_EQ(result.failure, F::timeout);
+    EXPECT_EQ(result.failure, ProcessFailure::timeout);
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 3000);
 }
@@ -89,7 +89,7 @@ TEST(BoundedProcess, AMissingExecutableFailsToLaunch)
     clock.start();
     const auto result = QCoro::waitFor(
         BoundedProcess::run(QStringLiteral("/nonexistent/tool"), {}, std::nullopt, 1024, 30s));
-    EXPECT_EQ(result.failure, F::launchFailed);
+    EXPECT_EQ(result.failure, ProcessFailure::launchFailed);
     EXPECT_EQ(result.status, ENOENT);
     // Known at once, not after the time limit.
     EXPECT_LT(clock.elapsed(), 5000);
@@ -101,5 +101,5 @@ TEST(BoundedProcess, AGrandchildHoldingThePipesDoesNotHoldTheRun)
     clock.start();
     const auto result = shell(QStringLiteral("(sleep 5 &); echo hi"));
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_TRUE(result.ok() || result.failure == F::timeout);
+    EXPECT_TRUE(result.ok() || result.failure == ProcessFailure::timeout);
 }

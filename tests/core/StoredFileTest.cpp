@@ -24,7 +24,7 @@ namespace {
 
 using StoredFileTest = TempFolderTest<StoredFile::Error>;
 
-using F = StoredFile::Failure;
+using StoredFailure = StoredFile::Failure;
 
 unsigned modeOf(const QString& path)
 {
@@ -61,7 +61,7 @@ int lockInAnotherProcess(const QString& path)
             StoredFile::Lock lock = StoredFile::lock(path);
             code = lock.isHeld() ? 0 : 2;
         } catch (const StoredFile::Error& e) {
-            code = e.failure() == F::busy ? 1 : 2;
+            code = e.failure() == StoredFailure::busy ? 1 : 2;
         } catch (...) {
         }
         ::_exit(code);
@@ -83,8 +83,8 @@ TEST_F(StoredFileTest, ReadGivesNoneForAMissingFileAndRefusesOtherItems)
     EXPECT_GE(bytes->capacity() - bytes->size(), StoredFile::readPadding);
     const QString link = m_dir.filePath(QStringLiteral("link.json"));
     ASSERT_TRUE(QFile::link(file, link));
-    EXPECT_EQ(failureOf([&] { StoredFile::read(link); }), F::notRegularFile);
-    EXPECT_EQ(failureOf([&] { StoredFile::read(m_dir.path()); }), F::notRegularFile);
+    EXPECT_EQ(failureOf([&] { StoredFile::read(link); }), StoredFailure::notRegularFile);
+    EXPECT_EQ(failureOf([&] { StoredFile::read(m_dir.path()); }), StoredFailure::notRegularFile);
 }
 
 TEST_F(StoredFileTest, OneByteOverTheCapIsTooLarge)
@@ -107,23 +107,23 @@ TEST_F(StoredFileTest, VerifyUnchangedComparesAbsenceAndBytes)
     const QString path = m_dir.filePath(QStringLiteral("doc.json"));
     EXPECT_NO_THROW(StoredFile::verifyUnchanged(path, std::nullopt));
     write(QStringLiteral("doc.json"), "{\"a\":1}");
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, std::nullopt); }), F::changedSinceRead);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, std::nullopt); }), StoredFailure::changedSinceRead);
     EXPECT_NO_THROW(StoredFile::verifyUnchanged(path, QByteArray("{\"a\":1}")));
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, QByteArray("{\"a\":2}")); }), F::changedSinceRead);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, QByteArray("{\"a\":2}")); }), StoredFailure::changedSinceRead);
     QFile::remove(path);
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, QByteArray("{\"a\":1}")); }), F::changedSinceRead);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, QByteArray("{\"a\":1}")); }), StoredFailure::changedSinceRead);
 
     // Compared piece by piece: a difference in the last byte of a file of several pieces counts.
     QByteArray big(int(BoundedFile::chunkSize * 3 + 5), 'x');
     write(QStringLiteral("doc.json"), big);
     EXPECT_NO_THROW(StoredFile::verifyUnchanged(path, big));
     big[big.size() - 1] = 'y';
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, big); }), F::changedSinceRead);
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, big.left(big.size() - 1)); }), F::changedSinceRead);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, big); }), StoredFailure::changedSinceRead);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(path, big.left(big.size() - 1)); }), StoredFailure::changedSinceRead);
 
     const QString link = m_dir.filePath(QStringLiteral("link.json"));
     ASSERT_TRUE(QFile::link(path, link));
-    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(link, std::nullopt); }), F::notRegularFile);
+    EXPECT_EQ(failureOf([&] { StoredFile::verifyUnchanged(link, std::nullopt); }), StoredFailure::notRegularFile);
 }
 
 TEST_F(StoredFileTest, BackupsAreNamedByTheClockInUtcAndDifferInTheSameSecond)
@@ -189,7 +189,7 @@ TEST_F(StoredFileTest, TheLockKeepsOtherProcessesOutUntilReleased)
         EXPECT_EQ(modeOf(StoredFile::lockPath(path)), 0600u);
         EXPECT_EQ(lockInAnotherProcess(path), 1);
         // A second holder in this process is kept out as well.
-        EXPECT_EQ(failureOf([&] { StoredFile::lock(path); }), F::busy);
+        EXPECT_EQ(failureOf([&] { StoredFile::lock(path); }), StoredFailure::busy);
 
         StoredFile::Lock moved = std::move(held);
         EXPECT_FALSE(held.isHeld());
@@ -243,7 +243,16 @@ TEST_F(StoredFileTest, ReplaceBacksUpTheOldVersionAndKeepsTheNewest)
 
     for (int version = 1; version <= 4; ++version) {
         backups.prefix = QString::number(version - 1);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
         StoredFile::replace(path, "v" + QByteArray::number(version), backups);
+        // The replaced version is kept as it was, under a second name of its own inode.
+        const QStringList made = QDir(backups.folder).entryList({backups.prefix + QStringLiteral("-*")}, QDir::Files);
+        ASSERT_EQ(made.size(), 1);
+        struct stat kept {};
+        ASSERT_EQ(::stat(QFile::encodeName(backups.folder + QLatin1Char('/') + made[0]).constData(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino);
+        EXPECT_EQ(kept.st_mode & 07777, 0600u);
         // Ages a second apart, the newest last, whatever the clock's resolution.
         for (const QString& name : QDir(backups.folder).entryList({backups.prefix + QStringLiteral("-*")}, QDir::Files))
             setModified(backups.folder + QLatin1Char('/') + name, 1'000'000 + version);

@@ -3,6 +3,7 @@
 #include "input/NoteSound.h"
 #include "platform/Logging.h"
 #include "workspace/store/NoteJson.h"
+#include "ModifierMasks.h"
 
 #include <X11/keysym.h>
 
@@ -11,8 +12,6 @@ using Failure = CaptureController::Failure;
 using Chord = platform::RecordingSyntheticKeys::Chord;
 
 namespace {
-
-constexpr unsigned int kShift = 1, kControl = 4;
 
 const QList<platform::Pasteboard::Representation> userClipboard{
     {QStringLiteral("text/plain"), QByteArrayLiteral("the user's clipboard")},

@@ -3,6 +3,7 @@
 #include "platform/FrontWindow.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
+#include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace input;
 using Chord = platform::RecordingSyntheticKeys::Chord;
 
 namespace {
-
-constexpr unsigned int kShift = 1, kControl = 4;
 
 class DeliveryTest : public ::testing::Test {
 public:

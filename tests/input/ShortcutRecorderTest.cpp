@@ -5,6 +5,7 @@
 #include "input/views/ShortcutsSettingsSection.h"
 #include "platform/TestServices.h"
 #include "platform/UserDefaults.h"
+#include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using Outcome = ShortcutRecording::Outcome;
 
 namespace {
 
-constexpr unsigned int kShift = 1, kControl = 4, kAlt = 8, kSuper = 64;
 constexpr unsigned int kAll3 = kControl | kAlt | kSuper;
 
 TEST(ShortcutRecording, KeyDowns)

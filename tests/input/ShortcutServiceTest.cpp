@@ -3,6 +3,7 @@
 #include "platform/TestServices.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
+#include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ constexpr std::uint32_t kShiftL = 0xffe1;
 constexpr std::uint32_t kShiftR = 0xffe2;
 constexpr std::uint32_t kSuperL = 0xffeb;
 constexpr std::uint32_t kAltL = 0xffe9;
-constexpr unsigned int kShift = 1, kControl = 4, kAlt = 8, kSuper = 64;
 constexpr unsigned int kDefaultMods = kControl | kAlt | kSuper;
 
 class ShortcutServiceTest : public ::testing::Test {

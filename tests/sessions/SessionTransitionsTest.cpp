@@ -7,7 +7,7 @@ namespace {
 using State = AgentSession::State;
 using Kind = SessionTransitions::Event::Kind;
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kTransitionNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 AgentSession session(const QString& id, State state, qint64 ageSeconds)
 {
@@ -15,7 +15,7 @@ AgentSession session(const QString& id, State state, qint64 ageSeconds)
     s.id = id;
     s.name = id;
     s.state = state;
-    s.since = kNow.addSecs(-ageSeconds);
+    s.since = kTransitionNow.addSecs(-ageSeconds);
     s.threadID = id;
     return s;
 }
@@ -30,7 +30,7 @@ protected:
     std::vector<Kind> step(State state, qint64 age, const QString& id = "claude.1")
     {
         events.clear();
-        transitions.update({{"claude", {session(id, state, age)}}}, kNow);
+        transitions.update({{"claude", {session(id, state, age)}}}, kTransitionNow);
         std::vector<Kind> kinds;
         for (const auto& e : events)
             kinds.push_back(e.kind);
@@ -71,7 +71,7 @@ TEST_F(TransitionsTest, FinishedAndNeedsYouOnlyWhenFresh)
 TEST_F(TransitionsTest, ASessionMissingFromOneUpdateIsForgotten)
 {
     step(State::Busy, 0);
-    transitions.update({{"claude", {}}}, kNow);
+    transitions.update({{"claude", {}}}, kTransitionNow);
     EXPECT_EQ(step(State::Idle, 0), Kinds{});
 }
 
@@ -89,10 +89,10 @@ TEST_F(TransitionsTest, EachMonitorKeyIsTrackedApartAndEveryChangeRaisesItsEvent
 {
     const QHash<QString, QList<AgentSession>> busy{{"claude", {session("a", State::Busy, 0), session("b", State::Busy, 0)}},
                                                    {"codex", {session("a", State::Busy, 0)}}};
-    transitions.update(busy, kNow);
+    transitions.update(busy, kTransitionNow);
     transitions.update({{"claude", {session("a", State::Idle, 0), session("b", State::Waiting, 0)}},
                         {"codex", {session("a", State::Idle, 0)}}},
-                       kNow);
+                       kTransitionNow);
     ASSERT_EQ(events.size(), 3u);
     std::set<std::pair<QString, QString>> seen;
     for (const auto& e : events)

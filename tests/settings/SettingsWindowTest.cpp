@@ -20,7 +20,7 @@ using namespace settingstest;
 
 namespace {
 
-testing::Environment* const kFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
+testing::Environment* const kSettingsWindowFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
 
 ProviderSnapshot snapshot(const QString& id, ProviderStatus status, std::optional<double> used)
 {

@@ -11,7 +11,7 @@ using namespace settingstest;
 
 namespace {
 
-testing::Environment* const kFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
+testing::Environment* const kWelcomeFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
 
 class WelcomeTest : public PreferencesFixture {
 protected:

@@ -12,7 +12,7 @@ using namespace settingstest;
 
 namespace {
 
-testing::Environment* const kFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
+testing::Environment* const kWhatsNewFonts = testing::AddGlobalTestEnvironment(new FontEnvironment);
 
 struct Pending {
     const char* name;

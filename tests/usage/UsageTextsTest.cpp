@@ -8,7 +8,7 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());  // Tuesday 9:00 AM
 
-CaptionCalendar english()
+CaptionCalendar englishCaptions()
 {
     return CaptionCalendar{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
 }
@@ -30,7 +30,7 @@ TEST(UsageTexts, ResetCaptions)
         {40 * 86'400, "Resets Apr 19"},
     };
     for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(resetCaption(kNow.addSecs(seconds), kNow, english()), text) << seconds;
+        EXPECT_EQ(resetCaption(kNow.addSecs(seconds), kNow, englishCaptions()), text) << seconds;
 }
 
 TEST(UsageTexts, ResetCaptionFollowsTheLocaleAndZone)
@@ -55,7 +55,7 @@ TEST(UsageTexts, RelativeAges)
 
 TEST(UsageTexts, DemoReadings)
 {
-    const auto demo = demoSnapshots(kNow, english());
+    const auto demo = demoSnapshots(kNow, englishCaptions());
     ASSERT_EQ(demo.size(), 3);
     EXPECT_EQ(demo[0].id, QStringLiteral("claude"));
     EXPECT_EQ(demo[1].id, QStringLiteral("openai"));

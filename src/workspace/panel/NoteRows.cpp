@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -71,46 +72,85 @@ NoteTextBlock::NoteTextBlock(QWidget* parent)
 
 void NoteTextBlock::setContent(const QString& text, bool done, int maxLines)
 {
-    if (text == m_text && done == m_done && maxLines == m_maxLines)
+    // A long note's text is compared only when it is not the same string.
+    const bool sameText = text.isSharedWith(m_text) || text == m_text;
+    if (sameText && done == m_done && maxLines == m_maxLines)
         return;
     m_text = text;
     m_done = done;
     m_maxLines = maxLines;
+    m_measuredWidth = -1;
     updateGeometry();
     QWidget::update();
 }
 
 namespace {
 
-// The lines of a text laid out at a width, paragraph by paragraph.
-QList<QPair<QString, QTextLayout*>> layoutLines(const QString& text, const QFont& font, int width,
-                                                QList<std::shared_ptr<QTextLayout>>& owner)
+// The first `limit` lines (all of them when limit is 0) of a text laid out at a width,
+// paragraph by paragraph, and whether more follow. A limited layout reads only the
+// beginning of a long paragraph: no line holds more characters than the width has
+// pixels, so the first limit lines lie within limit + 1 widths' worth of characters.
+struct LaidOut {
+    QList<QString> lines;
+    bool more = false;
+};
+
+LaidOut layoutLines(const QString& text, const QFont& font, int width, int limit)
 {
-    QList<QPair<QString, QTextLayout*>> lines;
-    const QStringList paragraphs = text.split(u'\n');
-    for (const QString& paragraph : paragraphs) {
-        auto layout = std::make_shared<QTextLayout>(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(std::max(1, width));
-            lines.append({paragraph.mid(line.textStart(), line.textLength()), layout.get()});
+    LaidOut result;
+    width = std::max(1, width);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        qsizetype length = (end < 0 ? text.size() : end) - start;
+        bool cut = false;
+        if (limit > 0) {
+            const qsizetype enough = qsizetype(limit - result.lines.size() + 1) * width;
+            if (length > enough) {
+                length = enough;
+                cut = true;
+            }
         }
-        layout->endLayout();
-        owner.append(layout);
+        const QString paragraph = text.mid(start, length);
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (limit > 0 && result.lines.size() == limit) {
+                result.more = true;
+                break;
+            }
+            result.lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (result.more)
+            return result;
+        if (cut) {
+            result.more = true;
+            return result;
+        }
+        if (end < 0)
+            return result;
+        if (limit > 0 && result.lines.size() == limit) {
+            result.more = true;
+            return result;
+        }
+        start = end + 1;
     }
-    return lines;
 }
 
 } // namespace
 
 int NoteTextBlock::shownLines(int width) const
 {
-    QList<std::shared_ptr<QTextLayout>> owner;
-    const int all = int(layoutLines(m_text, font(), width, owner).size());
-    return m_maxLines > 0 ? std::min(all, m_maxLines) : all;
+    if (width != m_measuredWidth) {
+        m_measuredLines = int(layoutLines(m_text, font(), width, m_maxLines).lines.size());
+        m_measuredWidth = width;
+    }
+    return m_measuredLines;
 }
 
 int NoteTextBlock::heightForWidth(int width) const
@@ -124,7 +164,7 @@ QSize NoteTextBlock::sizeHint() const
     return {200, heightForWidth(width() > 0 ? width() : 200)};
 }
 
-void NoteTextBlock::paintEvent(QPaintEvent*)
+void NoteTextBlock::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -133,14 +173,16 @@ void NoteTextBlock::paintEvent(QPaintEvent*)
     painter.setFont(shown);
     painter.setPen(m_done ? Palette::grey128() : Palette::white());
     const QFontMetricsF metrics(font());
-    QList<std::shared_ptr<QTextLayout>> owner;
-    const auto lines = layoutLines(m_text, font(), width(), owner);
-    const int count = m_maxLines > 0 ? std::min<int>(int(lines.size()), m_maxLines) : int(lines.size());
-    for (int i = 0; i < count; ++i) {
-        QString text = lines.at(i).first;
-        if (i == count - 1 && count < lines.size())
+    // Only the lines down to the bottom of what is painted are laid out.
+    const int exposed = int(std::ceil((event->rect().bottom() + 1) / metrics.lineSpacing()));
+    const int limit = m_maxLines > 0 ? m_maxLines : exposed;
+    const LaidOut laidOut = layoutLines(m_text, font(), width(), limit);
+    const qsizetype count = laidOut.lines.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        QString text = laidOut.lines.at(i);
+        if (m_maxLines > 0 && i == count - 1 && laidOut.more)
             text = metrics.elidedText(text + QStringLiteral(" …"), Qt::ElideRight, width());
-        painter.drawText(QPointF(0, i * metrics.lineSpacing() + metrics.ascent()), text);
+        painter.drawText(QPointF(0, double(i) * metrics.lineSpacing() + metrics.ascent()), text);
     }
 }
 

@@ -22,7 +22,8 @@ class QMenu;
 class QVBoxLayout;
 class WorkspaceViewModel;
 
-// A note's text, at most maxLines lines unless unlimited; not selectable.
+// A note's text, at most maxLines lines unless unlimited; not selectable. Only the lines
+// shown are laid out, so a long note costs what its first lines cost.
 class NoteTextBlock : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,9 @@ private:
     QString m_text;
     bool m_done = false;
     int m_maxLines = 6;
+    // The line count last measured, and the width it was measured at.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredLines = 0;
 };
 
 class DoneToggle : public QAbstractButton {

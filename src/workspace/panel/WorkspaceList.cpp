@@ -11,6 +11,7 @@
 #include "workspace/store/WorkspaceStore.h"
 #include "platform/DesktopSettings.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
@@ -85,6 +86,10 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     m_scrollMotion = new PanelMotion(0, this);
     connect(m_scrollMotion, &PanelMotion::valueChanged, this,
             [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    // More rows as the list is scrolled towards the end of what is built, or when what is
+    // built does not fill the list.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceList::buildNearEnd);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceList::buildNearEnd);
     // The desktop turned motion off or on: a moving toast comes to rest, and the
     // conversations' status rings are drawn again.
     connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
@@ -124,15 +129,21 @@ void WorkspaceList::clear()
 
 void WorkspaceList::refresh()
 {
+    // Whether the anchor's row is in view now: a rebuild keeps it there.
+    const std::optional<QUuid> anchor = m_model.anchor();
+    bool anchorInView = false;
+    if (anchor && anchor == m_lastAnchor)
+        if (QWidget* row = rowFor(*anchor); row && row->isVisible()) {
+            const int top = row->y() - verticalScrollBar()->value();
+            anchorInView = top + row->height() > 0 && top < viewport()->height();
+        }
+    const qsizetype builtBefore = m_built;
+
     clear();
     QHash<QUuid, QPointer<QWidget>> previous = m_rows;
     m_rows.clear();
-    // Rows that are not shown again are dropped below.
-    const auto finish = [&] {
-        for (auto it = previous.begin(); it != previous.end(); ++it)
-            if (it.value() && !m_rows.contains(it.key()))
-                it.value()->deleteLater();
-    };
+    m_items.clear();
+    m_built = 0;
     m_rowsBefore = previous;
 
     if (m_model.isSearching()) {
@@ -149,8 +160,20 @@ void WorkspaceList::refresh()
         addBrowse();
     }
     m_layout->addStretch(1);
+    // As many rows as were built (at least a step), and down to the anchor's.
+    qsizetype end = std::max(builtBefore, buildStep);
+    if (anchor)
+        for (qsizetype i = end; i < m_items.size(); ++i)
+            if (!m_items[i].header && m_items[i].note.id == *anchor) {
+                end = i + 1;
+                break;
+            }
+    build(end);
     m_rowsBefore.clear();
-    finish();
+    // Rows that are not shown again are dropped.
+    for (auto it = previous.begin(); it != previous.end(); ++it)
+        if (it.value() && !m_rows.contains(it.key()))
+            it.value()->deleteLater();
 
     // A toast that goes keeps its text while it fades out.
     const std::optional<QString> toast = m_model.toast();
@@ -165,28 +188,80 @@ void WorkspaceList::refresh()
     }
     placeToast();
 
-    const std::optional<QUuid> anchor = m_model.anchor();
     if (anchor != m_lastAnchor) {
         m_lastAnchor = anchor;
         if (anchor)
-            if (QWidget* row = rowFor(*anchor)) {
-                // Scrolls as far as makes the row visible, gliding there unless motion is reduced.
-                m_inner->adjustSize();
-                QScrollBar* bar = verticalScrollBar();
-                const int from = bar->value();
-                ensureWidgetVisible(row, 0, 0);
-                const int to = bar->value();
-                if (to != from && !curve.isNone()) {
-                    m_scrollMotion->setValue(from);
-                    m_scrollMotion->animateTo(to, curve);
-                } else {
-                    m_scrollMotion->setValue(to);
-                }
-            }
+            if (QWidget* row = rowFor(*anchor))
+                scrollTo(row, !curve.isNone());
+    } else if (anchorInView) {
+        if (QWidget* row = rowFor(*anchor))
+            scrollTo(row, false);
+    }
+    buildNearEnd();
+}
+
+void WorkspaceList::scrollTo(QWidget* row, bool glide)
+{
+    // The rebuilt rows are placed first: until then a row stands where it stood before
+    // the rebuild, or at the top when it is new.
+    QCoreApplication::sendPostedEvents(m_inner, QEvent::LayoutRequest);
+    m_layout->activate();
+    QScrollBar* bar = verticalScrollBar();
+    const int from = bar->value();
+    if (m_scrollMotion->isMoving())
+        m_scrollMotion->setValue(from);
+    ensureWidgetVisible(row, 0, 0);
+    const int to = bar->value();
+    if (to != from && glide) {
+        bar->setValue(from);
+        m_scrollMotion->setValue(from);
+        m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
+    } else {
+        m_scrollMotion->setValue(to);
     }
 }
 
+void WorkspaceList::build(qsizetype end)
+{
+    end = std::min(end, m_items.size());
+    for (; m_built < end; ++m_built) {
+        const Item& item = m_items[m_built];
+        if (item.header)
+            makeSectionHeader(*item.header);
+        else
+            makeNoteRow(item.note);
+    }
+}
+
+void WorkspaceList::buildNearEnd()
+{
+    if (m_built >= m_items.size())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() < bar->maximum() - viewport()->height())
+        return;
+    // Queued: the rows made now change the range, which asks again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QScrollBar* bar = verticalScrollBar();
+            if (m_built < m_items.size() && bar->value() >= bar->maximum() - viewport()->height())
+                build(m_built + buildStep);
+        },
+        Qt::QueuedConnection);
+}
+
 void WorkspaceList::addSectionHeader(const QString& title)
+{
+    m_items.append(Item{title, Note()});
+}
+
+void WorkspaceList::addNoteRow(const Note& note)
+{
+    m_items.append(Item{std::nullopt, note});
+}
+
+void WorkspaceList::makeSectionHeader(const QString& title)
 {
     auto* header = new QLabel(title.toUpper(), m_inner);
     header->setObjectName(QStringLiteral("sectionHeader"));
@@ -195,12 +270,13 @@ void WorkspaceList::addSectionHeader(const QString& title)
     header->setFont(font);
     header->setStyleSheet(colourCss(Palette::grey128()));
     header->setContentsMargins(10, 12, 10, 2);
-    m_layout->addWidget(header);
+    m_layout->insertWidget(m_layout->count() - 1, header);
     m_transient.append(header);
 }
 
-void WorkspaceList::addNoteRow(const Note& note)
+void WorkspaceList::makeNoteRow(const Note& note)
 {
+    // A row built before the refresh is kept; one built later (while scrolling) is new.
     QWidget* row = m_rowsBefore.value(note.id);
     if (note.isMarker()) {
         auto* marker = qobject_cast<MarkerRow*>(row);
@@ -218,7 +294,7 @@ void WorkspaceList::addNoteRow(const Note& note)
         row = noteRow;
     }
     m_rows.insert(note.id, row);
-    m_layout->addWidget(row);
+    m_layout->insertWidget(m_layout->count() - 1, row);
     row->show();
 }
 

@@ -4,6 +4,9 @@
 // agents, projects and conversations, a conversation's notes in sections, or an empty
 // state that says what to do next; the toast floats over its bottom edge. Rows are kept
 // by note id across refreshes, and the list scrolls to the keyboard anchor when it moves.
+// Note rows are made only as they scroll into view: a refresh builds the rows that were
+// built before (at least a screenful, and down to the anchor), the rest as the list is
+// scrolled towards its end.
 
 #include "workspace/store/NoteRecords.h"
 
@@ -37,8 +40,13 @@ public:
     // Builds the content again from the model.
     void refresh();
     Content content() const { return m_content; }
-    // The row showing a note; none when it is not shown.
+    // The row showing a note; none when it is not shown or not built yet.
     QWidget* rowFor(const QUuid& id) const;
+    // Note rows and section headers made so far, and those still to come.
+    qsizetype builtItems() const { return m_built; }
+    qsizetype pendingItems() const { return m_items.size() - m_built; }
+    // Rows made in one go: the first screenful, and each step of a scroll towards the end.
+    static constexpr qsizetype buildStep = 40;
     QLabel* toast() const { return m_toast; }
     // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
     PanelMotion& toastMotion() const { return *m_toastMotion; }
@@ -59,8 +67,17 @@ private:
     void addSections();
     void addBrowse();
     void addEmpty();
+    // Queue a row; rows are made by build().
     void addNoteRow(const Note& note);
     void addSectionHeader(const QString& title);
+    // Makes the queued rows up to (not including) `end`.
+    void build(qsizetype end);
+    // Makes the next step of rows when the end of what is built comes near.
+    void buildNearEnd();
+    void makeNoteRow(const Note& note);
+    void makeSectionHeader(const QString& title);
+    // Scrolls as far as makes the row visible, gliding there unless the curve is none.
+    void scrollTo(QWidget* row, bool glide);
     void placeToast();
 
     WorkspaceViewModel& m_model;
@@ -76,6 +93,13 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_rows;
     QHash<QUuid, QPointer<QWidget>> m_rowsBefore;
     QList<QPointer<QWidget>> m_transient;
+    // The queued note rows and section headers (a header has no note), in order.
+    struct Item {
+        std::optional<QString> header;
+        Note note;
+    };
+    QList<Item> m_items;
+    qsizetype m_built = 0;
     std::optional<QUuid> m_lastAnchor;
     QString m_emptyTitle;
     QString m_emptyMessage;

@@ -3,25 +3,28 @@
 // The one model behind the notes workspace panel. It sits between the notes store, the
 // composer draft and the attachment folder on one side and the panel's views, window
 // controller and keyboard map on the other: it holds the panel's own state (search text,
-// selection, inline edit, focus, toast, import flag), the agent-side lists the application
-// pushes in (apps, the project tree, send destinations), derives what the panel shows
-// (the notes of the scope, the browse list, titled sections), and runs the panel's
-// commands through the store's single commit point.
+// selection, inline edit, focus, toast, import flag) and runs the panel's commands on
+// notes through the store's single commit point. The rest it forwards to its parts: what
+// the panel lists (WorkspaceBrowseList, with the apps and the project tree the
+// application pushes in), files (WorkspaceAttachmentList), pasted images
+// (WorkspacePasteHandler), and copying and sending (WorkspaceSendModel, with the send
+// destinations).
 //
 // GUI thread only. The scope lives in the store; the model keeps none of its own. Every
 // change of the store or the draft, and of the model's own state, is announced by
 // changed() (and by the property's own signal), so views can redraw from the derived
 // members, none of which is cached.
 
-#include "catalog/CatalogTree.h"
 #include "input/NoteSound.h"
 #include "input/SendCoordinator.h"
 #include "platform/Pasteboard.h"
 #include "shelf/DroppedPayload.h"
-#include "usage/UsageModel.h"
-#include "workspace/store/AttachmentStore.h"
+#include "workspace/panel/WorkspaceAttachmentList.h"
+#include "workspace/panel/WorkspaceBrowseList.h"
+#include "workspace/panel/WorkspacePanelHost.h"
+#include "workspace/panel/WorkspacePasteHandler.h"
+#include "workspace/panel/WorkspaceSendModel.h"
 #include "workspace/store/DraftStore.h"
-#include "workspace/store/NoteCommands.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QCoroTask>
@@ -41,37 +44,16 @@ class TimerSource;
 struct Services;
 } // namespace platform
 
-class WorkspaceViewModel final : public QObject {
+class WorkspaceViewModel final : public QObject, private WorkspacePanelHost {
     Q_OBJECT
 
 public:
     enum class Focus { composer, search, list };
     enum class CaptureStatus { off, needsPermission, ready };
 
-    // One agent app of the browse list and of the shelf; its id is the provider id.
-    struct AppEntry {
-        QString id;
-        QString name;
-        ProviderGlyph glyph = ProviderGlyph::Claude;
-        friend bool operator==(const AppEntry&, const AppEntry&) = default;
-    };
-
-    // What the browse list shows for the scope.
-    struct BrowseLevel {
-        enum class Kind { apps, projects, threads, notes };
-        Kind kind = Kind::notes;
-        QList<AppEntry> apps;
-        QList<ProjectEntry> projects;
-        QList<ThreadEntry> threads;
-        friend bool operator==(const BrowseLevel&, const BrowseLevel&) = default;
-    };
-
-    // A group of visible notes; untitled outside a search above the thread level.
-    struct Section {
-        std::optional<QString> title;
-        NoteList notes;
-        friend bool operator==(const Section&, const Section&) = default;
-    };
+    using AppEntry = WorkspaceBrowseList::AppEntry;
+    using BrowseLevel = WorkspaceBrowseList::BrowseLevel;
+    using Section = WorkspaceBrowseList::Section;
 
     static constexpr std::chrono::milliseconds toastDuration{1400};
 
@@ -82,16 +64,16 @@ public:
     ~WorkspaceViewModel() override;
 
     // The time on the clock the model was given; the panel's views show ages against it.
-    QDateTime now() const;
+    QDateTime now() const override;
 
     WorkspaceStore& store() const { return m_store; }
     DraftStore& draft() const { return m_draft; }
-    AttachmentStore& attachments() const { return *m_attachments; }
+    AttachmentStore& attachments() const { return m_attachmentList->attachments(); }
 
     // --- Panel state -------------------------------------------------------------------
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
-    const NoteSelection& selection() const { return m_selection; }
+    const NoteSelection& selection() const override { return m_selection; }
     void setSelection(const NoteSelection& selection);
     const std::optional<QUuid>& anchor() const { return m_anchor; }
     void setAnchor(const std::optional<QUuid>& anchor);
@@ -101,7 +83,7 @@ public:
     Focus focus() const { return m_focus; }
     void setFocus(Focus focus);
     const std::optional<QString>& toast() const { return m_toast; }
-    bool isImporting() const { return m_isImporting; }
+    bool isImporting() const override { return m_isImporting; }
 
     // --- Filled by the application and the window controller ----------------------------
     // The app that was in front when the panel was last shown; typed notes name it.
@@ -113,16 +95,15 @@ public:
     QHash<QString, ProviderGlyph> providerGlyphs;
 
     CaptureStatus captureStatus() const { return m_captureStatus; }
-    void setCaptureStatus(CaptureStatus status);
-    const QList<AppEntry>& apps() const { return m_apps; }
+    const QList<AppEntry>& apps() const { return m_browse.apps(); }
     void setApps(const QList<AppEntry>& apps);
-    const CatalogTree& tree() const { return m_tree; }
+    const CatalogTree& tree() const { return m_browse.tree(); }
     void setTree(const CatalogTree& tree);
 
     // The agents the selected notes' text can be sent to, and the one used last.
-    const QList<input::SendDestination>& destinations() const { return m_destinations; }
-    void setDestinations(const QList<input::SendDestination>& destinations);
-    const std::optional<QString>& lastDestinationID() const { return m_lastDestinationID; }
+    const QList<input::SendDestination>& destinations() const { return m_send->destinations(); }
+    void setDestinations(const QList<input::SendDestination>& destinations) { m_send->setDestinations(destinations); }
+    const std::optional<QString>& lastDestinationID() const { return m_send->lastDestinationID(); }
     // Hands the destination and the text to the send coordinator.
     std::function<void(const input::SendDestination&, const QString&)> onSend;
 
@@ -138,22 +119,22 @@ public:
     // The error banner's "Retry": reloads what failed to load, else flushes.
     void retry();
     // The query, trimmed of blanks (not line breaks), is not empty.
-    bool isSearching() const;
+    bool isSearching() const { return WorkspaceBrowseList::isSearching(m_query); }
     // Makes scope the store's active scope; a different scope clears the selection, the
     // anchor and the inline edit.
     void showScope(const NoteScope& scope);
-    NoteList visibleNotes() const;
-    BrowseLevel browseTree() const;
-    QList<Section> sections() const;
+    NoteList visibleNotes() const { return m_browse.visibleNotes(m_query); }
+    BrowseLevel browseTree() const { return m_browse.browseTree(); }
+    QList<Section> sections() const { return m_browse.sections(m_query); }
     // Notes of the scope that are not section markers.
-    int noteCount(const NoteScope& scope) const;
-    NoteScope projectScope(const ProjectEntry& project) const;
-    NoteScope threadScope(const ThreadEntry& thread) const;
-    std::optional<Note> activeSection() const;
-    bool hasDoneNotes() const;
+    int noteCount(const NoteScope& scope) const { return m_browse.noteCount(scope); }
+    NoteScope projectScope(const ProjectEntry& project) const { return m_browse.projectScope(project); }
+    NoteScope threadScope(const ThreadEntry& thread) const { return m_browse.threadScope(thread); }
+    std::optional<Note> activeSection() const { return m_browse.activeSection(); }
+    bool hasDoneNotes() const { return m_browse.hasDoneNotes(); }
     // The selected notes of the document, without markers and ids that are gone.
     NoteSelection resolvedSelection() const;
-    std::optional<qsizetype> visibleIndex(const QUuid& id) const;
+    std::optional<qsizetype> visibleIndex(const QUuid& id) const { return m_browse.visibleIndex(id, m_query); }
 
     // --- Selection, editing and note commands -----------------------------------------
     void select(const QUuid& id, bool extend, bool toggle);
@@ -178,47 +159,43 @@ public:
     // emptied only once the note is on disk.
     void addTypedNote();
     // Shows text for 1.4 s, replacing the toast shown.
-    void showToast(const QString& text);
+    void showToast(const QString& text) override;
 
-    // --- Attachments and drops ----------------------------------------------------------
-    // The one selected note (not a marker) that attachments go to; none: the draft.
-    std::optional<QUuid> attachmentTarget() const;
-    int existingAttachmentCount() const;
-    // The toast for rejected imports, named by the first reason.
-    static QString attachmentErrorText(AttachmentImportError reason, int count);
-    // Copies files, one after another off the GUI thread, onto the attachment target.
-    // The source URLs that became attachments; empty while another import runs, when
-    // a store failed to load, or when the note could not take them.
-    QCoro::Task<QList<QUrl>> attachFiles(QList<QUrl> urls);
-    // From a note, or from the draft without a note. The file stays until the clean-up.
-    void removeAttachment(const QUuid& id, const std::optional<QUuid>& noteID);
-    // Files a drop on the panel: text as a new note (blank text adds nothing), files onto
-    // the one selected note, else as a new note in the scope. The dropped file URLs that
-    // became attachments.
+    // --- Attachments and drops (the attachment list) ------------------------------------
+    std::optional<QUuid> attachmentTarget() const { return m_attachmentList->attachmentTarget(); }
+    int existingAttachmentCount() const { return m_attachmentList->existingAttachmentCount(); }
+    static QString attachmentErrorText(AttachmentImportError reason, int count)
+    {
+        return WorkspaceAttachmentList::attachmentErrorText(reason, count);
+    }
+    QCoro::Task<QList<QUrl>> attachFiles(QList<QUrl> urls) { return m_attachmentList->attachFiles(std::move(urls)); }
+    void removeAttachment(const QUuid& id, const std::optional<QUuid>& noteID)
+    {
+        m_attachmentList->removeAttachment(id, noteID);
+    }
+    // Files a drop on the panel (see the attachment list); the dropped files that became
+    // attachments of a note are handed to onDroppedFilesImported.
     QCoro::Task<QList<QUrl>> importDropped(DroppedPayload payload);
-    // Deletes attachment folders that neither the document, its backups nor the draft
-    // name; nothing while an import runs, a drop is pending, or anything is unsaved.
-    void cleanUpAttachments();
-    // The files of these notes' attachments that exist, in document order.
-    QList<QUrl> attachmentURLs(const NoteSelection& ids) const;
+    void cleanUpAttachments() { m_attachmentList->cleanUpAttachments(isDropPending && isDropPending()); }
+    QList<QUrl> attachmentURLs(const NoteSelection& ids) const { return m_attachmentList->attachmentURLs(ids); }
 
-    // An image on the pasteboard becomes an attachment of the target, converted off the
-    // GUI thread. False when there is no image (the caller pastes normally); true when
-    // the paste was taken, refused with a toast, or swallowed while an import runs.
-    bool pasteFromPasteboard(platform::Pasteboard& pasteboard);
+    // An image on the pasteboard becomes an attachment of the target (the paste handling).
+    bool pasteFromPasteboard(platform::Pasteboard& pasteboard) { return m_paste->pasteFromPasteboard(pasteboard); }
     // The same from the system clipboard.
     bool pasteFromClipboard() { return m_pasteboard && pasteFromPasteboard(*m_pasteboard); }
 
-    // --- Copy and send ------------------------------------------------------------------
+    // --- Copy and send (the send model) -------------------------------------------------
     // The selected notes' text (plain, or as a list) and their files onto the clipboard;
     // marks them done when marksDoneOnCopy.
-    void copySelection(bool asList);
-    // Only the files of the selected notes.
-    void copyFiles();
-    // What copying writes: the text, the files as URLs, and a single image file's image.
-    static QList<platform::Pasteboard::Representation> pasteboardObjects(const QString& text, const QList<QUrl>& urls);
+    void copySelection(bool asList) { m_send->copyNotes(resolvedSelection(), asList, marksDoneOnCopy); }
+    // Only the files of the selected notes (markers are walked too; they carry none).
+    void copyFiles() { m_send->copyFiles(m_selection); }
+    static QList<platform::Pasteboard::Representation> pasteboardObjects(const QString& text, const QList<QUrl>& urls)
+    {
+        return WorkspaceSendModel::pasteboardObjects(text, urls);
+    }
     // The text a send would deliver; none without selected notes (the draft never sends).
-    std::optional<QString> sendText() const;
+    std::optional<QString> sendText() const { return m_send->sendText(resolvedSelection()); }
     void sendTo(const input::SendDestination& destination);
     // To the destination used last, else the first; nothing without destinations.
     void send();
@@ -239,38 +216,20 @@ Q_SIGNALS:
     void focusChanged();
     void toastChanged();
     void isImportingChanged();
-    void captureStatusChanged();
     void appsChanged();
     void treeChanged();
     void destinationsChanged();
     void lastDestinationIDChanged();
 
 private:
-    struct ImportBatch {
-        QList<NoteAttachment> accepted;
-        QList<QUrl> acceptedURLs;
-        QList<AttachmentImportError> rejected;
-    };
-    QCoro::Task<> finishPaste(QByteArray data, std::optional<QUuid> target, int count);
-    QCoro::Task<ImportBatch> importBatch(QList<QUrl> urls, int count);
-    QList<QUrl> applyAttachments(const std::optional<QUuid>& target, const ImportBatch& batch);
-    QList<QUrl> applyDroppedFiles(const NoteScope& scope, const ImportBatch& batch);
-    bool addToNote(const QUuid& noteID, const QList<NoteAttachment>& attachments);
-    // The import's records are stored or given up: a clean-up may judge them now.
-    void settle(const QList<NoteAttachment>& attachments);
-
-    enum class Level { apps, provider, project, thread };
-    Level level() const;
-    NoteList notesOfCurrentLevel() const;
-    QString projectDisplayName(const Note& note) const;
-    bool hasNote(const QUuid& id) const;
-    bool eitherStoreFailedToLoad() const;
-    void setImporting(bool importing);
+    bool hasNote(const QUuid& id) const override;
+    bool eitherStoreFailedToLoad() const override;
+    void selectOnly(const QUuid& id) override;
+    void setImporting(bool importing) override;
     void playNewNoteSound();
 
     WorkspaceStore& m_store;
     DraftStore& m_draft;
-    std::shared_ptr<AttachmentStore> m_attachments;
     std::shared_ptr<platform::Clock> m_clock;
     std::shared_ptr<platform::TimerSource> m_timers;
     std::shared_ptr<platform::Pasteboard> m_pasteboard;
@@ -285,9 +244,11 @@ private:
     std::optional<QString> m_toast;
     std::unique_ptr<platform::TimerHandle> m_toastWork;
     bool m_isImporting = false;
+    // Nothing reports capture here yet: the empty list offers typing only.
     CaptureStatus m_captureStatus = CaptureStatus::off;
-    QList<AppEntry> m_apps;
-    CatalogTree m_tree;
-    QList<input::SendDestination> m_destinations;
-    std::optional<QString> m_lastDestinationID;
+
+    WorkspaceBrowseList m_browse;
+    std::unique_ptr<WorkspaceAttachmentList> m_attachmentList;
+    std::unique_ptr<WorkspacePasteHandler> m_paste;
+    std::unique_ptr<WorkspaceSendModel> m_send;
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+void writeStampFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -21,7 +21,7 @@ void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode
     file.write(bytes);
 }
 
-QByteArray reply(const QByteArray& id, qint64 output)
+QByteArray stampReply(const QByteArray& id, qint64 output)
 {
     return R"({"message":{"id":")" + id + R"(","model":"claude-opus-4-5","usage":{"input_tokens":1,"output_tokens":)"
            + QByteArray::number(output) + R"(}},"type":"assistant","timestamp":"2025-03-01T10:00:00Z"})" "\n";
@@ -36,8 +36,8 @@ struct Home {
 
     Home()
     {
-        writeFile(home + "/claude/p/a.jsonl", reply("msg_a", 1));
-        writeFile(home + "/claude/q/b.jsonl", reply("msg_b", 2));
+        writeStampFile(home + "/claude/p/a.jsonl", stampReply("msg_a", 1));
+        writeStampFile(home + "/claude/q/b.jsonl", stampReply("msg_b", 2));
     }
     bool noteHolds() const
     {
@@ -58,8 +58,8 @@ TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
     };
     const QList<Case> cases{
         {"nothing changed", [](Home&) {}, true},
-        {"a transcript grew", [](Home& h) { writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3), QIODevice::Append); }, false},
-        {"a transcript appeared", [](Home& h) { writeFile(h.home + "/claude/r/c.jsonl", reply("msg_c", 4)); }, false},
+        {"a transcript grew", [](Home& h) { writeStampFile(h.home + "/claude/p/a.jsonl", stampReply("msg_a2", 3), QIODevice::Append); }, false},
+        {"a transcript appeared", [](Home& h) { writeStampFile(h.home + "/claude/r/c.jsonl", stampReply("msg_c", 4)); }, false},
         {"a transcript vanished", [](Home& h) { ASSERT_TRUE(QFile::remove(h.home + "/claude/q/b.jsonl")); }, false},
         {"a transcript moved to another folder, same name and size",
          [](Home& h) {
@@ -76,7 +76,7 @@ TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
          },
          false},
         {"the ledger is gone", [](Home& h) { ASSERT_TRUE(QFile::remove(h.ledger)); }, false},
-        {"the note is not JSON", [](Home& h) { writeFile(LedgerListingStamp::pathFor(h.ledger), "{"); }, false},
+        {"the note is not JSON", [](Home& h) { writeStampFile(LedgerListingStamp::pathFor(h.ledger), "{"); }, false},
     };
     for (const Case& c : cases) {
         Home h;
@@ -94,8 +94,8 @@ TEST(LedgerListingStamp, OnlyAPassThatReadEverythingLeavesANote)
     {
         Home h;
         LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
-        writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3), QIODevice::Append);
-        writeFile(h.home + "/claude/q/b.jsonl", reply("msg_b2", 3), QIODevice::Append);
+        writeStampFile(h.home + "/claude/p/a.jsonl", stampReply("msg_a2", 3), QIODevice::Append);
+        writeStampFile(h.home + "/claude/q/b.jsonl", stampReply("msg_b2", 3), QIODevice::Append);
         LedgerScanner::Options cut;
         cut.budgetMs = 0; // stops after the first file it reads
         LedgerScanner::runLocked(h.ledger, h.sources, h.clock, cut);
@@ -106,7 +106,7 @@ TEST(LedgerListingStamp, OnlyAPassThatReadEverythingLeavesANote)
     }
     {
         Home h;
-        writeFile(h.home + "/claude/p/a.jsonl", reply("msg_a2", 3).chopped(1), QIODevice::Append);
+        writeStampFile(h.home + "/claude/p/a.jsonl", stampReply("msg_a2", 3).chopped(1), QIODevice::Append);
         LedgerScanner::runLocked(h.ledger, h.sources, h.clock);
         EXPECT_FALSE(QFileInfo::exists(LedgerListingStamp::pathFor(h.ledger)));
     }

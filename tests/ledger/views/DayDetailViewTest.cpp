@@ -8,7 +8,7 @@ using namespace ledgertest;
 
 namespace {
 
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
+testing::Environment* const kDayDetailViewEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
 const QDate kDay(2026, 3, 10);
 

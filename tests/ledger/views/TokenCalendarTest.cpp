@@ -11,7 +11,7 @@ using namespace historytest;
 
 namespace {
 
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
+testing::Environment* const kTokenCalendarEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
 struct LayoutCase {
     const char* name;

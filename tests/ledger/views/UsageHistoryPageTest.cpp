@@ -18,7 +18,7 @@ using namespace historytest;
 
 namespace {
 
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
+testing::Environment* const kUsageHistoryPageEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
 // The page over a ledger that the real worker wrote from a year of transcripts, as the
 // settings window lays it out at its ideal 1040 × 660.

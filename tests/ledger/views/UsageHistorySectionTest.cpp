@@ -22,7 +22,7 @@ using Part = UsageHistorySection::Part;
 
 namespace {
 
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
+testing::Environment* const kUsageHistorySectionEnvironment = testing::AddGlobalTestEnvironment(new ViewEnvironment);
 
 QString key(const QDate& day)
 {

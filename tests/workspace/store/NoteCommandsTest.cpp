@@ -8,7 +8,7 @@
 
 using namespace notetest;
 using namespace NoteCommands;
-using E = NoteCommandError;
+using CommandError = NoteCommandError;
 
 namespace {
 
@@ -28,7 +28,7 @@ NoteList plain(std::initializer_list<const char*> texts)
     return notes;
 }
 
-std::optional<E> failureOf(const std::function<void()>& command)
+std::optional<CommandError> failureOf(const std::function<void()>& command)
 {
     try {
         command();
@@ -53,7 +53,7 @@ TEST_P(MovingNotesTest, MovesTheSelectionAsOneBlock)
     const NoteList notes = plain({"A", "B", "C", "D", "E"});
     const MoveCase& c = GetParam();
     if (c.expected.isEmpty()) {
-        EXPECT_EQ(failureOf([&] { movingNotes(notes, select({"B", "D"}), c.destination); }), E::invalidDestination);
+        EXPECT_EQ(failureOf([&] { movingNotes(notes, select({"B", "D"}), c.destination); }), CommandError::invalidDestination);
         return;
     }
     EXPECT_EQ(textsOf(movingNotes(notes, select({"B", "D"}), c.destination)), c.expected);
@@ -73,20 +73,20 @@ TEST(NoteCommandsTest, SelectionErrorsComeInOrder)
     struct Case {
         const char* name;
         std::function<void()> command;
-        E expected;
+        CommandError expected;
     };
     const std::vector<Case> cases{
-        {"empty", [&] { resolveSelection(notes, {}); }, E::invalidSelection},
-        {"missing", [&] { resolveSelection(notes, select({"A", "Z"})); }, E::invalidSelection},
-        {"missing and marker", [&] { resolveSelection(notes, select({"M", "Z"})); }, E::invalidSelection},
-        {"toggle marker", [&] { togglingDone(notes, select({"A", "M"}), now); }, E::markerSelected},
-        {"merge marker", [&] { mergingNotes(notes, select({"A", "M"}), now); }, E::markerSelected},
-        {"scope marker", [&] { assigningScope(notes, select({"M"}), scope); }, E::markerSelected},
-        {"section marker", [&] { movingNotesToSection(notes, select({"M"}), std::nullopt); }, E::markerSelected},
-        {"attach to marker", [&] { addingAttachments(notes, {}, idOf(QStringLiteral("M")), now); }, E::invalidSelection},
-        {"attach to nothing", [&] { addingAttachments(notes, {}, idOf(QStringLiteral("Z")), now); }, E::invalidSelection},
-        {"merge one", [&] { mergingNotes(notes, select({"A"}), now); }, E::invalidSelection},
-        {"step nothing", [&] { movingNotesStep(notes, {}, true); }, E::invalidSelection},
+        {"empty", [&] { resolveSelection(notes, {}); }, CommandError::invalidSelection},
+        {"missing", [&] { resolveSelection(notes, select({"A", "Z"})); }, CommandError::invalidSelection},
+        {"missing and marker", [&] { resolveSelection(notes, select({"M", "Z"})); }, CommandError::invalidSelection},
+        {"toggle marker", [&] { togglingDone(notes, select({"A", "M"}), now); }, CommandError::markerSelected},
+        {"merge marker", [&] { mergingNotes(notes, select({"A", "M"}), now); }, CommandError::markerSelected},
+        {"scope marker", [&] { assigningScope(notes, select({"M"}), scope); }, CommandError::markerSelected},
+        {"section marker", [&] { movingNotesToSection(notes, select({"M"}), std::nullopt); }, CommandError::markerSelected},
+        {"attach to marker", [&] { addingAttachments(notes, {}, idOf(QStringLiteral("M")), now); }, CommandError::invalidSelection},
+        {"attach to nothing", [&] { addingAttachments(notes, {}, idOf(QStringLiteral("Z")), now); }, CommandError::invalidSelection},
+        {"merge one", [&] { mergingNotes(notes, select({"A"}), now); }, CommandError::invalidSelection},
+        {"step nothing", [&] { movingNotesStep(notes, {}, true); }, CommandError::invalidSelection},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(c.command), c.expected) << c.name;
@@ -138,7 +138,7 @@ TEST(NoteCommandsTest, AttachmentLimit)
     const QList<NoteAttachment> three = two + QList<NoteAttachment>{attachment(QStringLiteral("z"))};
     const QUuid a = idOf(QStringLiteral("A"));
     EXPECT_EQ(addingAttachments(withAttachments(8), two, a, at(9)).first().attachments.size(), 10);
-    EXPECT_EQ(failureOf([&] { addingAttachments(withAttachments(8), three, a, at(9)); }), E::tooManyAttachments);
+    EXPECT_EQ(failureOf([&] { addingAttachments(withAttachments(8), three, a, at(9)); }), CommandError::tooManyAttachments);
     const NoteList full = addingAttachments(withAttachments(10), {}, a, at(9));
     EXPECT_EQ(full.first().attachments.size(), 10);
     EXPECT_EQ(full.first().updatedAt, at(9));
@@ -170,7 +170,7 @@ TEST(NoteCommandsTest, MergingNotes)
         many[0].attachments.append(attachment(QStringLiteral("a%1").arg(i)));
         many[1].attachments.append(attachment(QStringLiteral("b%1").arg(i)));
     }
-    EXPECT_EQ(failureOf([&] { mergingNotes(many, select({"A", "B"}), at(1)); }), E::tooManyAttachments);
+    EXPECT_EQ(failureOf([&] { mergingNotes(many, select({"A", "B"}), at(1)); }), CommandError::tooManyAttachments);
 }
 
 TEST(NoteCommandsTest, StepsGatherAScatteredSelection)

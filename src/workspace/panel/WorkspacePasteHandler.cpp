@@ -1,7 +1,9 @@
 // An image pasted into the composer or the list becomes an attachment of the one
 // selected note, or of the draft.
 
-#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspacePasteHandler.h"
+
+#include "workspace/panel/WorkspaceAttachmentList.h"
 
 #include "input/PasteboardImages.h"
 #include "platform/Clock.h"
@@ -54,51 +56,57 @@ PasteOutcome pasteImage(const QByteArray& data, int count, const AttachmentStore
 
 } // namespace
 
-bool WorkspaceViewModel::pasteFromPasteboard(platform::Pasteboard& pasteboard)
+WorkspacePasteHandler::WorkspacePasteHandler(DraftStore& draft, WorkspaceAttachmentList& attachments,
+                                             WorkspacePanelHost& panel)
+    : m_draft(draft), m_attachments(attachments), m_panel(panel)
 {
-    if (m_isImporting)
+}
+
+bool WorkspacePasteHandler::pasteFromPasteboard(platform::Pasteboard& pasteboard)
+{
+    if (m_panel.isImporting())
         return true;  // swallowed while another import runs
-    if (eitherStoreFailedToLoad())
+    if (m_panel.eitherStoreFailedToLoad())
         return false;
     std::optional<QByteArray> data;
     try {
         data = input::pasteboardImageData(pasteboard);
     } catch (const AttachmentImportFailure&) {
-        showToast(refusedImage);
+        m_panel.showToast(refusedImage);
         return true;
     }
     if (!data)
         return false;  // no image: the caller pastes normally
-    const std::optional<QUuid> target = attachmentTarget();
-    const int count = existingAttachmentCount();
-    setImporting(true);
+    const std::optional<QUuid> target = m_attachments.attachmentTarget();
+    const int count = m_attachments.existingAttachmentCount();
+    m_panel.setImporting(true);
     finishPaste(std::move(*data), target, count);
     return true;
 }
 
-QCoro::Task<> WorkspaceViewModel::finishPaste(QByteArray data, std::optional<QUuid> target, int count)
+QCoro::Task<> WorkspacePasteHandler::finishPaste(QByteArray data, std::optional<QUuid> target, int count)
 {
-    QPointer<WorkspaceViewModel> self(this);
-    std::shared_ptr<AttachmentStore> attachments = m_attachments;
-    const QDateTime created = now();
+    QPointer<WorkspacePasteHandler> self(this);
+    std::shared_ptr<AttachmentStore> attachments = m_attachments.sharedStore();
+    const QDateTime created = m_panel.now();
     QFuture<PasteOutcome> pasting = QtConcurrent::run(
         [data = std::move(data), count, attachments, created] { return pasteImage(data, count, *attachments, created); });
     const PasteOutcome outcome = co_await pasting;
     if (!self)
         co_return;
     if (const auto* attachment = std::get_if<NoteAttachment>(&outcome)) {
-        if (eitherStoreFailedToLoad()) {
+        if (m_panel.eitherStoreFailedToLoad()) {
             // dropped without a word; the file goes with the next clean-up
         } else if (!target) {
             m_draft.setAttachments(m_draft.attachments() + QList<NoteAttachment>{*attachment});
-            showToast(QStringLiteral("Attached image"));
-        } else if (!hasNote(*target)) {
-            showToast(QStringLiteral("The destination note was removed"));
-        } else if (addToNote(*target, {*attachment})) {
-            showToast(QStringLiteral("Attached image"));
+            m_panel.showToast(QStringLiteral("Attached image"));
+        } else if (!m_panel.hasNote(*target)) {
+            m_panel.showToast(QStringLiteral("The destination note was removed"));
+        } else if (m_attachments.addToNote(*target, {*attachment})) {
+            m_panel.showToast(QStringLiteral("Attached image"));
         }
     } else {
-        showToast(refusedImage);
+        m_panel.showToast(refusedImage);
     }
-    setImporting(false);
+    m_panel.setImporting(false);
 }

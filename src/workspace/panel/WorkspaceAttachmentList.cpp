@@ -1,7 +1,7 @@
 // Files into and out of the notes: attaching to a note or the draft, filing a drop on
 // the panel, removing an attachment and cleaning the attachment folder.
 
-#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceAttachmentList.h"
 
 #include "core/Log.h"
 #include "platform/Clock.h"
@@ -22,18 +22,26 @@ QList<QUuid> idsOf(const QList<NoteAttachment>& attachments)
 
 } // namespace
 
-std::optional<QUuid> WorkspaceViewModel::attachmentTarget() const
+WorkspaceAttachmentList::WorkspaceAttachmentList(WorkspaceStore& store, DraftStore& draft,
+                                                 std::shared_ptr<AttachmentStore> attachments,
+                                                 std::shared_ptr<platform::Clock> clock, WorkspacePanelHost& panel)
+    : m_store(store), m_draft(draft), m_attachments(std::move(attachments)), m_clock(std::move(clock)), m_panel(panel)
 {
-    if (m_selection.size() != 1)
+}
+
+std::optional<QUuid> WorkspaceAttachmentList::attachmentTarget() const
+{
+    const NoteSelection& selection = m_panel.selection();
+    if (selection.size() != 1)
         return std::nullopt;
-    const QUuid id = *m_selection.constBegin();
+    const QUuid id = *selection.constBegin();
     for (const Note& note : m_store.notes())
         if (note.id == id && !note.isMarker())
             return id;
     return std::nullopt;
 }
 
-int WorkspaceViewModel::existingAttachmentCount() const
+int WorkspaceAttachmentList::existingAttachmentCount() const
 {
     const std::optional<QUuid> target = attachmentTarget();
     if (!target)
@@ -44,7 +52,7 @@ int WorkspaceViewModel::existingAttachmentCount() const
     return 0;
 }
 
-QString WorkspaceViewModel::attachmentErrorText(AttachmentImportError reason, int count)
+QString WorkspaceAttachmentList::attachmentErrorText(AttachmentImportError reason, int count)
 {
     const QString subject = count == 1 ? QStringLiteral("That file") : QString::number(count) + QStringLiteral(" files");
     switch (reason) {
@@ -60,7 +68,7 @@ QString WorkspaceViewModel::attachmentErrorText(AttachmentImportError reason, in
     return subject + QStringLiteral(" couldn't be read");
 }
 
-QCoro::Task<WorkspaceViewModel::ImportBatch> WorkspaceViewModel::importBatch(QList<QUrl> urls, int count)
+QCoro::Task<WorkspaceAttachmentList::ImportBatch> WorkspaceAttachmentList::importBatch(QList<QUrl> urls, int count)
 {
     std::shared_ptr<AttachmentStore> attachments = m_attachments;
     std::shared_ptr<platform::Clock> clock = m_clock;
@@ -78,17 +86,17 @@ QCoro::Task<WorkspaceViewModel::ImportBatch> WorkspaceViewModel::importBatch(QLi
     co_return batch;
 }
 
-void WorkspaceViewModel::settle(const QList<NoteAttachment>& attachments)
+void WorkspaceAttachmentList::settle(const QList<NoteAttachment>& attachments)
 {
     for (const QUuid& id : idsOf(attachments))
         m_attachments->release(id);
 }
 
-bool WorkspaceViewModel::addToNote(const QUuid& noteID, const QList<NoteAttachment>& attachments)
+bool WorkspaceAttachmentList::addToNote(const QUuid& noteID, const QList<NoteAttachment>& attachments)
 {
     NoteList updated;
     try {
-        updated = NoteCommands::addingAttachments(m_store.notes(), attachments, noteID, now());
+        updated = NoteCommands::addingAttachments(m_store.notes(), attachments, noteID, m_panel.now());
     } catch (const NoteCommandFailure&) {
         return false;
     }
@@ -97,42 +105,42 @@ bool WorkspaceViewModel::addToNote(const QUuid& noteID, const QList<NoteAttachme
     return m_store.notes() == updated;
 }
 
-QCoro::Task<QList<QUrl>> WorkspaceViewModel::attachFiles(QList<QUrl> urls)
+QCoro::Task<QList<QUrl>> WorkspaceAttachmentList::attachFiles(QList<QUrl> urls)
 {
-    if (m_isImporting)
+    if (m_panel.isImporting())
         co_return QList<QUrl>();
-    setImporting(true);
-    if (eitherStoreFailedToLoad()) {
-        setImporting(false);
+    m_panel.setImporting(true);
+    if (m_panel.eitherStoreFailedToLoad()) {
+        m_panel.setImporting(false);
         co_return QList<QUrl>();
     }
     const std::optional<QUuid> target = attachmentTarget();
-    QPointer<WorkspaceViewModel> self(this);
+    QPointer<WorkspaceAttachmentList> self(this);
     QCoro::Task<ImportBatch> importing = importBatch(urls, existingAttachmentCount());
     const ImportBatch batch = co_await std::move(importing);
     if (!self)
         co_return QList<QUrl>();
     const QList<QUrl> accepted = applyAttachments(target, batch);
-    setImporting(false);
+    m_panel.setImporting(false);
     co_return accepted;
 }
 
-QList<QUrl> WorkspaceViewModel::applyAttachments(const std::optional<QUuid>& target, const ImportBatch& batch)
+QList<QUrl> WorkspaceAttachmentList::applyAttachments(const std::optional<QUuid>& target, const ImportBatch& batch)
 {
     // Whatever happens below, the records are settled once this returns.
     struct Settle {
-        WorkspaceViewModel* model;
+        WorkspaceAttachmentList* model;
         const QList<NoteAttachment>& attachments;
         ~Settle() { model->settle(attachments); }
     } settleOnReturn{this, batch.accepted};
 
-    if (eitherStoreFailedToLoad())
+    if (m_panel.eitherStoreFailedToLoad())
         return {};  // the copies stay unreferenced until the next clean-up
     if (!target) {
         if (!batch.accepted.isEmpty())
             m_draft.setAttachments(m_draft.attachments() + batch.accepted);
-    } else if (!hasNote(*target)) {
-        showToast(QStringLiteral("The destination note was removed"));
+    } else if (!m_panel.hasNote(*target)) {
+        m_panel.showToast(QStringLiteral("The destination note was removed"));
         return {};
     } else if (!batch.accepted.isEmpty() && !addToNote(*target, batch.accepted)) {
         qCWarning(Log::workspace) << "attachments not added";
@@ -140,15 +148,15 @@ QList<QUrl> WorkspaceViewModel::applyAttachments(const std::optional<QUuid>& tar
     }
     const qsizetype count = batch.accepted.size();
     if (!batch.rejected.isEmpty())
-        showToast(attachmentErrorText(batch.rejected.constFirst(), int(batch.rejected.size())));
+        m_panel.showToast(attachmentErrorText(batch.rejected.constFirst(), int(batch.rejected.size())));
     else if (count == 1)
-        showToast(QStringLiteral("Attached"));
+        m_panel.showToast(QStringLiteral("Attached"));
     else if (count > 1)
-        showToast(QStringLiteral("Attached ") + QString::number(count) + QStringLiteral(" files"));
+        m_panel.showToast(QStringLiteral("Attached ") + QString::number(count) + QStringLiteral(" files"));
     return batch.acceptedURLs;
 }
 
-void WorkspaceViewModel::removeAttachment(const QUuid& id, const std::optional<QUuid>& noteID)
+void WorkspaceAttachmentList::removeAttachment(const QUuid& id, const std::optional<QUuid>& noteID)
 {
     if (!noteID) {
         QList<NoteAttachment> kept;
@@ -158,16 +166,17 @@ void WorkspaceViewModel::removeAttachment(const QUuid& id, const std::optional<Q
         m_draft.setAttachments(kept);
         return;
     }
-    m_store.removeAttachment(id, *noteID, now());
+    m_store.removeAttachment(id, *noteID, m_panel.now());
 }
 
-QCoro::Task<QList<QUrl>> WorkspaceViewModel::importDropped(DroppedPayload payload)
+QCoro::Task<QList<QUrl>> WorkspaceAttachmentList::importDropped(DroppedPayload payload,
+                                                                 std::optional<CaptureMetadata> typedSource)
 {
     if (m_store.loadError()) {
-        showToast(QStringLiteral("Notes need recovery before adding anything"));
+        m_panel.showToast(QStringLiteral("Notes need recovery before adding anything"));
         co_return QList<QUrl>();
     }
-    if (m_isImporting)
+    if (m_panel.isImporting())
         co_return QList<QUrl>();
 
     if (payload.isText()) {
@@ -178,67 +187,62 @@ QCoro::Task<QList<QUrl>> WorkspaceViewModel::importDropped(DroppedPayload payloa
         if (typedSource)
             metadata = CaptureMetadata{typedSource->sourceApp, typedSource->sourceBundleIdentifier,
                                        CaptureMetadata::Method::typed};
-        const Note note = m_store.addNote(payload.text(), metadata, {}, m_store.activeScope(), now());
-        if (!hasNote(note.id))
+        const Note note = m_store.addNote(payload.text(), metadata, {}, m_store.activeScope(), m_panel.now());
+        if (!m_panel.hasNote(note.id))
             co_return QList<QUrl>();
-        setSelection({note.id});
-        setAnchor(note.id);
-        showToast(QStringLiteral("Added"));
+        m_panel.selectOnly(note.id);
+        m_panel.showToast(QStringLiteral("Added"));
         co_return QList<QUrl>();
     }
 
-    QPointer<WorkspaceViewModel> self(this);
+    QPointer<WorkspaceAttachmentList> self(this);
     QList<QUrl> result;
     if (attachmentTarget()) {
         QCoro::Task<QList<QUrl>> attaching = attachFiles(payload.urls());
         result = co_await std::move(attaching);
     } else {
-        setImporting(true);
+        m_panel.setImporting(true);
         const NoteScope scope = m_store.activeScope();
         QCoro::Task<ImportBatch> importing = importBatch(payload.urls(), 0);
         const ImportBatch batch = co_await std::move(importing);
         if (!self)
             co_return QList<QUrl>();
         result = applyDroppedFiles(scope, batch);
-        setImporting(false);
+        m_panel.setImporting(false);
     }
-    // Only files that are now kept in a note leave the shelf.
-    if (self && !result.isEmpty() && self->onDroppedFilesImported)
-        self->onDroppedFilesImported(result);
     co_return result;
 }
 
-QList<QUrl> WorkspaceViewModel::applyDroppedFiles(const NoteScope& scope, const ImportBatch& batch)
+QList<QUrl> WorkspaceAttachmentList::applyDroppedFiles(const NoteScope& scope, const ImportBatch& batch)
 {
     struct Settle {
-        WorkspaceViewModel* model;
+        WorkspaceAttachmentList* model;
         const QList<NoteAttachment>& attachments;
         ~Settle() { model->settle(attachments); }
     } settleOnReturn{this, batch.accepted};
 
     if (!batch.accepted.isEmpty()) {
-        const Note note = m_store.addNote(QString(), std::nullopt, batch.accepted, scope, now());
-        if (!hasNote(note.id)) {
+        const Note note = m_store.addNote(QString(), std::nullopt, batch.accepted, scope, m_panel.now());
+        if (!m_panel.hasNote(note.id)) {
             qCWarning(Log::workspace) << "dropped files not added";
             return {};
         }
-        setSelection({note.id});
-        setAnchor(note.id);
+        m_panel.selectOnly(note.id);
     }
     const qsizetype count = batch.accepted.size();
     if (!batch.rejected.isEmpty())
-        showToast(attachmentErrorText(batch.rejected.constFirst(), int(batch.rejected.size())));
+        m_panel.showToast(attachmentErrorText(batch.rejected.constFirst(), int(batch.rejected.size())));
     else if (count == 1)
-        showToast(QStringLiteral("Added ") + batch.accepted.constFirst().filename);
+        m_panel.showToast(QStringLiteral("Added ") + batch.accepted.constFirst().filename);
     else if (count > 1)
-        showToast(QStringLiteral("Added ") + QString::number(count) + QStringLiteral(" files"));
+        m_panel.showToast(QStringLiteral("Added ") + QString::number(count) + QStringLiteral(" files"));
     return batch.acceptedURLs;
 }
 
-void WorkspaceViewModel::cleanUpAttachments()
+void WorkspaceAttachmentList::cleanUpAttachments(bool dropPending)
 {
     // An import or a drop in flight may hold copies no note names yet.
-    if (m_isImporting || (isDropPending && isDropPending()))
+    if (m_panel.isImporting() || dropPending)
         return;
     if (!m_draft.isSavedCleanly())
         return;
@@ -250,7 +254,7 @@ void WorkspaceViewModel::cleanUpAttachments()
     m_attachments->removeUnreferenced(*keep);
 }
 
-QList<QUrl> WorkspaceViewModel::attachmentURLs(const NoteSelection& ids) const
+QList<QUrl> WorkspaceAttachmentList::attachmentURLs(const NoteSelection& ids) const
 {
     QList<QUrl> urls;
     for (const Note& note : m_store.notes()) {

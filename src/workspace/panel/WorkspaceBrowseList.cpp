@@ -1,7 +1,7 @@
 // The derived views of the workspace panel: the notes of the scope's level, the browse
 // list of apps, projects and threads, and the titled groups of a search.
 
-#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceBrowseList.h"
 
 #include <algorithm>
 
@@ -17,7 +17,38 @@ QString lastPathComponent(const QString& path)
 
 } // namespace
 
-WorkspaceViewModel::Level WorkspaceViewModel::level() const
+bool WorkspaceBrowseList::setApps(const QList<AppEntry>& apps)
+{
+    if (m_apps == apps)
+        return false;
+    m_apps = apps;
+    return true;
+}
+
+bool WorkspaceBrowseList::setTree(const CatalogTree& tree)
+{
+    if (m_tree == tree)
+        return false;
+    m_tree = tree;
+    return true;
+}
+
+bool WorkspaceBrowseList::isSearching(const QString& query)
+{
+    // Blanks only: line breaks are not trimmed.
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    auto blank = [](QChar c) { return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
+                                      c != QChar(0x2028) && c != QChar(0x2029) && c != QChar(0x0B) &&
+                                      c != QChar(0x0C) && c != QChar(0x85); };
+    while (start < end && blank(query[start]))
+        ++start;
+    while (end > start && blank(query[end - 1]))
+        --end;
+    return end > start;
+}
+
+WorkspaceBrowseList::Level WorkspaceBrowseList::level() const
 {
     const NoteScope& scope = m_store.activeScope();
     if (scope.threadID)
@@ -29,7 +60,7 @@ WorkspaceViewModel::Level WorkspaceViewModel::level() const
     return Level::apps;
 }
 
-NoteList WorkspaceViewModel::notesOfCurrentLevel() const
+NoteList WorkspaceBrowseList::notesOfCurrentLevel() const
 {
     const NoteList inScope = m_store.notesInScope(m_store.activeScope());
     const Level current = level();
@@ -44,13 +75,13 @@ NoteList WorkspaceViewModel::notesOfCurrentLevel() const
     return kept;
 }
 
-NoteList WorkspaceViewModel::visibleNotes() const
+NoteList WorkspaceBrowseList::visibleNotes(const QString& query) const
 {
-    const NoteList base = isSearching() ? m_store.notesInScope(m_store.activeScope()) : notesOfCurrentLevel();
-    return NoteCommands::searchingNotes(base, m_query);
+    const NoteList base = isSearching(query) ? m_store.notesInScope(m_store.activeScope()) : notesOfCurrentLevel();
+    return NoteCommands::searchingNotes(base, query);
 }
 
-WorkspaceViewModel::BrowseLevel WorkspaceViewModel::browseTree() const
+WorkspaceBrowseList::BrowseLevel WorkspaceBrowseList::browseTree() const
 {
     const NoteScope& scope = m_store.activeScope();
     BrowseLevel result;
@@ -113,7 +144,7 @@ WorkspaceViewModel::BrowseLevel WorkspaceViewModel::browseTree() const
     return result;
 }
 
-QString WorkspaceViewModel::projectDisplayName(const Note& note) const
+QString WorkspaceBrowseList::projectDisplayName(const Note& note) const
 {
     const QString path = note.projectPath.value_or(QString());
     if (note.providerID) {
@@ -124,11 +155,11 @@ QString WorkspaceViewModel::projectDisplayName(const Note& note) const
     return lastPathComponent(path);
 }
 
-QList<WorkspaceViewModel::Section> WorkspaceViewModel::sections() const
+QList<WorkspaceBrowseList::Section> WorkspaceBrowseList::sections(const QString& query) const
 {
-    const NoteList notes = visibleNotes();
+    const NoteList notes = visibleNotes(query);
     const Level current = level();
-    if (current == Level::thread || !isSearching())
+    if (current == Level::thread || !isSearching(query))
         return {Section{std::nullopt, notes}};
 
     QList<Section> groups;
@@ -150,13 +181,13 @@ QList<WorkspaceViewModel::Section> WorkspaceViewModel::sections() const
     return groups;
 }
 
-int WorkspaceViewModel::noteCount(const NoteScope& scope) const
+int WorkspaceBrowseList::noteCount(const NoteScope& scope) const
 {
     const NoteList notes = m_store.notesInScope(scope);
     return int(std::count_if(notes.begin(), notes.end(), [](const Note& n) { return !n.isMarker(); }));
 }
 
-NoteScope WorkspaceViewModel::projectScope(const ProjectEntry& project) const
+NoteScope WorkspaceBrowseList::projectScope(const ProjectEntry& project) const
 {
     const NoteScope& active = m_store.activeScope();
     NoteScope scope;
@@ -167,7 +198,7 @@ NoteScope WorkspaceViewModel::projectScope(const ProjectEntry& project) const
     return scope;
 }
 
-NoteScope WorkspaceViewModel::threadScope(const ThreadEntry& thread) const
+NoteScope WorkspaceBrowseList::threadScope(const ThreadEntry& thread) const
 {
     const NoteScope& active = m_store.activeScope();
     NoteScope scope;
@@ -180,7 +211,7 @@ NoteScope WorkspaceViewModel::threadScope(const ThreadEntry& thread) const
     return scope;
 }
 
-std::optional<Note> WorkspaceViewModel::activeSection() const
+std::optional<Note> WorkspaceBrowseList::activeSection() const
 {
     const std::optional<QUuid>& id = m_store.activeSectionID();
     if (!id)
@@ -191,24 +222,15 @@ std::optional<Note> WorkspaceViewModel::activeSection() const
     return std::nullopt;
 }
 
-bool WorkspaceViewModel::hasDoneNotes() const
+bool WorkspaceBrowseList::hasDoneNotes() const
 {
     const NoteList notes = m_store.notesInScope(m_store.activeScope());
     return std::any_of(notes.begin(), notes.end(), [](const Note& n) { return n.isDone(); });
 }
 
-NoteSelection WorkspaceViewModel::resolvedSelection() const
+std::optional<qsizetype> WorkspaceBrowseList::visibleIndex(const QUuid& id, const QString& query) const
 {
-    NoteSelection ids;
-    for (const Note& note : m_store.notes())
-        if (!note.isMarker() && m_selection.contains(note.id))
-            ids.insert(note.id);
-    return ids;
-}
-
-std::optional<qsizetype> WorkspaceViewModel::visibleIndex(const QUuid& id) const
-{
-    const NoteList notes = visibleNotes();
+    const NoteList notes = visibleNotes(query);
     for (qsizetype i = 0; i < notes.size(); ++i)
         if (notes[i].id == id)
             return i;

@@ -1,9 +1,10 @@
 // Notes out of the panel: copying their text and files to the clipboard, and sending the
 // selected notes' text to an agent.
 
-#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceSendModel.h"
 
-#include "platform/Pasteboard.h"
+#include "workspace/panel/WorkspaceAttachmentList.h"
+#include "workspace/store/WorkspaceStore.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -33,7 +34,13 @@ std::optional<QByteArray> imageOf(const QUrl& url)
 
 } // namespace
 
-QList<platform::Pasteboard::Representation> WorkspaceViewModel::pasteboardObjects(const QString& text,
+WorkspaceSendModel::WorkspaceSendModel(WorkspaceStore& store, std::shared_ptr<platform::Pasteboard> pasteboard,
+                                       const WorkspaceAttachmentList& attachments, WorkspacePanelHost& panel)
+    : m_store(store), m_pasteboard(std::move(pasteboard)), m_attachments(attachments), m_panel(panel)
+{
+}
+
+QList<platform::Pasteboard::Representation> WorkspaceSendModel::pasteboardObjects(const QString& text,
                                                                                    const QList<QUrl>& urls)
 {
     QList<platform::Pasteboard::Representation> objects;
@@ -58,24 +65,23 @@ QList<platform::Pasteboard::Representation> WorkspaceViewModel::pasteboardObject
     return objects;
 }
 
-void WorkspaceViewModel::copySelection(bool asList)
+void WorkspaceSendModel::copyNotes(const NoteSelection& ids, bool asList, bool markDone)
 {
-    const NoteSelection ids = resolvedSelection();
     if (ids.isEmpty())
         return;
     const QString text = NoteCommands::copyText(m_store.notes(), ids, asList);
-    const QList<QUrl> files = attachmentURLs(ids);
+    const QList<QUrl> files = m_attachments.attachmentURLs(ids);
     if (m_pasteboard)
         m_pasteboard->write(pasteboardObjects(text, files));
 
-    if (marksDoneOnCopy) {
+    if (markDone) {
         NoteSelection notDone;
         for (const Note& note : m_store.notes())
             if (ids.contains(note.id) && !note.isDone())
                 notDone.insert(note.id);
         if (!notDone.isEmpty()) {
             try {
-                m_store.commitNotes(NoteCommands::togglingDone(m_store.notes(), notDone, now()));
+                m_store.commitNotes(NoteCommands::togglingDone(m_store.notes(), notDone, m_panel.now()));
             } catch (const NoteCommandFailure&) {
                 // nothing is marked
             }
@@ -84,74 +90,66 @@ void WorkspaceViewModel::copySelection(bool asList)
 
     const qsizetype count = files.size();
     if (count > 0 && !text.isEmpty())
-        showToast(QStringLiteral("Copied with ") + plural(count, "1 file", "files"));
+        m_panel.showToast(QStringLiteral("Copied with ") + plural(count, "1 file", "files"));
     else if (count == 1)
-        showToast(QStringLiteral("Copied the image"));
+        m_panel.showToast(QStringLiteral("Copied the image"));
     else if (count > 1)
-        showToast(QStringLiteral("Copied ") + QString::number(count) + QStringLiteral(" files"));
+        m_panel.showToast(QStringLiteral("Copied ") + QString::number(count) + QStringLiteral(" files"));
     else if (ids.size() == 1)
-        showToast(QStringLiteral("Copied"));
+        m_panel.showToast(QStringLiteral("Copied"));
     else
-        showToast(QStringLiteral("Copied ") + QString::number(ids.size()) + QStringLiteral(" notes"));
+        m_panel.showToast(QStringLiteral("Copied ") + QString::number(ids.size()) + QStringLiteral(" notes"));
 }
 
-void WorkspaceViewModel::copyFiles()
+void WorkspaceSendModel::copyFiles(const NoteSelection& ids)
 {
-    // Markers are walked too; they carry no attachments.
-    const QList<QUrl> files = attachmentURLs(m_selection);
+    const QList<QUrl> files = m_attachments.attachmentURLs(ids);
     if (files.isEmpty()) {
-        showToast(QStringLiteral("No files in the selection"));
+        m_panel.showToast(QStringLiteral("No files in the selection"));
         return;
     }
     QList<platform::Pasteboard::Representation> objects = pasteboardObjects(QString(), files);
     objects.removeIf([](const auto& object) { return object.first == QLatin1String("image/png"); });
     if (m_pasteboard)
         m_pasteboard->write(objects);
-    showToast(QStringLiteral("Copied ") + plural(files.size(), "1 file", "files"));
+    m_panel.showToast(QStringLiteral("Copied ") + plural(files.size(), "1 file", "files"));
 }
 
-void WorkspaceViewModel::setDestinations(const QList<input::SendDestination>& destinations)
+void WorkspaceSendModel::setDestinations(const QList<input::SendDestination>& destinations)
 {
     if (m_destinations == destinations)
         return;
     m_destinations = destinations;
     Q_EMIT destinationsChanged();
-    Q_EMIT changed();
 }
 
-std::optional<QString> WorkspaceViewModel::sendText() const
+std::optional<QString> WorkspaceSendModel::sendText(const NoteSelection& ids) const
 {
-    const NoteSelection ids = resolvedSelection();
     if (ids.isEmpty())
         return std::nullopt;
     return NoteCommands::copyText(m_store.notes(), ids, false);
 }
 
-void WorkspaceViewModel::sendTo(const input::SendDestination& destination)
+std::optional<QString> WorkspaceSendModel::prepareSend(const input::SendDestination& destination,
+                                                       const NoteSelection& ids, bool markDone)
 {
-    const std::optional<QString> text = sendText();
+    const std::optional<QString> text = sendText(ids);
     if (!text)
-        return;
-    copySelection(false);
+        return std::nullopt;
+    copyNotes(ids, false, markDone);
     if (m_lastDestinationID != destination.id) {
         m_lastDestinationID = destination.id;
         Q_EMIT lastDestinationIDChanged();
-        Q_EMIT changed();
     }
-    if (onSend)
-        onSend(destination, *text);
+    return text;
 }
 
-void WorkspaceViewModel::send()
+std::optional<input::SendDestination> WorkspaceSendModel::nextDestination() const
 {
     if (m_destinations.isEmpty())
-        return;
-    input::SendDestination destination = m_destinations.constFirst();
-    for (const input::SendDestination& candidate : std::as_const(m_destinations)) {
-        if (m_lastDestinationID && candidate.id == *m_lastDestinationID) {
-            destination = candidate;
-            break;
-        }
-    }
-    sendTo(destination);
+        return std::nullopt;
+    for (const input::SendDestination& candidate : m_destinations)
+        if (m_lastDestinationID && candidate.id == *m_lastDestinationID)
+            return candidate;
+    return m_destinations.constFirst();
 }
