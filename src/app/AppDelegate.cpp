@@ -24,7 +24,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "providers/profiles/ClaudeProfiles.h"
 #include "providers/web/WebSessionProvider.h"
 #include "sessions/PlacedSessions.h"
@@ -69,7 +69,7 @@ QSettings& AppDelegate::defaults()
     if (m_environment.defaults)
         return *m_environment.defaults;
     if (!m_ownDefaults)
-        m_ownDefaults = platform::openUserDefaults();
+        m_ownDefaults = openUserDefaults();
     return *m_ownDefaults;
 }
 

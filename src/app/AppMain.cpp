@@ -1,11 +1,24 @@
 #include "app/AppDelegate.h"
 #include "app/AppMain.h"
 #include "app/SingleInstance.h"
+#include "core/Log.h"
 #include "platform/Logging.h"
 #include "platform/Services.h"
+#include "ui/ApplicationLook.h"
 
 #include <QApplication>
 #include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// How long the quit waits for reads still running on the thread pool (another tool's file or
+// database, a keychain answer). A read that cannot finish must not keep the app alive.
+constexpr int backgroundReadGraceMs = 3000;
+
+} // namespace
 
 int tallyvaneRunApp(int argc, char** argv)
 {
@@ -16,6 +29,8 @@ int tallyvaneRunApp(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.orvale.tallyvane"));
     // The app keeps running with no window open; it ends only when the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One palette and style for every window, whatever the desktop's theme.
+    Palette::installApplicationLook();
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
     switch (instance.claim()) {
@@ -38,6 +53,14 @@ int tallyvaneRunApp(int argc, char** argv)
     const int status = app.exec();
     // Reads still running on the thread pool may use the services the delegate owns (the
     // clock, the keychain): they end before the delegate, and those services, are destroyed.
-    QThreadPool::globalInstance()->waitForDone();
+    // Everything worth keeping was saved when the event loop ended; a read still running after
+    // the grace period is left behind: the process ends without destroying what it may use.
+    if (!QThreadPool::globalInstance()->waitForDone(backgroundReadGraceMs)) {
+        qCWarning(Log::app, "background reads still running after %d ms; quitting without them",
+                  backgroundReadGraceMs);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -9,6 +9,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -33,8 +36,8 @@ bool isPrivateFolder(const QString& path)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, int reopenRetryMs, QObject* parent)
-    : QObject(parent), m_socketPath(std::move(socketPath)), m_reopenRetryMs(reopenRetryMs)
+SingleInstance::SingleInstance(QString socketPath, int reopenRetryMs, QObject* parent, int peerTimeoutMs)
+    : QObject(parent), m_socketPath(std::move(socketPath)), m_reopenRetryMs(reopenRetryMs), m_peerTimeoutMs(peerTimeoutMs)
 {
 }
 
@@ -95,16 +98,44 @@ SingleInstance::Claim SingleInstance::listen()
         return Claim::Running;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = m_server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->canReadLine() && peer->readLine(64) == QByteArray(kReopen))
-                    Q_EMIT reopenRequested();
-                peer->disconnectFromServer();
-            });
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        }
+        while (QLocalSocket* peer = m_server->nextPendingConnection())
+            accept(peer);
     });
     return Claim::Running;
+}
+
+void SingleInstance::accept(QLocalSocket* peer)
+{
+    while (int(m_peers.size()) >= kMaxPeers)
+        drop(m_peers.front());
+    m_peers.push_back(peer);
+    // The request is one short line: a peer that sends more, or nothing in time, is dropped.
+    peer->setReadBufferSize(64);
+    auto* timeout = new QTimer(peer);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, this, [this, peer] { drop(peer); });
+    timeout->start(m_peerTimeoutMs);
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+        if (peer->canReadLine()) {
+            if (peer->readLine(64) == QByteArray(kReopen))
+                Q_EMIT reopenRequested();
+            drop(peer);
+        } else if (peer->bytesAvailable() >= 64) {
+            drop(peer);
+        }
+    });
+    connect(peer, &QLocalSocket::disconnected, this, [this, peer] { drop(peer); });
+}
+
+void SingleInstance::drop(QLocalSocket* peer)
+{
+    const auto it = std::find(m_peers.begin(), m_peers.end(), peer);
+    if (it == m_peers.end())
+        return;
+    m_peers.erase(it);
+    peer->disconnect(this);
+    peer->abort();
+    peer->deleteLater();
 }
 
 SingleInstance::Claim SingleInstance::claim()

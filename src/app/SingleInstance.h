@@ -3,13 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+
 class QLocalServer;
+class QLocalSocket;
 
 // Keeps one running Tallyvane per user. The first instance takes a lock file in our private
 // runtime folder and listens on a socket beside it; a later launch cannot take the lock, asks
 // the holder to reopen (retrying briefly while the holder is still starting) and then exits.
 // Only the lock holder ever removes or creates the socket, so two quick launches cannot both
-// end up running.
+// end up running. The running instance holds at most kMaxPeers connections and drops any that
+// says nothing for kPeerTimeoutMs, so idle or stuck clients cannot pile up descriptors.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +26,9 @@ public:
     // socketPath: where the running instance listens (a folder only we can enter); the lock
     // file is "instance.lock" in the same folder.
     // reopenRetryMs: how long a later launch keeps asking a holder that is still starting.
-    explicit SingleInstance(QString socketPath, int reopenRetryMs = kReopenRetryMs, QObject* parent = nullptr);
+    // peerTimeoutMs: how long the running instance waits for a connected peer's request.
+    explicit SingleInstance(QString socketPath, int reopenRetryMs = kReopenRetryMs, QObject* parent = nullptr,
+                            int peerTimeoutMs = kPeerTimeoutMs);
     ~SingleInstance() override;
 
     Claim claim();
@@ -32,6 +38,13 @@ public:
 
     static constexpr int kReopenRetryMs = 5000;
     static constexpr int kReopenRetryStepMs = 50;
+    // A later launch writes its request at once; a peer silent for this long is dropped.
+    static constexpr int kPeerTimeoutMs = 3000;
+    // The most peers held at once; a new one beyond it drops the oldest.
+    static constexpr int kMaxPeers = 8;
+
+    // The connected peers not yet answered (for tests).
+    int peerCount() const { return int(m_peers.size()); }
 
 Q_SIGNALS:
     // Another launch asked the running instance to reopen.
@@ -41,9 +54,13 @@ private:
     bool askRunningInstance();
     bool takeLock(const QString& folder);
     Claim listen();
+    void accept(QLocalSocket* peer);
+    void drop(QLocalSocket* peer);
 
     QString m_socketPath;
     int m_reopenRetryMs;
     QLocalServer* m_server = nullptr;
     int m_lockFd = -1;
+    int m_peerTimeoutMs;
+    std::deque<QLocalSocket*> m_peers; // oldest first
 };

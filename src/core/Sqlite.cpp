@@ -1,10 +1,14 @@
 #include "core/Sqlite.h"
 
+#include "core/BoundedFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +48,28 @@ QString columnText(sqlite3_stmt* statement, int column)
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
+// Whether the database is a regular file, looked at through a descriptor opened without
+// following a link at the last component and without waiting (a FIFO put in its place would
+// otherwise hold the reading thread, and the quit, for good).
+bool isRegularDatabase(const QString& path)
+{
+    try {
+        BoundedFile::open(path, BoundedFile::noLimit);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The journal files SQLite opens beside the database: absent, or regular files.
+bool companionIsSafe(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 void SqliteClose::operator()(sqlite3* database) const
@@ -55,14 +81,17 @@ SqliteDatabase openReadOnlyDatabase(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return nullptr;
-    const bool hasWal = QFileInfo::exists(path + QStringLiteral("-wal"));
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString wal = absolute + QStringLiteral("-wal");
+    if (!isRegularDatabase(absolute) || !companionIsSafe(wal) || !companionIsSafe(absolute + QStringLiteral("-shm")))
+        return nullptr;
+    const bool hasWal = QFileInfo::exists(wal);
     const QList<const char*> candidates = hasWal ? QList<const char*>{"mode=ro"}
                                                  : QList<const char*>{"mode=ro", "immutable=1"};
-    const QString absolute = QFileInfo(path).absoluteFilePath();
     for (const char* option : candidates) {
         sqlite3* database = nullptr;
         const int status = sqlite3_open_v2(fileUri(absolute, option).constData(), &database,
-                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
         if (status == SQLITE_OK && database) {
             sqlite3_busy_timeout(database, kBusyTimeoutMs);
             sqlite3_limit(database, SQLITE_LIMIT_LENGTH, kLengthLimit);

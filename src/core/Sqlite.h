@@ -18,7 +18,9 @@ struct SqliteClose {
 };
 using SqliteDatabase = std::unique_ptr<sqlite3, SqliteClose>;
 
-// Null when no file exists at the path or no read-only open works. Opens through a
+// Null when no file exists at the path, when it is not a regular file (a link at its last
+// component, a FIFO, a folder; the same for its "-wal" and "-shm" files when present) or no
+// read-only open works. Opens through a
 // "file:" URI (the path percent-encoded) with "mode=ro" only when a "-wal" file lies
 // beside it, else "mode=ro" and then "immutable=1".
 SqliteDatabase openReadOnlyDatabase(const QString& path);

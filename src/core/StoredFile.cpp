@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -245,6 +246,25 @@ void StoredFile::removeTemporaries(const QString& path)
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (name.startsWith(prefix) && name.size() > prefix.size())
             QFile::remove(folder.filePath(name));
+    }
+}
+
+QString StoredFile::setAside(const QString& path, const QString& label, const platform::Clock& clock)
+{
+    const QFileInfo file(path);
+    QString stamp = clock.now().toUTC().toString(Qt::ISODate);
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString stem = file.path() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('.') + label
+        + QLatin1Char('-') + stamp;
+    const QString extension = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    const QByteArray source = QFile::encodeName(path);
+    for (int attempt = 1;; ++attempt) {
+        const QString target = stem + (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString()) + extension;
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            == 0)
+            return target;
+        if (errno != EEXIST || attempt >= 100)
+            throwErrno(errno);
     }
 }
 

@@ -36,7 +36,8 @@ public:
 
     // --- folders ---------------------------------------------------------------------
     // Creates path and any missing parents with mode 0700 and checks that it is a real folder
-    // (not a symbolic link) owned by us, tightening its mode to 0700. Throws std::system_error
+    // (not a symbolic link) owned by us; a folder that was already there keeps its mode.
+    // Throws std::system_error
     // (ENOTDIR for a link or a non-folder, EACCES for a folder of someone else).
     static void ensureFolder(const QString& path);
     // ensureFolder() for the folder that holds path.
@@ -113,6 +114,12 @@ public:
     // included; equal ages keep name order; an age that cannot be read counts as the distant
     // past). Never fails: a missing folder or a failed deletion is passed over.
     static void pruneBackups(const Backups& backups);
+    // Keeps a file that can no longer be read aside, beside it, under a name that says so:
+    // "<name without its extension>.<label>-<the clock's time in UTC, ':' as '-'>.<extension>"
+    // ("ledger.damaged-2025-03-05T14-07-09Z.json"), with "-2", "-3"... before the extension when
+    // that name is taken. Renames, so nothing is copied and nothing is replaced; returns the new
+    // path. Only under the lock. Throws std::system_error.
+    static QString setAside(const QString& path, const QString& label, const platform::Clock& clock);
     // Deletes the temporary files that a writer killed mid-write left beside path. Only
     // under the lock: a live writer's temporary file would go too.
     static void removeTemporaries(const QString& path);

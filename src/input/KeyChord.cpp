@@ -1,5 +1,8 @@
 #include "input/KeyChord.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <array>
 
 namespace input {
@@ -24,12 +27,12 @@ struct ModifierInfo {
 const std::array<ModifierInfo, 9> kModifierKeys{{
     {ModifierKey::leftShift, "leftShift", 56, KeyModifiers(KeyModifiers::Shift), "Left Shift", 0xffe1},
     {ModifierKey::rightShift, "rightShift", 60, KeyModifiers(KeyModifiers::Shift), "Right Shift", 0xffe2},
-    {ModifierKey::leftControl, "leftControl", 59, KeyModifiers(KeyModifiers::Control), "Left Control", 0xffe3},
-    {ModifierKey::rightControl, "rightControl", 62, KeyModifiers(KeyModifiers::Control), "Right Control", 0xffe4},
-    {ModifierKey::leftOption, "leftOption", 58, KeyModifiers(KeyModifiers::Option), "Left Option", 0xffe9},
-    {ModifierKey::rightOption, "rightOption", 61, KeyModifiers(KeyModifiers::Option), "Right Option", 0xffea},
-    {ModifierKey::leftCommand, "leftCommand", 55, KeyModifiers(KeyModifiers::Command), "Left Command", 0xffeb},
-    {ModifierKey::rightCommand, "rightCommand", 54, KeyModifiers(KeyModifiers::Command), "Right Command", 0xffec},
+    {ModifierKey::leftControl, "leftControl", 59, KeyModifiers(KeyModifiers::Control), "Left Ctrl", 0xffe3},
+    {ModifierKey::rightControl, "rightControl", 62, KeyModifiers(KeyModifiers::Control), "Right Ctrl", 0xffe4},
+    {ModifierKey::leftOption, "leftOption", 58, KeyModifiers(KeyModifiers::Option), "Left Alt", 0xffe9},
+    {ModifierKey::rightOption, "rightOption", 61, KeyModifiers(KeyModifiers::Option), "Right Alt", 0xffea},
+    {ModifierKey::leftCommand, "leftCommand", 55, KeyModifiers(KeyModifiers::Command), "Left Super", 0xffeb},
+    {ModifierKey::rightCommand, "rightCommand", 54, KeyModifiers(KeyModifiers::Command), "Right Super", 0xffec},
     {ModifierKey::function, "function", 63, KeyModifiers(), "Fn", 0},
 }};
 
@@ -117,14 +120,14 @@ KeyModifiers KeyModifiers::fromXState(unsigned int state)
     return KeyModifiers(raw);
 }
 
-QString KeyModifiers::symbols() const
+QString KeyModifiers::names() const
 {
-    QString text;
-    if (contains(Control)) text += u'⌃';
-    if (contains(Option)) text += u'⌥';
-    if (contains(Shift)) text += u'⇧';
-    if (contains(Command)) text += u'⌘';
-    return text;
+    QStringList names;
+    if (contains(Control)) names << QStringLiteral("Ctrl");
+    if (contains(Option)) names << QStringLiteral("Alt");
+    if (contains(Shift)) names << QStringLiteral("Shift");
+    if (contains(Command)) names << QStringLiteral("Super");
+    return names.join(u'+');
 }
 
 std::uint32_t KeyModifiers::carbonMask() const
@@ -276,9 +279,24 @@ std::optional<KeyChord> KeyChord::fromX(std::uint32_t sym, unsigned int state)
     return fromKeyPress(*code, KeyModifiers::fromXState(state), arrowKey, characters);
 }
 
+QString KeyChord::keyTitle(const QString& displayKey)
+{
+    // The stored display keys keep the glyphs bindings were saved with; the keys a
+    // PC keyboard labels with words are named by those words.
+    static const QHash<QString, QString> words{
+        {QStringLiteral("⇥"), QStringLiteral("Tab")},        {QStringLiteral("⌫"), QStringLiteral("Backspace")},
+        {QStringLiteral("⌅"), QStringLiteral("Enter")},      {QStringLiteral("⌦"), QStringLiteral("Delete")},
+        {QStringLiteral("↖"), QStringLiteral("Home")},       {QStringLiteral("↘"), QStringLiteral("End")},
+        {QStringLiteral("⇞"), QStringLiteral("Page Up")},    {QStringLiteral("⇟"), QStringLiteral("Page Down")},
+    };
+    return words.value(displayKey, displayKey);
+}
+
 QString KeyChord::text() const
 {
-    return KeyModifiers::fromCarbonMask(modifiers).symbols() + displayKey;
+    const QString held = KeyModifiers::fromCarbonMask(modifiers).names();
+    const QString key = keyTitle(displayKey);
+    return held.isEmpty() ? key : held + u'+' + key;
 }
 
 } // namespace input

@@ -31,8 +31,8 @@ public:
     constexpr KeyModifiers with(Member m) const { return KeyModifiers(std::uint8_t(m_raw | m)); }
     constexpr KeyModifiers without(KeyModifiers other) const { return KeyModifiers(std::uint8_t(m_raw & ~other.m_raw)); }
 
-    // "⌃⌥⇧⌘" order, no separator.
-    QString symbols() const;
+    // The held keys' names in "Ctrl+Alt+Shift+Super" order, joined by "+"; empty when none.
+    QString names() const;
     std::uint32_t carbonMask() const;
     unsigned int xMask() const;
 
@@ -104,8 +104,11 @@ struct KeyChord {
     // and modifier state. None for a key outside the stored key-code table.
     static std::optional<KeyChord> fromX(std::uint32_t keysym, unsigned int state);
 
-    // Modifier symbols, then the key: "⌃⌥⌘←".
+    // The chord's title: the modifiers' names, then the key, joined by "+": "Ctrl+Alt+Super+←".
     QString text() const;
+    // The name of a stored display key: the glyph itself, or the word a PC keyboard
+    // prints for it ("⌫" is "Backspace").
+    static QString keyTitle(const QString& displayKey);
 
     friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };

@@ -38,7 +38,7 @@ QString ShortcutBinding::title() const
     case Kind::doubleTap: {
         QString text;
         if (!holding.isEmpty())
-            text = holding.symbols() + QStringLiteral(" + ");
+            text = holding.names() + QStringLiteral(" + ");
         const QString name = displayName(key);
         return text + name + QStringLiteral(" + ") + name;
     }

@@ -30,7 +30,7 @@ struct ShortcutBinding {
     bool isDoubleTap() const { return kind == Kind::doubleTap; }
     bool isOff() const { return kind == Kind::off; }
 
-    // "⌃⌥⌘1", "⌘ + Right Option + Right Option", "Off".
+    // "Ctrl+Alt+Super+1", "Super + Right Alt + Right Alt", "Off".
     QString title() const;
 
     // {"kind": "chord"|"doubleTap"|"off", "chord": {...} | "key": raw, "holding": n (when not 0)}

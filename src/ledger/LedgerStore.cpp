@@ -69,6 +69,26 @@ void LedgerStore::setErrorMessage(const QString& message)
     Q_EMIT errorMessageChanged();
 }
 
+void LedgerStore::noteDamagedCopies(const QStringList& names)
+{
+    // The first read only learns what was there before this run.
+    if (m_damagedCopies) {
+        for (auto name = names.crbegin(); name != names.crend(); ++name) {
+            if (m_damagedCopies->contains(*name))
+                continue;
+            const QString notice = QStringLiteral("Your saved history could not be read, so it was kept aside as "
+                                                  "%1 and a fresh history was built from your agents' transcripts.")
+                                       .arg(*name);
+            if (notice != m_notice) {
+                m_notice = notice;
+                Q_EMIT noticeChanged();
+            }
+            break;
+        }
+    }
+    m_damagedCopies = names;
+}
+
 QCoro::Task<> LedgerStore::reload()
 {
     const qint64 generation = ++m_reloadGeneration;
@@ -91,6 +111,7 @@ QCoro::Task<> LedgerStore::reload()
     // A later read or scan started since this one began: its result wins.
     if (!self || generation != m_reloadGeneration)
         co_return;
+    noteDamagedCopies(read.damagedCopies);
     if (read.failure) {
         setErrorMessage(message(*read.failure));
         co_return;
@@ -170,6 +191,9 @@ QString LedgerStore::message(const Failure& failure)
             break;
         }
         break;
+    case Failure::Kind::Damaged:
+        return QStringLiteral("Your saved history could not be read. The next refresh keeps it aside and builds a "
+                              "fresh history from your agents' transcripts.");
     case Failure::Kind::OutputLimit:
     case Failure::Kind::CouldNotStart:
     case Failure::Kind::ReadFailed:

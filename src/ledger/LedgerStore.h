@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -30,6 +31,7 @@ class LedgerStore : public QObject {
     Q_PROPERTY(LedgerSummary summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(bool scanning READ isScanning NOTIFY scanningChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QDateTime updatedAt READ updatedAt NOTIFY updatedAtChanged)
     Q_PROPERTY(QDate focusedDay READ focusedDay WRITE setFocusedDay NOTIFY focusedDayChanged)
 
@@ -42,7 +44,8 @@ public:
             OutputLimit,    // the child wrote more than the output cap
             CouldNotStart,  // no executable to start, or the launch failed
             NewerVersion,   // a read met a ledger written by a newer version
-            ReadFailed,     // the file could not be read or decoded
+            ReadFailed,     // the file could not be read
+            Damaged,        // the file is there but is not a ledger any more (the next scan keeps it aside)
         };
         Kind kind = Kind::ReadFailed;
         int exitStatus = 0;  // the child's exit status: a LedgerScanStatus when it is one of ours
@@ -90,6 +93,10 @@ public:
     const LedgerSummary& summary() const { return m_summary; }
     bool isScanning() const { return m_scanning; }
     QString errorMessage() const { return m_errorMessage; }
+    // What happened to the history that the person should know, in one sentence: set when a
+    // read finds that a scan kept a damaged ledger aside and started afresh; kept for the
+    // store's life.
+    QString notice() const { return m_notice; }
     QDateTime updatedAt() const { return m_updatedAt; }
     QDate focusedDay() const { return m_focusedDay; }
     void setFocusedDay(const QDate& day);
@@ -115,6 +122,7 @@ Q_SIGNALS:
     void summaryChanged();
     void scanningChanged();
     void errorMessageChanged();
+    void noticeChanged();
     void updatedAtChanged();
     void focusedDayChanged();
 
@@ -122,6 +130,7 @@ private:
     QCoro::Task<std::optional<Failure>> runWorker(QString ledgerPath) const;
     void setScanning(bool scanning);
     void setErrorMessage(const QString& message);
+    void noteDamagedCopies(const QStringList& names);
 
     const QString m_path;
     const platform::Clock& m_clock;
@@ -131,6 +140,8 @@ private:
     LedgerSummary m_summary;
     bool m_scanning = false;
     QString m_errorMessage;
+    QString m_notice;
+    std::optional<QStringList> m_damagedCopies; // as the last read found them
     QDateTime m_updatedAt;
     QDate m_focusedDay;
     qint64 m_reloadGeneration = 0;

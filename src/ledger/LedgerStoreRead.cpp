@@ -2,7 +2,9 @@
 
 #include "core/StoredFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -16,6 +18,19 @@ QDateTime modificationDate(const QString& path)
         return {};
     const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+QStringList damagedCopiesBeside(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString prefix = file.completeBaseName() + QLatin1Char('.') + QString::fromLatin1(LedgerData::damagedLabel)
+        + QLatin1Char('-');
+    QStringList names;
+    for (const QString& name : file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (name.startsWith(prefix))
+            names.append(name);
+    }
+    return names;
 }
 
 LedgerStore::Failure readFailure(LedgerStore::Failure::Kind kind)
@@ -35,6 +50,8 @@ LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const Led
             const LedgerData ledger = LedgerData::loadWithoutSeen(*bytes);
             read.summary = LedgerSummary::build(ledger.days, now, calendar);
         }
+    } catch (const DecodingError&) {
+        read.failure = readFailure(LedgerStore::Failure::Kind::Damaged);
     } catch (const StoredFile::Error& error) {
         read.failure = readFailure(error.failure() == StoredFile::Failure::newerVersion
                                        ? LedgerStore::Failure::Kind::NewerVersion
@@ -44,5 +61,6 @@ LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const Led
     }
     if (!read.failure)
         read.modified = modificationDate(path);
+    read.damagedCopies = damagedCopiesBeside(path);
     return read;
 }

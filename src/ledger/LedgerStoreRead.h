@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,10 @@ struct LedgerRead {
     // The file's modification date (final symbolic link not followed), read
     // after the summary; invalid when there was none.
     QDateTime modified;
+    // The damaged ledgers the scan kept aside beside the file ("ledger.damaged-*.json"),
+    // names only, in name order: whether a new one appears tells that the history was started
+    // afresh.
+    QStringList damagedCopies;
 
     static LedgerRead load(const QString& path, const QDateTime& now, const LedgerCalendar& calendar);
 };

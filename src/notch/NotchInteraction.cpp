@@ -42,7 +42,11 @@ QList<QRectF> NotchWindowController::hitRegions() const
 
 void NotchWindowController::updateHitRegions()
 {
-    const QList<QRectF> rects = hitRegions();
+    // The views and the window take the regions at the size they are shown.
+    const double scale = m_model->displayScale();
+    QList<QRectF> rects;
+    for (const QRectF& r : hitRegions())
+        rects.append(QRectF(r.topLeft() * scale, r.size() * scale));
     if (m_hostingView)
         m_hostingView->setInteractiveRects(rects);
     if (m_containerView)

@@ -59,7 +59,7 @@ QSizeF NotchRootView::panelSize() const
 {
     if (size().isEmpty() && m_model)
         return m_model->panelSize();
-    return QSizeF(size());
+    return QSizeF(size()) / (m_model ? m_model->displayScale() : 1.0);
 }
 
 double NotchRootView::ringStart() const
@@ -142,6 +142,8 @@ void NotchRootView::render(QPainter& painter)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const double scale = m_model->displayScale();
+    painter.scale(scale, scale);
     paintBody(painter, now);
     if (!m_model->snapshots().isEmpty())
         paintBadges(painter, now);

@@ -278,6 +278,28 @@ QList<QPointF> NotchViewModel::trayHitPoints() const
     return hitPoints(trayAlongOffset(), trayArcOffset());
 }
 
+double NotchViewModel::emptyEndRoom(int count) const
+{
+    const double margin = cardMargin(m_edge, maxCardHeight());
+    const double card = m_edge.isSide() ? maxCardHeight() : cardWidth;
+    const double firstRing = endRoom() / 2 + leadingInset(m_edge) + ringFrame / 2 + stripInset(count);
+    // A card (and its shadow) centred on the first ring, beyond the strip's start.
+    const double overhang = std::max(0.0, card / 2 - firstRing) + k(19.8);
+    return std::max(0.0, margin - overhang);
+}
+
+double NotchViewModel::displayScale(int count) const
+{
+    const QSizeF panel = panelSize(count);
+    const bool side = m_edge.isSide();
+    const double shown = (side ? panel.height() : panel.width()) - 2 * emptyEndRoom(count);
+    const double room = side ? m_screenUsableSize.height() : m_screenUsableSize.width();
+    if (room <= 0 || shown <= room)
+        return 1.0;
+    // A whole pixel short of the room, so rounding the window never passes it.
+    return std::max(0.1, (room - 1) / shown);
+}
+
 QSizeF NotchViewModel::panelSize(int count) const
 {
     const double along = stripLength(count) + 2 * cardMargin(m_edge, maxCardHeight());

@@ -150,6 +150,15 @@ public:
 
     QSizeF panelSize(int count) const;
     QSizeF panelSize() const { return panelSize(int(m_snapshots.size())); }
+    // The notch is drawn smaller, evenly, when its panel is longer than the screen's usable
+    // length along its edge (many rings on a small screen), so all of it stays on the
+    // screen; 1 otherwise. Panel coordinates stay those of the full size: the window and
+    // the pointer are scaled between them.
+    double displayScale(int count) const;
+    double displayScale() const { return displayScale(int(m_snapshots.size())); }
+    // The room at each end of the panel, along the edge, that nothing ever draws in: the
+    // card margin beyond what a card on an end ring needs.
+    double emptyEndRoom(int count) const;
 
 Q_SIGNALS:
     // After any published value was assigned.

@@ -32,7 +32,7 @@ QString describe(const QRect& r)
 } // namespace
 
 QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
-                 QSizeF size)
+                 QSizeF size, double overshoot)
 {
     const int w = int(std::ceil(size.width()));
     const int h = int(std::ceil(size.height()));
@@ -57,6 +57,16 @@ QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHar
         y = usableFrame.y() + usableFrame.height() - h;
         break;
     }
+    // Centred on the screen, but what shows never passes its usable area.
+    const auto keep = [overshoot](double position, int start, int room, int length) {
+        const double low = start - overshoot;
+        const double high = start + room + overshoot - length;
+        return low <= high ? std::clamp(position, low, high) : position;
+    };
+    if (edge.isSide())
+        y = keep(y, usableFrame.y(), usableFrame.height(), h);
+    else
+        x = keep(x, usableFrame.x(), usableFrame.width(), w);
     return QRect(roundAway(x), roundAway(y), w, h);
 }
 
@@ -116,14 +126,14 @@ QScreen* NotchWindowController::anchorScreen() const
 NotchPanelGeometry NotchWindowController::panelGeometry() const
 {
     if (m_panel)
-        return NotchPanelGeometry(*m_model, QSizeF(m_panel->size()));
+        return NotchPanelGeometry(*m_model, QSizeF(m_panel->size()) / m_model->displayScale());
     return NotchPanelGeometry(*m_model);
 }
 
 QPointF NotchWindowController::pointerInPanel() const
 {
     const QPoint pointer = m_services.pointer ? m_services.pointer() : QCursor::pos();
-    return QPointF(pointer - (m_panel ? m_panel->geometry().topLeft() : QPoint()));
+    return QPointF(pointer - (m_panel ? m_panel->geometry().topLeft() : QPoint())) / m_model->displayScale();
 }
 
 void NotchWindowController::start()
@@ -201,9 +211,10 @@ void NotchWindowController::layoutPanel(std::optional<int> count)
         return;
     applyScreenMetrics(screen, *m_model);
     const int n = count.value_or(int(m_model->snapshots().size()));
-    const QSizeF size = m_model->panelSize(n);
-    const QRect frame =
-        panelFrame(screen->geometry(), screen->availableGeometry(), hardwareNotch(screen).has_value(), m_model->edge(), size);
+    const double scale = m_model->displayScale(n);
+    const QSizeF size = m_model->panelSize(n) * scale;
+    const QRect frame = panelFrame(screen->geometry(), screen->availableGeometry(), hardwareNotch(screen).has_value(),
+                                   m_model->edge(), size, m_model->emptyEndRoom(n) * scale);
     m_lastVisibleFrame = screen->availableGeometry();
     if (m_panel) {
         m_panel->setGeometry(frame);
@@ -236,9 +247,11 @@ void NotchWindowController::createPanel(const QRect& frame)
     container->setHostingView(hosting);
     container->canRead = [self](const QMimeData* data) { return self && self->canReadDrag && self->canReadDrag(data); };
     container->onDrag = [self](NotchContainerView::DragPhase phase, QPointF point) {
-        return self && self->handleDrag(DragPhase(int(phase)), point);
+        return self && self->handleDrag(DragPhase(int(phase)), point / self->m_model->displayScale());
     };
-    container->onDrop = [self](QPointF point, const QMimeData* data) { return self && self->handleDrop(data, point); };
+    container->onDrop = [self](QPointF point, const QMimeData* data) {
+        return self && self->handleDrop(data, point / self->m_model->displayScale());
+    };
     panel->setContentView(container);
     m_panel = panel;
     m_hostingView = hosting;
@@ -305,7 +318,7 @@ std::optional<NotesAnchor> NotchWindowController::anchorAt(double along) const
     QScreen* screen = anchorScreen();
     if (!screen)
         return std::nullopt;
-    const QPointF point = panelGeometry().point(along, m_model->cardBase());
+    const QPointF point = panelGeometry().point(along, m_model->cardBase()) * m_model->displayScale();
     return NotesAnchor{m_model->edge(), QPointF(m_panel->geometry().topLeft()) + point, screen};
 }
 
@@ -344,5 +357,7 @@ std::optional<NotchWindowController::Geometry> NotchWindowController::notchGeome
                          (m_model->hardwareNotch() ? m_model->hardwareNotch()->height : 0);
     const QRectF rect = panelRect(context.edge, context.size, geometry.margin(),
                                   m_model->stripLength(int(m_model->snapshots().size())), 0, depth);
-    return Geometry{m_model->edge(), rect.translated(m_panel->geometry().topLeft()), screen};
+    const double scale = m_model->displayScale();
+    const QRectF shown(rect.topLeft() * scale, rect.size() * scale);
+    return Geometry{m_model->edge(), shown.translated(m_panel->geometry().topLeft()), screen};
 }

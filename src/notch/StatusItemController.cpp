@@ -4,6 +4,7 @@
 #include "ledger/views/HistoryTexts.h"
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarTexts.h"
+#include "ui/ApplicationLook.h"
 #include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
@@ -130,7 +131,7 @@ QImage StatusItemController::image() const
     }
     // Drawn as a mask: whatever was drawn takes the text colour of the desktop's palette.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(rect, m_markColor ? m_markColor() : QGuiApplication::palette().color(QPalette::WindowText));
+    painter.fillRect(rect, m_markColor ? m_markColor() : Palette::desktop().color(QPalette::WindowText));
     return image;
 }
 

@@ -1,11 +1,17 @@
 #include "platform/Autostart.h"
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -33,10 +39,21 @@ XdgAutostart::XdgAutostart(QString executable, QString entryPath)
 
 bool XdgAutostart::isEnabled() const
 {
-    QFile file(m_entryPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Our own entry, so only a regular file counts: opened without following a link and
+    // without waiting (a FIFO there would otherwise hold the launch), at most 64 KiB read.
+    const int fd = ::open(QFile::encodeName(m_entryPath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray contents = file.read(64 * 1024);
+    struct stat st {};
+    QByteArray contents;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        contents.resize(64 * 1024);
+        const ssize_t n = ::read(fd, contents.data(), size_t(contents.size()));
+        contents.resize(n > 0 ? qsizetype(n) : 0);
+    }
+    ::close(fd);
+    if (contents.isEmpty())
+        return false;
     for (const QByteArray& line : contents.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed.startsWith("Hidden=") && trimmed.mid(7).trimmed() == "true")
@@ -67,14 +84,12 @@ std::optional<QString> XdgAutostart::setEnabled(bool enabled)
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
                               .arg(quoted(m_executable));
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("storage_") + QString::number(int(file.error()));
+    // Written atomically, 0600, replacing a link at the entry's path rather than following it.
+    try {
+        writeFileAtomically(m_entryPath, entry.toUtf8(), 0600);
+    } catch (const std::system_error&) {
+        return QStringLiteral("storage_") + QString::number(int(QFileDevice::WriteError));
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(entry.toUtf8());
-    if (!file.commit())
-        return QStringLiteral("storage_") + QString::number(int(file.error()));
     return std::nullopt;
 }
 

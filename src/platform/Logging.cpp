@@ -21,6 +21,7 @@ const char* levelName(LogLevel level)
     case LogLevel::Debug: return "debug";
     case LogLevel::Info: return "info";
     case LogLevel::Notice: return "notice";
+    case LogLevel::Warning: return "warning";
     case LogLevel::Error: return "error";
     }
     return "info";
@@ -54,6 +55,7 @@ int journalPriority(LogLevel level, QtMsgType type)
     case LogLevel::Debug: return 7;
     case LogLevel::Info: return 6;
     case LogLevel::Notice: return 5;
+    case LogLevel::Warning: return 4;
     case LogLevel::Error: return 3;
     }
     return 6;
@@ -90,6 +92,7 @@ LogLevel levelOf(QtMsgType type, QString& message)
         }
         return LogLevel::Info;
     case QtWarningMsg:
+        return LogLevel::Warning;
     case QtCriticalMsg:
     case QtFatalMsg:
         return LogLevel::Error;

@@ -6,9 +6,10 @@
 #include <QString>
 
 // Levels: debug (request tracing, off unless QT_LOGGING_RULES enables it), info,
-// notice (notable events), error. Write them as
+// notice (notable events), warning (something outside failed: a request, another tool's
+// file), error (our own fault). Write them as
 //   qCDebug(Log::usage) / qCInfo(Log::usage) / qCNotice(Log::usage) / qCWarning(Log::usage)
-// qCWarning and qCCritical are both the error level. A notice is an info message that
+//   / qCCritical(Log::usage) A notice is an info message that
 // starts with an invisible marker; the handler strips it and writes the line at notice
 // level (journal priority 5). Messages are short lower-case phrases; never a token, a key,
 // or a note's text.
@@ -16,7 +17,7 @@
 
 namespace platform {
 
-enum class LogLevel { Debug, Info, Notice, Error };
+enum class LogLevel { Debug, Info, Notice, Warning, Error };
 
 // The marker that makes an info message a notice (a single U+001F).
 const QString& noticeMarker();

@@ -27,7 +27,8 @@ QString joined(const QString& base, const QString& relative)
     return relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
 }
 
-// mkdir -p with mode 0700 for every folder we create.
+// mkdir -p with mode 0700 (whatever the umask) for every folder it creates, and only for those:
+// a folder that was already there keeps its mode. True when path exists afterwards.
 bool makePath(const QByteArray& path)
 {
     struct stat st {};
@@ -36,7 +37,9 @@ bool makePath(const QByteArray& path)
     const int slash = path.lastIndexOf('/');
     if (slash > 0 && !makePath(path.left(slash)))
         return false;
-    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+    if (::mkdir(path.constData(), 0700) == 0)
+        return ::chmod(path.constData(), 0700) == 0;
+    return errno == EEXIST;
 }
 
 } // namespace
@@ -78,8 +81,6 @@ bool ensurePrivateFolder(const QString& path)
         return refuse(ENOTDIR);
     if (st.st_uid != ::geteuid())
         return refuse(EACCES);
-    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return false;
     return true;
 }
 

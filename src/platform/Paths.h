@@ -39,7 +39,8 @@ QString autostartFolder();
 std::optional<QString> stagingFolder();
 
 // Creates path (and missing parents) with mode 0700 and checks that it is a real folder
-// owned by us, not a symbolic link; tightens its mode to 0700 when we own it. False otherwise,
+// owned by us, not a symbolic link. A folder that already existed keeps its mode: only the
+// folders made here are ours to set (a home or a shared folder is not). False otherwise,
 // with errno telling why (ENOTDIR for a link or a non-folder, EACCES for someone else's folder).
 bool ensurePrivateFolder(const QString& path);
 

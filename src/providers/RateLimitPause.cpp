@@ -49,9 +49,9 @@ void RateLimitPause::clear()
 
 double RateLimitPause::exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
 {
-    const double computed = 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4));
-    const double asked = retryAfter && !std::isnan(*retryAfter) ? *retryAfter : 0.0;
-    return std::min(900.0, std::max(computed, asked));
+    const double computed = std::min(ownMaximumSeconds, 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4)));
+    const double asked = retryAfter && !std::isnan(*retryAfter) ? std::clamp(*retryAfter, 0.0, maximumSeconds) : 0.0;
+    return std::max(computed, asked);
 }
 
 namespace RetryAfter {

@@ -17,7 +17,10 @@ class Clock;
 // count of rate-limit answers since the last good reading. Lives on the GUI thread.
 class RateLimitPause {
 public:
-    // The longest pause ever kept: a server's Retry-After beyond it is cut to it.
+    // The pause ceilings of every provider: a pause of our own choosing grows to at most
+    // ownMaximumSeconds; one the server's answer asks for (Retry-After) is kept as asked, up to
+    // maximumSeconds, beyond which it is cut.
+    static constexpr double ownMaximumSeconds = 900;
     static constexpr double maximumSeconds = 86'400;
 
     // Reads a stored date that still lies in the future.
@@ -36,7 +39,8 @@ public:
     int consecutiveRateLimits() const { return m_consecutive; }
     const std::optional<QDateTime>& retryNoEarlierThan() const { return m_until; }
 
-    // min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier answers.
+    // max(min(900, 60 × 2^min(n, 4)), min(retryAfter or 0, one day)) seconds; n counts the
+    // earlier answers. The answer's own pause wins when longer.
     static double exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
 
 private:

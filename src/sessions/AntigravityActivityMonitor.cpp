@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Timers.h"
+#include "sessions/ToolProcess.h"
 #include "sessions/TailCache.h"
 
 #include <QDir>
@@ -21,6 +22,15 @@ AgentSession working(const QString& conversationID, const QDateTime& since)
     return s;
 }
 
+// The transcript of a conversation: only its modification time is ever read.
+std::optional<FileStamp> transcriptStamp(const QString& brain, const QString& conversationID)
+{
+    if (conversationID.isEmpty() || conversationID.contains(QLatin1Char('/')) || conversationID == QLatin1String(".")
+        || conversationID == QLatin1String(".."))
+        return std::nullopt;
+    return FileStamp::of(brain + QLatin1Char('/') + conversationID + QStringLiteral("/.system_generated/logs/transcript.jsonl"));
+}
+
 } // namespace
 
 AntigravityActivityMonitor::Paths AntigravityActivityMonitor::Paths::inHome(const QString& home)
@@ -29,10 +39,11 @@ AntigravityActivityMonitor::Paths AntigravityActivityMonitor::Paths::inHome(cons
 }
 
 AntigravityActivityMonitor::AntigravityActivityMonitor(Paths paths, platform::Clock& clock,
-                                                       platform::TimerSource& timers,
+                                                       platform::TimerSource& timers, IsRunning isRunning,
                                                        std::chrono::milliseconds interval, QObject* parent)
     : AgentActivityMonitor(parent)
     , m_paths(std::move(paths))
+    , m_isRunning(std::move(isRunning))
     , m_clock(clock)
     , m_timers(timers)
     , m_interval(interval)
@@ -61,8 +72,9 @@ void AntigravityActivityMonitor::refresh()
 {
     const Paths paths = m_paths;
     const QDateTime now = m_clock.now();
+    const IsRunning isRunning = m_isRunning;
     QPointer<AntigravityActivityMonitor> self(this);
-    m_reader.run([paths, now] { return scan(paths, now, staleAfter); },
+    m_reader.run([paths, now, isRunning] { return scan(paths, now, staleAfter, isRunning && isRunning()); },
                  [self](QList<AgentSession> sessions) {
                      if (self)
                          self->publish(std::move(sessions));
@@ -77,14 +89,39 @@ AgentSession AntigravityActivityMonitor::session(const AntigravityConversations:
     return s;
 }
 
-QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const QDateTime& now,
-                                                     std::chrono::seconds staleAfter)
+bool AntigravityActivityMonitor::runningFromProc()
 {
+    return ToolProcess::launchDate(QStringLiteral("antigravity")).has_value();
+}
+
+QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const QDateTime& now,
+                                                     std::chrono::seconds staleAfter, bool running,
+                                                     std::chrono::seconds workingFor)
+{
+    if (!running)
+        return {};
     const QList<AntigravityConversations::Row> rows = AntigravityConversations::rows(paths.database);
     const QHash<QString, AntigravityConversations::Row> byID = AntigravityConversations::index(rows);
+
+    // Each working row renews its top-level conversation: by its own last change or by the
+    // last write of its transcript, whichever is later.
+    QHash<QString, QDateTime> renewed;
+    for (const AntigravityConversations::Row& row : rows) {
+        if (!AntigravityConversations::isWorkingStatus(row.status))
+            continue;
+        QDateTime latest = row.lastModified;
+        if (const std::optional<FileStamp> written = transcriptStamp(paths.brain, row.id))
+            latest = std::max(latest, written->modified());
+        QDateTime& top = renewed[AntigravityConversations::root(row, byID).id];
+        if (!top.isValid() || latest > top)
+            top = latest;
+    }
     QList<AgentSession> sessions;
-    for (const AntigravityConversations::Row& row : AntigravityConversations::workingRoots(rows))
-        sessions.append(session(row, row.lastModified));
+    for (const AntigravityConversations::Row& row : AntigravityConversations::workingRoots(rows)) {
+        const QDateTime last = renewed.value(row.id);
+        if (last.isValid() && last.msecsTo(now) <= qint64(workingFor.count()) * 1000)
+            sessions.append(session(row, row.lastModified));
+    }
 
     // Only the most recently written transcript of all conversations counts.
     QString newestID;
@@ -92,8 +129,7 @@ QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const Q
     const QStringList entries = QDir(paths.brain).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                                             QDir::Name);
     for (const QString& entry : entries) {
-        const std::optional<FileStamp> stamp =
-            FileStamp::of(paths.brain + QLatin1Char('/') + entry + QStringLiteral("/.system_generated/logs/transcript.jsonl"));
+        const std::optional<FileStamp> stamp = transcriptStamp(paths.brain, entry);
         if (stamp && (!newest || stamp->modifiedNs > newest->modifiedNs)) {
             newest = stamp;
             newestID = entry;

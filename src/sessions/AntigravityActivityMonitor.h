@@ -1,10 +1,12 @@
 #pragma once
 
-// The working conversations of Antigravity. Every two seconds the monitor reads
-// Antigravity's conversation summaries and its brain folder off the GUI thread
-// and lists, as busy, each top-level conversation whose run (or a sub-agent's
-// run) works, plus the conversation whose transcript was written last when
-// that was within the last 45 s.
+// The working conversations of Antigravity. Every two seconds the monitor checks
+// whether Antigravity runs and reads its conversation summaries and its brain
+// folder, all off the GUI thread, and lists, as busy, each top-level
+// conversation whose run (or a sub-agent's run) works and was renewed within
+// workingStaleAfter, plus the conversation whose transcript was written last
+// when that was within the last 45 s. While Antigravity is closed nothing is
+// listed: a run it left marked working when it quit or crashed is not one.
 
 #include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
@@ -14,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -27,6 +30,18 @@ class AntigravityActivityMonitor final : public AgentActivityMonitor {
 public:
     static constexpr std::chrono::milliseconds defaultInterval{2000};
     static constexpr std::chrono::seconds staleAfter{45};
+    // How long a working run status counts with nothing renewed: neither the row nor the
+    // transcript of a working conversation written. A working run writes its transcript at
+    // every step (each model reply, each tool result); the longest quiet step is a terminal
+    // command, which agents stop at 10 minutes. Fifteen minutes leaves room for a slow reply
+    // after one; a status older than that was left behind by a run that ended without
+    // saying so.
+    static constexpr std::chrono::seconds workingStaleAfter{900};
+
+    // Whether Antigravity runs. Called off the GUI thread, with each read.
+    using IsRunning = std::function<bool()>;
+    // A process of our user whose executable is named "antigravity" (walks /proc).
+    static bool runningFromProc();
 
     struct Paths {
         QString database; // ".gemini/antigravity/conversation_summaries.db"
@@ -36,6 +51,7 @@ public:
     };
 
     AntigravityActivityMonitor(Paths paths, platform::Clock& clock, platform::TimerSource& timers,
+                               IsRunning isRunning = &runningFromProc,
                                std::chrono::milliseconds interval = defaultInterval, QObject* parent = nullptr);
     ~AntigravityActivityMonitor() override;
 
@@ -43,11 +59,14 @@ public:
     void stop() override;
     void refresh();
 
-    static QList<AgentSession> scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter);
+    // The sessions as of now; none at all when Antigravity does not run.
+    static QList<AgentSession> scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter,
+                                    bool running, std::chrono::seconds workingFor = workingStaleAfter);
     static AgentSession session(const AntigravityConversations::Row& row, const QDateTime& since);
 
 private:
     Paths m_paths;
+    IsRunning m_isRunning;
     platform::Clock& m_clock;
     platform::TimerSource& m_timers;
     std::chrono::milliseconds m_interval;

@@ -2,10 +2,9 @@
 
 #include "core/Sqlite.h"
 #include "platform/Clock.h"
-#include "platform/ProcessInfo.h"
 #include "platform/Timers.h"
+#include "sessions/ToolProcess.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -56,20 +55,7 @@ QString CursorActivityMonitor::storeIn(const QString& configHome)
 
 std::optional<QDateTime> CursorActivityMonitor::launchDateFromProc()
 {
-    std::optional<QDateTime> earliest;
-    bool found = false;
-    for (const pid_t pid : platform::proc::processesOfCurrentUser()) {
-        const std::optional<QString> exe = platform::proc::executablePath(pid);
-        if (!exe || QFileInfo(*exe).fileName().compare(QLatin1String("cursor"), Qt::CaseInsensitive) != 0)
-            continue;
-        found = true;
-        const std::optional<QDateTime> started = platform::proc::startTime(pid);
-        if (started && (!earliest || *started < *earliest))
-            earliest = started;
-    }
-    if (!found)
-        return std::nullopt;
-    return earliest ? *earliest : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    return ToolProcess::launchDate(QStringLiteral("cursor"));
 }
 
 void CursorActivityMonitor::start()
@@ -91,12 +77,14 @@ void CursorActivityMonitor::refresh()
     const bool needsFolders = !m_foldersReadAt.isValid() || m_foldersReadAt.secsTo(now) > foldersMaxAgeSeconds;
     FolderMap folders = m_folders;
     const QString store = m_store;
-    const std::optional<QDateTime> running = m_launchDate ? m_launchDate() : std::nullopt;
     const std::chrono::seconds staleAfter = m_staleAfter;
     const FolderReader readFolders = m_readFolders;
+    const LaunchDate launchDate = m_launchDate;
     QPointer<CursorActivityMonitor> self(this);
     m_reader.run(
         [=]() mutable {
+            // Whether Cursor runs is read here too: it walks /proc.
+            const std::optional<QDateTime> running = launchDate ? launchDate() : std::nullopt;
             if (needsFolders && readFolders)
                 folders = readFolders();
             return std::pair{scan(store, running, now, folders, staleAfter), folders};
@@ -151,11 +139,16 @@ std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QStri
     if (!lastUpdated)
         lastUpdated = dateFromMilliseconds(header.value(QLatin1String("lastUpdatedAt")));
 
-    bool isRunning = false;
-    if (unfinished && running) {
-        const QDateTime lastActivity = lastUpdated ? *lastUpdated : *unfinished;
-        isRunning = lastActivity >= *running && lastActivity.msecsTo(now) <= qint64(staleAfter.count()) * 1000;
-    }
+    // Nothing is live while Cursor is closed, nor when its last activity predates this launch
+    // of Cursor (the run ended with the previous one) or lies beyond the stale limit.
+    std::optional<QDateTime> lastActivity = lastUpdated ? lastUpdated : unfinished;
+    if (!lastActivity)
+        lastActivity = dateFromMilliseconds(header.value(QLatin1String("createdAt")));
+    const bool live = running && lastActivity && *lastActivity >= *running
+        && lastActivity->msecsTo(now) <= qint64(staleAfter.count()) * 1000;
+    if (!live)
+        return std::nullopt;
+    const bool isRunning = unfinished.has_value();
     if (!isRunning && !needsYou)
         return std::nullopt;
 
@@ -172,10 +165,8 @@ std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QStri
         s.since = *unfinished;
     else if (lastUpdated)
         s.since = *lastUpdated;
-    else if (const std::optional<QDateTime> created = dateFromMilliseconds(header.value(QLatin1String("createdAt"))))
-        s.since = *created;
     else
-        s.since = now;
+        s.since = *lastActivity;
     s.bundleID = bundleID;
     if (const auto it = folders.constFind(id); it != folders.cend())
         s.projectPath = *it;

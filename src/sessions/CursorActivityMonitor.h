@@ -1,11 +1,13 @@
 #pragma once
 
 // The Cursor conversations (composers) that run a turn or wait for the user.
-// Every two seconds the monitor reads the newest composer headers from Cursor's
-// global state database off the GUI thread; a conversation is running while
-// it has an unfinished run that was active since Cursor's launch and within
-// the stale limit, and is waiting whenever it has pending actions or a plan to
-// approve. Idle conversations are never listed.
+// Every two seconds the monitor checks whether Cursor runs and reads the newest
+// composer headers from Cursor's global state database, both off the GUI
+// thread. A conversation is live while Cursor runs, its last activity falls in
+// this launch of Cursor and within the stale limit; a live one is waiting when
+// it has pending actions or a plan to approve, and running when it has an
+// unfinished run. Idle conversations are never listed, nor anything of a
+// Cursor that is closed.
 
 #include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
@@ -30,6 +32,12 @@ class CursorActivityMonitor final : public AgentActivityMonitor {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultInterval{2000};
+    // How long a run or a question left for the user stays live with nothing new written.
+    // Cursor rewrites a composer's header at every step of a run and whenever the user
+    // answers; the longest quiet step is a terminal command, which agents stop at 10
+    // minutes. Fifteen minutes leaves room for a slow reply after one. A question nobody
+    // answered in that time ends too: its flag outlives abandoned conversations, and a
+    // ring that stays yellow for a conversation left an hour ago tells nothing.
     static constexpr std::chrono::seconds defaultStaleAfter{900};
     // The folder map is read again only after a gap longer than this between two results.
     static constexpr qint64 foldersMaxAgeSeconds = 60;
@@ -39,7 +47,7 @@ public:
     // Reads the folder map; runs off the GUI thread.
     using FolderReader = std::function<FolderMap()>;
     // Cursor's launch time: none when Cursor does not run, the distant past
-    // when its start is unknown. GUI thread.
+    // when its start is unknown. Called off the GUI thread, with each read.
     using LaunchDate = std::function<std::optional<QDateTime>()>;
 
     CursorActivityMonitor(QString store, FolderReader folders, LaunchDate launchDate, platform::Clock& clock,

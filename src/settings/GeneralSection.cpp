@@ -1,6 +1,7 @@
 #include "settings/GeneralSection.h"
 
 #include "core/Preferences.h"
+#include "core/UserDefaults.h"
 #include "ledger/views/HistoryStyle.h"
 #include "settings/SettingsControls.h"
 #include "settings/Updater.h"
@@ -40,15 +41,17 @@ GeneralSection::GeneralSection(Preferences& preferences, Updater& updater, Actio
       m_restore(SettingsStyle::button(QStringLiteral("Restore Settings and Shortcuts"))),
       m_dataFolder(SettingsStyle::button(QStringLiteral("Open Local Data Folder"))),
       m_login(new ToggleRow(QStringLiteral("Open Tallyvane at login"))), m_loginProblem(SettingsStyle::caption({})),
+      m_storeProblem(SettingsStyle::text({}, true)),
       m_updates(new ToggleRow(QStringLiteral("Install updates automatically"))),
       m_updatesCaption(SettingsStyle::caption({})), m_checkNow(SettingsStyle::button(QStringLiteral("Check now"), true)),
       m_outcome(HistoryStyle::label({}, HistoryStyle::font(11), HistoryStyle::secondary(), true))
 {
     auto* section = new SettingsSection(QStringLiteral("General"));
+    m_storeProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QLabel* restoreCaption = SettingsStyle::caption(
         u("Restores appearance and interaction settings. Keeps your notes, files, usage history, connections and "
           "login-item choice."));
-    section->addRow(stacked({m_restore, restoreCaption}));
+    section->addRow(stacked({m_storeProblem, m_restore, restoreCaption}));
     section->addRow(stacked({m_dataFolder}));
 
     auto* login = new QWidget;
@@ -102,6 +105,9 @@ void GeneralSection::restoreDefaults()
 
 void GeneralSection::render()
 {
+    const QString storeProblem = userDefaultsProblem(m_preferences.defaults());
+    m_storeProblem->setText(storeProblem);
+    m_storeProblem->setVisible(!storeProblem.isEmpty());
     m_login->setChecked(m_preferences.launchAtLogin());
     const std::optional<QString> problem = m_preferences.launchAtLoginProblem();
     m_loginProblem->setText(problem.value_or(QString()));

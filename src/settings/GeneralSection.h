@@ -30,6 +30,8 @@ public:
     QPushButton* dataFolderButton() const { return m_dataFolder; }
     ToggleRow* loginToggle() const { return m_login; }
     QLabel* loginProblem() const { return m_loginProblem; }
+    // Shown only while the preferences file cannot be read: what happened and the way out.
+    QLabel* storeProblem() const { return m_storeProblem; }
     ToggleRow* updatesToggle() const { return m_updates; }
     QLabel* updatesCaption() const { return m_updatesCaption; }
     QPushButton* checkNowButton() const { return m_checkNow; }
@@ -45,6 +47,7 @@ private:
     QPushButton* m_dataFolder;
     ToggleRow* m_login;
     QLabel* m_loginProblem;
+    QLabel* m_storeProblem;
     ToggleRow* m_updates;
     QLabel* m_updatesCaption;
     QPushButton* m_checkNow;

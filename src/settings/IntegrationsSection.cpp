@@ -25,8 +25,9 @@ const QString kBannerLine = u("Tallyvane reads usage from tools already signed i
                               "your password. Install and sign in to any of Claude Code (the terminal tool, not the "
                               "Claude app), Cursor, Codex, Antigravity, GLM, Grok or OpenCode, and its ring appears in "
                               "the notch.");
-const QString kAlwaysAllow = u("macOS will ask once for permission to read Claude Code's and Antigravity's saved "
-                               "logins. Choose Always Allow \u2014 plain Allow makes it ask again every time.");
+const QString kKeyringLine = u("Logins kept in your keyring are read through the Secret Service: while the keyring is "
+                               "locked, it asks you once to unlock it. Logins kept in files, such as Claude Code's, "
+                               "are read without asking.");
 
 // The orange banner that invites a first connection.
 class ConnectBanner final : public QWidget {
@@ -42,7 +43,7 @@ public:
         texts->addWidget(HistoryStyle::label(u("Connect an assistant to get started"),
                                              HistoryStyle::font(12, QFont::Medium), HistoryStyle::primary(), true));
         texts->addWidget(SettingsStyle::caption(kBannerLine));
-        QLabel* always = SettingsStyle::caption(kAlwaysAllow);
+        QLabel* always = SettingsStyle::caption(kKeyringLine);
         always->setContentsMargins(0, 2, 0, 0);
         texts->addWidget(always);
         layout->addLayout(texts, 1);
@@ -95,8 +96,8 @@ AccountRow::AccountRow(ProviderSummary provider, Preferences& preferences, const
     header->addStretch(1);
     header->addSpacing(8);
     m_allow = SettingsStyle::button(u("Allow access\u2026"), true);
-    m_allow->setToolTip(QStringLiteral("Asks macOS for ") + m_provider.name
-                        + QStringLiteral("'s saved login again. Choose Always Allow and it will stop asking."));
+    m_allow->setToolTip(QStringLiteral("Asks your keyring for ") + m_provider.name
+                        + QStringLiteral("'s saved login again. Unlock the keyring when it asks."));
     header->addWidget(m_allow, 0, Qt::AlignVCenter);
     m_open = SettingsStyle::button({}, true);
     header->addWidget(m_open, 0, Qt::AlignVCenter);
@@ -242,8 +243,9 @@ void AccountRow::render()
         m_hint->setText(route.switchAccountHint());
         m_hint->setVisible(true);
     } else if (m_provider.wasRefusedAccess) {
-        m_detail->setText(QStringLiteral("macOS is not letting Tallyvane read ") + m_provider.name
-                          + QString::fromUtf8("'s saved login. Choose Allow access\u2026 above, then Always Allow."));
+        m_detail->setText(QStringLiteral("Your keyring is not letting Tallyvane read ") + m_provider.name
+                          + QString::fromUtf8("'s saved login. Choose Allow access\u2026 above, then unlock the "
+                                              "keyring when it asks."));
         HistoryStyle::setLabelColour(m_detail, HistoryStyle::warning());
     } else {
         m_detail->setText(route.signInHint());
@@ -301,8 +303,9 @@ QWidget* makeSignInHelpSection()
           "that tool."),
         HistoryStyle::font(12), HistoryStyle::secondary(), true));
     layout->addWidget(HistoryStyle::label(
-        u("macOS asks once per tool the first time, and again whenever you sign in to a different account. Choose "
-          "Always Allow \u2014 plain Allow makes it ask again every time."),
+        u("Your keyring asks to be unlocked only while it is locked, then every saved login in it can be read until "
+          "it locks again. Signing in to a different account needs nothing here: the new login is read where the "
+          "tool keeps it."),
         HistoryStyle::font(12), HistoryStyle::secondary(), true));
     layout->addWidget(HistoryStyle::label(kBannerLine, HistoryStyle::font(11), HistoryStyle::tertiary(), true));
     section->addRow(texts);

@@ -65,7 +65,7 @@ const QList<PickerChoice>& visibility()
     static const QList<PickerChoice> choices{
         {QStringLiteral("alwaysShow"), QStringLiteral("Always show"), u("The notch stays open with every reading visible.")},
         {QStringLiteral("onHover"), QStringLiteral("Show on hover"), u("A small pill at the screen edge that opens when you reach it.")},
-        {QStringLiteral("hidden"), QStringLiteral("Hide"), u("Nothing on screen. Open Tallyvane again from Applications to bring these settings back.")},
+        {QStringLiteral("hidden"), QStringLiteral("Hide"), u("Nothing on screen. Open Tallyvane again from your applications menu to bring these settings back.")},
     };
     return choices;
 }
@@ -73,10 +73,10 @@ const QList<PickerChoice>& visibility()
 const QList<PickerChoice>& edge()
 {
     static const QList<PickerChoice> choices{
-        {QStringLiteral("right"), QStringLiteral("Right"), u("Down the right-hand edge, clear of a Dock on that side.")},
-        {QStringLiteral("left"), QStringLiteral("Left"), u("Down the left-hand edge, clear of a Dock on that side.")},
-        {QStringLiteral("top"), QStringLiteral("Top"), u("A wide bar across the top, readings side by side. On a computer with a notch of its own it runs up to meet it, so the two read as one shape.")},
-        {QStringLiteral("bottom"), QStringLiteral("Bottom"), u("A wide bar resting on top of the Dock, readings side by side.")},
+        {QStringLiteral("right"), QStringLiteral("Right"), u("Down the right-hand edge, clear of a panel on that side.")},
+        {QStringLiteral("left"), QStringLiteral("Left"), u("Down the left-hand edge, clear of a panel on that side.")},
+        {QStringLiteral("top"), QStringLiteral("Top"), u("A wide bar across the top, readings side by side, clear of a panel there.")},
+        {QStringLiteral("bottom"), QStringLiteral("Bottom"), u("A wide bar along the bottom, resting on top of a panel there, readings side by side.")},
     };
     return choices;
 }
@@ -84,10 +84,10 @@ const QList<PickerChoice>& edge()
 const QList<PickerChoice>& appIcon()
 {
     static const QList<PickerChoice> choices{
-        {QStringLiteral("dock"), QStringLiteral("Dock"), u("A normal app icon in the Dock while Tallyvane is running.")},
-        {QStringLiteral("menuBar"), QStringLiteral("Menu bar"), u("A small icon in the menu bar instead, and nothing in the Dock.")},
-        {QStringLiteral("both"), QStringLiteral("Both"), u("The Dock icon and the menu bar icon, with your lifetime usage in its menu.")},
-        {QStringLiteral("hidden"), QStringLiteral("Neither"), u("No icon anywhere. Open Tallyvane again from Applications to bring these settings back.")},
+        {QStringLiteral("dock"), QStringLiteral("Taskbar"), u("Tallyvane's windows show in the taskbar like any app's, and there is no icon in the system tray.")},
+        {QStringLiteral("menuBar"), QStringLiteral("System tray"), u("A small icon in the system tray instead, and nothing in the taskbar.")},
+        {QStringLiteral("both"), QStringLiteral("Both"), u("The taskbar entry and the system tray icon, with your lifetime usage in its menu.")},
+        {QStringLiteral("hidden"), QStringLiteral("Neither"), u("No icon anywhere. Open Tallyvane again from your applications menu to bring these settings back.")},
     };
     return choices;
 }
@@ -116,7 +116,7 @@ QString deliveryCaption(const QString& raw)
 {
     QString caption = captionOf(delivery(), raw);
     if (raw == QLatin1String("paste") || raw == QLatin1String("pasteAndSend"))
-        caption += QStringLiteral(" Typing into another app needs Accessibility access.");
+        caption += QStringLiteral(" Typing into another app needs access to the keyboard.");
     return caption;
 }
 

@@ -29,60 +29,16 @@ QPushButton* button(const QString& title, bool small)
 {
     auto* b = new QPushButton(title);
     b->setFont(HistoryStyle::font(small ? 11 : 13));
-    b->setProperty("small", small);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 
 QPushButton* linkButton(const QString& title)
 {
-    auto* b = new QPushButton(title);
+    auto* b = new LinkButton(title);
     b->setFont(HistoryStyle::font(11));
-    b->setFlat(true);
-    b->setProperty("link", true);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-void applyWindowStyle(QWidget* window)
-{
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Palette::surfaceBlack());
-    palette.setColor(QPalette::Base, QColor(24, 24, 24));
-    palette.setColor(QPalette::AlternateBase, QColor(32, 32, 32));
-    palette.setColor(QPalette::WindowText, Palette::white());
-    palette.setColor(QPalette::Text, Palette::white());
-    palette.setColor(QPalette::ButtonText, Palette::white());
-    palette.setColor(QPalette::Button, QColor(52, 52, 52));
-    palette.setColor(QPalette::Highlight, Palette::green());
-    palette.setColor(QPalette::HighlightedText, Palette::black());
-    palette.setColor(QPalette::ToolTipBase, QColor(40, 40, 40));
-    palette.setColor(QPalette::ToolTipText, Palette::white());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, HistoryStyle::tertiary());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, HistoryStyle::tertiary());
-    palette.setColor(QPalette::Disabled, QPalette::Text, HistoryStyle::tertiary());
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    window->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: #343434; border: 1px solid #4a4a4a; border-radius: 6px;"
-        " padding: 4px 12px; }"
-        "QPushButton[small=\"true\"] { padding: 2px 8px; border-radius: 5px; }"
-        "QPushButton:hover { background: #3e3e3e; }"
-        "QPushButton:pressed { background: #2a2a2a; }"
-        "QPushButton:disabled { color: rgba(255,255,255,64); background: #262626; border-color: #333333; }"
-        "QPushButton[link=\"true\"] { color: #00FF88; background: transparent; border: none; padding: 0px; }"
-        "QPushButton[segment=\"true\"] { border-radius: 0px; padding: 3px 10px; background: #262626; }"
-        "QPushButton[segment=\"true\"]:checked { background: #00FF88; color: black; }"
-        "QComboBox { color: white; background: #343434; border: 1px solid #4a4a4a; border-radius: 6px;"
-        " padding: 3px 10px; }"
-        "QComboBox:disabled { color: rgba(255,255,255,64); background: #262626; }"
-        "QComboBox QAbstractItemView { color: white; background: #2a2a2a; selection-background-color: #00FF88;"
-        " selection-color: black; }"
-        "QToolTip { color: white; background: #282828; border: 1px solid #444444; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: #3c3c3c; border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 } // namespace SettingsStyle
@@ -186,9 +142,7 @@ SettingsPicker::SettingsPicker(const QString& title, const QStringList& labels, 
         auto* strip = new QHBoxLayout;
         strip->setSpacing(0);
         for (int i = 0; i < labels.size(); ++i) {
-            auto* segment = new QPushButton(labels.at(i));
-            segment->setCheckable(true);
-            segment->setProperty("segment", true);
+            auto* segment = new SegmentButton(labels.at(i), i == 0, i == labels.size() - 1);
             segment->setFont(HistoryStyle::font(12));
             segment->setCursor(Qt::PointingHandCursor);
             m_segments->addButton(segment, i);
@@ -235,4 +189,70 @@ void SettingsPicker::choose(int index)
         m_menu->setCurrentIndex(index);
         Q_EMIT m_menu->activated(index);
     }
+}
+
+LinkButton::LinkButton(const QString& title, QWidget* parent)
+    : QPushButton(title, parent)
+{
+    setFlat(true);
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height());
+}
+
+QSize LinkButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void LinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                             isEnabled() ? QPalette::Link : QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+SegmentButton::SegmentButton(const QString& title, bool first, bool last, QWidget* parent)
+    : QPushButton(title, parent), m_first(first), m_last(last)
+{
+    setCheckable(true);
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY);
+}
+
+QSize SegmentButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void SegmentButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colours = palette();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Rounded only at the strip's two ends.
+    QPainterPath shape;
+    constexpr double radius = 6;
+    shape.addRoundedRect(box, radius, radius);
+    if (!m_first)
+        shape = shape.united([&] { QPainterPath square; square.addRect(box.adjusted(0, 0, -box.width() / 2, 0)); return square; }());
+    if (!m_last)
+        shape = shape.united([&] { QPainterPath square; square.addRect(box.adjusted(box.width() / 2, 0, 0, 0)); return square; }());
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.fillPath(shape, colours.color(group, isChecked() ? QPalette::Highlight : QPalette::Button));
+    p.setPen(QPen(colours.color(group, QPalette::Light), 1));
+    p.drawPath(shape.simplified());
+    p.setPen(colours.color(group, isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -6,6 +6,7 @@
 // pages bind them to their owners.
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,7 +14,6 @@ class HistoryFormBox;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
-class QPushButton;
 
 namespace SettingsStyle {
 // The settings caption: caption font, secondary style, wrapping at its full height.
@@ -24,8 +24,6 @@ QLabel* text(const QString& text, bool wraps = false);
 QPushButton* button(const QString& title, bool small = false);
 // A text-only button drawn as a link.
 QPushButton* linkButton(const QString& title);
-// The look of every settings window: dark palette, green tint, tooltips.
-void applyWindowStyle(QWidget* window);
 } // namespace SettingsStyle
 
 // A titled section of a grouped form: the title above a rounded box of rows.
@@ -98,4 +96,35 @@ private:
     QStringList m_labels;
     QButtonGroup* m_segments = nullptr;
     QComboBox* m_menu = nullptr;
+};
+
+// A text-only button in the palette's link colour.
+class LinkButton final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One segment of a segmented picker: rounded only at the strip's ends, filled with the
+// highlight colour when chosen.
+class SegmentButton final : public QPushButton {
+    Q_OBJECT
+public:
+    static constexpr int kPaddingX = 10;
+    static constexpr int kPaddingY = 4;
+    SegmentButton(const QString& title, bool first, bool last, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_first;
+    bool m_last;
 };

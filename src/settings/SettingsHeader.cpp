@@ -17,6 +17,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kLabelPaddingX = 11;
@@ -54,24 +57,77 @@ SettingsTabMenu::SettingsTabMenu(SettingsNavigation& navigation, QWidget* parent
     setAttribute(Qt::WA_Hover);
     layoutTabs();
     connect(&navigation, &SettingsNavigation::tabChanged, this, [this] {
+        // Where only the chosen tab shows its title, the widths change with the choice: the
+        // pill takes its new size at once, so no tab is drawn past its edge until the bar
+        // lays it out again.
         layoutTabs();
         updateGeometry();
+        resize(sizeHint());
         update();
     });
+}
+
+bool SettingsTabMenu::showsTitle(SettingsTab tab, Fit fit) const
+{
+    switch (fit) {
+    case Fit::Titles:
+        return true;
+    case Fit::SelectedTitle:
+        return m_navigation.tab() == tab;
+    case Fit::Symbols:
+        return false;
+    }
+    return true;
+}
+
+double SettingsTabMenu::tabWidth(SettingsTab tab, Fit fit) const
+{
+    if (!showsTitle(tab, fit))
+        return kLabelPaddingX * 2 + kSymbolSize;
+    // Widths are taken at the semibold weight so the pill keeps its size when the choice moves.
+    const QFontMetricsF metrics(tabFont(true));
+    return kLabelPaddingX * 2 + kSymbolSize + kLabelSpacing + std::ceil(metrics.horizontalAdvance(tab.title()));
+}
+
+int SettingsTabMenu::widthAt(Fit fit) const
+{
+    double width = 2 * kPadding - kSpacing;
+    double widestTitle = 0;
+    for (const SettingsTab tab : SettingsTab::allCases()) {
+        width += tabWidth(tab, fit == Fit::Titles ? Fit::Titles : Fit::Symbols) + kSpacing;
+        widestTitle = std::max(widestTitle, tabWidth(tab, Fit::Titles) - tabWidth(tab, Fit::Symbols));
+    }
+    // With only the chosen tab titled, the width the widest title needs, whichever is chosen.
+    if (fit == Fit::SelectedTitle)
+        width += widestTitle;
+    return int(std::ceil(width));
+}
+
+void SettingsTabMenu::fitWithin(int available)
+{
+    Fit fit = Fit::Symbols;
+    for (const Fit candidate : {Fit::Titles, Fit::SelectedTitle}) {
+        if (widthAt(candidate) <= available) {
+            fit = candidate;
+            break;
+        }
+    }
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    layoutTabs();
+    updateGeometry();
+    update();
 }
 
 void SettingsTabMenu::layoutTabs()
 {
     m_frames.clear();
     double x = kPadding;
-    const double symbolWidth = kSymbolSize;
+    const QFontMetricsF metrics(tabFont(true));
+    const double height = kLabelPaddingY * 2 + std::ceil(metrics.height());
     for (const SettingsTab tab : SettingsTab::allCases()) {
-        const bool selected = m_navigation.tab() == tab;
-        // Widths are taken at the semibold weight so the pill keeps its size when the choice moves.
-        const QFontMetricsF metrics(tabFont(true));
-        const double width = kLabelPaddingX * 2 + symbolWidth + kLabelSpacing + std::ceil(metrics.horizontalAdvance(tab.title()));
-        const double height = kLabelPaddingY * 2 + std::ceil(metrics.height());
-        Q_UNUSED(selected);
+        const double width = tabWidth(tab, m_fit);
         m_frames.insert(tab, QRectF(x, kPadding, width, height));
         x += width + kSpacing;
     }
@@ -138,6 +194,8 @@ void SettingsTabMenu::paintEvent(QPaintEvent*)
         const QRectF symbol(frame.left() + kLabelPaddingX, frame.center().y() - kSymbolSize / 2, kSymbolSize,
                             kSymbolSize);
         SettingsSymbols::paint(p, tab.symbol(), symbol, colour, 1.3);
+        if (!showsTitle(tab, m_fit))
+            continue;
         p.setPen(colour);
         p.setFont(tabFont(selected));
         const QRectF text(symbol.right() + kLabelSpacing, frame.top(), frame.right() - kLabelPaddingX - symbol.right()
@@ -228,22 +286,38 @@ void RingStrip::paintEvent(QPaintEvent*)
 
 SettingsTabBar::SettingsTabBar(SettingsNavigation& navigation, const UsageState* usage, const platform::Clock* clock,
                                QWidget* parent)
-    : QWidget(parent), m_menu(new SettingsTabMenu(navigation))
+    : QWidget(parent), m_title(new SettingsTitle), m_menu(new SettingsTabMenu(navigation))
 {
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Palette::surfaceBlack());
-    setPalette(palette);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 18, 0);
     layout->setSpacing(14);
-    layout->addWidget(new SettingsTitle, 0, Qt::AlignVCenter);
+    layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(m_menu, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     if (usage && clock) {
         m_rings = new RingStrip(*usage, *clock);
         layout->addWidget(m_rings, 0, Qt::AlignVCenter);
+        connect(usage, &UsageState::snapshotsChanged, this, &SettingsTabBar::fitTabs);
     }
+    fitTabs();
+}
+
+void SettingsTabBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTabs();
+}
+
+void SettingsTabBar::fitTabs()
+{
+    // What the title, the rings, the margins, the gaps and the two flexible spaces leave.
+    const QMargins margins = layout()->contentsMargins();
+    int available = width() - margins.left() - margins.right() - m_title->sizeHint().width()
+        - 4 * layout()->spacing() - 2 * kMinimumSpace;
+    if (m_rings)
+        available -= m_rings->sizeHint().width();
+    m_menu->fitWithin(available);
 }

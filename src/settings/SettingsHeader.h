@@ -24,14 +24,25 @@ public:
 };
 
 // The pill of tab buttons. A click selects the tab whose button it lands on;
-// the gaps between buttons and the pill's padding select nothing.
+// the gaps between buttons and the pill's padding select nothing. Where the bar is
+// too narrow for every title, only the chosen tab keeps its title, then none does;
+// a tab's title is always its tooltip.
 class SettingsTabMenu final : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kPadding = 3;
     static constexpr double kSpacing = 2;
 
+    // How much of the tabs' titles shows.
+    enum class Fit { Titles, SelectedTitle, Symbols };
+
     explicit SettingsTabMenu(SettingsNavigation& navigation, QWidget* parent = nullptr);
+
+    // Shows as many titles as fit in this width.
+    void fitWithin(int available);
+    Fit fit() const { return m_fit; }
+    int widthAt(Fit fit) const;
+    bool showsTitle(SettingsTab tab) const { return showsTitle(tab, m_fit); }
 
     // Where each tab's button lies, in the menu's own coordinates.
     const QHash<SettingsTab::Case, QRectF>& tabFrames() const { return m_frames; }
@@ -45,8 +56,11 @@ protected:
 
 private:
     void layoutTabs();
+    bool showsTitle(SettingsTab tab, Fit fit) const;
+    double tabWidth(SettingsTab tab, Fit fit) const;
 
     SettingsNavigation& m_navigation;
+    Fit m_fit = Fit::Titles;
     QHash<SettingsTab::Case, QRectF> m_frames;
 };
 
@@ -81,14 +95,22 @@ class SettingsTabBar final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 52;
+    static constexpr int kMinimumSpace = 8;  // each flexible space beside the tabs
     // Without the usage state or a clock the bar has no ring strip.
     SettingsTabBar(SettingsNavigation& navigation, const UsageState* usage, const platform::Clock* clock,
                    QWidget* parent = nullptr);
 
+    SettingsTitle* title() const { return m_title; }
     SettingsTabMenu* tabMenu() const { return m_menu; }
     RingStrip* ringStrip() const { return m_rings; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTabs();
+
+    SettingsTitle* m_title;
     SettingsTabMenu* m_menu;
     RingStrip* m_rings = nullptr;
 };

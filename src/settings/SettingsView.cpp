@@ -70,9 +70,6 @@ SettingsView::SettingsView(Preferences& preferences, ProviderActions actions, Up
 {
     setMinimumSize(kMinimumSize);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Palette::surfaceBlack());
-    setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -206,6 +203,8 @@ QWidget* SettingsView::buildPage(SettingsTab tab)
                 launcher->openUrl(QUrl::fromLocalFile(folder));
         };
         m_general = new GeneralSection(m_preferences, m_updater, std::move(actions));
+        // The folder by its real path.
+        m_general->dataFolderButton()->setToolTip(folder);
         const QString notices = m_services.noticesFile;
         m_about = new AboutSection(appVersion(), [notices, launcher] {
             // A build without the notices file leaves the button without effect.

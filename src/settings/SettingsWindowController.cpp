@@ -23,7 +23,7 @@ void SettingsWindowController::show()
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle(QStringLiteral("Tallyvane Settings"));
         m_window->setObjectName(QStringLiteral("TallyvaneSettings"));
-        SettingsStyle::applyWindowStyle(m_window.get());
+        m_window->setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);

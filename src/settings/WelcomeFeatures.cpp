@@ -1,10 +1,24 @@
 #include "settings/WelcomeFeatures.h"
 
+#include "platform/Paths.h"
+
+#include <QDir>
+
 namespace {
 
 QString u(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+// Our data folder as a person would type it: the home folder shown as "~".
+QString shownDataFolder()
+{
+    const QString folder = platform::dataFolder();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/") && folder.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
 }
 
 } // namespace
@@ -49,7 +63,7 @@ QString WelcomeFeature::tagline() const
     case Send:
         return u("Hand the queued notes to an agent, on the Space where it is running.");
     case Spaces:
-        return u("Switch Spaces instantly, from the keyboard or the trackpad.");
+        return u("Switch Spaces instantly, from the keyboard or the touchpad.");
     }
     return {};
 }
@@ -79,7 +93,7 @@ QStringList WelcomeFeature::paragraphs() const
               "notes, or to any app."),
             u("It reads exactly the selection and nothing else. Apps that hide their selection can be copied from "
               "instead, and your clipboard is put back afterwards."),
-            u("Capture needs Accessibility access, which is asked for when you turn it on and never before."),
+            u("Capture needs access to the keyboard, which is asked for when you turn it on and never before."),
         };
     case Write:
         return {
@@ -91,7 +105,7 @@ QStringList WelcomeFeature::paragraphs() const
               "Shift-Return adds a line."),
             u("Tick notes off, group them under sections, search them, merge them, attach files or a screenshot. "
               "Everything is on the keyboard, and Escape always backs out one step."),
-            u("Notes live on this computer, in your Application Support folder, and nowhere else."),
+            u("Notes live on this computer, in ") + shownDataFolder() + u(", and nowhere else."),
         };
     case Send:
         return {
@@ -109,7 +123,7 @@ QStringList WelcomeFeature::paragraphs() const
               "too."),
             u("When the Space changes, the notch says which one. A session in the notch's tooltip shows the Space "
               "it is on, and clicking it goes there."),
-            u("Spaces needs Accessibility access, asked for when you turn it on."),
+            u("Spaces needs access to the keyboard, asked for when you turn it on."),
         };
     }
     return {};

@@ -1,7 +1,6 @@
 #include "settings/WelcomeWindow.h"
 
 #include "core/Preferences.h"
-#include "ledger/views/HistoryForm.h"
 #include "ledger/views/HistoryStyle.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
@@ -76,7 +75,7 @@ public:
         setFixedSize(kWidth, layout()->heightForWidth(kWidth));
     }
 
-    static constexpr int kWidth = 250 - 2 * 12;
+    static constexpr int kWidth = WelcomeView::kSidebarWidth - 2 * 12;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -115,11 +114,11 @@ WelcomeView::WelcomeView(Preferences& preferences, std::function<void()> openWor
     : QWidget(parent), m_preferences(preferences), m_openWorkspace(std::move(openWorkspace)),
       m_openSettings(std::move(openSettings)), m_stack(new QStackedWidget)
 {
-    setFixedSize(kSize);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeSidebar());
+    QWidget* sidebar = makeSidebar();
+    layout->addWidget(sidebar);
     auto* divider = new QFrame;
     divider->setFixedWidth(1);
     divider->setStyleSheet(QStringLiteral("background: #303030;"));
@@ -130,6 +129,7 @@ WelcomeView::WelcomeView(Preferences& preferences, std::function<void()> openWor
         m_stack->addWidget(page);
     }
     layout->addWidget(m_stack, 1);
+    setFixedSize(kSize.width(), qMax(neededHeight(), sidebar->sizeHint().height()));
 
     connect(&preferences, &Preferences::workspaceEnabledChanged, this, &WelcomeView::render);
     connect(&preferences, &Preferences::captureEnabledChanged, this, &WelcomeView::render);
@@ -140,7 +140,7 @@ WelcomeView::WelcomeView(Preferences& preferences, std::function<void()> openWor
 QWidget* WelcomeView::makeSidebar()
 {
     auto* sidebar = new QWidget;
-    sidebar->setFixedWidth(250);
+    sidebar->setFixedWidth(kSidebarWidth);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(4);
@@ -156,14 +156,11 @@ QWidget* WelcomeView::makeSidebar()
 
 QWidget* WelcomeView::makePage(WelcomeFeature feature)
 {
-    // The texts scroll when a long page does not fit; the control stays at the foot.
+    // Heading, paragraphs and shortcut rows from the top, the control at the foot; the
+    // window is as tall as the tallest page needs, so nothing is cut or scrolled away.
     auto* page = new QWidget;
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(8, 8, 8, 28);
-    outer->setSpacing(0);
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
     layout->setSpacing(14);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(10);
@@ -190,15 +187,22 @@ QWidget* WelcomeView::makePage(WelcomeFeature feature)
         }
         layout->addLayout(rows);
     }
-    auto* texts = new HistoryFormColumn;
-    texts->addSection(body);
-    outer->addWidget(texts, 1);
-    auto* control = new QWidget;
-    auto* controlLayout = new QVBoxLayout(control);
-    controlLayout->setContentsMargins(20, 8, 20, 0);
-    controlLayout->addWidget(makeControl(feature));
-    outer->addWidget(control);
+    layout->addStretch(1);
+    layout->addWidget(makeControl(feature));
     return page;
+}
+
+int WelcomeView::pageWidth()
+{
+    return kSize.width() - kSidebarWidth - 1;
+}
+
+int WelcomeView::neededHeight() const
+{
+    int height = kSize.height();
+    for (QWidget* page : m_pages)
+        height = qMax(height, page->layout()->totalHeightForWidth(pageWidth()));
+    return height;
 }
 
 QWidget* WelcomeView::makeControl(WelcomeFeature feature)
@@ -290,7 +294,10 @@ void WelcomeWindowController::show()
         QPointer<WelcomeWindowController> self(this);
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle(QStringLiteral("Explore Tallyvane"));
-        SettingsStyle::applyWindowStyle(m_window.get());
+        // Titled and closable only: no minimise, no maximise, a fixed size.
+        m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                 | Qt::WindowCloseButtonHint);
+        m_window->setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         m_view = new WelcomeView(
@@ -304,7 +311,7 @@ void WelcomeWindowController::show()
                     self->onOpenSettings();
             });
         layout->addWidget(m_view);
-        m_window->setFixedSize(WelcomeView::kSize);
+        m_window->setFixedSize(m_view->size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

@@ -23,7 +23,12 @@ class ToggleRow;
 class WelcomeView final : public QWidget {
     Q_OBJECT
 public:
+    // The tour's size; taller when the system font needs more for the longest page.
     static constexpr QSize kSize{760, 480};
+    static constexpr int kSidebarWidth = 250;
+    static constexpr int kPagePadding = 28;
+    // The width of a feature's page, right of the sidebar and its divider.
+    static int pageWidth();
 
     WelcomeView(Preferences& preferences, std::function<void()> openWorkspace, std::function<void()> openSettings,
                 QWidget* parent = nullptr);
@@ -45,6 +50,7 @@ private:
     QWidget* makePage(WelcomeFeature feature);
     QWidget* makeControl(WelcomeFeature feature);
     void render();
+    int neededHeight() const;
 
     Preferences& m_preferences;
     std::function<void()> m_openWorkspace;

@@ -64,7 +64,9 @@ QWidget* changesList(const QList<ReleaseNote::Change>& changes)
 WhatsNewView::WhatsNewView(const ReleaseNote& note, std::function<void()> onContinue, QWidget* parent)
     : QWidget(parent), m_continue(SettingsStyle::button(QStringLiteral("Continue")))
 {
-    SettingsStyle::applyWindowStyle(this);
+    // Titled and closable only: no minimise, no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
     setWindowTitle(QStringLiteral("What's New"));
     setFixedSize(kSize);
     auto* layout = new QVBoxLayout(this);
@@ -129,8 +131,14 @@ WhatsNewView::WhatsNewView(const ReleaseNote& note, std::function<void()> onCont
 
 void WhatsNewView::closeEvent(QCloseEvent* event)
 {
-    if (std::function<void()> onClose = std::exchange(m_onClose, nullptr))
-        onClose();
+    // Only the person closes the window: the close button or the window manager's own
+    // close reach it as a spontaneous event. Quitting (from a menu, or when the app is
+    // told to stop) closes every window from inside the app, which records nothing, so
+    // the note shows again at the next launch.
+    if (event->spontaneous()) {
+        if (std::function<void()> onClose = std::exchange(m_onClose, nullptr))
+            onClose();
+    }
     event->accept();
 }
 

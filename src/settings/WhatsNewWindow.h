@@ -30,6 +30,7 @@ private:
     friend class WhatsNewWindowController;
     QPushButton* m_continue;
     std::function<void()> m_onClose;  // the close button's path; cleared before the window is closed
+                                      // (the app's own quit closes it without this)
 };
 
 class WhatsNewWindowController final : public QObject {

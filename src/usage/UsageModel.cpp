@@ -96,7 +96,8 @@ bool ProviderStatus::operator==(const ProviderStatus& other) const
     switch (kind) {
     case Kind::Stale: return since == other.since;
     case Kind::Unsupported:
-    case Kind::Error: return text == other.text;
+    case Kind::Error:
+    case Kind::NeedsAuth: return text == other.text;
     default: return true;
     }
 }
@@ -260,7 +261,7 @@ std::optional<QString> ProviderSnapshot::statusMessage() const
     case ProviderStatus::Kind::Error:
         return QStringLiteral("Couldn't read usage — ") + status.text;
     case ProviderStatus::Kind::NeedsAuth: {
-        QString text = signInPrompt();
+        QString text = status.text.isEmpty() ? signInPrompt() : status.text;
         if (canSignInByClick)
             text += QStringLiteral(" Click this ring to sign in.");
         return text;

@@ -44,13 +44,13 @@ struct ProviderStatus {
 
     Kind kind = Kind::Ok;
     QDateTime since;  // Stale: time of the last good reading (distantPast() when there never was one)
-    QString text;     // Unsupported: the reason; Error: the message
+    QString text;     // Unsupported: the reason; Error: the message; NeedsAuth: what to do (empty: the usual prompt)
 
     static ProviderStatus ok() { return {}; }
     static ProviderStatus stale(const QDateTime& since) { return {Kind::Stale, since, {}}; }
     static ProviderStatus unsupported(const QString& text) { return {Kind::Unsupported, {}, text}; }
     static ProviderStatus error(const QString& message) { return {Kind::Error, {}, message}; }
-    static ProviderStatus needsAuth() { return {Kind::NeedsAuth, {}, {}}; }
+    static ProviderStatus needsAuth(const QString& hint = {}) { return {Kind::NeedsAuth, {}, hint}; }
     static ProviderStatus accessDenied() { return {Kind::AccessDenied, {}, {}}; }
 
     bool isOk() const { return kind == Kind::Ok; }

@@ -14,14 +14,19 @@ public:
     static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
     static UsageProviderError rateLimited(double retryAfterSeconds) { return UsageProviderError(Kind::RateLimited, 0, retryAfterSeconds, {}); }
     static UsageProviderError nothingMetered(const QString& text) { return UsageProviderError(Kind::NothingMetered, 0, 0, text); }
-    static UsageProviderError needsAuth() { return UsageProviderError(Kind::NeedsAuth, 0, 0, {}); }
+    // hint: what the person should do, shown in place of the provider's usual sign-in prompt.
+    static UsageProviderError needsAuth(QString hint = {}) { return UsageProviderError(Kind::NeedsAuth, 0, 0, std::move(hint)); }
     static UsageProviderError accessDenied() { return UsageProviderError(Kind::AccessDenied, 0, 0, {}); }
-    static UsageProviderError credentialExpired() { return UsageProviderError(Kind::CredentialExpired, 0, 0, {}); }
+    // hint: what the person should do, shown while there is no earlier reading to show.
+    static UsageProviderError credentialExpired(QString hint = {})
+    {
+        return UsageProviderError(Kind::CredentialExpired, 0, 0, std::move(hint));
+    }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }            // BadResponse
     double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
-    const QString& text() const { return m_text; }     // NothingMetered
+    const QString& text() const { return m_text; }     // NothingMetered; the hint of NeedsAuth, CredentialExpired
 
     // http_<status>, rate_limited, usage_unavailable, authentication_required,
     // credential_access_denied, credential_expired.

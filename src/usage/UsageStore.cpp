@@ -213,6 +213,8 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
             setRefusedAccess(refused);
         }
         m_expiredCredentials.remove(id);
+        if (m_loggedStates.remove(id) > 0)
+            qCInfo(Log::usage(), "%s reading again", qPrintable(id));
         qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(id), qlonglong(snapshot->windows.size()));
         co_return snapshot;
     }
@@ -222,16 +224,54 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(errorCode(error)));
+        logState(id, &error);
         known = dynamic_cast<const UsageProviderError*>(&error);
         if (known && known->kind() == UsageProviderError::Kind::CredentialExpired)
             m_expiredCredentials.insert(id);
         result = applyFailure(*provider, &error);
     } catch (...) {
-        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), "operation_failed");
+        logState(id, nullptr);
         result = applyFailure(*provider, nullptr);
     }
     co_return result;
+}
+
+void UsageStore::logState(const QString& id, const std::exception* error)
+{
+    // Once per change: a refresh that fails the same way again logs nothing.
+    const QString code = error ? errorCode(*error) : QStringLiteral("operation_failed");
+    if (const auto last = m_loggedStates.constFind(id); last != m_loggedStates.cend() && *last == code)
+        return;
+    m_loggedStates.insert(id, code);
+    enum class Level { Info, Warning, Error };
+    Level level = Level::Error; // an exception we did not expect is our own fault
+    if (const auto* known = dynamic_cast<const UsageProviderError*>(error)) {
+        switch (known->kind()) {
+        case UsageProviderError::Kind::NeedsAuth:
+        case UsageProviderError::Kind::AccessDenied:
+        case UsageProviderError::Kind::CredentialExpired:
+        case UsageProviderError::Kind::NothingMetered:
+            level = Level::Info; // a state of the person's sign-in or plan, not a fault
+            break;
+        case UsageProviderError::Kind::BadResponse:
+        case UsageProviderError::Kind::RateLimited:
+            level = Level::Warning;
+            break;
+        }
+    } else if (dynamic_cast<const DecodingError*>(error) || dynamic_cast<const NetworkError*>(error)) {
+        level = Level::Warning; // an answer or another tool's file we could not use
+    }
+    switch (level) {
+    case Level::Info:
+        qCInfo(Log::usage(), "%s: %s", qPrintable(id), qPrintable(code));
+        break;
+    case Level::Warning:
+        qCWarning(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(code));
+        break;
+    case Level::Error:
+        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(code));
+        break;
+    }
 }
 
 bool UsageStore::isCurrent(const QString& id, quint64 version, quint64 lifetime) const
@@ -257,7 +297,7 @@ ProviderStatus UsageStore::status(const std::exception* error) const
     case UsageProviderError::Kind::NothingMetered:
         return ProviderStatus::unsupported(known->text());
     case UsageProviderError::Kind::NeedsAuth:
-        return ProviderStatus::needsAuth();
+        return ProviderStatus::needsAuth(known->text());
     case UsageProviderError::Kind::AccessDenied:
         return ProviderStatus::accessDenied();
     }
@@ -294,6 +334,10 @@ ProviderSnapshot UsageStore::applyFailure(UsageProvider& provider, const std::ex
     }
     ProviderSnapshot result = placeholder(provider);
     result.status = s;
+    // An expired sign-in that says what to do, with no reading to show: a sign-in state.
+    const auto* known = dynamic_cast<const UsageProviderError*>(error);
+    if (known && known->kind() == UsageProviderError::Kind::CredentialExpired && !known->text().isEmpty())
+        result.status = ProviderStatus::needsAuth(known->text());
     return result;
 }
 

@@ -120,6 +120,8 @@ private:
     QCoro::Task<void> connectOnceAccountSettled(QString id, quint64 lifetime);
     QCoro::Task<void> runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime);
     bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
+    // Logs a provider's failure when it differs from the last one logged, at its level.
+    void logState(const QString& id, const std::exception* error);
     ProviderStatus status(const std::exception* error) const;
     ProviderSnapshot applyFailure(UsageProvider& provider, const std::exception* error);
     ProviderSnapshot placeholder(UsageProvider& provider) const;
@@ -140,6 +142,7 @@ private:
     const Providers m_providers;
     QHash<QString, quint64> m_connectionVersions;  // missing: generation "none" (0)
     QSet<QString> m_expiredCredentials;
+    QHash<QString, QString> m_loggedStates;  // id to the failure code last logged; absent while reading well
     QSet<QString> m_disconnected;
     std::unique_ptr<SignInRoutes> m_signIn;
     std::function<bool()> m_isBusy;

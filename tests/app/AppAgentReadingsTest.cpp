@@ -1,8 +1,9 @@
 #include "app/AppDelegate.h"
 
 #include "platform/InMemoryKeychain.h"
+#include "platform/Logging.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/AgentFixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -79,7 +80,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     LoopbackHttpServer server;
     answerEveryEndpoint(server);
 
-    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     signInAntigravity(*services.keychain);
     // The logins above expire relative to the real now.
@@ -127,5 +128,67 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     EXPECT_EQ(lastGood[QStringLiteral("glm")].snapshot.windows.first().id, QStringLiteral("session"));
     EXPECT_EQ(lastGood[QStringLiteral("gemini")].snapshot.windows.first().id, QStringLiteral("gemini-pro"));
     EXPECT_EQ(server.requests().size(), 8);
+    delegate.applicationWillTerminate();
+}
+
+// A fresh home with no agent tool and no keyring service: every card says what to do, and the
+// log tells each provider's state once, at info level, however many refreshes run.
+TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
+{
+    TempHome home;
+    // Antigravity was used here once: its history is left, its sign-in cannot be read.
+    home.write(QStringLiteral(".gemini/antigravity/conversation_summaries.db"), {});
+    LoopbackHttpServer server;
+    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::TestServices services;
+    for (const char* operation : {"find", "readItem", "add", "update", "remove"})
+        services.keychain->failNext(QString::fromLatin1(operation), platform::Keychain::Status::Unavailable);
+    services.clock->setNow(QDateTime::currentDateTimeUtc());
+    AppEnvironment environment;
+    environment.services = services.services();
+    environment.variables = QProcessEnvironment();
+    environment.home = home.path();
+    environment.defaults = defaults.get();
+    environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+
+    platform::TestLogSink log;
+    for (const char* variable : kEndpointVariables)
+        qputenv(variable, server.baseUrl().toString().toUtf8());
+    AppDelegate delegate(environment);
+    delegate.applicationDidFinishLaunching();
+    UsageStore& store = *delegate.store();
+    for (int refresh = 0; refresh < 4; ++refresh) {
+        QSignalSpy settled(&store, &UsageStore::refreshingChanged);
+        for (int i = 0; i < 100 && store.isRefreshInFlight(); ++i)
+            settled.wait(100);
+        ASSERT_FALSE(store.isRefreshInFlight());
+        services.clock->advance(300'000);
+        store.refresh();
+    }
+    for (int i = 0; i < 100 && store.isRefreshInFlight(); ++i)
+        QSignalSpy(&store, &UsageStore::refreshingChanged).wait(100);
+    for (const char* variable : kEndpointVariables)
+        qunsetenv(variable);
+
+    QHash<QString, QString> messages;
+    for (const ProviderSnapshot& snapshot : store.snapshots())
+        messages.insert(snapshot.id, snapshot.statusMessage().value_or(QString()));
+    EXPECT_TRUE(messages.value(QStringLiteral("gemini")).startsWith(QStringLiteral("No keyring service is running")))
+        << messages.value(QStringLiteral("gemini")).toStdString();
+    for (auto it = messages.cbegin(); it != messages.cend(); ++it)
+        EXPECT_NE(it.value(), QStringLiteral("Waiting for the first reading…")) << it.key().toStdString();
+
+    int stateLines = 0;
+    for (const auto& line : log.lines()) {
+        if (!line.category.endsWith(QStringLiteral(".usage")))
+            continue;
+        EXPECT_NE(line.level, platform::LogLevel::Error) << line.message.toStdString();
+        if (line.message.contains(QStringLiteral("authentication_required"))
+            || line.message.contains(QStringLiteral("credential_expired")) || line.message.contains(QStringLiteral("no item")))
+            ++stateLines;
+    }
+    // At most one line per provider and sign-in (seven providers, Claude's item once more), not one per refresh.
+    EXPECT_LE(stateLines, 9);
+    EXPECT_TRUE(server.requests().isEmpty());
     delegate.applicationWillTerminate();
 }

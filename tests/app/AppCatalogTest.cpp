@@ -8,7 +8,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
@@ -65,7 +65,7 @@ TEST(AppCatalog, TheLaunchReadsTheHistoryLinksCapturedNotesAndFilesRingDropsTher
         ASSERT_TRUE(earlier.flushNow());
     }
 
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     AppEnvironment env;
     env.services = services.services();

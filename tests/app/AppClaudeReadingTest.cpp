@@ -2,7 +2,7 @@
 
 #include "notch/NotchViewModel.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 #include "usage/UsageArchive.h"
@@ -30,7 +30,7 @@ TEST(AppClaudeReading, LaunchPublishesTheClaudeReadingAndKeepsIt)
                        200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"},)"
                             R"("seven_day":{"utilization":10,"resets_at":"2030-01-05T00:00:00Z"}})"));
 
-    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     // The login above expires an hour from the real now.
     services.clock->setNow(QDateTime::currentDateTimeUtc());

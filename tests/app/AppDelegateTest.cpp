@@ -8,7 +8,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/OverlayWindows.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
 #include "app/WorkspaceWiring.h"
@@ -24,7 +24,7 @@ struct Launch {
     explicit Launch(QProcessEnvironment extra = {}) : variables(std::move(extra)) {}
     QProcessEnvironment variables;
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     int beeps = 0;
 

@@ -45,7 +45,7 @@ protected:
     void pointAt(QPointF panelPoint)
     {
         NotchWindowController& notch = *delegate->notchController();
-        QCursor::setPos(notch.panel()->geometry().topLeft() + panelPoint.toPoint());
+        QCursor::setPos(notch.panel()->geometry().topLeft() + (panelPoint * notch.model()->displayScale()).toPoint());
         services.timers->fire(NotchWindowController::cursorInterval);
         services.timers->fire(NotchWindowController::fanOutDelay);
     }
@@ -145,7 +145,7 @@ TEST_F(AppRoutesTest, TheNotesRowOfARingCardShowsTheProvidersNotes)
 
     WorkspaceWindowController& workspace = delegate->workspace()->controller();
     ASSERT_FALSE(workspace.isShowing());
-    QTest::mouseClick(notch.panel(), Qt::LeftButton, {}, onRow.toPoint());
+    QTest::mouseClick(notch.panel(), Qt::LeftButton, {}, (onRow * model.displayScale()).toPoint());
     ASSERT_TRUE(workspace.isShowing());
     const NoteScope scope = delegate->workspace()->store().activeScope();
     EXPECT_EQ(scope.providerID, QStringLiteral("claude"));

@@ -9,7 +9,7 @@
 #include "input/views/SpacesSettingsSection.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/Updater.h"
@@ -26,7 +26,7 @@ namespace {
 
 struct SettingsLaunch {
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
 
     AppEnvironment environment()

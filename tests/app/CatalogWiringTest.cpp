@@ -8,7 +8,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "usage/UsageState.h"
 #include "support/TempHome.h"
 #include "workspace/panel/WorkspaceViewModel.h"
@@ -56,7 +56,7 @@ protected:
 
     TempHome home;
     platform::TestServices services;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     Preferences preferences{*defaults, *services.autostart};
     UsageState usage;
     NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};

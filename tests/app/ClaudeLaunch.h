@@ -7,7 +7,7 @@
 
 #include "notch/NotchViewModel.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/Updater.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -21,7 +21,7 @@
 struct ClaudeLaunch {
     TempHome home;
     LoopbackHttpServer server;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     std::unique_ptr<AppDelegate> delegate;
 

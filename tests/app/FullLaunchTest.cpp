@@ -1,7 +1,8 @@
 // The real executable on a private X display: launched with a fresh home, quit through the
 // notch's menu, checked for the order in which it stops and for anything it leaves behind.
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/Updater.h"
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +98,7 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     TempHome home;
     {
         // Not a first launch and nothing new: no welcome or what's-new window takes the focus.
-        std::unique_ptr<QSettings> defaults = platform::openUserDefaults();
+        std::unique_ptr<QSettings> defaults = openUserDefaults();
         defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
         defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
         defaults->sync();
@@ -173,4 +175,60 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     for (pid_t pid : left)
         ::kill(pid, SIGKILL);
     EXPECT_TRUE(left.isEmpty()) << left.size() << " processes left running";
+}
+
+TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
+        GTEST_SKIP() << "the app logs to the journal here; the launch is read from its stderr";
+
+    // Our own preferences, Codex's and Cursor's databases and two sign-in files are FIFOs: a
+    // plain open of any of them waits for a writer that never comes.
+    TempHome home;
+    QStringList fifos{QStringLiteral("/.config/com.orvale.tallyvane/defaults.json"),
+                      QStringLiteral("/.codex/state_5.sqlite"),
+                      QStringLiteral("/.config/Cursor/User/globalStorage/state.vscdb"),
+                      QStringLiteral("/.codex/auth.json"), QStringLiteral("/.claude/.credentials.json")};
+    for (QString& fifo : fifos) {
+        fifo.prepend(home.path());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).path()));
+        ASSERT_TRUE(hostile::makeFifo(fifo)) << qPrintable(fifo);
+    }
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    app.setProcessEnvironment(environment);
+    app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    QByteArray log;
+    const QDeadlineTimer launchDeadline(30000);
+    while (!log.contains("launch finished") && !launchDeadline.hasExpired()) {
+        app.waitForReadyRead(500);
+        log += app.readAllStandardError();
+    }
+    const bool launched = log.contains("launch finished");
+    if (!launched)
+        ::kill(pid_t(app.processId()), SIGKILL);
+    ASSERT_TRUE(launched) << log.constData();
+    EXPECT_TRUE(log.contains("preferences file not read")) << log.constData();
+
+    // The session monitors and the providers have had their first look at the files.
+    QThread::msleep(2500);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    const bool ended = app.waitForFinished(10000);
+    if (!ended)
+        ::kill(pid_t(app.processId()), SIGKILL);
+    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+
+    // Nothing was put in their place.
+    for (const QString& fifo : fifos) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << qPrintable(fifo);
+    }
 }

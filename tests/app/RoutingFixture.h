@@ -8,7 +8,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "workspace/store/WorkspaceStore.h"
 
@@ -19,7 +19,7 @@
 struct RoutingRig {
     TempHome home;
     platform::TestServices services;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     Preferences preferences{*defaults, *services.autostart};
     bool trusted = true;
     input::AccessibilityPermission permission{[this] { return trusted; }, *services.timers};

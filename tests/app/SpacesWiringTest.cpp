@@ -5,7 +5,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "sessions/PlacedSessions.h"
 #include "usage/UsageState.h"
 #include "support/TempHome.h"
@@ -48,7 +48,7 @@ protected:
     }
 
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     Preferences preferences{*defaults, *services.autostart};
     NotchWindowController notch{NotchWindowController::Services{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
@@ -205,7 +205,7 @@ TEST_F(SpacesWiringTest, ActivatingASessionSwitchesToItsDesktopFirst)
 TEST(AppSpaces, AHotKeySwitchesAndTheNotchAnnouncesTheSpace)
 {
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     defaults->setValue(QStringLiteral("spaces.enabled"), true);
     platform::TestServices services;
     int beeps = 0;

@@ -7,7 +7,7 @@
 #include "platform/Logging.h"
 #include "platform/TerminationRequests.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "workspace/store/DraftStore.h"
 #include "workspace/store/WorkspaceStore.h"
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     environment.variables = QProcessEnvironment();
     environment.home = QDir::homePath();
     const std::unique_ptr<QSettings> defaults =
-        platform::openUserDefaults(QDir::homePath() + QStringLiteral("/defaults.json"));
+        openUserDefaults(QDir::homePath() + QStringLiteral("/defaults.json"));
     environment.defaults = defaults.get();
     environment.ledgerPath = QDir::homePath() + QStringLiteral("/Ledger/ledger.json");
 

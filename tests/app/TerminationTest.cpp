@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/WorkspaceWiring.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
 #include "workspace/store/DraftStore.h"
@@ -51,7 +51,7 @@ TEST(Termination, ASignalWritesTheNoteAndTheDraftTypedBeforeItAndEndsCleanly)
 TEST(Termination, ALogoutSavesTheNotesAndKeepsEverythingRunning)
 {
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     AppEnvironment environment;
     environment.services = services.services();

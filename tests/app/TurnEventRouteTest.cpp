@@ -13,7 +13,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ AgentSession claudeSession(AgentSession::State state, const QDateTime& since)
 TEST(TurnEventRouteTest, AFinishedClaudeTurnShowsANoticeAtTheClaudeRing)
 {
     QTemporaryDir folder;
-    auto defaults = platform::openUserDefaults(folder.filePath(QStringLiteral("defaults.json")));
+    auto defaults = openUserDefaults(folder.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences(*defaults, autostart);
     ASSERT_TRUE(preferences.announcesAgentTurns());

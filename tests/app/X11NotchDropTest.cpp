@@ -96,7 +96,8 @@ protected:
 
     QPoint onScreen(QPointF panelPoint) const
     {
-        return delegate->notchController()->panel()->geometry().topLeft() + panelPoint.toPoint();
+        const NotchWindowController& notch = *delegate->notchController();
+        return notch.panel()->geometry().topLeft() + (panelPoint * notch.model()->displayScale()).toPoint();
     }
 
     // Drags from the source onto the Claude ring, checks its drop card, and lets go.
@@ -109,12 +110,18 @@ protected:
         moveTo(from + QPoint(30, 30), 3);
         // Onto the folded notch where it shows (without a compositor the window has the
         // shape of what it paints): the drag opens it.
-        const QRegion shown = notch.hostingView()->paintedRegion() & notch.panelGeometry().collapsedHitRect().toAlignedRect();
+        const double scale = model.displayScale();
+        const QRectF folded = notch.panelGeometry().collapsedHitRect();
+        const QRegion shown = notch.hostingView()->paintedRegion() &
+                              QRectF(folded.topLeft() * scale, folded.size() * scale).toAlignedRect();
         ASSERT_FALSE(shown.isEmpty());
-        moveTo(onScreen(QPointF(shown.begin()[shown.rectCount() / 2].center())));
+        moveTo(notch.panel()->geometry().topLeft() + shown.begin()[shown.rectCount() / 2].center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragging() && model.isExpanded(); }, 3000))
             << "the drag never reached the notch";
-        moveTo(onScreen(notch.panelGeometry().point(model.ringCenter(ring), model.notchDepth() / 2)));
+        // As a hand would: the pointer rests while the notch opens under it (the window takes
+        // the shape of what it paints, so the rings take the drag once they are drawn).
+        QTest::qWait(500);
+        moveTo(onScreen(notch.panelGeometry().point(model.ringCenter(ring), model.notchDepth() / 2)), 12);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropTargetIndex() == ring; }, 3000))
             << "the ring under the drag is not its target";
         // The drop card: the ring's card names where the drop goes, not the usage.

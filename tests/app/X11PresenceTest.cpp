@@ -9,7 +9,7 @@
 #include "core/Preferences.h"
 #include "notch/StatusItemController.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "platform/X11OverlayWindows.h"
 #include "settings/PreferenceSections.h"
 #include "settings/SettingsControls.h"
@@ -60,7 +60,7 @@ TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
     ASSERT_NE(display, nullptr);
 
     TempHome home;
-    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
     defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
     defaults->setValue(QStringLiteral("appPresence"), QStringLiteral("hidden"));

@@ -6,7 +6,7 @@
 #include "notch/StatusItemController.h"
 #include "platform/SystemTrayIcon.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ protected:
     QProcess host;
     Window trayOwner = None;
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     std::unique_ptr<AppDelegate> delegate;
 };

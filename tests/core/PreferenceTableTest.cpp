@@ -2,7 +2,7 @@
 #include "core/Preferences.h"
 
 #include "platform/Autostart.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -93,7 +93,7 @@ protected:
     {
         if (m_defaults)
             m_defaults->sync();
-        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         return *m_defaults;
     }
 

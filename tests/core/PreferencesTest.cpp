@@ -2,7 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Logging.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,7 +13,7 @@ namespace {
 
 class PreferencesTest : public ::testing::Test {
 protected:
-    PreferencesTest() : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")))) {}
+    PreferencesTest() : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")))) {}
 
     std::unique_ptr<Preferences> make() { return std::make_unique<Preferences>(*m_defaults, m_autostart); }
     void store(const QString& key, const QVariant& value) { m_defaults->setValue(key, value); }

@@ -1,4 +1,5 @@
 #include "core/Sqlite.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,4 +111,26 @@ TEST(Sqlite, ADatabaseWithAWriteAheadLogIsReadLive)
     const SqliteDatabase db = openReadOnlyDatabase(path);
     ASSERT_TRUE(db);
     EXPECT_EQ(queryColumn(db.get(), QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("10")});
+}
+
+TEST(Sqlite, OnlyARegularFileIsOpenedAndAFifoNeverHoldsTheReader)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("state_5.sqlite"));
+    ASSERT_TRUE(hostile::makeFifo(fifo));
+    bool opened = true;
+    EXPECT_TRUE(hostile::finishesWithin(std::chrono::seconds(3), [&] { opened = bool(openReadOnlyDatabase(fifo)); },
+                                        fifo));
+    EXPECT_FALSE(opened);
+
+    // A link at the last component is not followed; nor is a database whose journal is a FIFO.
+    const QString real = dir.filePath(QStringLiteral("real.sqlite"));
+    makeDatabase(real, 3);
+    const QString link = dir.filePath(QStringLiteral("state.vscdb"));
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_FALSE(openReadOnlyDatabase(link));
+    ASSERT_TRUE(hostile::makeFifo(real + QStringLiteral("-wal")));
+    EXPECT_TRUE(hostile::finishesWithin(std::chrono::seconds(3), [&] { opened = bool(openReadOnlyDatabase(real)); },
+                                        real + QStringLiteral("-wal")));
+    EXPECT_FALSE(opened);
 }

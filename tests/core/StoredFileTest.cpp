@@ -160,16 +160,21 @@ TEST(StoredFile, SafeNames)
         EXPECT_TRUE(StoredFile::isSafeName(good)) << good.toStdString();
 }
 
-TEST_F(StoredFileTest, PrivateFoldersAreCreatedTightenedAndRefusedWhenNotOurs)
+TEST_F(StoredFileTest, PrivateFoldersAreCreatedPrivateAndRefusedWhenNotOurs)
 {
     const QString nested = m_dir.filePath(QStringLiteral("a/b/c"));
+    const mode_t umask = ::umask(0077 | 0200);  // a umask that would leave the folders unwritable
     StoredFile::ensureFolder(nested);
+    ::umask(umask);
     EXPECT_EQ(modeOf(nested), 0700u);
     EXPECT_EQ(modeOf(m_dir.filePath(QStringLiteral("a"))), 0700u);
 
-    ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), 0755), 0);
-    StoredFile::ensureFolderOf(nested + QStringLiteral("/ledger.json"));
-    EXPECT_EQ(modeOf(nested), 0700u);
+    // A folder that was already there (a home, a shared group folder) keeps its mode.
+    for (const mode_t mode : {mode_t(0755), mode_t(02775)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), mode), 0);
+        StoredFile::ensureFolderOf(nested + QStringLiteral("/ledger.json"));
+        EXPECT_EQ(modeOf(nested), unsigned(mode));
+    }
 
     // A link to a folder of ours, and a file where the folder should be, are both refused.
     const QString link = m_dir.filePath(QStringLiteral("link"));

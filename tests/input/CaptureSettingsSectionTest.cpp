@@ -4,7 +4,7 @@
 #include "input/views/CaptureSettingsSection.h"
 #include "platform/Autostart.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn)
 {
     QTemporaryDir dir;
-    auto defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences(*defaults, autostart);
     preferences.setCaptureEnabled(false);
@@ -43,7 +43,7 @@ TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn
     EXPECT_TRUE(section.caption()->text().startsWith(QStringLiteral("Select text anywhere and tap Left Shift twice.")));
     EXPECT_TRUE(section.details()->isVisible());
     EXPECT_TRUE(section.permissionRow()->isVisible());
-    EXPECT_EQ(section.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs Accessibility access."));
+    EXPECT_EQ(section.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs access to the keyboard."));
 
     trusted = true;
     permission.refresh();

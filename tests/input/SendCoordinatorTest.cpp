@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace input;
-using Outcome = SendCoordinator::Outcome;
+using SendOutcome = SendCoordinator::Outcome;
 
 namespace {
 
@@ -121,7 +121,7 @@ struct Recorder {
         };
     }
 
-    Outcome send(const SendDestination& d, const QList<AgentSession>& sessions)
+    SendOutcome send(const SendDestination& d, const QList<AgentSession>& sessions)
     {
         return coordinator
             .send(d, sessions, SendDelivery::paste, [this](DeliveryOutcome o) { outcomes.append(o); })
@@ -141,7 +141,7 @@ TEST(SendCoordinator, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
     r.byPID = RunningApp{700, 70, QStringLiteral("XTerm")};
     const SendDestination d{QStringLiteral("session:c1"), s.name, ProviderGlyph::Claude, true,
                             QStringLiteral("claude"), QStringLiteral("c1")};
-    EXPECT_EQ(r.send(d, {session("c0", "claude:z"), s}), Outcome::jumped);
+    EXPECT_EQ(r.send(d, {session("c0", "claude:z"), s}), SendOutcome::jumped);
     EXPECT_EQ(r.calls, (QStringList{QStringLiteral("space 3"), QStringLiteral("pid 700"), QStringLiteral("activate 77"),
                                     QStringLiteral("deliver paste 700 claude://code/continue?session=c1")}));
 }
@@ -153,7 +153,7 @@ TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
         SendDestination destination;
         QList<AgentSession> sessions;
         std::function<void(Recorder&)> arrange;
-        Outcome expected;
+        SendOutcome expected;
         QStringList calls;
         QList<DeliveryOutcome> outcomes;
     };
@@ -162,30 +162,30 @@ TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
     single.pid = 701;
     const Case cases[] = {
         {"a session on the only desktop goes through its hosting app", claudeApp, {single},
-         [](Recorder& r) { r.hosting = RunningApp{700, 70, QStringLiteral("XTerm")}; }, Outcome::jumped,
+         [](Recorder& r) { r.hosting = RunningApp{700, 70, QStringLiteral("XTerm")}; }, SendOutcome::jumped,
          {QStringLiteral("hosting 701"), QStringLiteral("activate 70"),
           QStringLiteral("deliver paste 700 claude://code/continue?session=c1")},
          {}},
         {"no hosting app: the running desktop app, without the link", claudeApp, {single},
-         [](Recorder& r) { r.runningApp = RunningApp{900, 90, QStringLiteral("Claude")}; }, Outcome::opened,
+         [](Recorder& r) { r.runningApp = RunningApp{900, 90, QStringLiteral("Claude")}; }, SendOutcome::opened,
          {QStringLiteral("hosting 701"), QStringLiteral("running com.anthropic.claudefordesktop"),
           QStringLiteral("activate 90"), QStringLiteral("deliver paste 900 -")},
          {}},
-        {"not running: launched", claudeApp, {}, [](Recorder& r) { r.opens = true; }, Outcome::opened,
+        {"not running: launched", claudeApp, {}, [](Recorder& r) { r.opens = true; }, SendOutcome::opened,
          {QStringLiteral("running com.anthropic.claudefordesktop"), QStringLiteral("open com.anthropic.claudefordesktop")},
          {DeliveryOutcome::copied}},
         {"not installed: copied only",
          {QStringLiteral("codex"), QStringLiteral("Codex"), ProviderGlyph::OpenAI, false, QStringLiteral("codex"), std::nullopt},
-         {}, [](Recorder&) {}, Outcome::copiedOnly,
+         {}, [](Recorder&) {}, SendOutcome::copiedOnly,
          {QStringLiteral("running com.openai.codex"), QStringLiteral("open com.openai.codex")},
          {DeliveryOutcome::copied}},
         {"no desktop app at all",
          {QStringLiteral("grok"), QStringLiteral("Grok"), ProviderGlyph::Grok, false, QStringLiteral("grok"), std::nullopt},
-         {}, [](Recorder&) {}, Outcome::copiedOnly, {}, {DeliveryOutcome::copied}},
+         {}, [](Recorder&) {}, SendOutcome::copiedOnly, {}, {DeliveryOutcome::copied}},
         {"a session that ended meanwhile",
          {QStringLiteral("session:gone"), QStringLiteral("x"), ProviderGlyph::OpenAI, true, QStringLiteral("grok"),
           QStringLiteral("gone")},
-         {single}, [](Recorder&) {}, Outcome::copiedOnly, {}, {DeliveryOutcome::copied}},
+         {single}, [](Recorder&) {}, SendOutcome::copiedOnly, {}, {DeliveryOutcome::copied}},
     };
     for (const Case& c : cases) {
         Recorder r;

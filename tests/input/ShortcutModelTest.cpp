@@ -17,12 +17,20 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-TEST(KeyModifiers, SymbolsInFixedOrderAndMasks)
+TEST(KeyModifiers, NamesInFixedOrderAndMasks)
 {
     const KeyModifiers all = KeyModifiers().with(KeyModifiers::Command).with(KeyModifiers::Shift)
                                  .with(KeyModifiers::Control).with(KeyModifiers::Option);
-    EXPECT_EQ(all.symbols(), QStringLiteral("⌃⌥⇧⌘"));
-    EXPECT_EQ(KeyModifiers().symbols(), QString());
+    EXPECT_EQ(all.names(), QStringLiteral("Ctrl+Alt+Shift+Super"));
+    EXPECT_EQ(KeyModifiers().names(), QString());
+    // A PC keyboard's words for the keys; the stored display key keeps its glyph.
+    const auto backspace = KeyChord::fromKeyPress(51, KeyModifiers(KeyModifiers::Control), std::nullopt, QString());
+    ASSERT_TRUE(backspace);
+    EXPECT_EQ(backspace->displayKey, QStringLiteral("⌫"));
+    EXPECT_EQ(backspace->text(), QStringLiteral("Ctrl+Backspace"));
+    EXPECT_EQ(displayName(ModifierKey::leftOption), QStringLiteral("Left Alt"));
+    EXPECT_EQ(displayName(ModifierKey::rightCommand), QStringLiteral("Right Super"));
+    EXPECT_EQ(displayName(ModifierKey::leftControl), QStringLiteral("Left Ctrl"));
     const KeyModifiers three = KeyModifiers::fromCarbonMask(0x1900);
     EXPECT_EQ(three.carbonMask(), 0x1900u);
     EXPECT_FALSE(three.contains(KeyModifiers::Shift));
@@ -89,11 +97,11 @@ TEST(ShortcutCommand, TitlesFeaturesAndDefaults)
     EXPECT_EQ(commandForSpaceNumber(10), ShortcutCommand::space10);
     EXPECT_EQ(commandForSpaceNumber(11), std::nullopt);
     EXPECT_EQ(defaultBinding(ShortcutCommand::capture).title(), QStringLiteral("Left Shift + Left Shift"));
-    EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).title(), QStringLiteral("⌃⌥⌘↩"));
+    EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).title(), QStringLiteral("Ctrl+Alt+Super+↩"));
     EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).chord.keyCode, 69u);
     EXPECT_EQ(ShortcutBinding::off().title(), QStringLiteral("Off"));
     EXPECT_EQ(ShortcutBinding::makeDoubleTap(ModifierKey::rightOption, KeyModifiers(KeyModifiers::Command)).title(),
-              QStringLiteral("⌘ + Right Option + Right Option"));
+              QStringLiteral("Super + Right Alt + Right Alt"));
     for (const ShortcutCommand command : allShortcutCommands()) {
         EXPECT_FALSE(defaultBinding(command).isOff());
         EXPECT_EQ(shortcutCommandFromRawValue(rawValue(command)), command);

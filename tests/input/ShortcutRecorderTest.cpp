@@ -4,7 +4,7 @@
 #include "input/ShortcutService.h"
 #include "input/views/ShortcutsSettingsSection.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST(ShortcutRecording, ModifierTaps)
 class ShortcutWidgetsTest : public ::testing::Test {
 protected:
     ShortcutWidgetsTest()
-        : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
+        : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
         , permission([this] { return trusted; }, *services.timers)
         , service(store, permission, *services.hotKeys, *services.keyTap)
@@ -121,7 +121,7 @@ TEST_F(ShortcutWidgetsTest, RecorderFieldSavesSuspendsAndRefuses)
     ShortcutRecorderField field(ShortcutCommand::spaceRight, store, service);
     int beeps = 0;
     field.setBeep([&] { ++beeps; });
-    EXPECT_EQ(field.text(), QStringLiteral("⌃⌥⌘→"));
+    EXPECT_EQ(field.text(), QStringLiteral("Ctrl+Alt+Super+→"));
 
     field.click();
     EXPECT_EQ(field.text(), QStringLiteral("Press keys…"));
@@ -134,8 +134,8 @@ TEST_F(ShortcutWidgetsTest, RecorderFieldSavesSuspendsAndRefuses)
     EXPECT_FALSE(field.isRecording());
     EXPECT_FALSE(service.isSuspended());
     EXPECT_EQ(services.hotKeys->registrations.size(), 13u);
-    EXPECT_EQ(field.text(), QStringLiteral("⌃⌥⌘A"));
-    EXPECT_EQ(ShortcutStore(*m_defaults).binding(ShortcutCommand::spaceRight).title(), QStringLiteral("⌃⌥⌘A"));
+    EXPECT_EQ(field.text(), QStringLiteral("Ctrl+Alt+Super+A"));
+    EXPECT_EQ(ShortcutStore(*m_defaults).binding(ShortcutCommand::spaceRight).title(), QStringLiteral("Ctrl+Alt+Super+A"));
 
     // Recording the default back removes the override.
     field.click();
@@ -149,7 +149,7 @@ TEST_F(ShortcutWidgetsTest, RecorderFieldSavesSuspendsAndRefuses)
     press(field, Qt::Key_Left, kThree);
     EXPECT_EQ(beeps, 2);
     EXPECT_FALSE(field.isRecording());
-    EXPECT_EQ(conflict, QStringLiteral("⌃⌥⌘← is already used by Switch to the Space on the left."));
+    EXPECT_EQ(conflict, QStringLiteral("Ctrl+Alt+Super+← is already used by Switch to the Space on the left."));
     EXPECT_TRUE(store.usesDefault(ShortcutCommand::spaceRight));
     field.click(); // a new recording clears it
     EXPECT_TRUE(conflict.isEmpty());
@@ -181,7 +181,7 @@ TEST_F(ShortcutWidgetsTest, SpacesSection)
 
     store.setOverride(ShortcutCommand::spaceLeft, defaultBinding(ShortcutCommand::spaceLeft));
     EXPECT_FALSE(section.rows()[ShortcutCommand::spaceLeft].backToDefault->isHidden());
-    EXPECT_EQ(section.rows()[ShortcutCommand::spaceLeft].backToDefault->toolTip(), QStringLiteral("Back to ⌃⌥⌘←"));
+    EXPECT_EQ(section.rows()[ShortcutCommand::spaceLeft].backToDefault->toolTip(), QStringLiteral("Back to Ctrl+Alt+Super+←"));
     section.restoreDefaultsButton()->click();
     EXPECT_FALSE(section.restoreDefaultsButton()->isEnabled());
     EXPECT_TRUE(section.rows()[ShortcutCommand::spaceLeft].backToDefault->isHidden());

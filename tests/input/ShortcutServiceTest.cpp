@@ -2,7 +2,7 @@
 #include "input/ShortcutService.h"
 #include "platform/TestServices.h"
 #include "platform/Logging.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "ModifierMasks.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ constexpr unsigned int kDefaultMods = kControl | kAlt | kSuper;
 class ShortcutServiceTest : public ::testing::Test {
 protected:
     ShortcutServiceTest()
-        : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
+        : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
         , permission([this] { return trusted; }, *services.timers)
         , service(store, permission, *services.hotKeys, *services.keyTap)
@@ -82,7 +82,7 @@ TEST_F(ShortcutServiceTest, RefusedChordIsLoggedAndTheRestRegister)
     service.setActiveFeatures({ShortcutFeature::spaces});
     platform::TestLogSink log;
     service.start();
-    EXPECT_TRUE(log.contains(QStringLiteral("could not register ⌃⌥⌘1: 10")));
+    EXPECT_TRUE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+1: 10")));
     EXPECT_EQ(services.hotKeys->registrations.size(), 12u);
 }
 

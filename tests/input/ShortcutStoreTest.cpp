@@ -1,5 +1,5 @@
 #include "input/ShortcutStore.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 class ShortcutStoreTest : public ::testing::Test {
 protected:
-    ShortcutStoreTest() : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")))) {}
+    ShortcutStoreTest() : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")))) {}
 
     QSettings& defaults() { return *m_defaults; }
 

@@ -1,6 +1,6 @@
 #include "input/views/SpacesMenu.h"
 #include "input/ShortcutStore.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     ShortcutStore store{*defaults};
     SpacesMenu menu;
 };

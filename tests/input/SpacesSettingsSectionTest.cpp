@@ -7,7 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences{*defaults, autostart};
     bool trusted = true;
@@ -58,7 +58,7 @@ TEST_F(SpacesSettingsSectionTest, TurningOnAsksForAccessOnlyWhenItIsMissing)
     EXPECT_EQ(prompts, 0);
     EXPECT_FALSE(section().options()->isHidden());
     EXPECT_TRUE(section().accessRow()->isHidden());
-    EXPECT_TRUE(section().enabledCaption()->text().startsWith(QStringLiteral("Keyboard shortcuts and the trackpad")));
+    EXPECT_TRUE(section().enabledCaption()->text().startsWith(QStringLiteral("Keyboard shortcuts and the touchpad")));
 
     section().enabledToggle()->click();
     trusted = false;
@@ -66,7 +66,7 @@ TEST_F(SpacesSettingsSectionTest, TurningOnAsksForAccessOnlyWhenItIsMissing)
     section().enabledToggle()->click();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(section().accessRow()->isHidden());
-    EXPECT_EQ(section().accessRow()->titleLabel()->text(), QStringLiteral("Switching Spaces needs Accessibility access."));
+    EXPECT_EQ(section().accessRow()->titleLabel()->text(), QStringLiteral("Switching Spaces needs access to the keyboard."));
     EXPECT_TRUE(section().statusLine()->isHidden());
 }
 

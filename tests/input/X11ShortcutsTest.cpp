@@ -3,7 +3,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Timers.h"
 #include "platform/Logging.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
         m_hotKeys = platform::makeX11HotKeys();
         m_tap = platform::makeX11KeyEventTap();
         ASSERT_TRUE(m_hotKeys && m_tap);
-        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_store = std::make_unique<ShortcutStore>(*m_defaults);
         m_permission = std::make_unique<AccessibilityPermission>(&AccessibilityPermission::x11Check, m_timers);
         m_service = std::make_unique<ShortcutService>(*m_store, *m_permission, *m_hotKeys, *m_tap);
@@ -87,8 +87,8 @@ TEST_F(X11ShortcutsTest, ChordHeldByAnotherClientIsRefusedAndLogged)
     m_service->setActiveFeatures({ShortcutFeature::spaces});
     platform::TestLogSink log;
     m_service->start();
-    EXPECT_TRUE(log.contains(QStringLiteral("could not register ⌃⌥⌘1: 10")));
-    EXPECT_FALSE(log.contains(QStringLiteral("could not register ⌃⌥⌘2")));
+    EXPECT_TRUE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+1: 10")));
+    EXPECT_FALSE(log.contains(QStringLiteral("could not register Ctrl+Alt+Super+2")));
 
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+2")});
     QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 5000);

@@ -56,7 +56,7 @@ protected:
     // Puts the pointer at a panel point and lets the controller see it.
     void moveTo(QPointF panelPoint)
     {
-        pointer = controller.panel()->geometry().topLeft() + panelPoint.toPoint();
+        pointer = controller.panel()->geometry().topLeft() + (panelPoint * model.displayScale()).toPoint();
         controller.pointerMoved();
     }
     void moveAway() { moveTo(QPointF(-500, -500)); }
@@ -70,7 +70,7 @@ protected:
     }
     void clickAt(QPointF point)
     {
-        pointer = controller.panel()->geometry().topLeft() + point.toPoint();
+        pointer = controller.panel()->geometry().topLeft() + (point * model.displayScale()).toPoint();
         EXPECT_TRUE(controller.handleClick(point));
     }
 };
@@ -360,6 +360,47 @@ TEST_F(NotchControllerTest, EdgeChangeFadesMovesAndReopens)
 
     timers.fire(NotchWindowController::reopenDelay);
     EXPECT_TRUE(model.isExpanded());
+}
+
+// The offscreen screen is small: many rings on any edge draw the notch smaller, so its
+// strip, its badges and a card on either end ring stay on the screen, and the pointer still
+// finds each ring.
+TEST_F(NotchControllerTest, ManyRingsStayOnASmallScreenOnEveryEdge)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(screen.height(), 800);
+    for (const NotchEdge edge : {NotchEdge::Right, NotchEdge::Left, NotchEdge::Top, NotchEdge::Bottom}) {
+        SCOPED_TRACE(edge.rawValue().toStdString());
+        controller.applyEdge(edge);
+        timers.fire(NotchWindowController::edgeFade);
+        timers.fire(NotchWindowController::reopenDelay);
+        for (const int count : {3, 9, 14}) {
+            SCOPED_TRACE(count);
+            setRings(count);
+            expand();
+            const double scale = model.displayScale();
+            const QPointF origin = controller.panel()->geometry().topLeft();
+            const auto onScreen = [&](const QRectF& panelRect) {
+                return QRectF(origin + panelRect.topLeft() * scale, panelRect.size() * scale);
+            };
+            const QRectF shown = QRectF(screen).adjusted(-0.5, -0.5, 0.5, 0.5);
+            EXPECT_TRUE(shown.contains(onScreen(geometry().notchRect()))) << "the strip runs off the screen";
+            for (const QList<QPointF>& badge : {model.orbHitPoints(), model.trayHitPoints()})
+                EXPECT_TRUE(shown.contains(onScreen(geometry().badgeHitRect(badge))));
+            for (const int ring : {0, count - 1}) {
+                moveTo(ringPoint(ring));
+                EXPECT_EQ(model.hoveredIndex(), ring) << "the pointer does not find the ring";
+                ASSERT_TRUE(geometry().cardRect(ring));
+                EXPECT_TRUE(shown.contains(onScreen(*geometry().cardRect(ring)))) << "the end ring's card is cut";
+                const std::optional<NotesAnchor> anchor = controller.ringAnchor(QStringLiteral("p%1").arg(ring));
+                ASSERT_TRUE(anchor);
+                EXPECT_TRUE(shown.contains(anchor->tip));
+            }
+            EXPECT_TRUE(scale == 1 || count > 3) << "drawn smaller only when it does not fit";
+            moveAway();
+            timers.fire(NotchWindowController::foldGrace);
+        }
+    }
 }
 
 TEST_F(NotchControllerTest, AnchorsPointAtTheRingsAndTheTray)

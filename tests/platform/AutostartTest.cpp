@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -52,4 +53,27 @@ TEST(XdgAutostart, UnwritableFolderGivesAnErrorCode)
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith(QStringLiteral("storage_")));
     EXPECT_FALSE(autostart.isEnabled());
+}
+
+TEST(XdgAutostart, AFifoOrALinkAtTheEntryIsNeitherWaitedOnNorWrittenThrough)
+{
+    TempHome home;
+    platform::XdgAutostart autostart(QStringLiteral("/usr/bin/tallyvane"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(autostart.entryPath()).path()));
+    ASSERT_TRUE(hostile::makeFifo(autostart.entryPath()));
+    bool enabled = true;
+    EXPECT_TRUE(hostile::finishesWithin(std::chrono::seconds(3), [&] { enabled = autostart.isEnabled(); },
+                                        autostart.entryPath()));
+    EXPECT_FALSE(enabled);
+    ASSERT_TRUE(QFile::remove(autostart.entryPath()));
+
+    const QString elsewhere = home.write(QStringLiteral("elsewhere.desktop"), "theirs\n");
+    ASSERT_TRUE(QFile::link(elsewhere, autostart.entryPath()));
+    EXPECT_FALSE(autostart.isEnabled());
+    EXPECT_EQ(autostart.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(autostart.isEnabled());
+    EXPECT_FALSE(QFileInfo(autostart.entryPath()).isSymLink());
+    QFile theirs(elsewhere);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("theirs\n"));
 }

@@ -59,7 +59,7 @@ TEST(Logging, SinkCapturesEveryLevelWithItsCategory)
     EXPECT_EQ(lines[1].level, platform::LogLevel::Info);
     EXPECT_EQ(lines[2].level, platform::LogLevel::Notice);
     EXPECT_EQ(lines[2].message, QStringLiteral("rate limited for 60"));
-    EXPECT_EQ(lines[3].level, platform::LogLevel::Error);
+    EXPECT_EQ(lines[3].level, platform::LogLevel::Warning);
     EXPECT_EQ(lines[3].category, QStringLiteral("com.orvale.tallyvane.test"));
     EXPECT_TRUE(sink.contains(QStringLiteral("http_500")));
     EXPECT_FALSE(sink.contains(QStringLiteral("secret-token")));
@@ -73,7 +73,7 @@ TEST(Logging, StderrHandlerWritesOneLinePerMessage)
     qCWarning(testCategory) << "keychain read failed";
     const QByteArray text = captured.text();
     qInstallMessageHandler(nullptr);
-    EXPECT_EQ(text, QByteArray("tallyvane test notice: login renewed\ntallyvane test error: keychain read failed\n"));
+    EXPECT_EQ(text, QByteArray("tallyvane test notice: login renewed\ntallyvane test warning: keychain read failed\n"));
 }
 
 TEST(Logging, JournalHandlerWritesNothingOnStderr)

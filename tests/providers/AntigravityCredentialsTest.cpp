@@ -94,6 +94,10 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
     EXPECT_FALSE(keychain->calls().contains(QStringLiteral("readItem")));
     EXPECT_TRUE(log.lines().isEmpty());
+    // Read again after the pause, still without an item: the state has not changed, nothing is logged.
+    clock.advance(300'000);
+    EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
+    EXPECT_TRUE(log.lines().isEmpty());
 
     // The item appears: read once the pause is over; then served from the cache.
     keychain->setNow(clock.now());
@@ -108,7 +112,8 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
 
     // A refused keyring, and none at all, on a fresh cache.
     for (const auto& [status, expected] : {std::pair{Status::AccessDenied, UsageProviderError::accessDenied()},
-                                           std::pair{Status::Unavailable, UsageProviderError::credentialExpired()},
+                                           std::pair{Status::Unavailable,
+                                                     UsageProviderError::credentialExpired(AntigravityCredentials::noKeyringHint)},
                                            std::pair{Status::Failed, UsageProviderError::needsAuth()}}) {
         keychain->failNext(QStringLiteral("readItem"), status);
         AntigravityLogin fresh(keychain);
@@ -117,6 +122,45 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     }
     for (const auto& line : log.lines())
         EXPECT_FALSE(line.message.contains(QStringLiteral("ya29"))) << line.message.toStdString();
+}
+
+TEST(AntigravityCredentials, ADismissedPromptSticksUntilTheItemChanges)
+{
+    platform::ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc())};
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->insert({AntigravityCredentials::service, AntigravityCredentials::account, QStringLiteral("Antigravity"),
+                      prefixed(login("2026-05-01T10:00:00Z")), clock.now().addSecs(-60), false});
+    AntigravityLogin cached(keychain);
+    const auto reads = [&] { return int(keychain->calls().count(QStringLiteral("readItem"))); };
+
+    // The person dismisses the unlock prompt.
+    keychain->failNext(QStringLiteral("readItem"), Status::AccessDenied);
+    EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::accessDenied());
+    EXPECT_EQ(reads(), 1);
+    keychain->failNext(QStringLiteral("readItem"), Status::Ok);
+
+    // An hour of refreshes later the item is the same: no prompt again.
+    for (int i = 0; i < 12; ++i) {
+        clock.advance(300'000);
+        EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::accessDenied());
+    }
+    EXPECT_EQ(reads(), 1);
+
+    // Antigravity writes its item again: asked once more, and read.
+    keychain->setNow(clock.now());
+    ASSERT_EQ(keychain->update(AntigravityCredentials::service, AntigravityCredentials::account,
+                               prefixed(login("2026-05-01T12:00:00Z")), false),
+              Status::Ok);
+    EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
+    EXPECT_EQ(reads(), 2);
+
+    // A refusal also ends when the person asks again (the store's retry empties the login).
+    AntigravityLogin other(keychain);
+    keychain->failNext(QStringLiteral("readItem"), Status::AccessDenied);
+    EXPECT_EQ(errorOf([&] { other.credentials(clock.now()); }), UsageProviderError::accessDenied());
+    keychain->failNext(QStringLiteral("readItem"), Status::Ok);
+    other.invalidate();
+    EXPECT_EQ(other.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
 }
 
 namespace {

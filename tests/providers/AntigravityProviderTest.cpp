@@ -123,14 +123,14 @@ TEST_F(AntigravityTest, WithoutASignInTheHistoryTellsNeverFromLapsed)
 {
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
     home.write(".gemini/antigravity/conversation_summaries.db", "");
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired(AntigravityCredentials::lapsedHint));
     EXPECT_TRUE(server.requests().isEmpty());
 
     // A token whose expiry is now is expired; no request is made.
     auto fresh = std::make_unique<AntigravityProvider>(
         network, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
     signIn(clock.now());
-    EXPECT_EQ(errorOf(fetch(*fresh)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*fresh)), UsageProviderError::credentialExpired(AntigravityCredentials::lapsedHint));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

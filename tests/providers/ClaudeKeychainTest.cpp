@@ -155,6 +155,27 @@ TEST_F(ClaudeKeychainTest, ClaudeCodeSignedOutMeansSignedOut)
     EXPECT_FALSE(mirrorSecret());
     EXPECT_TRUE(log.contains("keychain read failed: no item under Claude Code-credentials"));
     EXPECT_TRUE(keychain.claudeCodeSignedOut());
+
+    // Still signed out on every later refresh: told once, at info level (a state, not a fault).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
+    int told = 0;
+    for (const auto& line : log.lines()) {
+        if (!line.message.contains("no item"))
+            continue;
+        ++told;
+        EXPECT_EQ(line.level, platform::LogLevel::Info);
+    }
+    EXPECT_EQ(told, 1);
+    // Signed in again, then out: told again.
+    writeLogin(claudeLoginJson("sk-file", clock.now().addSecs(3600)));
+    EXPECT_EQ(keychain.credentials().accessToken, "sk-file");
+    QFile::remove(home.path() + "/.claude/.credentials.json");
+    EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
+    told = 0;
+    for (const auto& line : log.lines())
+        told += line.message.contains("no item") ? 1 : 0;
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(ClaudeKeychainTest, AnUnreadableLoginNeedsAuth)

@@ -89,7 +89,8 @@ TEST_F(ClaudeProviderTest, RetryAfterReadings)
             answer.headers.append(QPair<QByteArray, QByteArray>("Retry-After", c.header));
         EXPECT_EQ(ClaudeOAuthProvider::retryAfter(answer, now), c.seconds) << (c.header ? c.header : "none");
     }
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 900);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 3600); // the answer's pause, as Codex keeps it
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 1e12), 86400);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 0.0), 60);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(1, 30.0), 120);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(9, std::nullopt), 900);

@@ -2,7 +2,7 @@
 
 #include "platform/Logging.h"
 #include "platform/Timers.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/TempHome.h"
 
@@ -105,7 +105,7 @@ QVariant answer(const char* json)
 
 struct WebSession : ::testing::Test {
     TempHome home;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::ManualTimerSource timers;
     FakePages pages;
     QStringList parsedBodies;
@@ -336,7 +336,7 @@ TEST(WebSessionSites, NoneAreConfiguredAndDiscoveryMatchesHostsNotSubstrings)
     TempHome home;
     platform::ManualTimerSource timers;
     web::UnavailableWebPages pages;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     EXPECT_TRUE(makeWebSessionProviders(webSessionSites(), {pages, *defaults, timers}).empty());
     EXPECT_EQ(discoveryTarget({}, QUrl(QStringLiteral("https://example.com/"))), nullptr);
 

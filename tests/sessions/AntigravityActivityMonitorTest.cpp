@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,11 +16,6 @@ using namespace sessiontest;
 namespace AC = AntigravityConversations;
 
 namespace {
-
-QDateTime utc(const char* text)
-{
-    return QDateTime::fromString(QLatin1String(text), Qt::ISODateWithMs).toUTC();
-}
 
 class AntigravityTest : public SessionFixture {
 protected:
@@ -46,20 +44,28 @@ protected:
         write(".gemini/antigravity/brain/" + id + "/.system_generated/logs/transcript.jsonl", "{}\n",
               clock.now().addSecs(-ago));
     }
-    QList<AgentSession> scan() { return AntigravityActivityMonitor::scan(paths, clock.now(), AntigravityActivityMonitor::staleAfter); }
+    QList<AgentSession> scan(bool running = true)
+    {
+        return AntigravityActivityMonitor::scan(paths, clock.now(), AntigravityActivityMonitor::staleAfter, running);
+    }
+    // A row time `ago` seconds before the clock, as Antigravity writes it.
+    QString ago(qint64 seconds) const
+    {
+        return clock.now().addSecs(-seconds).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss+00:00"));
+    }
 
     AntigravityActivityMonitor::Paths paths;
 };
 
 TEST_F(AntigravityTest, WorkingRowsCountAtTheirTopLevelConversation)
 {
-    row("top", "CASCADE_RUN_STATUS_IDLE", "2025-05-01 08:00:00+00:00", "", "", "Ship it");
+    row("top", "CASCADE_RUN_STATUS_IDLE", ago(600), "", "", "Ship it");
     for (const char* agent : {"a1", "a2", "a3"})
-        row(agent, "CASCADE_RUN_STATUS_BUSY", "2025-05-01 09:00:00+00:00", "top", "helper");
-    row("old", "CASCADE_RUN_STATUS_RUNNING", "2025-05-01 07:00:00+00:00");
-    row("gone", "CASCADE_RUN_STATUS_RUNNING", "2025-05-01 10:00:00+00:00", "", "", "", 1);
-    row("loopA", "CASCADE_RUN_STATUS_RUNNING", "2025-04-01 00:00:00Z", "loopB");
-    row("loopB", "CASCADE_RUN_STATUS_RUNNING", "2025-04-01 00:00:01Z", "loopA");
+        row(agent, "CASCADE_RUN_STATUS_BUSY", ago(60), "top", "helper");
+    row("old", "CASCADE_RUN_STATUS_RUNNING", ago(700));
+    row("gone", "CASCADE_RUN_STATUS_RUNNING", ago(10), "", "", "", 1);
+    row("loopA", "CASCADE_RUN_STATUS_RUNNING", ago(800), "loopB");
+    row("loopB", "CASCADE_RUN_STATUS_RUNNING", ago(799), "loopA");
 
     const QList<AgentSession> sessions = scan();
     QStringList ids;
@@ -68,7 +74,7 @@ TEST_F(AntigravityTest, WorkingRowsCountAtTheirTopLevelConversation)
     EXPECT_EQ(ids, (QStringList{"antigravity.top", "antigravity.old", "antigravity.loopB", "antigravity.loopA"}));
     EXPECT_EQ(sessions[0].name, "Ship it");
     EXPECT_EQ(sessions[0].projectPath, "/src/top");
-    EXPECT_EQ(sessions[0].since, utc("2025-05-01T08:00:00Z"));
+    EXPECT_EQ(sessions[0].since, clock.now().addSecs(-600));
     EXPECT_EQ(sessions[0].threadID, "antigravity:top");
     EXPECT_EQ(sessions[0].detail, "Working");
 }
@@ -89,8 +95,8 @@ TEST_F(AntigravityTest, TheNewestFreshTranscriptAddsItsConversation)
     EXPECT_TRUE(scan().isEmpty());
 
     // A sub-agent's transcript lists its top-level conversation at the transcript's time.
-    row("top", "CASCADE_RUN_STATUS_IDLE", "2025-05-01 08:00:00Z", "", "", "Ship it");
-    row("sub", "CASCADE_RUN_STATUS_IDLE", "2025-05-01 08:00:00Z", "top", "helper");
+    row("top", "CASCADE_RUN_STATUS_IDLE", ago(100), "", "", "Ship it");
+    row("sub", "CASCADE_RUN_STATUS_IDLE", ago(100), "top", "helper");
     transcript("sub", 5);
     sessions = scan();
     ASSERT_EQ(sessions.size(), 1);
@@ -101,14 +107,18 @@ TEST_F(AntigravityTest, TheNewestFreshTranscriptAddsItsConversation)
     exec("UPDATE conversation_summaries SET status = 'CASCADE_RUN_STATUS_RUNNING' WHERE conversation_id = 'top'");
     sessions = scan();
     ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].since, utc("2025-05-01T08:00:00Z"));
+    EXPECT_EQ(sessions[0].since, clock.now().addSecs(-100));
 }
 
 TEST_F(AntigravityTest, PollsOffTheGuiThreadAndPublishOnce)
 {
     platform::ManualTimerSource timers;
-    row("w", "CASCADE_RUN_STATUS_RUNNING", "2025-05-01 08:00:00Z");
-    AntigravityActivityMonitor monitor(paths, clock, timers);
+    row("w", "CASCADE_RUN_STATUS_RUNNING", ago(30));
+    std::atomic<bool> askedOnGuiThread{false};
+    AntigravityActivityMonitor monitor(paths, clock, timers, [&] {
+        askedOnGuiThread = askedOnGuiThread || QThread::currentThread() == qApp->thread();
+        return true;
+    });
     int published = 0;
     QObject::connect(&monitor, &AgentActivityMonitor::sessionsChanged, [&] { ++published; });
     monitor.start();
@@ -121,8 +131,48 @@ TEST_F(AntigravityTest, PollsOffTheGuiThreadAndPublishOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(monitor.sessions().size(), 1);
     EXPECT_EQ(published, 1);
+    EXPECT_FALSE(askedOnGuiThread);
     monitor.stop();
     EXPECT_EQ(timers.count(), 0);
+}
+
+TEST_F(AntigravityTest, AWorkingStatusNothingRenewedEndsAndAClosedAntigravityListsNothing)
+{
+    // A run Antigravity left marked working a year ago, and one renewed only by its transcript.
+    row("crashed", "CASCADE_RUN_STATUS_RUNNING", "2025-05-01 10:20:30+00:00", "", "", "Old crashed run");
+    row("quiet", "CASCADE_RUN_STATUS_RUNNING", ago(3600), "", "", "Long build");
+    transcript("quiet", 600);
+    row("top", "CASCADE_RUN_STATUS_IDLE", ago(7200), "", "", "Parent");
+    row("sub", "CASCADE_RUN_STATUS_BUSY", ago(899), "top", "helper");
+    row("stale", "CASCADE_RUN_STATUS_BUSY", ago(901), "", "", "Stale");
+
+    QStringList ids;
+    for (const AgentSession& s : scan())
+        ids << s.id;
+    EXPECT_EQ(ids, (QStringList{"antigravity.quiet", "antigravity.top"}));
+
+    // Quiet past the limit: the transcript's run has ended too.
+    clock.advance(301'000);
+    ids.clear();
+    for (const AgentSession& s : scan())
+        ids << s.id;
+    EXPECT_TRUE(ids.isEmpty()) << ids.join(' ').toStdString();
+
+    // Antigravity closed: nothing works, however fresh its files.
+    row("fresh", "CASCADE_RUN_STATUS_RUNNING", ago(1));
+    transcript("fresh", 1);
+    EXPECT_EQ(scan().size(), 1);
+    EXPECT_TRUE(scan(false).isEmpty());
+
+    // The monitor of a closed Antigravity publishes nothing, so no agent counts as busy.
+    platform::ManualTimerSource timers;
+    AntigravityActivityMonitor monitor(paths, clock, timers, [] { return false; });
+    monitor.start();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(monitor.isBusy());
+    EXPECT_TRUE(monitor.sessions().isEmpty());
+    monitor.stop();
 }
 
 TEST_F(AntigravityTest, NoDatabaseGivesNothing)

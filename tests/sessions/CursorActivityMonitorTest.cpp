@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -57,27 +60,34 @@ TEST(CursorHeader, RunningNeedsALaunchBeforeTheLastActivityAndFreshness)
                             + R"("})", launched, at("10:06:00"))); // ISO strings are no times
 }
 
-TEST(CursorHeader, WaitingConversationsAreListedWhateverTheirAge)
+TEST(CursorHeader, AQuestionForTheUserEndsWithCursorClosedOrAfterTheStaleLimit)
 {
     struct Case {
         QString json;
         std::optional<QDateTime> since; // none: not listed
     };
-    const QDateTime now = at("12:00:00");
+    const QDateTime now = at("10:30:00");
     const Case cases[] = {
-        {R"({"composerId":"w","hasBlockingPendingActions":false,"hasPendingPlan":true,"lastUpdatedAt":)" + ms("09:00:00") + "}",
-         at("09:00:00")},
-        {R"({"composerId":"w","hasBlockingPendingActions":"true","hasPendingPlan":false})", std::nullopt},
-        {R"({"composerId":"w","hasBlockingPendingActions":true,"createdAt":)" + ms("08:00:00") + "}", at("08:00:00")},
-        {R"({"composerId":"w","hasBlockingPendingActions":true})", now},
-        {R"({"composerId":"w"})", std::nullopt},
+        {R"({"composerId":"w","hasBlockingPendingActions":false,"hasPendingPlan":true,"lastUpdatedAt":)" + ms("10:20:00") + "}",
+         at("10:20:00")},
+        {R"({"composerId":"w","hasBlockingPendingActions":"true","hasPendingPlan":false,"lastUpdatedAt":)" + ms("10:20:00") + "}",
+         std::nullopt},
+        {R"({"composerId":"w","hasBlockingPendingActions":true,"createdAt":)" + ms("10:25:00") + "}", at("10:25:00")},
+        {R"({"composerId":"w","hasBlockingPendingActions":true,"lastUpdatedAt":)" + ms("10:15:00") + "}", at("10:15:00")},
+        // Left unanswered for more than the stale limit, from before this launch, or with no time at all.
+        {R"({"composerId":"w","hasBlockingPendingActions":true,"lastUpdatedAt":)" + ms("10:14:59") + "}", std::nullopt},
+        {R"({"composerId":"w","hasPendingPlan":true,"lastUpdatedAt":)" + ms("09:59:00") + "}", std::nullopt},
+        {R"({"composerId":"w","hasBlockingPendingActions":true})", std::nullopt},
+        {R"({"composerId":"w","lastUpdatedAt":)" + ms("10:20:00") + "}", std::nullopt},
         {R"({"hasBlockingPendingActions":true})", std::nullopt},
         {R"(["composerId"])", std::nullopt},
         {"not json", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto s = header(c.json, std::nullopt, now);
+        const auto s = header(c.json, launched, now);
         ASSERT_EQ(s.has_value(), c.since.has_value()) << c.json.toStdString();
+        // Cursor closed: nothing waits, however fresh.
+        EXPECT_FALSE(header(c.json, std::nullopt, now)) << c.json.toStdString();
         if (!s)
             continue;
         EXPECT_EQ(s->state, State::Waiting);
@@ -85,8 +95,9 @@ TEST(CursorHeader, WaitingConversationsAreListedWhateverTheirAge)
         EXPECT_EQ(s->since, *c.since) << c.json.toStdString();
         EXPECT_EQ(s->projectPath, std::nullopt);
     }
-    const auto named = header(R"({"composerId":"n","hasPendingPlan":true,"name":"Fix login","subtitle":"Edited 2 files"})",
-                              std::nullopt, now);
+    const auto named = header(R"({"composerId":"n","hasPendingPlan":true,"name":"Fix login","subtitle":"Edited 2 files",)"
+                              R"("lastUpdatedAt":)" + ms("10:29:00") + "}",
+                              launched, now);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->name, "Fix login");
     EXPECT_EQ(named->detail, "Edited 2 files");
@@ -135,14 +146,14 @@ TEST_F(CursorMonitorTest, ScanKeepsTheFortyNewestUnarchivedHeadersSortedBySince)
     waiting("archived", 1, 100, 1);
     for (int i = 0; i < 41; ++i)
         waiting(QStringLiteral("c%1").arg(i), i == 5 ? 0 : 100 + i, i);
-    const QList<AgentSession> sessions =
-        CursorActivityMonitor::scan(store, std::nullopt, clock.now(), {}, CursorActivityMonitor::defaultStaleAfter);
+    const QList<AgentSession> sessions = CursorActivityMonitor::scan(store, clock.now().addSecs(-3600), clock.now(), {},
+                                                                     CursorActivityMonitor::defaultStaleAfter);
     ASSERT_EQ(sessions.size(), 40);
     EXPECT_FALSE(ids(sessions).contains("cursor.archived"));
     EXPECT_FALSE(ids(sessions).contains("cursor.c0")); // the lowest recency falls out
     EXPECT_EQ(sessions.first().id, "cursor.c5");
     EXPECT_EQ(sessions[1].id, "cursor.c1");
-    EXPECT_TRUE(CursorActivityMonitor::scan(home.path() + "/missing.vscdb", std::nullopt, clock.now(), {},
+    EXPECT_TRUE(CursorActivityMonitor::scan(home.path() + "/missing.vscdb", clock.now().addSecs(-3600), clock.now(), {},
                                             CursorActivityMonitor::defaultStaleAfter).isEmpty());
 }
 
@@ -151,7 +162,7 @@ TEST_F(CursorMonitorTest, PollsPublishChangesAndReadFoldersAfterAMinuteGap)
     waiting("a", 30, 1);
     CursorActivityMonitor monitor(
         store, [this] { ++folderReads; return CursorActivityMonitor::FolderMap{{"a", "/src/a"}}; },
-        [] { return std::optional<QDateTime>(); }, clock, timers);
+        [this] { return std::optional<QDateTime>(clock.now().addSecs(-3600)); }, clock, timers);
     int published = 0;
     QObject::connect(&monitor, &AgentActivityMonitor::sessionsChanged, [&] { ++published; });
     monitor.start();
@@ -179,6 +190,36 @@ TEST_F(CursorMonitorTest, PollsPublishChangesAndReadFoldersAfterAMinuteGap)
     settle();
     EXPECT_TRUE(monitor.sessions().isEmpty());
     EXPECT_EQ(folderReads, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProcessWalkIsOffTheGuiThread)
+{
+    waiting("old", 3600, 1);
+    waiting("fresh", 30, 2);
+    std::optional<QDateTime> launch = clock.now().addSecs(-7200);
+    std::atomic<bool> askedOnGuiThread{false};
+    CursorActivityMonitor monitor(
+        store, [] { return CursorActivityMonitor::FolderMap{}; },
+        [&] {
+            askedOnGuiThread = askedOnGuiThread || QThread::currentThread() == qApp->thread();
+            return launch;
+        },
+        clock, timers);
+    monitor.start();
+    settle();
+    EXPECT_EQ(ids(monitor.sessions()), QStringList{"cursor.fresh"});
+
+    // Cursor quits: its question is gone with it.
+    launch.reset();
+    timers.fire(CursorActivityMonitor::defaultInterval);
+    settle();
+    EXPECT_TRUE(monitor.sessions().isEmpty());
+    EXPECT_FALSE(askedOnGuiThread);
+    monitor.stop();
 }
 
 } // namespace

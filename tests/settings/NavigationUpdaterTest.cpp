@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/Updater.h"
 
@@ -20,7 +20,7 @@ class NavigationOpens : public ::testing::TestWithParam<StoredTab> {};
 TEST_P(NavigationOpens, OnTheStoredRawValueElseUsage)
 {
     QTemporaryDir dir;
-    auto defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     if (GetParam().stored.isValid())
         defaults->setValue(SettingsNavigation::kDefaultsKey, GetParam().stored);
     SettingsNavigation navigation(*defaults);
@@ -42,7 +42,7 @@ TEST(SettingsNavigation, EveryChoiceIsStoredAndReopensAfterARelaunch)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
     {
-        auto defaults = platform::openUserDefaults(path);
+        auto defaults = openUserDefaults(path);
         SettingsNavigation navigation(*defaults);
         navigation.setTab(SettingsTab::Shortcuts);
         EXPECT_EQ(defaults->value(SettingsNavigation::kDefaultsKey), QVariant(QStringLiteral("shortcuts")));
@@ -52,7 +52,7 @@ TEST(SettingsNavigation, EveryChoiceIsStoredAndReopensAfterARelaunch)
         EXPECT_EQ(defaults->value(SettingsNavigation::kDefaultsKey), QVariant(QStringLiteral("shortcuts")));
         defaults->sync();
     }
-    auto defaults = platform::openUserDefaults(path);
+    auto defaults = openUserDefaults(path);
     EXPECT_EQ(SettingsNavigation(*defaults).tab(), SettingsTab::Shortcuts);
 }
 

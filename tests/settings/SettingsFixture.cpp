@@ -18,7 +18,7 @@ void FontEnvironment::SetUp()
 }
 
 PreferencesFixture::PreferencesFixture()
-    : m_defaults(platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
+    : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
 {
     m_preferences = std::make_unique<Preferences>(*m_defaults, m_autostart);
 }

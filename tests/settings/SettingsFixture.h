@@ -6,7 +6,7 @@
 
 #include "core/Preferences.h"
 #include "platform/Autostart.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "usage/UsageProvider.h"
 
 #include <QFontDatabase>

@@ -103,7 +103,7 @@ TEST_F(IntegrationsTest, EachRowOffersTheOneStepThatFitsItsState)
 
     // Refused access: "Allow access…" retries, and the orange line says why.
     EXPECT_TRUE(shown(rows[0]->allowButton()));
-    EXPECT_TRUE(rows[0]->detailText()->text().startsWith(QStringLiteral("macOS is not letting Tallyvane read Antigravity")));
+    EXPECT_TRUE(rows[0]->detailText()->text().startsWith(QStringLiteral("Your keyring is not letting Tallyvane read Antigravity")));
     rows[0]->allowButton()->click();
     EXPECT_TRUE(m_calls.last().startsWith(QStringLiteral("retry antigravity")));
 
@@ -170,15 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PickerCase{"alwaysShow", 0, 0, "notchVisibility", "alwaysShow", "The notch stays open with every reading visible."},
         PickerCase{"onHover", 0, 1, "notchVisibility", "onHover", "A small pill at the screen edge that opens when you reach it."},
-        PickerCase{"hide", 0, 2, "notchVisibility", "hidden", "Nothing on screen. Open Tallyvane again from Applications to bring these settings back."},
-        PickerCase{"right", 1, 0, "notchEdge", "right", "Down the right-hand edge, clear of a Dock on that side."},
-        PickerCase{"left", 1, 1, "notchEdge", "left", "Down the left-hand edge, clear of a Dock on that side."},
-        PickerCase{"top", 1, 2, "notchEdge", "top", "A wide bar across the top, readings side by side. On a computer with a notch of its own it runs up to meet it, so the two read as one shape."},
-        PickerCase{"bottom", 1, 3, "notchEdge", "bottom", "A wide bar resting on top of the Dock, readings side by side."},
-        PickerCase{"dock", 2, 0, "appPresence", "dock", "A normal app icon in the Dock while Tallyvane is running."},
-        PickerCase{"menuBar", 2, 1, "appPresence", "menuBar", "A small icon in the menu bar instead, and nothing in the Dock."},
-        PickerCase{"both", 2, 2, "appPresence", "both", "The Dock icon and the menu bar icon, with your lifetime usage in its menu."},
-        PickerCase{"neither", 2, 3, "appPresence", "hidden", "No icon anywhere. Open Tallyvane again from Applications to bring these settings back."}),
+        PickerCase{"hide", 0, 2, "notchVisibility", "hidden", "Nothing on screen. Open Tallyvane again from your applications menu to bring these settings back."},
+        PickerCase{"right", 1, 0, "notchEdge", "right", "Down the right-hand edge, clear of a panel on that side."},
+        PickerCase{"left", 1, 1, "notchEdge", "left", "Down the left-hand edge, clear of a panel on that side."},
+        PickerCase{"top", 1, 2, "notchEdge", "top", "A wide bar across the top, readings side by side, clear of a panel there."},
+        PickerCase{"bottom", 1, 3, "notchEdge", "bottom", "A wide bar along the bottom, resting on top of a panel there, readings side by side."},
+        PickerCase{"dock", 2, 0, "appPresence", "dock", "Tallyvane's windows show in the taskbar like any app's, and there is no icon in the system tray."},
+        PickerCase{"menuBar", 2, 1, "appPresence", "menuBar", "A small icon in the system tray instead, and nothing in the taskbar."},
+        PickerCase{"both", 2, 2, "appPresence", "both", "The taskbar entry and the system tray icon, with your lifetime usage in its menu."},
+        PickerCase{"neither", 2, 3, "appPresence", "hidden", "No icon anywhere. Open Tallyvane again from your applications menu to bring these settings back."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SectionsTest : public PreferencesFixture {};
@@ -212,9 +212,9 @@ TEST_F(SectionsTest, TheWorkspaceRowsHideWithItsSwitchAndKeepTheirValues)
     workspace.deliveryPicker()->choose(2);
     EXPECT_EQ(workspace.deliveryCaption()->text(),
               QStringLiteral("The notes are pasted and Return is pressed: the agent starts on them at once. Typing into "
-                             "another app needs Accessibility access."));
+                             "another app needs access to the keyboard."));
     EXPECT_TRUE(PreferenceChoices::deliveryCaption(QStringLiteral("paste")).endsWith(
-        QStringLiteral(" Typing into another app needs Accessibility access.")));
+        QStringLiteral(" Typing into another app needs access to the keyboard.")));
 
     workspace.enabledToggle()->click();
     EXPECT_EQ(stored(QStringLiteral("workspace.enabled")), QVariant(false));
@@ -274,6 +274,27 @@ TEST_F(SectionsTest, TheLoginSwitchRegistersAndShowsARefusal)
     EXPECT_TRUE(general.loginToggle()->isChecked());
     EXPECT_FALSE(general.loginProblem()->isHidden());
     EXPECT_FALSE(general.loginProblem()->text().isEmpty());
+}
+
+TEST_F(SectionsTest, ASettingsFileThatCannotBeReadIsToldWithTheWayOut)
+{
+    Updater updater;
+    {
+        GeneralSection general(*m_preferences, updater, {});
+        EXPECT_TRUE(general.storeProblem()->isHidden());
+    }
+    const QString path = m_dir.filePath(QStringLiteral("damaged.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ \"half\": tr");
+    }
+    const std::unique_ptr<QSettings> defaults = openUserDefaults(path);
+    Preferences preferences(*defaults, m_autostart);
+    GeneralSection general(preferences, updater, {});
+    EXPECT_FALSE(general.storeProblem()->isHidden());
+    EXPECT_TRUE(general.storeProblem()->text().contains(path));
+    EXPECT_TRUE(general.storeProblem()->text().contains(QStringLiteral("move or delete")));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "settings/Updater.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -215,6 +217,34 @@ TEST_F(SettingsWindowTest, EveryPageLaysOutWithoutOverlap)
         QApplication::processEvents();
         savePng(*settings->window(), tab.rawValue());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The build writes the notices beside the executable, one part per library of the list.
+TEST(ThirdPartyNotices, AreShippedBesideTheAppWithEveryListedLibrary)
+{
+    QFile list(QDir::cleanPath(QStringLiteral(TV_TEST_DATA_DIR "/../../../packaging/third-party-libraries.txt")));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QFile notices(QStringLiteral(TV_BINARY_DIR "/ThirdPartyNotices.txt"));
+    ASSERT_TRUE(notices.open(QIODevice::ReadOnly)) << "no notices beside the executable";
+    const QString text = QString::fromUtf8(notices.readAll());
+    int libraries = 0;
+    for (const QByteArray& raw : list.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('|'));
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_TRUE(text.contains(fields.at(0).trimmed() + QStringLiteral("\nLicence: ") + fields.at(2).trimmed()))
+            << fields.at(0).toStdString();
+        ++libraries;
+    }
+    EXPECT_GE(libraries, 10);
+    // Qt's own notice came from its package.
+    EXPECT_TRUE(text.contains(QStringLiteral("The Qt Company"))) << "no Qt copyright notice";
 }
 
 } // namespace

@@ -25,7 +25,14 @@ TEST_F(WelcomeTest, ShowMakesOneWindowThatReopensOnTheLastFeature)
     QWidget* window = m_controller->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Explore Tallyvane"));
-    EXPECT_EQ(window->size(), QSize(760, 480));
+    // 760 wide, and as tall as its longest page needs (at least 480); titled and closable only.
+    EXPECT_EQ(window->width(), 760);
+    EXPECT_GE(window->height(), 480);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(m_controller->view()->selected(), WelcomeFeature::Notch);
     m_controller->view()->featureButton(WelcomeFeature::Send)->click();
     window->close();
@@ -50,7 +57,7 @@ TEST_F(WelcomeTest, EachPageHasItsTextsShortcutsAndControl)
         view->featureButton(page.feature)->click();
         EXPECT_EQ(view->paragraphs(page.feature).size(), page.paragraphs) << page.feature.title().toStdString();
         EXPECT_EQ(view->shortcutRows(page.feature).size(), page.shortcuts) << page.feature.title().toStdString();
-        const QStringList faults = layoutFaultsAt(*m_controller->window(), WelcomeView::kSize);
+        const QStringList faults = layoutFaultsAt(*m_controller->window(), m_controller->window()->size());
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         savePng(*m_controller->window(), QStringLiteral("welcome-") + page.feature.rawValue());
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace settingstest;
 
@@ -91,10 +92,18 @@ TEST_F(WhatsNewTest, ContinueAndTheCloseButtonEachRecordTheVersionOnce)
         // Still open: nothing is recorded yet.
         EXPECT_EQ(stored(QStringLiteral("lastSeenVersion")), QVariant(QStringLiteral("2.2.6")));
 
-        if (byButton)
+        // Titled and closable only.
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+        if (byButton) {
             window->continueButton()->click();
-        else
-            window->close();
+        } else {
+            // The close button: a close that comes from the window system.
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                window->windowHandle());
+        }
         EXPECT_EQ(controller->window(), nullptr);
         EXPECT_EQ(stored(QStringLiteral("lastSeenVersion")), QVariant(QStringLiteral("2.2.8")));
         EXPECT_EQ(m_dismissed, 1);
@@ -124,6 +133,9 @@ TEST_F(WhatsNewTest, QuittingWithTheWindowOpenShowsTheNoteAgain)
     {
         auto controller = make(QStringLiteral("2.2.8"));
         ASSERT_TRUE(controller->show());
+        // Quitting closes every window from inside the app first.
+        QApplication::closeAllWindows();
+        EXPECT_FALSE(controller->window()->isVisible());
     }
     EXPECT_FALSE(stored(QStringLiteral("lastSeenVersion")).isValid());
     EXPECT_EQ(m_dismissed, 0);

@@ -3,7 +3,7 @@
 #include "FakeProvider.h"
 
 #include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "platform/Launcher.h"
 #include "usage/UsageStore.h"
 #include "platform/Timers.h"
@@ -22,7 +22,7 @@ class StoreFixture : public ::testing::Test {
 protected:
     StoreFixture()
     {
-        defaults = platform::openUserDefaults(dir.path() + QStringLiteral("/defaults.json"));
+        defaults = openUserDefaults(dir.path() + QStringLiteral("/defaults.json"));
         alpha = std::make_shared<FakeProvider>(QStringLiteral("alpha"), QStringLiteral("Alpha"));
         beta = std::make_shared<FakeProvider>(QStringLiteral("beta"), QStringLiteral("Beta"), ProviderGlyph::OpenAI);
         gamma = std::make_shared<FakeProvider>(QStringLiteral("gamma"), QStringLiteral("Gamma"), ProviderGlyph::Grok);

@@ -1,6 +1,6 @@
 #include "usage/UsageArchive.h"
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +14,7 @@ namespace {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    ArchiveTest() : defaults(platform::openUserDefaults(dir.path() + QStringLiteral("/defaults.json"))), archive(*defaults) {}
+    ArchiveTest() : defaults(openUserDefaults(dir.path() + QStringLiteral("/defaults.json"))), archive(*defaults) {}
 
     void store(const char* json) { defaults->setValue(QStringLiteral("lastGoodReadings"), QByteArray(json)); }
 
@@ -149,6 +149,6 @@ TEST_F(ArchiveTest, BackoffDates)
     // Survives a reopen of the defaults file.
     archive.setBackoffUntil(now.addSecs(60), QStringLiteral("opencode"));
     defaults->sync();
-    auto reopened = platform::openUserDefaults(dir.path() + QStringLiteral("/defaults.json"));
+    auto reopened = openUserDefaults(dir.path() + QStringLiteral("/defaults.json"));
     EXPECT_EQ(UsageArchive(*reopened).backoffUntil(QStringLiteral("opencode"), now), now.addSecs(60));
 }

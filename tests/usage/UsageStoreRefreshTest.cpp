@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 TEST_F(StoreFixture, SeedsFromTheArchiveAsStaleAndPlaceholdersOtherwise)
 {
     const QDateTime readAt = clock.now().addSecs(-5);
@@ -170,6 +172,11 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
          ProviderStatus::unsupported(QStringLiteral("Free plan"))},
         {FakeProvider::fails(UsageProviderError::needsAuth()), ProviderStatus::needsAuth()},
         {FakeProvider::fails(UsageProviderError::accessDenied()), ProviderStatus::accessDenied()},
+        // A sign-in that says what to do is a sign-in state, whether lapsed or never there.
+        {FakeProvider::fails(UsageProviderError::credentialExpired(QStringLiteral("Start the keyring."))),
+         ProviderStatus::needsAuth(QStringLiteral("Start the keyring."))},
+        {FakeProvider::fails(UsageProviderError::needsAuth(QStringLiteral("Open Alpha."))),
+         ProviderStatus::needsAuth(QStringLiteral("Open Alpha."))},
     };
     for (const Case& testCase : cases) {
         alpha->defaultAnswer = testCase.answer;
@@ -278,4 +285,74 @@ TEST_F(StoreFixture, DestroyedStoreIgnoresALateAnswer)
     QCoreApplication::processEvents();
     EXPECT_EQ(alpha->answeredFetches, 1);
     EXPECT_EQ(alpha->fetchCalls, 1);
+}
+
+TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
+{
+    using Level = platform::LogLevel;
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
+    beta->defaultAnswer = FakeProvider::fails(UsageProviderError::badResponse(500));
+    gamma->defaultAnswer = FakeProvider::fails(std::runtime_error("unexpected"));
+    platform::TestLogSink sink;
+    UsageStore& s = makeStore();
+    s.start();
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(300'000);
+        timers.fire(60s);
+    }
+    ASSERT_EQ(alpha->fetchCalls, 5);
+
+    const auto linesAbout = [&](const QString& id) {
+        QList<platform::TestLogSink::Line> found;
+        for (const auto& line : sink.lines())
+            if (line.level != Level::Debug && line.message.startsWith(id))
+                found.append(line);
+        return found;
+    };
+    // Not signed in is a state: info, once. A failed request: a warning, once. Our own fault: an error, once.
+    const struct {
+        QString id;
+        Level level;
+        QString message;
+    } expected[] = {
+        {"alpha", Level::Info, "alpha: authentication_required"},
+        {"beta", Level::Warning, "beta failed: http_500"},
+        {"gamma", Level::Error, "gamma failed: operation_failed"},
+    };
+    for (const auto& e : expected) {
+        const auto lines = linesAbout(e.id);
+        ASSERT_EQ(lines.size(), 1) << e.id.toStdString();
+        EXPECT_EQ(lines[0].level, e.level) << e.id.toStdString();
+        EXPECT_EQ(lines[0].message, e.message);
+    }
+
+    // A change is logged again: the reading comes back, then fails another way.
+    sink.clear();
+    alpha->answers = {FakeProvider::ok(0.5), FakeProvider::fails(UsageProviderError::rateLimited(60))};
+    s.refresh();
+    s.refresh();
+    const auto lines = linesAbout("alpha");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].message, "alpha reading again");
+    EXPECT_EQ(lines[1].level, Level::Warning);
+    EXPECT_EQ(lines[1].message, "alpha failed: rate_limited");
+}
+
+TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
+{
+    const QString hint = QStringLiteral("No keyring service is running.");
+    alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::credentialExpired(hint));
+    UsageStore& s = makeStore();
+    s.refresh();
+    const ProviderSnapshot* card = snapshot("alpha");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->statusMessage(), hint + QStringLiteral(" Click this ring to sign in."));
+    EXPECT_NE(card->statusMessage(), QStringLiteral("Waiting for the first reading…"));
+
+    // With a reading to show, the reading stays (the sign-in may come back by itself).
+    alpha->answers = {FakeProvider::ok(0.5)};
+    s.refresh();
+    s.refresh();
+    EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("50%"));
+    EXPECT_TRUE(s.lastGood().contains(QStringLiteral("alpha")));
 }

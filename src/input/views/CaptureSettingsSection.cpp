@@ -60,7 +60,7 @@ CaptureSettingsSection::CaptureSettingsSection(Preferences& preferences, Accessi
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     m_permissionRow = new AccessibilityPermissionRow(
-        QStringLiteral("Capturing needs Accessibility access."),
+        QStringLiteral("Capturing needs access to the keyboard."),
         QString::fromUtf8("It is how the system lets one app read what is selected in another. Tallyvane reads the "
                           "selection and nothing else \u2014 never the document around it."),
         permission, m_details);

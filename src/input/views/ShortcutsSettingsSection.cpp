@@ -107,7 +107,7 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(ShortcutStore& store, Shortcu
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(0, 0, 0, 0);
     noticeRow->setSpacing(10);
-    auto* noticeText = caption(QStringLiteral("Tapping a modifier key needs Accessibility access. Chords work without it."), m_notice);
+    auto* noticeText = caption(QStringLiteral("Tapping a modifier key needs access to the keyboard. Chords work without it."), m_notice);
     noticeText->setStyleSheet(QString::fromLatin1(kOrange));
     noticeText->setWordWrap(true);
     noticeRow->addWidget(noticeText, 1, Qt::AlignTop);

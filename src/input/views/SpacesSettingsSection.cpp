@@ -16,17 +16,15 @@ namespace input {
 
 namespace {
 
-const char* const kSecondary = "color: palette(mid);";
-const char* const kTertiary = "color: palette(midlight);";
-
-QLabel* caption(const QString& text, QWidget* parent, const char* style = kSecondary)
+// A caption: smaller, in the palette's secondary text colour, wrapping.
+QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    label->setStyleSheet(QString::fromLatin1(style));
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -69,7 +67,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(0, 0, 0, 0);
     m_accessRow = new AccessibilityPermissionRow(
-        QStringLiteral("Switching Spaces needs Accessibility access."),
+        QStringLiteral("Switching Spaces needs access to the keyboard."),
         QStringLiteral("Your desktop guards the synthetic swipe that makes the switch instant. Tallyvane uses it for "
                        "nothing else; the readings in the notch never needed it and still do not."),
         m_permission, m_options);
@@ -80,7 +78,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     m_announce = new QCheckBox(QStringLiteral("Show the Space in the notch when it changes"), m_options);
     options->addWidget(m_announce);
 
-    m_swipe = new QCheckBox(QStringLiteral("Make the trackpad swipe instant too"), m_options);
+    m_swipe = new QCheckBox(QStringLiteral("Make the touchpad swipe instant too"), m_options);
     options->addWidget(m_swipe);
     options->addWidget(caption(QStringLiteral("Replaces the three-finger swipe's sliding animation with the same "
                                               "instant switch. Off, the swipe is left exactly as your desktop does it."),
@@ -99,16 +97,16 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     speedRow->addStretch();
     options->addLayout(speedRow);
 
-    m_missionControl = new QCheckBox(QStringLiteral("Leave Mission Control alone"), m_options);
+    m_missionControl = new QCheckBox(QStringLiteral("Leave the desktop overview alone"), m_options);
     options->addWidget(m_missionControl);
-    options->addWidget(caption(QStringLiteral("Notices when Mission Control or App Exposé is open so a swipe inside "
-                                              "them keeps its usual meaning. A heuristic, which is why it can be "
-                                              "switched off."),
+    options->addWidget(caption(QStringLiteral("Notices when the desktop's overview of windows is open so a "
+                                              "swipe inside it keeps its usual meaning. A heuristic, which is why it "
+                                              "can be switched off."),
                                m_options));
 
-    m_menuBarNumber = new QCheckBox(QStringLiteral("Show the Space number in the menu bar"), m_options);
+    m_menuBarNumber = new QCheckBox(QStringLiteral("Show the Space number in the system tray"), m_options);
     options->addWidget(m_menuBarNumber);
-    m_menuBarHint = caption(QStringLiteral("Choose Menu bar under App icon above to use this."), m_options, kTertiary);
+    m_menuBarHint = caption(QStringLiteral("Choose System tray under App icon, on the Appearance page, to use this."), m_options);
     options->addWidget(m_menuBarHint);
     layout->addWidget(m_options);
     layout->addStretch();
@@ -146,7 +144,7 @@ void SpacesSettingsSection::refresh()
 {
     const bool on = m_preferences.spacesEnabled();
     m_enabled->setChecked(on);
-    m_caption->setText(on ? QStringLiteral("Keyboard shortcuts and the trackpad swipe change Space with no sliding "
+    m_caption->setText(on ? QStringLiteral("Keyboard shortcuts and the touchpad swipe change Space with no sliding "
                                            "animation, and a session in the notch can be jumped to where it runs.")
                           : QStringLiteral("Switch Spaces from the keyboard with no sliding animation, and jump "
                                            "straight to the Space an agent is working on."));
@@ -161,12 +159,10 @@ void SpacesSettingsSection::refresh()
         const auto& current = m_spaces.current();
         m_status->setText(current ? QStringLiteral("On Space %1 of %2.").arg(current->index + 1).arg(current->count)
                                   : QString());
-        m_status->setStyleSheet(QString::fromLatin1(kTertiary));
         m_statusTone = Tone::tertiary;
         m_status->setVisible(bool(current));
     } else {
         m_status->setText(m_spaces.availabilityMessage().value_or(QString::fromUtf8("Starting\xE2\x80\xA6")));
-        m_status->setStyleSheet(QString::fromLatin1(kSecondary));
         m_statusTone = Tone::secondary;
         m_status->setVisible(true);
     }

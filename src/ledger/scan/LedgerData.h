@@ -48,6 +48,9 @@ struct LedgerData {
     static constexpr qint64 countLimit = 1'000'000'000'000'000;
     // Reading and writing are both capped at 256 MiB.
     static constexpr qint64 sizeCap = 268'435'456;
+    // A ledger that no longer decodes is kept aside beside it by the scan pass, as
+    // "ledger.<damagedLabel>-<time>.json", and a fresh one is started (StoredFile::setAside).
+    static constexpr const char* damagedLabel = "damaged";
 
     qint64 version = currentVersion;
     QMap<QString, QMap<QString, LedgerDay>> days; // provider id -> "yyyy-MM-dd" -> day

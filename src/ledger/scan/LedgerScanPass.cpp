@@ -75,15 +75,26 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         return;
     }
     const QList<Listing> listings = walked.listings();
-    const std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
+    std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;
+    LedgerData::SeenText seen;
     if (read) {
         // The ledger is checked whole (the same failures as a full load), but its seen ids,
         // most of its bytes, are only walked over: most passes find nothing new, which the
         // listing and the cursors tell, and then nothing else is built.
-        LedgerData::SeenText seen;
-        ledger = LedgerData::loadWithoutSeen(*read, &seen);
+        try {
+            ledger = LedgerData::loadWithoutSeen(*read, &seen);
+        } catch (const DecodingError&) {
+            // A file that is no longer a ledger (cut short, overwritten, not JSON) would fail
+            // every pass from now on: it is kept aside, named as damaged, and the history is
+            // built afresh from the transcripts, as when there was no ledger.
+            StoredFile::setAside(ledgerPath, QString::fromLatin1(LedgerData::damagedLabel), clock);
+            read.reset();
+            ledger = LedgerData();
+        }
+    }
+    if (read) {
         migrated = ledger.version == 1;
         if (!migrated && options.quickLook && !hasNewData(ledger.cursors, sources, listings)) {
             touch(ledgerPath);

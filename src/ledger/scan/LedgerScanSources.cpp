@@ -201,13 +201,6 @@ private:
     int m_busy = 0;
 };
 
-// Whether anything is at the path, a symbolic link included.
-bool itemExists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 } // namespace
 
 qint64 LedgerScanner::monotonicMs()
@@ -300,10 +293,8 @@ int LedgerScanner::threadCount(const Options& options)
     return std::clamp(wanted, 1, maxThreads);
 }
 
-void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
-                                const Options& options, qint64 startedMs)
+std::vector<std::vector<qsizetype>> LedgerScanner::sourceGroups(const QList<Source>& sources)
 {
-    const int threads = threadCount(options);
     // The sources are read by one pool, one after the other in the merge, so no pool drains
     // and fills again between them. Only sources that could list the same file (a root at or
     // below another's) go one at a time: each must then be planned after the one before it
@@ -325,200 +316,248 @@ void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
             groups.emplace_back();
         groups.back().push_back(s);
     }
+    return groups;
+}
 
-    for (const std::vector<qsizetype>& group : groups) {
-        // Codex moves finished rollouts from "sessions" to "archived_sessions": a file met for
-        // the first time takes over the cursor of a vanished file of the same name. Who takes
-        // over what is settled first, in listing order, so every file can be read from its
-        // cursor at once; the takeover itself happens when the file's lines are merged.
-        struct Plan {
-            QString file;
-            const Source* source = nullptr;
-            std::optional<QString> takesOver;
-            LedgerData::Cursor cursor;
-            qint64 size = -1; // as listed
-            bool read = true; // false when the listed size says there is nothing to read
-        };
-        std::vector<Plan> plans;
-        std::vector<std::size_t> reads; // the plans to read, in order
-        for (const qsizetype s : group) {
-            const Source& source = sources[s];
-            const Listing& listing = listings[s];
-            QHash<QString, QStringList> vanishedByName;
-            if (source.kind == Kind::codex) {
-                for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
-                    for (const QString& root : source.roots) {
-                        if (it.key().startsWith(root + QLatin1Char('/'))) {
-                            vanishedByName[QFileInfo(it.key()).fileName()].append(it.key());
-                            break;
-                        }
-                    }
-                }
+// The cursors of transcripts that this pass did not list, by file name: a listed file without
+// a cursor of its own may be one of them, found at another path. Made when first needed.
+struct LedgerScanner::Elsewhere {
+    QHash<QString, QStringList> byName;
+};
+
+std::vector<LedgerScanner::Plan> LedgerScanner::planGroup(const std::vector<qsizetype>& group,
+                                                          const QList<Source>& sources,
+                                                          const QList<Listing>& listings, const LedgerData& ledger,
+                                                          std::optional<Elsewhere>& elsewhere)
+{
+    // A transcript found at a path the ledger has no cursor for may be one it already read,
+    // found elsewhere: Codex moves finished rollouts from "sessions" to "archived_sessions", and
+    // a moved home or a changed mount point puts every transcript at a new path. Such a file
+    // takes over the cursor of a file this pass did not list (so it is counted once): for Codex
+    // one of the same name (a rollout's name holds its id), for Claude Code one whose path ends
+    // the same from the root on (the project folder and the session's id). Who takes over what is
+    // settled first, in listing order, so every file can be read from its cursor at once; the
+    // takeover itself happens when the file's lines are merged.
+    const auto findElsewhere = [&](const Source& source, const QString& file) -> std::optional<QString> {
+        if (ledger.cursors.isEmpty())
+            return std::nullopt;
+        if (!elsewhere) {
+            QSet<QString> listed;
+            for (const Listing& listing : listings) {
+                for (const QString& path : listing.files)
+                    listed.insert(path);
             }
-            QSet<QString> taken;
-            for (qsizetype i = 0; i < listing.files.size(); ++i) {
-                const QString& file = listing.files[i];
-                Plan plan{file, &source, std::nullopt, {}};
-                if (source.kind == Kind::codex && !ledger.cursors.contains(file)) {
-                    for (const QString& old : vanishedByName.value(QFileInfo(file).fileName())) {
-                        if (old != file && ledger.cursors.contains(old) && !taken.contains(old) && !itemExists(old)) {
-                            plan.takesOver = old;
-                            taken.insert(old);
-                            break;
-                        }
-                    }
-                }
-                plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
-                // A file that was not regular, or whose size is its cursor's offset, would not
-                // even be opened: it is not handed to a reader at all.
-                const qint64 size = listing.sizes[std::size_t(i)];
-                plan.size = size;
-                plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
-                if (plan.read)
-                    reads.push_back(plans.size());
-                plans.push_back(std::move(plan));
+            elsewhere.emplace();
+            for (auto it = ledger.cursors.cbegin(); it != ledger.cursors.cend(); ++it) {
+                if (!listed.contains(it.key()))
+                    elsewhere->byName[QFileInfo(it.key()).fileName()].append(it.key());
             }
         }
-
-        // Each file's lines are merged in listing order, so the seen ids, the days and the
-        // cursors come out as one reader would leave them, however many read.
-        const auto mergeOne = [&](const Plan& plan, FileScan& scan) {
-            if (plan.takesOver) {
-                ledger.cursors.insert(plan.file, ledger.cursors.take(*plan.takesOver));
-                changed = true;
-            }
-            const bool read = merge(scan, plan.file, plan.source->providerID, ledger);
-            // Files with nothing new cost next to nothing, so only a read spends the budget;
-            // every pass thus moves on by at least one file.
-            return !failure && !(read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs);
-        };
-
-        if (threads <= 1 || reads.size() < 2) {
-            for (const Plan& plan : plans) {
-                FileScan scan = plan.read ? readFile(plan.file, plan.source->kind, plan.cursor) : FileScan{};
-                if (!mergeOne(plan, scan))
-                    return;
-            }
-            continue;
-        }
-
-        // Readers take the files to read in order; at most `window` results wait to be merged,
-        // which bounds the memory the pool holds. Waking a thread is dear, so a reader wakes
-        // the merge only for the result it waits on, and the merge wakes the readers that wait
-        // for room only every few results it takes. Merged results go back to the readers to be
-        // freed where their memory was taken.
-        struct Slot {
-            std::optional<FileScan> scan;
-            std::exception_ptr error;
-        };
-        constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
-        constexpr std::size_t wakeEvery = 4;
-        std::vector<Slot> slots(reads.size());
-        std::vector<FileScan> toFree; // merged results, freed by the readers
-        std::mutex mutex;
-        std::condition_variable resultReady; // the merge waits here
-        std::condition_variable roomMade;    // readers wait here
-        std::size_t next = 0;
-        std::size_t merged = 0;
-        std::size_t awaited = nobody; // the result the merge waits on
-        int waitingReaders = 0;
-        bool stop = false;
-        const std::size_t window = std::size_t(threads) * 4;
-        const auto work = [&] {
-            LedgerScanner reader;
-            reader.m_readSize = readSize / 4; // several buffers live at once
-            for (;;) {
-                std::size_t index;
-                std::vector<FileScan> done;
-                {
-                    std::unique_lock lock(mutex);
-                    while (!stop && next < reads.size() && next >= merged + window) {
-                        ++waitingReaders;
-                        roomMade.wait(lock);
-                        --waitingReaders;
-                    }
-                    done.swap(toFree);
-                    if (stop || next >= reads.size())
-                        return;
-                    index = next++;
+        const auto candidates = elsewhere->byName.constFind(QFileInfo(file).fileName());
+        if (candidates == elsewhere->byName.cend())
+            return std::nullopt;
+        QString tail;
+        if (source.kind == Kind::claude) {
+            for (const QString& root : source.roots) {
+                if (file.startsWith(root + QLatin1Char('/'))) {
+                    tail = file.mid(root.size());
+                    break;
                 }
-                done.clear();
-                Slot slot;
-                try {
-                    const Plan& plan = plans[reads[index]];
-                    slot.scan = reader.readFile(plan.file, plan.source->kind, plan.cursor);
-                } catch (...) {
-                    slot.error = std::current_exception();
-                }
-                std::lock_guard lock(mutex);
-                slots[index] = std::move(slot);
-                if (awaited == index)
-                    resultReady.notify_one();
             }
-        };
-        std::vector<std::thread> pool;
-        const auto finish = [&] {
-            {
-                std::lock_guard lock(mutex);
-                stop = true;
-            }
-            roomMade.notify_all();
-            for (std::thread& thread : pool) {
-                if (thread.joinable())
-                    thread.join();
-            }
-        };
-        // The readers are stopped and joined however the merge ends, a throw included.
-        const std::unique_ptr<void, std::function<void(void*)>> joiner(&pool, [&](void*) { finish(); });
-        const int started = int(std::min<std::size_t>(std::size_t(threads), reads.size()));
-        for (int i = 0; i < started; ++i)
-            pool.emplace_back(work);
-        if (ledger.seen.isEmpty()) {
-            // A first scan grows the seen set from nothing to every reply id. Room for the ids
-            // the Claude Code files to read may hold (about one per 4 KiB, at most 256 Ki ids)
-            // is made while the readers start, rather than the set growing, and being copied
-            // and filed again, a dozen times.
-            quint64 bytes = 0;
-            for (const std::size_t index : reads) {
-                const Plan& plan = plans[index];
-                if (plan.source->kind == Kind::claude && quint64(plan.size) > plan.cursor.offset)
-                    bytes += quint64(plan.size) - plan.cursor.offset;
-            }
-            const qsizetype ids = qsizetype(std::min<quint64>(bytes / 4096, 256 * 1024));
-            ledger.seen.reserve(ids, ids * 40);
+            if (tail.isEmpty())
+                return std::nullopt;
         }
+        for (const QString& old : *candidates) {
+            if (old != file && ledger.cursors.contains(old) && (tail.isEmpty() || old.endsWith(tail)))
+                return old;
+        }
+        return std::nullopt;
+    };
 
-        bool goOn = true;
-        std::size_t r = 0; // the next of reads to merge
-        for (std::size_t i = 0; i < plans.size() && goOn; ++i) {
-            if (!plans[i].read) {
-                FileScan nothing;
-                goOn = mergeOne(plans[i], nothing);
-                continue;
+    std::vector<Plan> plans;
+    for (const qsizetype s : group) {
+        const Source& source = sources[s];
+        const Listing& listing = listings[s];
+        for (qsizetype i = 0; i < listing.files.size(); ++i) {
+            const QString& file = listing.files[i];
+            Plan plan{file, &source, std::nullopt, {}};
+            if (!ledger.cursors.contains(file)) {
+                plan.takesOver = findElsewhere(source, file);
+                if (plan.takesOver) {
+                    // Taken once: the next file of that name looks no further than the rest.
+                    QStringList& names = elsewhere->byName[QFileInfo(*plan.takesOver).fileName()];
+                    names.removeOne(*plan.takesOver);
+                }
             }
-            Slot slot;
-            {
-                std::unique_lock lock(mutex);
-                awaited = r;
-                resultReady.wait(lock, [&] { return slots[r].scan || slots[r].error; });
-                awaited = nobody;
-                slot = std::move(slots[r]);
-            }
-            if (slot.error)
-                std::rethrow_exception(slot.error);
-            goOn = mergeOne(plans[i], *slot.scan);
-            bool wake = false;
-            {
-                std::lock_guard lock(mutex);
-                merged = ++r;
-                toFree.push_back(std::move(*slot.scan));
-                wake = waitingReaders > 0 && r % wakeEvery == 0;
-            }
-            if (wake)
-                roomMade.notify_all();
+            plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
+            // A file that was not regular, or whose size is its cursor's offset, would not
+            // even be opened: it is not handed to a reader at all.
+            const qint64 size = listing.sizes[std::size_t(i)];
+            plan.size = size;
+            plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
+            plans.push_back(std::move(plan));
         }
-        finish();
-        if (!goOn)
+    }
+    return plans;
+}
+
+void LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
+                                const Options& options, qint64 startedMs)
+{
+    std::optional<Elsewhere> elsewhere;
+    for (const std::vector<qsizetype>& group : sourceGroups(sources)) {
+        if (!readGroup(planGroup(group, sources, listings, ledger, elsewhere), ledger, options, startedMs))
             return;
     }
+}
+
+bool LedgerScanner::readGroup(const std::vector<Plan>& plans, LedgerData& ledger, const Options& options,
+                              qint64 startedMs)
+{
+    const int threads = threadCount(options);
+    std::vector<std::size_t> reads; // the plans to read, in order
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (plans[i].read)
+            reads.push_back(i);
+    }
+
+    // Each file's lines are merged in listing order, so the seen ids, the days and the
+    // cursors come out as one reader would leave them, however many read.
+    const auto mergeOne = [&](const Plan& plan, FileScan& scan) {
+        if (plan.takesOver) {
+            ledger.cursors.insert(plan.file, ledger.cursors.take(*plan.takesOver));
+            changed = true;
+        }
+        const bool read = merge(scan, plan.file, plan.source->providerID, ledger);
+        // Files with nothing new cost next to nothing, so only a read spends the budget;
+        // every pass thus moves on by at least one file.
+        return !failure && !(read && options.budgetMs && monotonicMs() - startedMs >= *options.budgetMs);
+    };
+
+    if (threads <= 1 || reads.size() < 2) {
+        for (const Plan& plan : plans) {
+            FileScan scan = plan.read ? readFile(plan.file, plan.source->kind, plan.cursor) : FileScan{};
+            if (!mergeOne(plan, scan))
+                return false;
+        }
+        return true;
+    }
+
+    // Readers take the files to read in order; at most `window` results wait to be merged,
+    // which bounds the memory the pool holds. Waking a thread is dear, so a reader wakes
+    // the merge only for the result it waits on, and the merge wakes the readers that wait
+    // for room only every few results it takes. Merged results go back to the readers to be
+    // freed where their memory was taken.
+    struct Slot {
+        std::optional<FileScan> scan;
+        std::exception_ptr error;
+    };
+    constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t wakeEvery = 4;
+    std::vector<Slot> slots(reads.size());
+    std::vector<FileScan> toFree; // merged results, freed by the readers
+    std::mutex mutex;
+    std::condition_variable resultReady; // the merge waits here
+    std::condition_variable roomMade;    // readers wait here
+    std::size_t next = 0;
+    std::size_t merged = 0;
+    std::size_t awaited = nobody; // the result the merge waits on
+    int waitingReaders = 0;
+    bool stop = false;
+    const std::size_t window = std::size_t(threads) * 4;
+    const auto work = [&] {
+        LedgerScanner reader;
+        reader.m_readSize = readSize / 4; // several buffers live at once
+        for (;;) {
+            std::size_t index;
+            std::vector<FileScan> done;
+            {
+                std::unique_lock lock(mutex);
+                while (!stop && next < reads.size() && next >= merged + window) {
+                    ++waitingReaders;
+                    roomMade.wait(lock);
+                    --waitingReaders;
+                }
+                done.swap(toFree);
+                if (stop || next >= reads.size())
+                    return;
+                index = next++;
+            }
+            done.clear();
+            Slot slot;
+            try {
+                const Plan& plan = plans[reads[index]];
+                slot.scan = reader.readFile(plan.file, plan.source->kind, plan.cursor);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            slots[index] = std::move(slot);
+            if (awaited == index)
+                resultReady.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        roomMade.notify_all();
+        for (std::thread& thread : pool) {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    // The readers are stopped and joined however the merge ends, a throw included.
+    const std::unique_ptr<void, std::function<void(void*)>> joiner(&pool, [&](void*) { finish(); });
+    const int started = int(std::min<std::size_t>(std::size_t(threads), reads.size()));
+    for (int i = 0; i < started; ++i)
+        pool.emplace_back(work);
+    if (ledger.seen.isEmpty()) {
+        // A first scan grows the seen set from nothing to every reply id. Room for the ids
+        // the Claude Code files to read may hold (about one per 4 KiB, at most 256 Ki ids)
+        // is made while the readers start, rather than the set growing, and being copied
+        // and filed again, a dozen times.
+        quint64 bytes = 0;
+        for (const std::size_t index : reads) {
+            const Plan& plan = plans[index];
+            if (plan.source->kind == Kind::claude && quint64(plan.size) > plan.cursor.offset)
+                bytes += quint64(plan.size) - plan.cursor.offset;
+        }
+        const qsizetype ids = qsizetype(std::min<quint64>(bytes / 4096, 256 * 1024));
+        ledger.seen.reserve(ids, ids * 40);
+    }
+
+    bool goOn = true;
+    std::size_t r = 0; // the next of reads to merge
+    for (std::size_t i = 0; i < plans.size() && goOn; ++i) {
+        if (!plans[i].read) {
+            FileScan nothing;
+            goOn = mergeOne(plans[i], nothing);
+            continue;
+        }
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            awaited = r;
+            resultReady.wait(lock, [&] { return slots[r].scan || slots[r].error; });
+            awaited = nobody;
+            slot = std::move(slots[r]);
+        }
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        goOn = mergeOne(plans[i], *slot.scan);
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex);
+            merged = ++r;
+            toFree.push_back(std::move(*slot.scan));
+            wake = waitingReaders > 0 && r % wakeEvery == 0;
+        }
+        if (wake)
+            roomMade.notify_all();
+    }
+    finish();
+    return goOn;
 }

@@ -211,9 +211,32 @@ private:
     };
     void record(const Reply& reply, const QString& providerID, LedgerData& ledger, RecordCache* cache);
     // Scans every listed file of every source; stops early when failure is set or the budget
-    // is spent. Only files whose size differs from their cursor's offset are read.
+    // is spent. Only files whose size differs from their cursor's offset are read. Each group
+    // of sources is planned (planGroup), then read and merged (readGroup).
     void scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
                      const Options& options, qint64 startedMs);
+    // The sources in the groups they are read in: all in one group, or each in its own when
+    // one's root lies at or below another's (then each is planned after the one before merged).
+    static std::vector<std::vector<qsizetype>> sourceGroups(const QList<Source>& sources);
+    // What the pass does with one listed transcript.
+    struct Plan {
+        QString file;
+        const Source* source = nullptr;
+        std::optional<QString> takesOver; // the path whose cursor this file takes over
+        LedgerData::Cursor cursor;        // where reading starts
+        qint64 size = -1;                 // as listed
+        bool read = true;                 // false when the listed size says there is nothing to read
+    };
+    struct Elsewhere;
+    // The listing step: every listed file of the group's sources with its cursor, in listing
+    // order; a file without a cursor may take over the cursor of one not listed (elsewhere is
+    // made on first need and shared by the groups of one pass).
+    static std::vector<Plan> planGroup(const std::vector<qsizetype>& group, const QList<Source>& sources,
+                                       const QList<Listing>& listings, const LedgerData& ledger,
+                                       std::optional<Elsewhere>& elsewhere);
+    // The per-source step: reads the planned files (on a pool of threads when there are
+    // several) and merges them in order. False when the pass is to stop (a failure, the budget).
+    bool readGroup(const std::vector<Plan>& plans, LedgerData& ledger, const Options& options, qint64 startedMs);
     static qint64 monotonicMs();
 
     // Parses a small JSON object (a usage object, a Codex line) from a reused padded copy.

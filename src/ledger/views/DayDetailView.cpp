@@ -48,7 +48,8 @@ DayDetailView::DayDetailView(const DayDetail& detail, ProviderNameFunction name,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The width stays fixed: a size constraint on this layout would replace it with the
+    // narrower width the texts ask for.
     column->addWidget(header());
     if (m_detail.totals.replies >= 1) {
         column->addWidget(stats());

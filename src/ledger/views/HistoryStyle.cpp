@@ -53,7 +53,7 @@ QFont headline() { return font(13, QFont::Bold); }
 
 QColor primary() { return QColor(255, 255, 255, 217); }
 QColor secondary() { return QColor(255, 255, 255, 140); }
-QColor tertiary() { return QColor(255, 255, 255, 64); }
+QColor tertiary() { return QColor(255, 255, 255, 128); }  // still 4.5:1 on the dark surfaces
 QColor warning() { return QColor(255, 159, 10); }
 
 void setLabelColour(QLabel* label, const QColor& colour)

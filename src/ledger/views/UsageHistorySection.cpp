@@ -92,6 +92,7 @@ UsageHistorySection::UsageHistorySection(LedgerStore& ledger, ProviderNames name
     connect(&m_ledger, &LedgerStore::summaryChanged, this, &UsageHistorySection::render);
     connect(&m_ledger, &LedgerStore::scanningChanged, this, &UsageHistorySection::render);
     connect(&m_ledger, &LedgerStore::errorMessageChanged, this, &UsageHistorySection::render);
+    connect(&m_ledger, &LedgerStore::noticeChanged, this, &UsageHistorySection::render);
     connect(&m_ledger, &LedgerStore::updatedAtChanged, this, &UsageHistorySection::renderHeader);
     connect(&m_ledger, &LedgerStore::focusedDayChanged, this, [this] {
         if (m_w.calendar && m_w.calendar->isVisible())
@@ -208,9 +209,12 @@ void UsageHistorySection::render()
     renderHeader();
 
     if (m_w.errorBlock) {
+        // A failure wins; otherwise what happened to the history (a damaged ledger kept aside).
         const QString error = m_ledger.errorMessage();
-        m_w.errorBlock->setVisible(!error.isEmpty());
-        m_w.errorText->setText(error);
+        const QString text = error.isEmpty() ? m_ledger.notice() : error;
+        m_w.errorBlock->setVisible(!text.isEmpty());
+        m_w.errorText->setText(text);
+        m_w.retry->setVisible(!error.isEmpty());
         m_w.retry->setEnabled(!scanning);
     }
     m_w.emptyText->setVisible(!hasData);

@@ -14,6 +14,11 @@
 const QString AntigravityCredentials::service = QStringLiteral("gemini");
 const QString AntigravityCredentials::account = QStringLiteral("antigravity");
 const QByteArray AntigravityCredentials::base64Prefix = QByteArrayLiteral("go-keyring-base64:");
+const QString AntigravityCredentials::noKeyringHint =
+    QStringLiteral("No keyring service is running, and Antigravity keeps its sign-in there. Start your desktop's "
+                   "keyring (the Secret Service, such as GNOME Keyring or KWallet), then open Antigravity.");
+const QString AntigravityCredentials::lapsedHint =
+    QStringLiteral("Antigravity's sign-in has lapsed. Open Antigravity and sign in to read your usage again.");
 
 namespace {
 
@@ -78,16 +83,24 @@ std::optional<QDateTime> AntigravityCredentials::stamp(platform::Keychain& keych
     return match ? match->modifiedAt : std::nullopt;
 }
 
-AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain)
+AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain, std::atomic<int>* lastLogged)
 {
     using Status = platform::Keychain::Status;
     const platform::Keychain::Result<platform::Keychain::Secret> item = keychain.readNewest(service, account, true);
+    const int previous = lastLogged ? lastLogged->exchange(int(item.status)) : -1;
     if (!item.ok()) {
-        qCWarning(Log::usage, "antigravity keychain read failed: %s",
-                  qUtf8Printable(platform::Keychain::describe(item.status)));
+        if (previous != int(item.status)) {
+            // No item or a refusal is the person's state; an unreachable or failing keyring is not.
+            const QString why = platform::Keychain::describe(item.status);
+            if (item.status == Status::NotFound || item.status == Status::AccessDenied)
+                qCInfo(Log::usage, "antigravity keychain read failed: %s", qUtf8Printable(why));
+            else
+                qCWarning(Log::usage, "antigravity keychain read failed: %s", qUtf8Printable(why));
+        }
         switch (item.status) {
         case Status::Unavailable:
-            throw UsageProviderError::credentialExpired();
+            // Not the sleep of a Mac: here no keyring service runs at all, which lasts.
+            throw UsageProviderError::credentialExpired(noKeyringHint);
         case Status::AccessDenied:
             throw UsageProviderError::accessDenied();
         default:
@@ -109,6 +122,41 @@ AntigravityLogin::AntigravityLogin(std::shared_ptr<platform::Keychain> keychain)
 AntigravityCredentials AntigravityLogin::credentials(const QDateTime& now)
 {
     platform::Keychain& keychain = *m_keychain;
-    return m_cache.value(now, [&keychain] { return AntigravityCredentials::stamp(keychain); },
-                         [&keychain] { return AntigravityCredentials::read(keychain); });
+    std::optional<QDateTime> refused;
+    {
+        QMutexLocker lock(&m_mutex);
+        refused = m_refusedStamp;
+    }
+    std::optional<QDateTime> current;
+    if (refused) {
+        // The person said no: ask again only once the item changed (never prompts).
+        current = AntigravityCredentials::stamp(keychain);
+        if (current == refused)
+            throw UsageProviderError::accessDenied();
+        QMutexLocker lock(&m_mutex);
+        m_refusedStamp.reset();
+        m_cache.invalidate();
+    }
+    std::atomic<int>* lastLogged = &m_lastLogged;
+    try {
+        return m_cache.value(now, [&keychain] { return AntigravityCredentials::stamp(keychain); },
+                             [&keychain, lastLogged] { return AntigravityCredentials::read(keychain, lastLogged); });
+    } catch (const UsageProviderError& error) {
+        if (error.kind() == UsageProviderError::Kind::AccessDenied) {
+            if (const std::optional<QDateTime> stamp = AntigravityCredentials::stamp(keychain)) {
+                QMutexLocker lock(&m_mutex);
+                m_refusedStamp = stamp;
+            }
+        }
+        throw;
+    }
+}
+
+void AntigravityLogin::invalidate()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_refusedStamp.reset();
+    }
+    m_cache.invalidate();
 }

@@ -123,14 +123,15 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
         } catch (const UsageProviderError& error) {
             // Antigravity has been used here: its sign-in lapsed rather than never existed.
             if (error.kind() == UsageProviderError::Kind::NeedsAuth && hasHistory(home))
-                throw UsageProviderError::credentialExpired();
+                throw UsageProviderError::credentialExpired(AntigravityCredentials::lapsedHint);
             throw;
         }
     });
     const AntigravityCredentials credentials = (co_await reading).take();
     m_account.set(accountFor(credentials));
+    // Antigravity renews its token while it runs: an expired one means it has not run since.
     if (credentials.isExpired(m_environment.clock.now()))
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(AntigravityCredentials::lapsedHint);
 
     QNetworkRequest request(m_loadCodeAssist);
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + credentials.accessToken.toUtf8());

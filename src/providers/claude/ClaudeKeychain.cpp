@@ -6,6 +6,10 @@
 
 using Status = platform::Keychain::Status;
 
+const QString ClaudeKeychain::noKeyringHint =
+    QStringLiteral("No keyring service is running, so Claude Code's saved login can't be read. Start your "
+                   "desktop's keyring (the Secret Service, such as GNOME Keyring or KWallet), then sign in again.");
+
 namespace {
 
 // Claude Code's item: Ok with its newest date, Ok without any item, or the failure.
@@ -56,7 +60,14 @@ void ClaudeKeychain::signOut()
 {
     deleteMirror();
     m_cache.invalidate();
-    qCWarning(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
+    reportMissing(true);
+}
+
+void ClaudeKeychain::reportMissing(bool missing)
+{
+    // Not being signed in is a state: told once when it begins, never on each refresh.
+    if (m_reportedMissing.exchange(missing) != missing && missing)
+        qCInfo(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
 }
 
 std::optional<QDateTime> ClaudeKeychain::stamp()
@@ -73,6 +84,8 @@ ClaudeCredentials ClaudeKeychain::credentials(Source* source)
         signOut();
         throw UsageProviderError::needsAuth();
     }
+    if (claude.present)
+        reportMissing(false);
 
     const auto mirror = KeychainItem::newestMatch(*m_keychain, QString::fromLatin1(mirrorService), m_service);
     const std::optional<QDateTime> mirrorStamp = mirror ? mirror->modifiedAt : std::nullopt;
@@ -97,16 +110,17 @@ ClaudeCredentials ClaudeKeychain::readItem()
 {
     const auto match = KeychainItem::newestMatch(*m_keychain, m_service);
     if (!match) {
-        qCWarning(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
+        reportMissing(true);
         throw UsageProviderError::needsAuth();
     }
+    reportMissing(false);
     const auto secret = m_keychain->readItem(match->persistentRef, true);
     if (!secret.ok()) {
         qCWarning(Log::usage, "keychain read of %s failed: %s", qUtf8Printable(m_service),
                   qUtf8Printable(platform::Keychain::describe(secret.status)));
         switch (secret.status) {
         case Status::Unavailable:
-            throw UsageProviderError::credentialExpired();
+            throw UsageProviderError::credentialExpired(noKeyringHint);
         case Status::AccessDenied:
             throw UsageProviderError::accessDenied();
         default:

@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "providers/claude/ClaudeCredentials.h"
 
+#include <atomic>
 #include <memory>
 
 // One Claude Code profile's login: Claude Code's own item (on Linux its ".credentials.json",
@@ -19,6 +20,9 @@ public:
     static constexpr const char* mirrorLabel = "Tallyvane — Claude";
 
     enum class Source { Mirror, ClaudeCode };
+
+    // What the card says when no keyring service answers.
+    static const QString noKeyringHint;
 
     ClaudeKeychain(QString service, std::shared_ptr<platform::Keychain> keychain, const platform::Clock& clock);
 
@@ -62,8 +66,12 @@ public:
     const platform::Clock& clock() const { return m_clock; }
 
 private:
+    // Logs "no item" when Claude Code's item goes missing, once until it is back.
+    void reportMissing(bool missing);
+
     QString m_service;
     std::shared_ptr<platform::Keychain> m_keychain;
     const platform::Clock& m_clock;
     CredentialCache<ClaudeCredentials> m_cache;
+    std::atomic<bool> m_reportedMissing{false};
 };

@@ -65,7 +65,7 @@ public:
     const ClaudeProfile& profile() const { return m_profile; }
     const QUrl& endpoint() const { return m_endpoint; }
 
-    // min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier answers.
+    // RateLimitPause::exponentialDelay: up to 900 s of our own, longer when the answer asks.
     static double backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
     // Retry-After in seconds (a number, or an HTTP date counted from now); 0 for a negative
     // or past value, none when absent or unreadable.

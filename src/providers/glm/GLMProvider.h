@@ -13,7 +13,8 @@ class Clock;
 
 // Reads the quota windows of a GLM Coding Plan with the key another coding tool holds
 // (GLMCredentials), from the quota endpoint of the key's API base. No sign-in of its own:
-// its route is guidance. A 429 backs off exponentially up to 900 s, kept across launches.
+// its route is guidance. A 429 backs off exponentially up to 900 s, or as long as its
+// Retry-After asks (up to a day), kept across launches.
 class GLMProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,6 +36,8 @@ const QString kUnreadable = QStringLiteral("An agent history file could not be r
                                            "kept. Check access to the agent's history folder, then retry.");
 const QString kTimeout = QStringLiteral("History refresh took too long. Your saved history has been kept. "
                                         "Retry when the computer is less busy.");
+const QString kDamaged = QStringLiteral("Your saved history could not be read. The next refresh keeps it aside "
+                                        "and builds a fresh history from your agents' transcripts.");
 const QString kOther = QStringLiteral("History could not be refreshed. Your last saved history has been kept. "
                                       "Check free space and access to the history folder, then retry.");
 
@@ -293,9 +296,10 @@ TEST_F(LedgerStoreTest, ReadsOfMissingAndBrokenFiles)
     EXPECT_EQ(store->summary().lifetime.output, 99);
     EXPECT_TRUE(store->updatedAt().isValid());
 
+    // A file that is not a ledger says what the next refresh does about it.
     writeLedger("not json");
     QCoro::waitFor(store->reload());
-    EXPECT_EQ(store->errorMessage(), kOther);
+    EXPECT_EQ(store->errorMessage(), kDamaged);
     EXPECT_EQ(store->summary().lifetime.output, 99);
 
     writeLedger(R"({"version": 7, "days": "whatever"})");
@@ -351,6 +355,49 @@ TEST_F(LedgerStoreTest, TheRealWorkerFillsTheLedgerTheStorePublishes)
     EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
     EXPECT_EQ(store.summary().lifetime, totals(1010, 205, 0, 0, 2));
     EXPECT_EQ(store.summary().currentStreak, 2);
+}
+
+TEST_F(LedgerStoreTest, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfreshWithOneSentence)
+{
+    TempHome home;
+    home.write(QStringLiteral(".claude/projects/-work-app/s1.jsonl"),
+               claudeLine("msg_01", "2026-03-10T10:00:00.000Z", 1000, 200));
+    const QByteArray damaged = R"({"version":2,"days":{"claude":{"2026-03-09":{"totals":{"output":5)";
+    const QString path = LedgerStore::defaultPath();
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    LedgerStore::Options opts = options(QStringLiteral(TV_TALLYVANE_EXE));
+    opts.timeLimit = 60s;
+    LedgerStore store(path, m_clock, opts);
+    QCoro::waitFor(store.reload());
+    EXPECT_EQ(store.errorMessage(), kDamaged);
+    EXPECT_TRUE(store.notice().isEmpty());
+
+    QSignalSpy notices(&store, &LedgerStore::noticeChanged);
+    EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_TRUE(store.errorMessage().isEmpty()) << store.errorMessage().toStdString();
+    EXPECT_EQ(store.summary().lifetime, totals(1000, 200, 0, 0, 1));
+
+    // The damaged file is kept, byte for byte, under a name that says so, and the page is told.
+    const QStringList aside =
+        QDir(QFileInfo(path).path()).entryList({QStringLiteral("ledger.damaged-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).path() + QLatin1Char('/') + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(store.notice(), QStringLiteral("Your saved history could not be read, so it was kept aside as %1 and a "
+                                             "fresh history was built from your agents' transcripts.")
+                                  .arg(aside.first()));
+
+    // Later scans keep the history they built; the sentence stays for this run.
+    EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Refreshed);
+    EXPECT_EQ(store.summary().lifetime, totals(1000, 200, 0, 0, 1));
+    EXPECT_EQ(notices.size(), 1);
 }
 
 TEST_F(LedgerStoreTest, FocusedDayAndDefaultPath)

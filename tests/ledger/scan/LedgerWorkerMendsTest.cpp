@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +102,83 @@ TEST(LedgerWorkerMends, ReplacedOrEmptiedTranscriptIsReadFromTheStart)
     home.write(file, anonymous(1000));
     ASSERT_EQ(home.scan(), 0);
     EXPECT_EQ(output(home.ledger(), "claude"), 1111);
+}
+
+TEST(LedgerWorkerMends, AMovedHomeOrAChangedMountPointCountsEveryReplyOnce)
+{
+    // Replies without ids are counted each time they are read, so a second reading would show.
+    const QByteArray anonymous = claudeReply("x", "2025-03-01T10:00:00.000Z", 1, 7).replace(R"("id":"x",)", "");
+    WorkerHome home;
+    home.copyFixture("home/codex", "homes/a/.codex");
+    home.copyFixture("home/claude", "homes/a/.claude");
+    home.write("homes/a/.claude/projects/p/anonymous.jsonl", anonymous);
+    home.setHome(home.path() + "/homes/a");
+    ASSERT_EQ(home.scan(), 0);
+    const QJsonDocument before = home.ledger();
+    ASSERT_FALSE(before[u"days"][u"codex"].toObject().isEmpty());
+
+    // The home moved: the same transcripts at new paths.
+    ASSERT_TRUE(QDir().rename(home.path() + "/homes/a", home.path() + "/homes/b"));
+    home.setHome(home.path() + "/homes/b");
+    ASSERT_EQ(home.scan(), 0);
+    QJsonDocument after = home.ledger();
+    EXPECT_EQ(after[u"days"], before[u"days"]);
+    EXPECT_EQ(after[u"seen"].toArray().size(), before[u"seen"].toArray().size());
+    EXPECT_EQ(after[u"cursors"].toObject().size(), before[u"cursors"].toObject().size());
+    for (const QString& path : after[u"cursors"].toObject().keys())
+        EXPECT_TRUE(path.startsWith(home.path() + "/homes/b/")) << qPrintable(path);
+
+    // Reached through another mount point while the old path still holds them.
+    ASSERT_TRUE(QFile::link(home.path() + "/homes/b", home.path() + "/mnt"));
+    home.setHome(home.path() + "/mnt");
+    ASSERT_EQ(home.scan(), 0);
+    after = home.ledger();
+    EXPECT_EQ(after[u"days"], before[u"days"]);
+
+    // Once moved, a pass finds nothing new and writes nothing.
+    const QStringList backups = home.backups();
+    ASSERT_EQ(home.scan(), 0);
+    EXPECT_EQ(home.backups(), backups);
+}
+
+TEST(LedgerWorkerMends, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfresh)
+{
+    WorkerHome reference;
+    reference.copyFixture("home/claude", ".claude");
+    ASSERT_EQ(reference.scan(), 0);
+
+    for (const QByteArray& damaged : {QByteArray(R"({"version":2,"days":{"claude":{)"), QByteArray("not a ledger \x01"),
+                                      QByteArray(R"({"version":0,"days":{},"cursors":{},"seen":[]})")}) {
+        WorkerHome home;
+        home.copyFixture("home/claude", ".claude");
+        home.write("data/Ledger/ledger.json", damaged);
+        ASSERT_EQ(home.scan(), 0);
+        EXPECT_EQ(home.ledger()[u"days"], reference.ledger()[u"days"]);
+        const QStringList aside = QDir(home.ledgerFolder()).entryList({"ledger.damaged-*.json"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(home.read(home.ledgerFolder() + "/" + aside.first()), damaged);
+        EXPECT_TRUE(home.backups().isEmpty());
+
+        // The fresh ledger is the one the next passes go on with.
+        home.write(".claude/projects/p/more.jsonl", claudeReply("msg_more", "2025-03-01T10:00:00.000Z", 1, 1000));
+        ASSERT_EQ(home.scan(), 0);
+        EXPECT_EQ(output(home.ledger(), "claude"), output(reference.ledger(), "claude") + 1000);
+        EXPECT_EQ(QDir(home.ledgerFolder()).entryList({"ledger.damaged-*.json"}, QDir::Files), aside);
+    }
+}
+
+TEST(LedgerWorkerMends, OnlyTheFoldersTheWorkerCreatesAreMadePrivate)
+{
+    WorkerHome home;
+    for (const mode_t mode : {mode_t(0755), mode_t(02775)}) {
+        const QString folder = home.path() + "/shared-" + QString::number(mode, 8);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        ASSERT_EQ(home.run(QStringList{folder + "/ledger.json"}).status, 0);
+        EXPECT_EQ(modeOf(folder), unsigned(mode));
+        EXPECT_EQ(modeOf(folder + "/ledger.json"), 0600u);
+    }
+    ASSERT_EQ(home.run(QStringList{home.path() + "/new/deeper/ledger.json"}).status, 0);
+    EXPECT_EQ(modeOf(home.path() + "/new"), 0700u);
+    EXPECT_EQ(modeOf(home.path() + "/new/deeper"), 0700u);
 }

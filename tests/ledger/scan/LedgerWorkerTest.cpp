@@ -96,9 +96,8 @@ TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
         {"newer version", R"({"version":3,"days":"from the future"})", 78},
         {"negative count", R"({"version":2,"days":{"claude":{"2025-01-01":{"totals":{"input":-1}}}},"cursors":{},"seen":[]})", 66},
         {"counts above the ceiling", R"({"version":2,"days":{"claude":{"2025-01-01":{"totals":{"input":1000000000000001}}}},"cursors":{},"seen":[]})", 66},
-        {"not a ledger", "not json", 1},
-        {"version zero", R"({"version":0,"days":{},"cursors":{},"seen":[]})", 1},
     };
+    // A file that does not decode at all is kept aside instead (LedgerWorkerMends).
     for (const auto& c : cases) {
         WorkerHome home;
         copyAllFixtures(home);

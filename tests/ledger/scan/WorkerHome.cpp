@@ -54,7 +54,7 @@ WorkerHome::Run WorkerHome::run(const std::optional<QStringList>& arguments, con
 {
     QProcess process;
     QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), path());
+    env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/data-home"));
     env.insert(QStringLiteral("TZ"), tz);
     env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));

@@ -15,6 +15,9 @@ public:
     WorkerHome();
 
     QString path() const { return m_dir.path(); }
+    // The HOME the worker runs with: path() unless set (a folder below it, say, to move it).
+    QString home() const { return m_home.isEmpty() ? path() : m_home; }
+    void setHome(const QString& absolute) { m_home = absolute; }
     QString ledgerPath() const { return path() + QStringLiteral("/data/Ledger/ledger.json"); }
     QString ledgerFolder() const { return path() + QStringLiteral("/data/Ledger"); }
 
@@ -40,6 +43,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_home;
 };
 
 // An expected ledger from a fixture file, with "$HOME" and other placeholders filled in.

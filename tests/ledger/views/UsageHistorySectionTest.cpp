@@ -317,6 +317,10 @@ TEST_F(SectionTest, AFocusedDayOpensTheSheetOnceEachTimeItIsAsked)
     EXPECT_EQ(section->focused()->totals.output, 1500);
     ASSERT_TRUE(section->sheet());
     EXPECT_EQ(section->sheet()->content()->cards().size(), 2);
+    // The sheet is as wide as the day's view, whatever its texts ask for.
+    QApplication::processEvents();
+    EXPECT_EQ(section->sheet()->content()->width(), DayDetailView::kWidth);
+    EXPECT_EQ(section->sheet()->width(), DayDetailView::kWidth);
 
     // "Done" closes the sheet.
     auto* done = section->sheet()->findChild<QPushButton*>();

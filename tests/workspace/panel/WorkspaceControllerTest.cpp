@@ -9,7 +9,7 @@
 #include "workspace/panel/WorkspaceView.h"
 #include "workspace/panel/WorkspaceWindowController.h"
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -30,7 +30,7 @@ class Controller : public ViewModelFixture {
 protected:
     Controller()
     {
-        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
                                                                    *m_services.overlay, *m_services.desktopSettings);
         m_controller->notchGeometry = [this]() -> std::optional<WorkspaceWindowController::NotchGeometry> {

@@ -5,7 +5,7 @@
 #include "ViewModelFixture.h"
 
 #include "support/X11Desktop.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/WorkspaceList.h"
 #include "workspace/panel/WorkspacePanel.h"
@@ -28,7 +28,7 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs the X display of the test script";
-        m_defaults = platform::openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
+        m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
                                                                    *m_services.overlay, *m_services.desktopSettings);
         QScreen* screen = QGuiApplication::primaryScreen();

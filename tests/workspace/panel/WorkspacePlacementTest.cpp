@@ -1,7 +1,7 @@
 #include "workspace/panel/WorkspaceFrameMemory.h"
 #include "workspace/panel/WorkspacePlacement.h"
 
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(Snap, halvesAwayFromZero)
 TEST(FrameMemory, readsWhatWasStoredAndDefaultsOtherwise)
 {
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     WorkspaceFrameMemory memory(defaults.get());
     EXPECT_EQ(memory.dockedSize(), QSizeF(360, 640));
     EXPECT_DOUBLE_EQ(memory.cardSize().width(), 249.7094017094017);

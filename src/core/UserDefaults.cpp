@@ -1,5 +1,8 @@
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
+#include "core/BoundedFile.h"
+#include "core/Log.h"
+#include "core/StoredFile.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -13,13 +16,15 @@
 #include <QMutex>
 #include <QSet>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 // The file is one JSON object, key → value. Booleans, numbers, strings, arrays and
 // objects are stored as themselves; integers are written exactly (Qt's JSON keeps
 // 64-bit integers). Other types are tagged objects {"$t": TAG, "v": VALUE}:
 //   "data" (QByteArray, Base64), "date" (QDateTime, ISO 8601 UTC with milliseconds),
 //   "map" (a map that itself has a "$t" key, so it is never mistaken for a tag).
 
-namespace platform {
 namespace {
 
 const QString kTag = QStringLiteral("$t");
@@ -139,10 +144,14 @@ QVariant decode(const QJsonValue& value)
     return {};
 }
 
-// Files that could not be parsed: QSettings would replace them with what it has in
-// memory, losing the user's file, so writes to them are refused until they read again.
+// Files that could not be read: QSettings would replace them with what it has in memory,
+// losing the user's file, so writes to them are refused until they read again. Each is logged
+// once per process.
 QMutex g_unreadableMutex;
 QSet<QString> g_unreadable;
+QSet<QString> g_logged;
+
+const char* const kProblemProperty = "tallyvaneUserDefaultsProblem";
 
 QString fileNameOf(QIODevice& device)
 {
@@ -150,24 +159,80 @@ QString fileNameOf(QIODevice& device)
     return file ? QFileInfo(file->fileName()).absoluteFilePath() : QString();
 }
 
+void markReadable(const QString& path, bool readable, const char* why)
+{
+    QMutexLocker lock(&g_unreadableMutex);
+    if (readable) {
+        g_unreadable.remove(path);
+        return;
+    }
+    g_unreadable.insert(path);
+    if (!g_logged.contains(path)) {
+        g_logged.insert(path);
+        qCWarning(Log::app, "preferences file not read (%s); it is kept as it is and changes are not saved: %s", why,
+                  qUtf8Printable(path));
+    }
+}
+
+// What is at path, not following a link: the file's bytes (none when nothing is there), or
+// why it cannot be read. Never waits on a FIFO and never reads more than the cap.
+struct Reading {
+    std::optional<QByteArray> bytes;
+    const char* problem = nullptr;
+};
+
+Reading readFile(const QString& path)
+{
+    Reading reading;
+    try {
+        reading.bytes = StoredFile::read(path, maxUserDefaultsSize);
+    } catch (const StoredFile::Error&) {
+        reading.problem = "not a regular file";
+    } catch (const BoundedFile::Error& error) {
+        reading.problem = error.failure() == BoundedFile::Failure::tooLarge ? "too large" : "not a regular file";
+    } catch (const std::exception&) {
+        reading.problem = "unreadable";
+    }
+    return reading;
+}
+
+// Whether anything other than a regular file (a link, a FIFO, a device, a folder) is at path.
+bool holdsSomethingElse(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno != ENOENT;
+    return !S_ISREG(st.st_mode);
+}
+
 bool readFunction(QIODevice& device, QSettings::SettingsMap& map)
 {
-    const bool ok = readUserDefaults(device.readAll(), map);
+    // QSettings hands over the file it opened; it is read again here, by path, through the
+    // capped reader, so a huge file is never read whole.
     const QString name = fileNameOf(device);
-    QMutexLocker lock(&g_unreadableMutex);
-    if (ok)
-        g_unreadable.remove(name);
-    else
-        g_unreadable.insert(name);
+    const Reading reading = readFile(name);
+    if (reading.problem) {
+        markReadable(name, false, reading.problem);
+        return false;
+    }
+    const bool ok = readUserDefaults(reading.bytes.value_or(QByteArray()), map);
+    markReadable(name, ok, "not valid JSON");
     return ok;
 }
 
 bool writeFunction(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    const QString name = fileNameOf(device);
     {
         QMutexLocker lock(&g_unreadableMutex);
-        if (g_unreadable.contains(fileNameOf(device)))
+        if (g_unreadable.contains(name))
             return false;
+    }
+    // QSettings writes through a QSaveFile, which would follow a link to its target (and put a
+    // regular file in the place of a FIFO or device there): only a regular file is replaced.
+    if (holdsSomethingElse(name)) {
+        markReadable(name, false, "not a regular file");
+        return false;
     }
     // QSettings writes through a QSaveFile: this sets the mode of its temporary file,
     // which the rename then puts in place.
@@ -211,12 +276,37 @@ std::unique_ptr<QSettings> openUserDefaults(const QString& filePath)
 {
     QString path = filePath;
     if (path.isEmpty()) {
-        path = userDefaultsFile();
-        ensurePrivateFolder(configFolder());
+        path = platform::userDefaultsFile();
+        platform::ensurePrivateFolder(platform::configFolder());
     } else {
         QDir().mkpath(QFileInfo(path).absolutePath());
     }
-    return std::make_unique<QSettings>(path, userDefaultsFormat());
+    path = QFileInfo(path).absoluteFilePath();
+    // QSettings opens its file with a plain open(2), which waits for good on a FIFO and follows
+    // a link: for anything but a regular file it gets a path where nothing can ever be (below
+    // /dev/null), so it keeps every value in memory and writes nothing.
+    const Reading reading = readFile(path);
+    std::unique_ptr<QSettings> defaults;
+    if (reading.problem && holdsSomethingElse(path)) {
+        markReadable(path, false, reading.problem);
+        defaults = std::make_unique<QSettings>(QStringLiteral("/dev/null/defaults.json"), userDefaultsFormat());
+    } else {
+        defaults = std::make_unique<QSettings>(path, userDefaultsFormat());
+    }
+    defaults->setProperty(kProblemProperty, path);
+    return defaults;
 }
 
-} // namespace platform
+QString userDefaultsProblem(const QSettings& defaults)
+{
+    const QString path = defaults.property(kProblemProperty).toString();
+    {
+        QMutexLocker lock(&g_unreadableMutex);
+        if (path.isEmpty() || !g_unreadable.contains(path))
+            return {};
+    }
+    return QStringLiteral("Tallyvane could not read its settings file, so changes made now are not saved. "
+                          "The file was left as it is: move or delete %1, then reopen Tallyvane to start "
+                          "with fresh settings.")
+        .arg(path);
+}

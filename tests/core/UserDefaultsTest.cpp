@@ -1,6 +1,8 @@
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 
 #include "platform/Paths.h"
+#include "platform/Logging.h"
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <QDateTime>
@@ -61,13 +63,13 @@ TEST(UserDefaults, EveryTypeRoundTripsThroughTheFile)
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
     const QVariantMap values = sampleValues();
     {
-        auto defaults = platform::openUserDefaults(path);
+        auto defaults = openUserDefaults(path);
         for (auto it = values.begin(); it != values.end(); ++it)
             defaults->setValue(it.key(), it.value());
         defaults->sync();
         EXPECT_EQ(defaults->status(), QSettings::NoError);
     }
-    auto reopened = platform::openUserDefaults(path);
+    auto reopened = openUserDefaults(path);
     EXPECT_EQ(reopened->allKeys().size(), values.size());
     for (auto it = values.begin(); it != values.end(); ++it)
         expectSame(it.value(), reopened->value(it.key()), it.key());
@@ -81,10 +83,10 @@ TEST(UserDefaults, CodecKeepsEveryTypeExactly)
     const QVariantMap values = sampleValues();
     for (auto it = values.begin(); it != values.end(); ++it)
         written.insert(it.key(), it.value());
-    const QByteArray json = platform::writeUserDefaults(written);
+    const QByteArray json = writeUserDefaults(written);
     EXPECT_TRUE(json.contains("9007199254740993"));
     QSettings::SettingsMap read;
-    ASSERT_TRUE(platform::readUserDefaults(json, read));
+    ASSERT_TRUE(readUserDefaults(json, read));
     EXPECT_EQ(read.size(), values.size());
     for (auto it = values.begin(); it != values.end(); ++it)
         expectSame(it.value(), read.value(it.key()), it.key());
@@ -95,7 +97,7 @@ TEST(UserDefaults, FileIsPrivateAndRemovalsAreWritten)
 {
     TempHome home;
     {
-        auto defaults = platform::openUserDefaults();
+        auto defaults = openUserDefaults();
         defaults->setValue(QStringLiteral("a"), 1);
         defaults->setValue(QStringLiteral("b"), 2);
         defaults->sync();
@@ -109,7 +111,7 @@ TEST(UserDefaults, FileIsPrivateAndRemovalsAreWritten)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    auto reopened = platform::openUserDefaults();
+    auto reopened = openUserDefaults();
     EXPECT_EQ(reopened->allKeys(), QStringList{QStringLiteral("b")});
 }
 
@@ -123,25 +125,117 @@ TEST(UserDefaults, UnreadableFileIsNeverOverwritten)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(broken);
     }
-    {
-        auto defaults = platform::openUserDefaults(path);
-        EXPECT_EQ(defaults->status(), QSettings::FormatError);
+    platform::TestLogSink log;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto defaults = openUserDefaults(path);
+        if (pass == 0) {
+            EXPECT_EQ(defaults->status(), QSettings::FormatError);
+        }
+        // The person is told, with the file's name and the way out; the log says it once.
+        EXPECT_TRUE(userDefaultsProblem(*defaults).contains(path));
+        EXPECT_TRUE(userDefaultsProblem(*defaults).contains(QStringLiteral("move or delete")));
         defaults->setValue(QStringLiteral("x"), 1);
         defaults->sync();
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), broken);
+    int logged = 0;
+    for (const auto& line : log.lines())
+        logged += line.message.contains(QStringLiteral("preferences file not read")) ? 1 : 0;
+    EXPECT_EQ(logged, 1);
+
+    // A good file has no problem to tell.
+    auto fine = openUserDefaults(dir.filePath(QStringLiteral("fine.json")));
+    EXPECT_TRUE(userDefaultsProblem(*fine).isEmpty());
+}
+
+TEST(UserDefaults, AFifoOrAHugeFileNeverHoldsTheLaunchAndIsKept)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(hostile::makeFifo(fifo));
+    QString problem;
+    EXPECT_TRUE(hostile::finishesWithin(
+        std::chrono::seconds(3),
+        [&] {
+            auto defaults = openUserDefaults(fifo);
+            EXPECT_FALSE(defaults->value(QStringLiteral("x")).isValid());
+            defaults->setValue(QStringLiteral("x"), 1);
+            EXPECT_EQ(defaults->value(QStringLiteral("x")).toInt(), 1); // kept for this run
+            defaults->sync();
+            problem = userDefaultsProblem(*defaults);
+        },
+        fifo));
+    EXPECT_FALSE(problem.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Valid JSON one byte over the cap is not read at all, and not replaced.
+    const QString huge = dir.filePath(QStringLiteral("huge.json"));
+    QByteArray bytes(maxUserDefaultsSize + 1, ' ');
+    bytes[0] = '{';
+    bytes[bytes.size() - 1] = '}';
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    {
+        auto defaults = openUserDefaults(huge);
+        EXPECT_FALSE(userDefaultsProblem(*defaults).isEmpty());
+        defaults->setValue(QStringLiteral("x"), 1);
+        defaults->sync();
+    }
+    EXPECT_EQ(QFileInfo(huge).size(), bytes.size());
+}
+
+TEST(UserDefaults, AreNeverWrittenThroughALink)
+{
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"theirs\": true}");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    {
+        auto defaults = openUserDefaults(path);
+        EXPECT_FALSE(userDefaultsProblem(*defaults).isEmpty());
+        defaults->setValue(QStringLiteral("x"), 1);
+        defaults->sync();
+    }
+    QFile file(elsewhere);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"theirs\": true}"));
+    EXPECT_TRUE(file.permissions() & QFileDevice::ReadOther);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+    // A link put in place of a file that read well is not written through either.
+    const QString good = dir.filePath(QStringLiteral("good.json"));
+    auto defaults = openUserDefaults(good);
+    defaults->setValue(QStringLiteral("a"), 1);
+    defaults->sync();
+    ASSERT_TRUE(QFile::remove(good));
+    ASSERT_TRUE(QFile::link(elsewhere, good));
+    defaults->setValue(QStringLiteral("a"), 2);
+    defaults->sync();
+    ASSERT_TRUE(file.seek(0));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"theirs\": true}"));
 }
 
 TEST(UserDefaults, CodecReadsPlainJsonAndRejectsNonObjects)
 {
     QSettings::SettingsMap map;
-    ASSERT_TRUE(platform::readUserDefaults(R"({"n": 5, "d": 1.5, "s": "x", "z": null})", map));
+    ASSERT_TRUE(readUserDefaults(R"({"n": 5, "d": 1.5, "s": "x", "z": null})", map));
     EXPECT_EQ(map.value(QStringLiteral("n")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(map.value(QStringLiteral("d")).toDouble(), 1.5);
     EXPECT_FALSE(map.value(QStringLiteral("z")).isValid());
     QSettings::SettingsMap other;
-    EXPECT_FALSE(platform::readUserDefaults("[1, 2]", other));
-    EXPECT_TRUE(platform::readUserDefaults("", other));
+    EXPECT_FALSE(readUserDefaults("[1, 2]", other));
+    EXPECT_TRUE(readUserDefaults("", other));
 }
