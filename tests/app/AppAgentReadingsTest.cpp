@@ -139,7 +139,7 @@ TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
     // Antigravity was used here once: its history is left, its sign-in cannot be read.
     home.write(QStringLiteral(".gemini/antigravity/conversation_summaries.db"), {});
     LoopbackHttpServer server;
-    auto defaults = platform::openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
     for (const char* operation : {"find", "readItem", "add", "update", "remove"})
         services.keychain->failNext(QString::fromLatin1(operation), platform::Keychain::Status::Unavailable);

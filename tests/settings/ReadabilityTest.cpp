@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, ReadabilityTest, testing::Values(Look{"light"
 TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
 {
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::ManualClock clock{QDateTime(QDate(2026, 3, 11), QTime(12, 0), Qt::UTC)};
     NotchViewModel notch{clock.now()};
     QList<ProviderSnapshot> snapshots;

@@ -1,7 +1,7 @@
 // The real executable on a private X display with the release note of its version on screen:
 // quitting (asked to stop, or from the notch's menu) leaves the version unseen, so the note
 // shows again; closing the window through the window manager records it.
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "settings/Updater.h"
 #include "support/TempHome.h"
 
@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-        std::unique_ptr<QSettings> defaults = platform::openUserDefaults();
+        std::unique_ptr<QSettings> defaults = openUserDefaults();
         // Updated from an older version: the running version's note is due.
         defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
         defaults->setValue(QStringLiteral("lastSeenVersion"), QString::fromLatin1(kOlderVersion));
@@ -79,7 +79,7 @@ protected:
 
     QVariant seenVersion() const
     {
-        std::unique_ptr<QSettings> defaults = platform::openUserDefaults();
+        std::unique_ptr<QSettings> defaults = openUserDefaults();
         return defaults->value(QStringLiteral("lastSeenVersion"));
     }
 
