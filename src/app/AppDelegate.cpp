@@ -177,14 +177,12 @@ std::unique_ptr<UsageStore> AppDelegate::buildUsageStore()
     return store;
 }
 
-// The Accessibility watcher: X11 lets any client watch and post keys, so it answers
-// trusted; it stays for the settings' warning rows.
+// The key access watcher (XTEST and XInput 2, asked of the display, never polled).
 std::unique_ptr<input::AccessibilityPermission> AppDelegate::buildPermission()
 {
-    auto permission = std::make_unique<input::AccessibilityPermission>(&input::AccessibilityPermission::x11Check,
-                                                                       timers());
-    permission->refresh();
-    return permission;
+    const platform::Services& services = m_environment.services;
+    return services.keyAccess ? std::make_unique<input::AccessibilityPermission>(*services.keyAccess)
+                              : std::make_unique<input::AccessibilityPermission>([] { return false; });
 }
 
 // Space switching: the coordinator with the shared engine, its menu and the sessions' places.
@@ -558,7 +556,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::stopComponents()
 {
-    // Order: catalog, notes flush, usage store, shortcuts, Accessibility poll, Spaces,
+    // Order: catalog, notes flush, usage store, shortcuts, Spaces,
     // session monitors, notch. Components that do not exist are skipped.
     if (m_catalog) {
         qCInfo(Log::app, "stop: catalog");
@@ -575,10 +573,6 @@ void AppDelegate::stopComponents()
     if (m_shortcutService) {
         qCInfo(Log::app, "stop: shortcuts");
         m_shortcutService->stop();
-    }
-    if (m_permission) {
-        qCInfo(Log::app, "stop: accessibility poll");
-        m_permission->stop();
     }
     if (m_spaces) {
         qCInfo(Log::app, "stop: spaces");

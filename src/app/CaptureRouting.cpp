@@ -226,6 +226,11 @@ void CaptureRouting::presentCaptureFailure(CaptureController::Failure failure)
         moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("text.cursor")),
                                    QStringLiteral("Nothing selected"), QStringLiteral("Select some text, then tap again"));
         break;
+    case Failure::nothingSelectedInTerminal:
+        moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("text.cursor")),
+                                   QStringLiteral("Nothing selected"),
+                                   QStringLiteral("Select the text in the terminal, then tap again"));
+        break;
     case Failure::storageUnavailable:
         moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("exclamationmark.triangle")),
                                    QStringLiteral("Notes could not be saved"),

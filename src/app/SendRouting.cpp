@@ -25,7 +25,8 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
     , m_store(m_targets.store)
     , m_notch(m_targets.notch)
     , m_usage(m_targets.usage)
-    , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink})
+    , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink,
+                  m_platform.pasteboard, m_platform.selection, m_platform.fields})
     , m_locator(m_platform.desktops, m_platform.windows)
     , m_apps(m_locator, m_platform.windows, m_platform.launcher)
 {
@@ -146,11 +147,15 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& de
     }
 
     QPointer<SendRouting> self(this);
+    // A copy completed during the send is told by the send's own moment below; one that
+    // comes later is a delivery that pasted nothing.
+    auto sending = std::make_shared<bool>(true);
     const SendCoordinator::Result result =
-        m_sender.send(destination, sessions, delivery, [self, destination, lines](DeliveryOutcome outcome) {
+        m_sender.send(destination, sessions, delivery, [self, destination, lines, sending](DeliveryOutcome outcome) {
             if (self)
-                self->presentDeliveryResult(destination, lines, outcome);
+                self->presentDeliveryResult(destination, lines, outcome, !*sending);
         });
+    *sending = false;
 
     const NotchMoment::Mark mark = NotchMoment::Mark::provider(destination.glyph);
     const QString copiedDetail = lines + QStringLiteral(" on the clipboard") + kDash + QStringLiteral("paste it");
@@ -175,13 +180,19 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& de
     return result;
 }
 
-void SendRouting::presentDeliveryResult(const SendDestination& destination, const QString& lines, DeliveryOutcome outcome)
+void SendRouting::presentDeliveryResult(const SendDestination& destination, const QString& lines, DeliveryOutcome outcome,
+                                        bool pastedNothing)
 {
     if (!m_notch)
         return;
     const NotchMoment::Mark mark = NotchMoment::Mark::provider(destination.glyph);
     switch (outcome) {
     case DeliveryOutcome::copied:
+        // Nothing was pasted: the window in front takes no paste that is safe to press, or
+        // another program holds the keyboard.
+        if (pastedNothing)
+            m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
+                                             lines + QStringLiteral(" on the clipboard") + kDash + QStringLiteral("paste it")));
         return;
     case DeliveryOutcome::pasted:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Pasted into ") + destination.name,
@@ -216,6 +227,9 @@ std::unique_ptr<SendRouting> makeSendRouting(const platform::Services& services,
                                        if (isAgentLink(link))
                                            QDesktopServices::openUrl(link);
                                    }};
+    platform.pasteboard = services.pasteboard.get();
+    platform.selection = services.selection.get();
+    platform.fields = services.focusedText.get();
     SendRouting::Targets targets;
     targets.store = &store;
     targets.preferences = &preferences;

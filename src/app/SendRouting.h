@@ -25,7 +25,10 @@ class WorkspaceStore;
 namespace platform {
 class Clock;
 class Desktops;
+class FocusedText;
 class FrontWindow;
+class Pasteboard;
+class PrimarySelection;
 class Launcher;
 class SyntheticKeys;
 class TimerSource;
@@ -45,6 +48,11 @@ public:
         platform::TimerSource& timers;
         platform::Clock& clock;
         std::function<void(const QUrl&)> openLink;
+        // For delivery: the text's clipboard, the selection some terminals paste, and the
+        // search for a focused text field.
+        platform::Pasteboard* pasteboard = nullptr;
+        platform::PrimarySelection* selection = nullptr;
+        platform::FocusedText* fields = nullptr;
     };
     struct Targets {
         WorkspaceStore* store = nullptr;
@@ -79,8 +87,9 @@ Q_SIGNALS:
     void destinationsChanged(const QList<input::SendDestination>& destinations);
 
 private:
+    // pastedNothing: the delivery itself gave up (copied) after the send had returned.
     void presentDeliveryResult(const input::SendDestination& destination, const QString& lines,
-                               input::DeliveryOutcome outcome);
+                               input::DeliveryOutcome outcome, bool pastedNothing);
     QHash<QString, QList<AgentSession>> liveSessions() const;
     // The provider's display name: its usage summary's, else its reading's, else its id.
     QString providerName(const QString& providerID) const;

@@ -79,7 +79,8 @@ void CaptureController::capture()
         if (!text || now != app) {
             // No text, or the user moved to another application while it was copied.
             self->m_capturing = false;
-            return self->fail(Failure::nothingSelected);
+            const bool terminal = !text && self->m_services.fallback.lastRefusal() == CopyRefusal::terminalWithoutSafeCopy;
+            return self->fail(terminal ? Failure::nothingSelectedInTerminal : Failure::nothingSelected);
         }
         self->makeNote(*text, CaptureMetadata::Method::clipboard, app);
     });
@@ -126,6 +127,7 @@ QString failureName(CaptureController::Failure failure)
     case CaptureController::Failure::busy: return QStringLiteral("busy");
     case CaptureController::Failure::nothingSelected: return QStringLiteral("nothingSelected");
     case CaptureController::Failure::storageUnavailable: return QStringLiteral("storageUnavailable");
+    case CaptureController::Failure::nothingSelectedInTerminal: return QStringLiteral("nothingSelectedInTerminal");
     }
     return {};
 }

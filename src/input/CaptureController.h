@@ -52,7 +52,9 @@ class CaptureController final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Failure { notTrusted, ownPanel, busy, nothingSelected, storageUnavailable };
+    // nothingSelectedInTerminal: the terminal in front has no copy key that is safe to
+    // press, so only its selection (PRIMARY) was read, and nothing is selected there.
+    enum class Failure { notTrusted, ownPanel, busy, nothingSelected, storageUnavailable, nothingSelectedInTerminal };
 
     struct FrontmostApp {
         std::optional<QString> name;

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/FrontWindow.h"
 #include "platform/SyntheticKeys.h"
+#include "platform/Terminals.h"
 #include "platform/Timers.h"
 
 #include <X11/keysym.h>
@@ -11,7 +12,6 @@
 namespace input {
 
 namespace {
-constexpr unsigned int kShiftMask = 1;
 constexpr unsigned int kControlMask = 4;
 } // namespace
 
@@ -44,13 +44,14 @@ ClipboardFallback::~ClipboardFallback() = default;
 
 void ClipboardFallback::captureSelection(std::function<void(std::optional<QString>)> completion)
 {
-    // X11 has no secure-input state to ask about; a password field simply hides its
-    // selection from the copy.
+    // A password prompt holding the keyboard is checked for just before the copy, once the
+    // user has let go of the keys.
     if (m_inFlight) {
         completion(std::nullopt);
         return;
     }
     m_inFlight = true;
+    m_refusal = CopyRefusal::none;
     m_completion = std::move(completion);
     waitForRelease(m_services.clock.monotonicMs());
 }
@@ -87,9 +88,24 @@ void ClipboardFallback::startCopy()
 
 bool ClipboardFallback::postCopy()
 {
+    if (m_services.keys.isKeyboardHeldElsewhere()) {
+        qCInfo(Log::capture) << "clipboard fallback: another program holds the keyboard; no copy";
+        m_refusal = CopyRefusal::keyboardHeldElsewhere;
+        return false;
+    }
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
-    const unsigned int modifiers = front && front->isTerminal() ? (kControlMask | kShiftMask) : kControlMask;
-    return m_services.keys.post(XK_c, modifiers);
+    if (front && front->isTerminal()) {
+        const platform::TerminalBindings* terminal = platform::terminalBindings(*front);
+        if (!terminal || !terminal->copy) {
+            qCInfo(Log::capture).noquote()
+                << QStringLiteral("clipboard fallback: %1 has no copy key that is safe to press; only its selection is read, and it is empty")
+                       .arg(terminal ? terminal->name : front->appID());
+            m_refusal = CopyRefusal::terminalWithoutSafeCopy;
+            return false;
+        }
+        return m_services.keys.post(terminal->copy->keysym, terminal->copy->modifiers);
+    }
+    return m_services.keys.post(XK_c, kControlMask);
 }
 
 void ClipboardFallback::poll()

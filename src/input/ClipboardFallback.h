@@ -32,12 +32,21 @@ struct PasteboardSnapshot {
     void restore(platform::Pasteboard& pasteboard) const;
 };
 
+// Why the last capture through the clipboard pressed no copy key at all.
+enum class CopyRefusal {
+    none,
+    keyboardHeldElsewhere,   // a password prompt or a screen locker has the keyboard
+    terminalWithoutSafeCopy, // the terminal in front has no copy key that is safe to press
+};
+
 class ClipboardCapturing {
 public:
     virtual ~ClipboardCapturing() = default;
     // Calls completion exactly once on the GUI thread with the copied text or none,
     // possibly before returning.
     virtual void captureSelection(std::function<void(std::optional<QString>)> completion) = 0;
+    // Why the last capture that gave none pressed no key (none when it pressed one).
+    virtual CopyRefusal lastRefusal() const { return CopyRefusal::none; }
 };
 
 class ClipboardFallback final : public ClipboardCapturing {
@@ -58,10 +67,13 @@ public:
     ~ClipboardFallback() override;
 
     void captureSelection(std::function<void(std::optional<QString>)> completion) override;
+    CopyRefusal lastRefusal() const override { return m_refusal; }
     bool isInFlight() const { return m_inFlight; }
 
-    // Posts the copy chord to the window in front: Ctrl+C, or Ctrl+Shift+C in a terminal
-    // (where Ctrl+C would interrupt the program running there). False when it could not.
+    // Posts the copy chord to the window in front: Ctrl+C, or in a terminal the copy chord
+    // of its table entry. Refuses (false, with lastRefusal set) while another program holds
+    // the keyboard and for a terminal without a copy chord that is safe to press: there
+    // Ctrl+C, or a chord its bindings pass on, would reach the program as ^C.
     bool postCopy();
 
 private:
@@ -73,6 +85,7 @@ private:
     Services m_services;
     std::chrono::milliseconds m_deadline;
     bool m_inFlight = false;
+    CopyRefusal m_refusal = CopyRefusal::none;
     std::function<void(std::optional<QString>)> m_completion;
     PasteboardSnapshot m_snapshot;
     quint64 m_startCount = 0;

@@ -2,8 +2,12 @@
 
 #include "core/Log.h"
 #include "platform/Clock.h"
+#include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
+#include "platform/Pasteboard.h"
+#include "platform/PrimarySelection.h"
 #include "platform/SyntheticKeys.h"
+#include "platform/Terminals.h"
 #include "platform/Timers.h"
 
 #include <X11/keysym.h>
@@ -11,7 +15,6 @@
 namespace input {
 
 namespace {
-constexpr unsigned int kShiftMask = 1;
 constexpr unsigned int kControlMask = 4;
 } // namespace
 
@@ -89,11 +92,19 @@ bool Delivery::isInFront(qint32 pid) const
     return front && front->pid == pid;
 }
 
+bool Delivery::keyboardIsFree(const Chain& chain) const
+{
+    if (!m_services.keys.isKeyboardHeldElsewhere())
+        return true;
+    qCNotice(Log::workspace) << QStringLiteral("deliver: another program holds the keyboard; no key for pid %1").arg(chain.pid);
+    return false;
+}
+
 void Delivery::waitUntilFrontmost(Chain& chain)
 {
     if (isInFront(chain.pid)) {
         // Give the application time to settle (and a deep link time to open) first.
-        chain.timer = m_services.timers.singleShot(chain.settle, [this, &chain] { paste(chain); });
+        chain.timer = m_services.timers.singleShot(chain.settle, [this, &chain] { settled(chain); });
         return;
     }
     if (m_services.clock.monotonicMs() >= chain.deadlineMs) {
@@ -105,22 +116,100 @@ void Delivery::waitUntilFrontmost(Chain& chain)
     chain.timer = m_services.timers.singleShot(frontCheck, [this, &chain] { waitUntilFrontmost(chain); });
 }
 
-// X11 has no accessibility tree to find the agent's text field in: the application's
-// window in front holds the keyboard focus, and the paste goes where that focus is.
-// It is checked again here, just before the paste: a window switch during the settle
+// Which window is in front is checked again before every key: a window switch during a
 // delay must not paste (let alone send) the text into another application.
-void Delivery::paste(Chain& chain)
+void Delivery::settled(Chain& chain)
+{
+    const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
+    if (!front || front->pid != chain.pid) {
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste; front is %2").arg(chain.pid).arg(frontName());
+        finish(chain, DeliveryOutcome::notInFront);
+        return;
+    }
+    if (front->isTerminal()) {
+        pasteIntoTerminal(chain, *front);
+        return;
+    }
+    chain.deadlineMs = m_services.clock.monotonicMs() + fieldSearch.count();
+    findTextField(chain);
+}
+
+// A terminal takes a paste into the program running in it, so Return may follow; but only
+// with the chord its own default bindings paste with. A terminal whose bindings are not
+// known gets no key at all: the text stays on the clipboard.
+void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
+{
+    const platform::TerminalBindings* terminal = platform::terminalBindings(front);
+    if (!terminal) {
+        qCNotice(Log::workspace)
+            << QStringLiteral("deliver: %1 is a terminal whose paste key is not known; the text stays on the clipboard").arg(front.appID());
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    if (!keyboardIsFree(chain)) {
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    if (terminal->pasteFrom == platform::PasteSource::primary) {
+        const std::optional<QString> text = m_services.pasteboard ? m_services.pasteboard->text() : std::nullopt;
+        if (!text || !m_services.selection || !m_services.selection->setText(*text)) {
+            qCNotice(Log::workspace)
+                << QStringLiteral("deliver: the selection %1 pastes could not be set; the text stays on the clipboard").arg(terminal->name);
+            finish(chain, DeliveryOutcome::copied);
+            return;
+        }
+    }
+    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting").arg(terminal->name);
+    if (!m_services.keys.post(terminal->paste.keysym, terminal->paste.modifiers)) {
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    if (chain.delivery != SendDelivery::pasteAndSend) {
+        finish(chain, DeliveryOutcome::pasted);
+        return;
+    }
+    chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { pressReturn(chain); });
+}
+
+// The focused text field, asked of the accessibility bus until it answers or the search
+// time is over; without the bus there is nothing to wait for.
+void Delivery::findTextField(Chain& chain)
+{
+    platform::FocusedText* fields = m_services.fields;
+    if (!fields || !fields->isAvailable()) {
+        paste(chain, false);
+        return;
+    }
+    if (fields->hasFocusedEditableText(chain.pid)) {
+        paste(chain, true);
+        return;
+    }
+    if (m_services.clock.monotonicMs() >= chain.deadlineMs) {
+        paste(chain, false);
+        return;
+    }
+    chain.timer = m_services.timers.singleShot(fieldRetry, [this, &chain] { findTextField(chain); });
+}
+
+void Delivery::paste(Chain& chain, bool fieldFound)
 {
     if (!isInFront(chain.pid)) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
-    const bool terminal = frontIsTerminal().value_or(false);
-    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: text field focused; pasting");
-    // Terminals paste with Ctrl+Shift+V; Ctrl+V would insert a literal control character.
-    m_services.keys.post(XK_v, terminal ? (kControlMask | kShiftMask) : kControlMask);
-    if (chain.delivery != SendDelivery::pasteAndSend) {
+    if (!keyboardIsFree(chain)) {
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    qCInfo(Log::workspace).noquote()
+        << QStringLiteral("deliver: text field %1; pasting").arg(fieldFound ? QStringLiteral("focused") : QStringLiteral("not found"));
+    if (!m_services.keys.post(XK_v, kControlMask)) {
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    // Without a field that is known to take it, Return could do anything: it is not pressed.
+    if (chain.delivery != SendDelivery::pasteAndSend || !fieldFound) {
         finish(chain, DeliveryOutcome::pasted);
         return;
     }
@@ -134,7 +223,10 @@ void Delivery::pressReturn(Chain& chain)
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
-    m_services.keys.post(XK_Return, 0);
+    if (!keyboardIsFree(chain) || !m_services.keys.post(XK_Return, 0)) {
+        finish(chain, DeliveryOutcome::pasted);
+        return;
+    }
     finish(chain, DeliveryOutcome::sent);
 }
 
@@ -142,14 +234,6 @@ QString Delivery::frontName() const
 {
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
     return front && !front->appID().isEmpty() ? front->appID() : QStringLiteral("nobody");
-}
-
-std::optional<bool> Delivery::frontIsTerminal() const
-{
-    const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
-    if (!front)
-        return std::nullopt;
-    return front->isTerminal();
 }
 
 void Delivery::finish(Chain& chain, DeliveryOutcome outcome)

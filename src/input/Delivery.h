@@ -1,8 +1,9 @@
 #pragma once
 
 // Delivering composed text (already on the clipboard) into an agent's window: wait until
-// its application is in front, paste with a synthetic key press, and for paste-and-send
-// press Return after it. Text only ever arrives through the clipboard.
+// its application is in front, paste with a synthetic key press the window really takes,
+// and for paste-and-send press Return after it, but only where the paste is known to have
+// gone into something that takes text. Text only ever arrives through a selection.
 
 #include <QList>
 #include <QString>
@@ -16,10 +17,17 @@
 
 namespace platform {
 class Clock;
+class FocusedText;
 class FrontWindow;
+class Pasteboard;
+class PrimarySelection;
 class SyntheticKeys;
 class TimerHandle;
 class TimerSource;
+} // namespace platform
+
+namespace platform {
+struct AppWindow;
 } // namespace platform
 
 namespace input {
@@ -32,9 +40,9 @@ QString rawValue(SendDelivery delivery);
 std::optional<SendDelivery> sendDeliveryFromRawValue(const QString& raw);
 
 enum class DeliveryOutcome {
-    copied,     // nothing was pasted
-    pasted,     // the paste was pressed
-    sent,       // the paste and then Return were pressed
+    copied,     // nothing was pasted; the text stays on the clipboard
+    pasted,     // the paste was pressed; Return was not
+    sent,       // the paste went into a text field or a terminal, then Return was pressed
     notInFront, // the window was not (or no longer) in front; the text stays on the clipboard
 };
 QString rawValue(DeliveryOutcome outcome);
@@ -49,6 +57,12 @@ public:
         platform::TimerSource& timers;
         platform::Clock& clock;
         std::function<void(const QUrl&)> openLink; // the conversation's deep link
+        // Where the text waits (CLIPBOARD), and the selection (PRIMARY) that a terminal
+        // pasting from it is given the text in first; without them such a terminal gets none.
+        platform::Pasteboard* pasteboard = nullptr;
+        platform::PrimarySelection* selection = nullptr;
+        // Finds the focused text field; without it no field is ever confirmed.
+        platform::FocusedText* fields = nullptr;
     };
 
     static constexpr std::chrono::milliseconds frontWait{3000};
@@ -56,6 +70,8 @@ public:
     static constexpr std::chrono::milliseconds settle{300};
     static constexpr std::chrono::milliseconds settleAfterLink{900};
     static constexpr std::chrono::milliseconds returnDelay{200};
+    static constexpr std::chrono::milliseconds fieldSearch{2500};
+    static constexpr std::chrono::milliseconds fieldRetry{250};
 
     explicit Delivery(Services services);
     ~Delivery();
@@ -70,10 +86,15 @@ public:
 private:
     struct Chain;
     void waitUntilFrontmost(Chain& chain);
-    void paste(Chain& chain);
+    void settled(Chain& chain);
+    void findTextField(Chain& chain);
+    void paste(Chain& chain, bool fieldFound);
+    void pasteIntoTerminal(Chain& chain, const platform::AppWindow& front);
     void pressReturn(Chain& chain);
     bool isInFront(qint32 pid) const;
-    std::optional<bool> frontIsTerminal() const;
+    // Whether keys may be posted now: another program holding the keyboard (a password
+    // prompt, a screen lock) refuses them.
+    bool keyboardIsFree(const Chain& chain) const;
     // The application in front, for the log ("nobody" when none or unnamed).
     QString frontName() const;
     void finish(Chain& chain, DeliveryOutcome outcome);

@@ -199,8 +199,10 @@ ShortcutBinding defaultBinding(ShortcutCommand command)
     case ShortcutCommand::spaceLeft: return ShortcutBinding::makeChord(KeyChord::arrow(KeyChord::Arrow::Left));
     case ShortcutCommand::spaceRight: return ShortcutBinding::makeChord(KeyChord::arrow(KeyChord::Arrow::Right));
     case ShortcutCommand::lastSpace:
-        // The keypad plus key, shown as "↩" with "-" as its menu key.
-        return ShortcutBinding::makeChord({69, kDefaultChordMask, QStringLiteral("↩"), QStringLiteral("-")});
+        // Return, shown as "↩". Not the keypad plus key: with Ctrl and Alt held, the standard
+        // X keymap gives that key the server's own action (the next video mode), and the
+        // server takes the press before any client's grab sees it.
+        return ShortcutBinding::makeChord({36, kDefaultChordMask, QStringLiteral("↩"), QStringLiteral("\r")});
     case ShortcutCommand::capture: return ShortcutBinding::makeDoubleTap(ModifierKey::leftShift);
     case ShortcutCommand::toggleWorkspace: return ShortcutBinding::makeDoubleTap(ModifierKey::rightShift);
     default: return ShortcutBinding::off();

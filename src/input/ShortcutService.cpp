@@ -61,6 +61,7 @@ void ShortcutService::setSuspended(bool suspended)
         return;
     m_suspended = suspended;
     applyBindings();
+    Q_EMIT suspendedChanged(suspended);
 }
 
 void ShortcutService::start()
@@ -68,8 +69,6 @@ void ShortcutService::start()
     if (m_started)
         return;
     m_started = true;
-    m_permission.resetPollAttempt();
-    m_permission.schedulePoll();
     m_subscriptions = {
         connect(&m_store, &ShortcutStore::overridesChanged, this, &ShortcutService::applyBindings),
         connect(&m_store, &ShortcutStore::disabledChanged, this, &ShortcutService::applyBindings),
@@ -82,7 +81,6 @@ void ShortcutService::start()
 void ShortcutService::stop()
 {
     m_started = false;
-    m_permission.stop();
     for (const auto& connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();

@@ -23,8 +23,8 @@ class AccessibilityPermission;
 inline size_t qHash(ShortcutFeature feature, size_t seed = 0) { return ::qHash(int(feature), seed); }
 
 // Turns the store's effective bindings into live, session-wide shortcuts: chords become
-// global hot keys, double taps are detected from the raw key stream (which needs the
-// Accessibility capability). Every triggered command goes to the one handler. Bindings
+// global hot keys, double taps are detected from the raw key stream (which needs the key
+// access capability). Every triggered command goes to the one handler. Bindings
 // are re-applied whenever the store, the trust state, the active features or the
 // suspension change. GUI thread only.
 class ShortcutService final : public QObject {
@@ -65,6 +65,7 @@ public:
 
 Q_SIGNALS:
     void listeningForTapsChanged(bool listening);
+    void suspendedChanged(bool suspended);
 
 private:
     void unbindAll();

@@ -1,5 +1,5 @@
-// The portable parts of the desktop facilities: the terminal table, the clipboard through
-// Qt, the sound player and the test doubles.
+// The portable parts of the desktop facilities: the clipboard through Qt, the sound player
+// and the test doubles.
 
 #include "platform/FrontWindow.h"
 #include "platform/Pasteboard.h"
@@ -15,31 +15,6 @@
 #include <algorithm>
 
 namespace platform {
-
-bool AppWindow::isTerminal() const
-{
-    // WM_CLASS names of terminal emulators, compared without case against the class
-    // and the instance.
-    static const QStringList terminals{
-        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("gnome-terminal"),
-        QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("org.gnome.console"),
-        QStringLiteral("kgx"), QStringLiteral("konsole"), QStringLiteral("org.kde.konsole"), QStringLiteral("kitty"),
-        QStringLiteral("alacritty"), QStringLiteral("foot"), QStringLiteral("footclient"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("tilix"),
-        QStringLiteral("com.gexperts.tilix"), QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
-        QStringLiteral("urxvt"), QStringLiteral("rxvt"), QStringLiteral("st-256color"), QStringLiteral("st"),
-        QStringLiteral("ghostty"), QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("terminology"),
-        QStringLiteral("sakura"), QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("yakuake"),
-        QStringLiteral("warp"), QStringLiteral("dev.warp.warp"), QStringLiteral("cool-retro-term"),
-        QStringLiteral("contour"), QStringLiteral("rio"), QStringLiteral("blackbox"),
-        QStringLiteral("com.raggesilver.blackbox"),
-    };
-    const auto known = [](const QString& name) {
-        return !name.isEmpty() && terminals.contains(name, Qt::CaseInsensitive);
-    };
-    return known(appClass) || known(appInstance);
-}
 
 bool RecordingSyntheticKeys::post(std::uint32_t keysym, unsigned int modifiers)
 {

@@ -19,9 +19,9 @@ struct AppWindow {
 
     // The id that stands for the application: the class, else the instance.
     QString appID() const { return appClass.isEmpty() ? appInstance : appClass; }
-    // Whether the window belongs to a terminal emulator (by its WM_CLASS). Terminals
-    // copy and paste with Ctrl+Shift+C and Ctrl+Shift+V: a plain Ctrl+C would interrupt
-    // the program running in them.
+    // Whether the window belongs to a terminal emulator (by its WM_CLASS), in the table of
+    // terminal bindings (Terminals.h) or not: a key meant for an ordinary window (Ctrl+C,
+    // Ctrl+V) would reach the program running in it as a control character.
     bool isTerminal() const;
 
     friend bool operator==(const AppWindow&, const AppWindow&) = default;

@@ -2,9 +2,11 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
+#include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
+#include "platform/KeyAccess.h"
 #include "platform/Keyboard.h"
 #include "platform/ProcessTable.h"
 #include "platform/Pasteboard.h"
@@ -54,6 +56,10 @@ Services makeLinuxServices()
     services.sounds = std::make_shared<CanberraSounds>();
     services.termination = std::make_shared<LinuxTerminationRequests>();
     services.desktopSettings = std::make_shared<XdgDesktopSettings>(configHome());
+    std::shared_ptr<FocusedText> focusedText = makeAtspiFocusedText();
+    services.focusedText = focusedText ? focusedText : std::make_shared<UnavailableFocusedText>();
+    std::shared_ptr<KeyAccess> keyAccess = makeX11KeyAccess();
+    services.keyAccess = keyAccess ? keyAccess : std::make_shared<FixedKeyAccess>(KeyAccessState());
     return services;
 }
 

@@ -21,6 +21,9 @@ public:
     virtual bool isOwnedBy(const AppWindow& window) = 0;
     // The selected text, or none when there is no selection or no text.
     virtual std::optional<QString> text() = 0;
+    // Makes this application the owner of the selection, holding this text (what a
+    // terminal's "paste the selection" key then inserts). False when it could not.
+    virtual bool setText(const QString& text) = 0;
 };
 
 // PRIMARY on the X server, read on a connection of our own; null outside an X11 session.
@@ -30,15 +33,25 @@ class FakePrimarySelection final : public PrimarySelection {
 public:
     bool isOwnedBy(const AppWindow& window) override { return owner && *owner == window.window; }
     std::optional<QString> text() override { return selected; }
+    bool setText(const QString& text) override
+    {
+        selected = text;
+        owner = ownWindow;
+        ++writes;
+        return true;
+    }
 
     std::optional<quint64> owner;     // the window that owns the selection
     std::optional<QString> selected;
+    quint64 ownWindow = 0;            // the owner after setText
+    int writes = 0;
 };
 
 class UnavailablePrimarySelection final : public PrimarySelection {
 public:
     bool isOwnedBy(const AppWindow&) override { return false; }
     std::optional<QString> text() override { return std::nullopt; }
+    bool setText(const QString&) override { return false; }
 };
 
 } // namespace platform

@@ -7,9 +7,11 @@ namespace platform {
 class Autostart;
 class Clock;
 class DesktopSettings;
+class FocusedText;
 class Desktops;
 class FrontWindow;
 class GlobalHotKeys;
+class KeyAccess;
 class KeyEventTap;
 class Keychain;
 class OverlayWindows;
@@ -58,6 +60,10 @@ struct Services {
     std::shared_ptr<TerminationRequests> termination;
     // What the desktop asks of our look: reduced motion, followed while we run.
     std::shared_ptr<DesktopSettings> desktopSettings;
+    // Whether an application's focus is in an editable text (the accessibility bus).
+    std::shared_ptr<FocusedText> focusedText;
+    // Whether keys may be posted and watched at all (XTEST, XInput 2 raw events).
+    std::shared_ptr<KeyAccess> keyAccess;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

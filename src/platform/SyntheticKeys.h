@@ -21,6 +21,9 @@ public:
     virtual bool post(std::uint32_t keysym, unsigned int modifiers) = 0;
     // The modifier mask of the keys held down now (Shift, Control, Alt, Super).
     virtual unsigned int heldModifiers() = 0;
+    // Whether another program holds the whole keyboard (an active grab), as a password
+    // prompt or a screen locker does: keys posted now would go to it.
+    virtual bool isKeyboardHeldElsewhere() = 0;
 };
 
 // XTest on its own display connection; null outside an X11 session, without a display or
@@ -38,9 +41,11 @@ public:
 
     bool post(std::uint32_t keysym, unsigned int modifiers) override;
     unsigned int heldModifiers() override { return held; }
+    bool isKeyboardHeldElsewhere() override { return grabbedElsewhere; }
 
     QList<Chord> posted;
     unsigned int held = 0;
+    bool grabbedElsewhere = false;
     bool refuse = false;
     // Runs after each recorded chord (a test's stand-in for the receiving application).
     std::function<void(const Chord&)> onPost;
@@ -50,6 +55,7 @@ class UnavailableSyntheticKeys final : public SyntheticKeys {
 public:
     bool post(std::uint32_t, unsigned int) override { return false; }
     unsigned int heldModifiers() override { return 0; }
+    bool isKeyboardHeldElsewhere() override { return false; }
 };
 
 } // namespace platform

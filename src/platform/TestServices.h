@@ -4,8 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Desktops.h"
+#include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
 #include "platform/InMemoryKeychain.h"
+#include "platform/KeyAccess.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Launcher.h"
 #include "platform/ProcessTable.h"
@@ -45,12 +47,14 @@ struct TestServices {
     std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
     std::shared_ptr<ManualTerminationRequests> termination = std::make_shared<ManualTerminationRequests>();
     std::shared_ptr<FakeDesktopSettings> desktopSettings = std::make_shared<FakeDesktopSettings>();
+    std::shared_ptr<FakeFocusedText> focusedText = std::make_shared<FakeFocusedText>();
+    std::shared_ptr<FixedKeyAccess> keyAccess = std::make_shared<FixedKeyAccess>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
                         windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
-                        termination, desktopSettings};
+                        termination, desktopSettings, focusedText, keyAccess};
     }
 };
 

@@ -158,6 +158,26 @@ public:
         return held;
     }
 
+    // X has no request that tells whether the keyboard is grabbed; taking it for an instant
+    // does. The grab is taken on the window that has the focus, so the server sends no
+    // focus change to anyone (it would for any other window), and is given back at once.
+    bool isKeyboardHeldElsewhere() override
+    {
+        Display* display = m_connection->display();
+        X11ErrorTrap trap(display);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        const Window target = focus == None || focus == PointerRoot ? m_connection->root() : focus;
+        int status = XGrabKeyboard(display, target, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabNotViewable && target != m_connection->root())
+            status = XGrabKeyboard(display, m_connection->root(), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+        return status == AlreadyGrabbed || status == GrabFrozen;
+    }
+
 private:
     static constexpr std::array<std::pair<unsigned int, KeySym>, 4> kModifierKeys{{
         {ControlMask, XK_Control_L},

@@ -88,6 +88,18 @@ public:
         return textOf(*m_connection, XA_PRIMARY);
     }
 
+    // Qt owns the selection on its own connection and answers every request for it from
+    // the event loop.
+    bool setText(const QString& text) override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard || !clipboard->supportsSelection())
+            return false;
+        freshenQtTime(*m_connection);
+        clipboard->setText(text, QClipboard::Selection);
+        return qtClient().holds(m_connection->owner(XA_PRIMARY));
+    }
+
 private:
     std::unique_ptr<SelectionConnection> m_connection;
 };

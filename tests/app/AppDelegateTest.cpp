@@ -161,7 +161,6 @@ TEST(AppDelegate, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
 
     delegate.applicationWillTerminate();
     EXPECT_FALSE(delegate.shortcutService()->isStarted());
-    EXPECT_FALSE(delegate.permission()->isPolling());
 }
 
 TEST(AppDelegate, DemoWorkspaceOpensThePanelAfterThreeSecondsOnlyWhenThereIsOne)

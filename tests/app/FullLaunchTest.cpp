@@ -160,8 +160,7 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
 
     // Every component that runs timers, watchers or child processes stopped, in this order.
     const char* const steps[] = {"stop: catalog", "stop: notes and draft", "stop: usage store", "stop: shortcuts",
-                                 "stop: accessibility poll", "stop: spaces", "stop: session monitors",
-                                 "stop: notch"};
+                                 "stop: spaces", "stop: session monitors", "stop: notch"};
     qsizetype previous = -1;
     for (const char* step : steps) {
         const qsizetype at = log.indexOf(step);

@@ -22,7 +22,7 @@ struct RoutingRig {
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     Preferences preferences{*defaults, *services.autostart};
     bool trusted = true;
-    input::AccessibilityPermission permission{[this] { return trusted; }, *services.timers};
+    input::AccessibilityPermission permission{[this] { return trusted; }};
     NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     WorkspaceStore store{home.path() + QStringLiteral("/Workspace"), *services.timers, services.clock};
 

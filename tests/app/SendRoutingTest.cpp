@@ -28,7 +28,8 @@ struct SendRig : RoutingRig {
         routing = std::make_unique<SendRouting>(
             SendRouting::Platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
                                   *services.launcher, *services.timers, *services.clock,
-                                  [this](const QUrl& url) { opened.append(url); }},
+                                  [this](const QUrl& url) { opened.append(url); }, services.pasteboard.get(),
+                                  services.selection.get(), services.focusedText.get()},
             std::move(targets));
     }
 };
@@ -46,6 +47,7 @@ void arrangeLiveSession(SendRig& rig)
                                      {RoutingRig::session("claude.1", "Fix the login", "claude:t1", self,
                                                           QStringLiteral("/work/app/"))}}});
     rig.services.frontWindow->active = sendTerminal;
+    rig.services.pasteboard->setText(QStringLiteral("composed text")); // the workspace put it there
 }
 
 TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
@@ -127,6 +129,12 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
          },
          QStringLiteral("Copied for Fix the login"),
          QString::fromUtf8("1 line on the clipboard \u2014 its window did not come forward"), 1},
+        {"a terminal whose paste key is not known", "pasteAndSend", liveSession,
+         [](SendRig& rig) {
+             rig.services.frontWindow->active = platform::AppWindow{31, self, QStringLiteral("foot"), QStringLiteral("foot")};
+             rig.services.timers->fire(input::Delivery::settle);
+         },
+         QStringLiteral("Copied for Fix the login"), QString::fromUtf8("1 line on the clipboard \u2014 paste it"), 1},
         {"nothing to jump to", "paste", grok, [](SendRig&) {}, QStringLiteral("Copied for Grok"),
          QStringLiteral("Nothing of it is running here to jump to"), 0},
     };

@@ -1,6 +1,5 @@
 #include "input/AccessibilityPermission.h"
 #include "input/views/AccessibilityPermissionRow.h"
-#include "platform/Timers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +10,34 @@ using namespace input;
 
 namespace {
 
-TEST(AccessibilityPermissionRow, ButtonsAskForAccessAndOpenTheSettingsPage)
+TEST(AccessibilityPermissionRow, SaysWhyInLinuxWordsAndChecksAgainOnlyWhenAsked)
 {
-    platform::ManualTimerSource timers;
-    bool trusted = false;
-    int prompts = 0, pages = 0;
-    AccessibilityPermission permission([&] { return trusted; }, timers, [&] { ++prompts; }, [&] { ++pages; });
-    AccessibilityPermissionRow row(QStringLiteral("Capturing needs Accessibility access."), QStringLiteral("Detail."),
+    platform::KeyAccessState missing = platform::FixedKeyAccess::granted();
+    missing.canPostKeys = false;
+    platform::FixedKeyAccess access(missing);
+    AccessibilityPermission permission(access);
+    AccessibilityPermissionRow row(QStringLiteral("Capturing needs access to the keyboard."), QStringLiteral("Detail."),
                                    permission);
-    EXPECT_EQ(row.titleLabel()->text(), QStringLiteral("Capturing needs Accessibility access."));
+    EXPECT_EQ(row.titleLabel()->text(), QStringLiteral("Capturing needs access to the keyboard."));
     EXPECT_EQ(row.detailLabel()->text(), QStringLiteral("Detail."));
+    EXPECT_EQ(row.reasonLabel()->text(),
+              QStringLiteral("The X server has no XTEST extension, which Tallyvane uses to press copy and paste for you."));
+    EXPECT_EQ(access.rechecks, 0); // nothing asks again by itself
 
-    // The prompt runs and the fresh answer is read at once.
-    trusted = true;
-    row.allowButton()->click();
-    EXPECT_EQ(prompts, 1);
-    EXPECT_TRUE(permission.isTrusted());
-    EXPECT_TRUE(permission.isPolling());
+    row.checkAgainButton()->click();
+    EXPECT_EQ(access.rechecks, 1);
 
-    // The settings page opens; its answer arrives with a later tick, not at once.
-    permission.stop();
-    trusted = false;
-    row.openSettingsButton()->click();
-    EXPECT_EQ(pages, 1);
+    // A display that changes and now has both: the row's container hides it, the reason goes.
+    access.set(platform::FixedKeyAccess::granted());
     EXPECT_TRUE(permission.isTrusted());
-    EXPECT_EQ(permission.pollAttempt(), 0);
-    EXPECT_TRUE(permission.isPolling());
+    EXPECT_TRUE(row.reasonLabel()->text().isEmpty());
+
+    platform::KeyAccessState wayland = platform::FixedKeyAccess::granted();
+    wayland.canWatchKeys = false;
+    wayland.insideWayland = true;
+    access.set(wayland);
+    EXPECT_FALSE(permission.isTrusted());
+    EXPECT_TRUE(row.reasonLabel()->text().startsWith(QStringLiteral("This is an X server inside a Wayland session")));
 }
 
 } // namespace

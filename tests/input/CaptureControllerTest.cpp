@@ -135,9 +135,9 @@ TEST_F(CaptureControllerTest, AClipboardThatCouldNotBeSavedIsNotClearedAfterTheC
     EXPECT_EQ(pasteboard.writes, 1); // the copy's own
 }
 
-TEST_F(CaptureControllerTest, TerminalsGetCtrlShiftCOnlyOnceEveryModifierIsUp)
+TEST_F(CaptureControllerTest, TheCopyWaitsUntilEveryModifierIsUp)
 {
-    windows.active = terminal;
+    windows.active = platform::AppWindow{33, 503, QStringLiteral("kitty"), QStringLiteral("kitty")};
     keys.held = kShift; // the second tap of Shift is still down
     answerCopyWith(textOnly("ls -la"));
 
@@ -150,7 +150,7 @@ TEST_F(CaptureControllerTest, TerminalsGetCtrlShiftCOnlyOnceEveryModifierIsUp)
 
     EXPECT_EQ(keys.posted, QList<Chord>{(Chord{XK_c, kControl | kShift})});
     ASSERT_EQ(captured.size(), 1);
-    EXPECT_EQ(captured.first().captureMetadata->sourceApp, QStringLiteral("XTerm"));
+    EXPECT_EQ(captured.first().captureMetadata->sourceApp, QStringLiteral("kitty"));
 
     // A modifier held for good: no copy at all.
     keys.posted.clear();
@@ -159,6 +159,65 @@ TEST_F(CaptureControllerTest, TerminalsGetCtrlShiftCOnlyOnceEveryModifierIsUp)
     advance(int(input::ClipboardFallback::releaseWait.count()));
     EXPECT_TRUE(keys.posted.isEmpty());
     EXPECT_EQ(failures, QList<Failure>{Failure::nothingSelected});
+}
+
+// A terminal gets its own copy chord only where its default bindings take that chord
+// whatever is selected; the others are read through their selection alone.
+TEST_F(CaptureControllerTest, TerminalsAreSentOnlyACopyChordTheyTakeThemselves)
+{
+    constexpr unsigned int kAlt = 8;
+    struct Case {
+        const char* appClass;
+        const char* instance;
+        QList<Chord> posted;
+    };
+    const Case cases[] = {
+        {"XTerm", "xterm", {}},
+        {"UXTerm", "uxterm", {}},
+        {"URxvt", "urxvt", {{XK_c, kControl | kAlt}}},
+        {"st-256color", "st-256color", {{XK_c, kControl | kShift}}},
+        {"kitty", "kitty", {{XK_c, kControl | kShift}}},
+        {"Alacritty", "Alacritty", {{XK_c, kControl | kShift}}},
+        {"konsole", "konsole", {}},
+        {"Gnome-terminal", "gnome-terminal-server", {}},
+        {"Xfce4-terminal", "xfce4-terminal", {}},
+        {"Terminator", "terminator", {}},
+        {"Tilix", "tilix", {}},
+        {"foot", "foot", {}}, // a terminal whose bindings are not in the table
+    };
+    for (const Case& c : cases) {
+        CaptureRig f;
+        f.windows.active = platform::AppWindow{44, 504, QString::fromLatin1(c.appClass), QString::fromLatin1(c.instance)};
+        f.controller().capture();
+        f.advance(int(input::ClipboardFallback::defaultDeadline.count()) + 25);
+        EXPECT_EQ(f.keys.posted, c.posted) << c.appClass;
+        EXPECT_EQ(f.failures, QList<Failure>{c.posted.isEmpty() ? Failure::nothingSelectedInTerminal : Failure::nothingSelected})
+            << c.appClass;
+        EXPECT_EQ(f.pasteboard.writes, 0) << c.appClass;
+    }
+}
+
+TEST_F(CaptureControllerTest, TheSelectionOfATerminalIsReadWithoutAKey)
+{
+    windows.active = terminal;
+    selection.owner = terminal.window;
+    selection.selected = QStringLiteral("make test");
+    controller().capture();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured.first().text, QStringLiteral("make test"));
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
+TEST_F(CaptureControllerTest, NoCopyWhileAnotherProgramHoldsTheKeyboard)
+{
+    platform::TestLogSink log;
+    keys.grabbedElsewhere = true; // a password prompt or a screen lock
+    answerCopyWith(textOnly("secret"));
+    controller().capture();
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(failures, QList<Failure>{Failure::nothingSelected});
+    EXPECT_EQ(pasteboard.contents, userClipboard);
+    EXPECT_TRUE(log.contains(QStringLiteral("another program holds the keyboard")));
 }
 
 TEST_F(CaptureControllerTest, AnAppThatIgnoresTheCopyLeavesTheClipboardUntouched)

@@ -81,7 +81,7 @@ struct CaptureRig {
     platform::RecordingSounds sounds;
     bool trusted = true;
     bool ownPanel = false;
-    input::AccessibilityPermission permission{[this] { return trusted; }, timers};
+    input::AccessibilityPermission permission{[this] { return trusted; }};
     input::PrimarySelectionReader reader{windows, selection};
     input::ClipboardFallback fallback{{pasteboard, keys, windows, timers, clock}};
     std::unique_ptr<WorkspaceStore> m_store;

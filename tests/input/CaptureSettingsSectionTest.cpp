@@ -25,32 +25,31 @@ TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn
     platform::FakeAutostart autostart;
     Preferences preferences(*defaults, autostart);
     preferences.setCaptureEnabled(false);
-    platform::ManualTimerSource timers;
-    bool trusted = false;
-    int prompts = 0;
-    AccessibilityPermission permission([&] { return trusted; }, timers, [&] { ++prompts; });
+    platform::KeyAccessState missing;
+    missing.hasDisplay = true;
+    platform::FixedKeyAccess access(missing);
+    AccessibilityPermission permission(access);
     CaptureSettingsSection section(preferences, permission);
     section.show();
 
     EXPECT_FALSE(section.enabledSwitch()->isChecked());
     EXPECT_TRUE(section.caption()->text().startsWith(QStringLiteral("Select text anywhere, tap a key twice")));
     EXPECT_FALSE(section.details()->isVisible());
-    EXPECT_EQ(prompts, 0); // showing it asks nothing
+    EXPECT_EQ(access.rechecks, 0); // showing it asks nothing
 
     section.enabledSwitch()->click();
     EXPECT_TRUE(preferences.captureEnabled());
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(access.rechecks, 1);
     EXPECT_TRUE(section.caption()->text().startsWith(QStringLiteral("Select text anywhere and tap Left Shift twice.")));
     EXPECT_TRUE(section.details()->isVisible());
     EXPECT_TRUE(section.permissionRow()->isVisible());
     EXPECT_EQ(section.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs access to the keyboard."));
 
-    trusted = true;
-    permission.refresh();
+    access.set(platform::FixedKeyAccess::granted());
     EXPECT_FALSE(section.permissionRow()->isVisible());
     section.enabledSwitch()->click();
     section.enabledSwitch()->click();
-    EXPECT_EQ(prompts, 1); // trusted: switching on again asks nothing
+    EXPECT_EQ(access.rechecks, 1); // trusted: switching on again asks nothing
 
     // Pickers list every sound in order and write the raw value.
     ASSERT_EQ(section.captureSoundPicker()->count(), 6);

@@ -98,7 +98,7 @@ TEST(ShortcutCommand, TitlesFeaturesAndDefaults)
     EXPECT_EQ(commandForSpaceNumber(11), std::nullopt);
     EXPECT_EQ(defaultBinding(ShortcutCommand::capture).title(), QStringLiteral("Left Shift + Left Shift"));
     EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).title(), QStringLiteral("Ctrl+Alt+Super+↩"));
-    EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).chord.keyCode, 69u);
+    EXPECT_EQ(defaultBinding(ShortcutCommand::lastSpace).chord.keyCode, 36u); // Return
     EXPECT_EQ(ShortcutBinding::off().title(), QStringLiteral("Off"));
     EXPECT_EQ(ShortcutBinding::makeDoubleTap(ModifierKey::rightOption, KeyModifiers(KeyModifiers::Command)).title(),
               QStringLiteral("Super + Right Alt + Right Alt"));

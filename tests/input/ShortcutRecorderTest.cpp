@@ -92,7 +92,7 @@ protected:
     ShortcutWidgetsTest()
         : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
-        , permission([this] { return trusted; }, *services.timers)
+        , permission([this] { return trusted; })
         , service(store, permission, *services.hotKeys, *services.keyTap)
     {
     }
@@ -204,7 +204,13 @@ TEST_F(ShortcutWidgetsTest, DoubleTapBlockAndAccessNotice)
     trusted = false;
     permission.refresh();
     EXPECT_FALSE(section.accessNotice()->isHidden());
-    EXPECT_EQ(section.accessButton()->text(), QStringLiteral("Allow access…"));
+    EXPECT_EQ(section.accessButton()->text(), QStringLiteral("Check again"));
+
+    // Never while a shortcut is being recorded.
+    service.setSuspended(true);
+    EXPECT_TRUE(section.accessNotice()->isHidden());
+    service.setSuspended(false);
+    EXPECT_FALSE(section.accessNotice()->isHidden());
 
     // Only a disabled command holds a double tap: the block stays.
     store.setEnabled(false, ShortcutCommand::capture);

@@ -26,7 +26,7 @@ protected:
     ShortcutServiceTest()
         : m_defaults(openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json"))))
         , store(*m_defaults)
-        , permission([this] { return trusted; }, *services.timers)
+        , permission([this] { return trusted; })
         , service(store, permission, *services.hotKeys, *services.keyTap)
     {
         service.setHandler([this](ShortcutCommand command) { fired.append(command); });
@@ -62,7 +62,7 @@ TEST_F(ShortcutServiceTest, SpacesRegisterThirteenChordsAndFire)
     EXPECT_FALSE(service.isListeningForTaps());
     EXPECT_TRUE(services.hotKeys->press(0xff51, kDefaultMods)); // Left
     EXPECT_TRUE(services.hotKeys->press('5', kDefaultMods));
-    EXPECT_TRUE(services.hotKeys->press(0xffab, kDefaultMods)); // KP_Add
+    EXPECT_TRUE(services.hotKeys->press(0xff0d, kDefaultMods)); // Return
     EXPECT_EQ(fired, (QList<ShortcutCommand>{ShortcutCommand::spaceLeft, ShortcutCommand::space5, ShortcutCommand::lastSpace}));
 
     store.setEnabled(false, ShortcutCommand::lastSpace);
@@ -73,7 +73,6 @@ TEST_F(ShortcutServiceTest, SpacesRegisterThirteenChordsAndFire)
     EXPECT_EQ(services.hotKeys->registrations.size(), 12u);
     service.stop();
     EXPECT_TRUE(services.hotKeys->registrations.empty());
-    EXPECT_FALSE(permission.isPolling());
 }
 
 TEST_F(ShortcutServiceTest, RefusedChordIsLoggedAndTheRestRegister)
@@ -136,46 +135,40 @@ TEST_F(ShortcutServiceTest, UntrustedKeepsDetectorsButDoesNotListenUntilTrustArr
     EXPECT_EQ(services.hotKeys->registrations.size(), 13u); // chords work without it
 
     trusted = true;
-    services.timers->fire(500ms); // the fast poll picks the grant up
+    permission.refresh(); // the display's new answer
     EXPECT_TRUE(service.isListeningForTaps());
     tap(kShiftL, 5.0);
     tap(kShiftL, 5.1);
     EXPECT_EQ(fired, QList<ShortcutCommand>{ShortcutCommand::capture});
 }
 
-TEST(AccessibilityPermission, PollSchedule)
+// The display is asked once, and again only when it changes or the user asks: never on a
+// timer.
+TEST(AccessibilityPermission, FollowsTheDisplayAndNeverPolls)
 {
+    platform::FixedKeyAccess access;
     platform::ManualTimerSource timers;
-    bool trusted = false;
-    int probes = 0;
-    AccessibilityPermission permission([&] { ++probes; return trusted; }, timers);
-    EXPECT_FALSE(permission.isPolling()); // construction starts nothing
+    AccessibilityPermission permission(access);
+    EXPECT_TRUE(permission.isTrusted());
+    EXPECT_TRUE(permission.missingReason().isEmpty());
     int changes = 0;
     QObject::connect(&permission, &AccessibilityPermission::trustedChanged, [&] { ++changes; });
 
-    permission.request();
-    permission.schedulePoll();
-    EXPECT_EQ(timers.count(), 1);
-    timers.fire(500ms, 20);
-    EXPECT_EQ(permission.pollAttempt(), 20);
-    EXPECT_EQ(timers.count(500ms), 0); // after twenty fast ticks, slow ones
-    EXPECT_EQ(timers.count(3000ms), 1);
-    EXPECT_EQ(changes, 0); // unchanged probes announce nothing
-
-    trusted = true;
-    timers.fire(3000ms);
-    EXPECT_TRUE(permission.isTrusted());
-    trusted = false;
-    timers.fire(3000ms);
-    EXPECT_FALSE(permission.isTrusted());
-    EXPECT_EQ(timers.count(3000ms), 1); // a revocation keeps the slow rate
-    EXPECT_EQ(changes, 2);
-
-    permission.openSettings();
-    EXPECT_EQ(timers.count(500ms), 1);
-    permission.stop();
+    permission.refresh();
+    EXPECT_EQ(changes, 0); // an unchanged answer announces nothing
     EXPECT_EQ(timers.count(), 0);
-    EXPECT_GT(probes, 0);
+    EXPECT_EQ(access.rechecks, 0);
+
+    // The display changed to one without XInput 2 raw events.
+    access.set(platform::KeyAccessState{true, true, false, false});
+    EXPECT_FALSE(permission.isTrusted());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(permission.missingReason(),
+              QStringLiteral("The X server does not deliver XInput 2 raw key events, which let Tallyvane hear a key "
+                             "tapped twice."));
+    permission.request();
+    EXPECT_EQ(access.rechecks, 1);
+    EXPECT_EQ(timers.count(), 0);
 }
 
 } // namespace

@@ -34,10 +34,9 @@ protected:
     std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::FakeAutostart autostart;
     Preferences preferences{*defaults, autostart};
-    bool trusted = true;
-    int prompts = 0;
+    platform::FixedKeyAccess access;
     platform::ManualTimerSource timers;
-    AccessibilityPermission permission{[this] { return trusted; }, timers, [this] { ++prompts; }};
+    AccessibilityPermission permission{access};
     platform::RecordingDesktops desktops;
     QSNEngine engine{desktops, nullptr};
     SpacesCoordinator coordinator{engine, desktops, timers};
@@ -55,16 +54,15 @@ TEST_F(SpacesSettingsSectionTest, TurningOnAsksForAccessOnlyWhenItIsMissing)
 {
     section().enabledToggle()->click();
     EXPECT_TRUE(preferences.spacesEnabled());
-    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(access.rechecks, 0);
     EXPECT_FALSE(section().options()->isHidden());
     EXPECT_TRUE(section().accessRow()->isHidden());
     EXPECT_TRUE(section().enabledCaption()->text().startsWith(QStringLiteral("Keyboard shortcuts and the touchpad")));
 
     section().enabledToggle()->click();
-    trusted = false;
-    permission.refresh();
+    access.set(platform::KeyAccessState{true, false, false, false});
     section().enabledToggle()->click();
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(access.rechecks, 1);
     EXPECT_FALSE(section().accessRow()->isHidden());
     EXPECT_EQ(section().accessRow()->titleLabel()->text(), QStringLiteral("Switching Spaces needs access to the keyboard."));
     EXPECT_TRUE(section().statusLine()->isHidden());

@@ -1,5 +1,6 @@
 // A small application with one text field for the X11 capture and delivery tests.
-// Options: --text T (initial text, all selected), --ignore-copy (Ctrl+C does nothing).
+// Options: --text T (initial text, all selected), --ignore-copy (Ctrl+C does nothing),
+// --password (the field hides what is typed, as a password field does).
 // Prints "ready", "active" whenever its window gets the keyboard, "text <text>" on every
 // change and "return <text>" on Return.
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     Field field;
     field.ignoreCopy = args.contains(QStringLiteral("--ignore-copy"));
+    if (args.contains(QStringLiteral("--password")))
+        field.setEchoMode(QLineEdit::Password);
     const qsizetype textAt = args.indexOf(QStringLiteral("--text"));
     if (textAt >= 0 && textAt + 1 < args.size()) {
         field.setText(args.at(textAt + 1));

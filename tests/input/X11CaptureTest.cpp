@@ -1,185 +1,17 @@
 // Capture and delivery against real applications on the private display (Xvfb with
-// openbox): a small Qt text field in its own process, and an xterm running a shell.
+// openbox): a small Qt text field in its own process, and a clipboard owner that sends
+// large data in pieces. Terminals have their own file.
 
 #include "NumberedText.h"
+#include "X11CaptureFixture.h"
 
-#include "input/AccessibilityPermission.h"
-#include "input/CaptureController.h"
-#include "input/ClipboardFallback.h"
-#include "input/Delivery.h"
-#include "platform/Clock.h"
-#include "platform/Desktops.h"
-#include "platform/FrontWindow.h"
-#include "platform/Pasteboard.h"
-#include "platform/PrimarySelection.h"
-#include "platform/Sounds.h"
-#include "platform/SyntheticKeys.h"
-#include "platform/Timers.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "platform/FocusedText.h"
 
-#include <gtest/gtest.h>
-
-#include <QClipboard>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <X11/keysym.h>
-
-using input::CaptureController;
+using namespace x11test;
 using input::DeliveryOutcome;
 using input::SendDelivery;
-using Failure = CaptureController::Failure;
 
 namespace {
-
-constexpr int kWait = 5000;
-
-// An application window on the display, started by the test and ended with it.
-struct App {
-    QProcess process;
-    QByteArray out;
-    qint32 pid = 0;
-    std::uint32_t window = 0;
-
-    ~App()
-    {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    bool said(const QByteArray& line) const { return out.contains(QByteArray(line + '\n')); }
-    qsizetype activations() const { return out.count("active\n"); }
-    bool reportsActivation = false; // the text field says when its window gets the keyboard
-};
-
-class X11CaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 session that scripts/test provides";
-        front = platform::makeX11FrontWindow();
-        selection = platform::makeX11PrimarySelection();
-        keys = platform::makeX11SyntheticKeys();
-        desktops = platform::makeX11Desktops();
-        ASSERT_TRUE(front && selection && keys && desktops.windows);
-        ASSERT_TRUE(dir.isValid());
-        pasteboard.setText(QStringLiteral("the user's clipboard"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == QStringLiteral("the user's clipboard"); }, kWait));
-    }
-
-    std::unique_ptr<App> start(const QString& program, const QStringList& arguments, const QString& appID = {})
-    {
-        auto app = std::make_unique<App>();
-        App* raw = app.get();
-        QObject::connect(&app->process, &QProcess::readyReadStandardOutput,
-                         [raw] { raw->out += raw->process.readAllStandardOutput(); });
-        app->process.start(program, arguments);
-        EXPECT_TRUE(app->process.waitForStarted(kWait));
-        app->pid = qint32(app->process.processId());
-        const bool shown = QTest::qWaitFor([&] {
-            for (const platform::WindowInfo& w : desktops.windows->windows())
-                if (w.ownerPID == app->pid || (!appID.isEmpty() && w.appID == appID && w.number != 0))
-                    app->window = w.number;
-            return app->window != 0;
-        }, kWait);
-        EXPECT_TRUE(shown) << program.toStdString();
-        return app;
-    }
-
-    std::unique_ptr<App> textField(const QStringList& arguments = {})
-    {
-        auto app = start(QStringLiteral(TV_TEXT_FIELD_HELPER), arguments);
-        app->reportsActivation = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->said("ready"); }, kWait));
-        return app;
-    }
-
-    // Brings the window forward and waits until it is the active one (and, for a text
-    // field, until the field itself knows it has the keyboard).
-    bool bringForward(const App& app, bool untilTheFieldKnows = true)
-    {
-        const auto isActive = [&] {
-            const std::optional<platform::AppWindow> active = front->activeWindow();
-            return active && active->window == app.window;
-        };
-        const qsizetype before = app.activations();
-        const bool wasActive = isActive() && before > 0;
-        desktops.windows->activate(app.window);
-        const bool ok = QTest::qWaitFor([&] {
-            return isActive() && (!untilTheFieldKnows || !app.reportsActivation || wasActive || app.activations() > before);
-        }, kWait);
-        return ok;
-    }
-
-    // Types the key until the field shows it (the first presses may come before the field
-    // has the keyboard).
-    bool typeInto(const App& app, std::uint32_t keysym, const QByteArray& shown)
-    {
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            keys->post(keysym, 0);
-            if (QTest::qWaitFor([&] { return app.out.contains(shown); }, 125))
-                return true;
-        }
-        return false;
-    }
-
-    // A selection this test process owns: left behind in an application not in front.
-    void selectElsewhere()
-    {
-        QGuiApplication::clipboard()->setText(QStringLiteral("left elsewhere"), QClipboard::Selection);
-        QCoreApplication::processEvents();
-    }
-
-    std::unique_ptr<CaptureController> makeController()
-    {
-        store = std::make_unique<WorkspaceStore>(dir.filePath(QStringLiteral("Workspace")), timers, sharedClock);
-        fallback = std::make_unique<input::ClipboardFallback>(
-            input::ClipboardFallback::Services{pasteboard, *keys, *front, timers, clock});
-        reader = std::make_unique<input::PrimarySelectionReader>(*front, *selection);
-        auto controller = std::make_unique<CaptureController>(CaptureController::Services{
-            *store, permission, *reader, *fallback, sounds, clock,
-            [this] { return CaptureController::frontmostApp(*front); }, {}});
-        controller->onCaptured = [this](const Note& note) { captured.append(note); };
-        controller->onFailed = [this](Failure failure) { failures.append(failure); };
-        return controller;
-    }
-
-    bool finished() { return QTest::qWaitFor([&] { return !captured.isEmpty() || !failures.isEmpty(); }, kWait); }
-
-    std::unique_ptr<App> terminal();
-    QString interrupted() const { return dir.filePath(QStringLiteral("interrupted")); }
-    QString typed() const { return dir.filePath(QStringLiteral("typed")); }
-    QByteArray typedText() const
-    {
-        QFile file(typed());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<platform::FrontWindow> front;
-    std::unique_ptr<platform::PrimarySelection> selection;
-    std::unique_ptr<platform::SyntheticKeys> keys;
-    platform::X11DesktopFacilities desktops;
-    std::unique_ptr<platform::Pasteboard> ownPasteboard = [] {
-        std::unique_ptr<platform::Pasteboard> x11 = platform::makeX11Pasteboard();
-        return x11 ? std::move(x11) : std::unique_ptr<platform::Pasteboard>(std::make_unique<platform::QtPasteboard>());
-    }();
-    platform::Pasteboard& pasteboard = *ownPasteboard;
-    platform::QtTimerSource timers;
-    std::shared_ptr<platform::SystemClock> sharedClock = std::make_shared<platform::SystemClock>();
-    platform::SystemClock& clock = *sharedClock;
-    platform::RecordingSounds sounds;
-    input::AccessibilityPermission permission{&input::AccessibilityPermission::x11Check, timers};
-    std::unique_ptr<WorkspaceStore> store;
-    std::unique_ptr<input::ClipboardFallback> fallback;
-    std::unique_ptr<input::PrimarySelectionReader> reader;
-    QList<Note> captured;
-    QList<Failure> failures;
-};
 
 TEST_F(X11CaptureTest, TheSelectionOfTheAppInFrontIsReadDirectly)
 {
@@ -255,55 +87,6 @@ TEST_F(X11CaptureTest, AnAppThatIgnoresTheCopyLeavesTheClipboardAlone)
     EXPECT_EQ(pasteboard.text(), QStringLiteral("the user's clipboard"));
 }
 
-// Like the common terminals, this xterm copies and pastes with Ctrl+Shift+C and V. Its
-// shell notes every interrupt in one file and keeps what is typed in another.
-std::unique_ptr<App> X11CaptureTest::terminal()
-{
-    const QString translations = QStringLiteral(
-        "XTerm*VT100.translations: #override \\n"
-        "Shift Ctrl <Key>c: copy-selection(CLIPBOARD) \\n"
-        "Shift Ctrl <Key>v: insert-selection(CLIPBOARD)");
-    return start(QStringLiteral("xterm"),
-                 {QStringLiteral("-xrm"), translations, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral("trap 'echo INT >> %1' INT; stty -icanon -echo; while :; do cat >> %2; done")
-                      .arg(interrupted(), typed())},
-                 QStringLiteral("XTerm"));
-}
-
-TEST_F(X11CaptureTest, ATerminalIsNeverSentCtrlC)
-{
-    auto terminal = this->terminal();
-    ASSERT_TRUE(bringForward(*terminal));
-    ASSERT_TRUE(front->activeWindow()->isTerminal());
-    selectElsewhere();
-
-    auto controller = makeController();
-    controller->capture();
-    ASSERT_TRUE(finished());
-    EXPECT_EQ(failures, QList<Failure>{Failure::nothingSelected});
-
-    // A key typed after the copy arrives after it: once it is in, so is anything before it.
-    keys->post(XK_z, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return typedText().contains('z'); }, kWait));
-    EXPECT_FALSE(QFile::exists(interrupted()));
-}
-
-TEST_F(X11CaptureTest, DeliveryIntoATerminalPastesWithCtrlShiftVAndSends)
-{
-    auto terminal = this->terminal();
-    ASSERT_TRUE(bringForward(*terminal));
-    pasteboard.setText(QStringLiteral("from a note"));
-    input::Delivery delivery({*front, *keys, timers, clock, {}});
-    QList<DeliveryOutcome> outcomes;
-    delivery.deliverToApp(SendDelivery::pasteAndSend, terminal->pid, std::nullopt,
-                          [&](DeliveryOutcome o) { outcomes.append(o); });
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, kWait));
-    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::sent});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return typedText().contains("from a note\n"); }, kWait)) << typedText().constData();
-    EXPECT_FALSE(QFile::exists(interrupted()));
-}
-
 TEST_F(X11CaptureTest, DeliveryPastesAndSendsIntoTheAppInFront)
 {
     auto field = textField();
@@ -321,10 +104,43 @@ TEST_F(X11CaptureTest, DeliveryPastesAndSendsIntoTheAppInFront)
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agent"); }, kWait));
 
+    // No accessibility bus to confirm the field: pasted, and Return is not pressed.
     delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, kWait));
+    EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agenthello agent"); }, kWait));
+    ASSERT_TRUE(typeInto(*field, XK_x, "text hello agenthello agentx"));
+    EXPECT_FALSE(field->out.contains("return "));
+}
+
+// The field is confirmed on the accessibility bus (AT-SPI), as a Qt application exposes it
+// while accessibility is on: Return follows the paste. A password field is no such field.
+TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
+{
+    std::unique_ptr<platform::FocusedText> fields = platform::makeAtspiFocusedText();
+    ASSERT_TRUE(fields && fields->isAvailable()) << "scripts/test runs a session bus, which starts the accessibility bus";
+    QProcessEnvironment accessible = QProcessEnvironment::systemEnvironment();
+    accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+
+    auto field = textField({}, accessible);
+    ASSERT_TRUE(bringForward(*field));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fields->hasFocusedEditableText(field->pid); }, kWait));
+    pasteboard.setText(QStringLiteral("hello agent"));
+    input::Delivery delivery({*front, *keys, timers, clock, {}, &pasteboard, selection.get(), fields.get()});
+    QList<DeliveryOutcome> outcomes;
+    const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::sent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("return hello agenthello agent"); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("return hello agent"); }, kWait));
+
+    auto password = textField({QStringLiteral("--password")}, accessible);
+    ASSERT_TRUE(bringForward(*password));
+    EXPECT_FALSE(fields->hasFocusedEditableText(password->pid));
+    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, std::nullopt, record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 3 * kWait));
+    EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
+    EXPECT_FALSE(password->out.contains("return "));
 }
 
 TEST_F(X11CaptureTest, FocusMovedAwayDuringTheSettleDelayPastesNothing)

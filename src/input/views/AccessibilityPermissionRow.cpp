@@ -45,20 +45,27 @@ AccessibilityPermissionRow::AccessibilityPermissionRow(const QString& title, con
     m_detail->setWordWrap(true);
     stack->addWidget(m_detail);
 
+    m_reason = new QLabel(this);
+    m_reason->setFont(captionFont);
+    m_reason->setWordWrap(true);
+    stack->addWidget(m_reason);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_allow = new QPushButton(QStringLiteral("Allow access…"), this);
-    m_openSettings = new QPushButton(QStringLiteral("Open system settings"), this);
-    for (QPushButton* button : {m_allow, m_openSettings}) {
-        button->setFont(captionFont);
-        buttons->addWidget(button, 0, Qt::AlignVCenter);
-    }
+    m_checkAgain = new QPushButton(QStringLiteral("Check again"), this);
+    m_checkAgain->setFont(captionFont);
+    buttons->addWidget(m_checkAgain, 0, Qt::AlignVCenter);
     buttons->addStretch();
     stack->addLayout(buttons);
     row->addLayout(stack, 1);
 
-    connect(m_allow, &QPushButton::clicked, &permission, &AccessibilityPermission::request);
-    connect(m_openSettings, &QPushButton::clicked, &permission, &AccessibilityPermission::openSettings);
+    const auto showReason = [this, &permission] {
+        m_reason->setText(permission.missingReason());
+        m_reason->setVisible(!m_reason->text().isEmpty());
+    };
+    showReason();
+    connect(&permission, &AccessibilityPermission::trustedChanged, this, showReason);
+    connect(m_checkAgain, &QPushButton::clicked, &permission, &AccessibilityPermission::request);
 }
 
 } // namespace input

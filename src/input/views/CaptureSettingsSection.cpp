@@ -61,7 +61,7 @@ CaptureSettingsSection::CaptureSettingsSection(Preferences& preferences, Accessi
     details->setContentsMargins(0, 0, 0, 0);
     m_permissionRow = new AccessibilityPermissionRow(
         QStringLiteral("Capturing needs access to the keyboard."),
-        QString::fromUtf8("It is how the system lets one app read what is selected in another. Tallyvane reads the "
+        QString::fromUtf8("It is how X11 lets one program copy what is selected in another. Tallyvane reads the "
                           "selection and nothing else \u2014 never the document around it."),
         permission, m_details);
     details->addWidget(m_permissionRow);

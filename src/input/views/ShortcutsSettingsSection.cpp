@@ -107,17 +107,12 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(ShortcutStore& store, Shortcu
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(0, 0, 0, 0);
     noticeRow->setSpacing(10);
-    auto* noticeText = caption(QStringLiteral("Tapping a modifier key needs access to the keyboard. Chords work without it."), m_notice);
+    auto* noticeText = m_noticeText = caption(QStringLiteral("Tapping a modifier key needs access to the keyboard. Chords work without it."), m_notice);
     noticeText->setStyleSheet(QString::fromLatin1(kOrange));
     noticeText->setWordWrap(true);
     noticeRow->addWidget(noticeText, 1, Qt::AlignTop);
     m_accessButton = new QPushButton(m_notice);
-    connect(m_accessButton, &QPushButton::clicked, this, [this] {
-        if (m_permission.isTrusted())
-            m_permission.refresh();
-        else
-            m_permission.request();
-    });
+    connect(m_accessButton, &QPushButton::clicked, &m_permission, &AccessibilityPermission::request);
     noticeRow->addWidget(m_accessButton, 0, Qt::AlignTop);
     tapLayout->addWidget(m_notice);
     layout->addWidget(m_doubleTapBlock);
@@ -133,6 +128,7 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(ShortcutStore& store, Shortcu
     connect(&m_store, &ShortcutStore::disabledChanged, this, &ShortcutsSettingsSection::refresh);
     connect(&m_store, &ShortcutStore::doubleTapWindowChanged, this, &ShortcutsSettingsSection::refresh);
     connect(&m_service, &ShortcutService::listeningForTapsChanged, this, &ShortcutsSettingsSection::refresh);
+    connect(&m_service, &ShortcutService::suspendedChanged, this, &ShortcutsSettingsSection::refresh);
     connect(&m_permission, &AccessibilityPermission::trustedChanged, this, &ShortcutsSettingsSection::refresh);
     refresh();
 }
@@ -215,8 +211,12 @@ void ShortcutsSettingsSection::refresh()
     for (int i = 0; i < int(std::size(kSpeeds)); ++i)
         if (kSpeeds[i].seconds == m_store.doubleTapWindow())
             m_speeds->button(i)->setChecked(true);
-    m_notice->setVisible(!m_service.isListeningForTaps());
-    m_accessButton->setText(m_permission.isTrusted() ? QStringLiteral("Retry") : QStringLiteral("Allow access…"));
+    // Only while the access is missing, and never while a shortcut is being recorded (the
+    // recorder holds the shortcuts off, and no tap is heard then by design).
+    m_notice->setVisible(!m_permission.isTrusted() && !m_service.isSuspended());
+    m_noticeText->setText(QStringLiteral("Tapping a modifier key needs access to the keyboard. Chords work without it. ")
+                          + m_permission.missingReason());
+    m_accessButton->setText(QStringLiteral("Check again"));
     m_restore->setEnabled(!m_store.isAtDefaults());
 }
 

@@ -65,6 +65,7 @@ private:
     QWidget* m_doubleTapBlock = nullptr;
     QButtonGroup* m_speeds = nullptr;
     QWidget* m_notice = nullptr;
+    QLabel* m_noticeText = nullptr;
     QPushButton* m_accessButton = nullptr;
     QPushButton* m_restore = nullptr;
 };

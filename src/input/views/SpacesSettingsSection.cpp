@@ -68,8 +68,8 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     options->setContentsMargins(0, 0, 0, 0);
     m_accessRow = new AccessibilityPermissionRow(
         QStringLiteral("Switching Spaces needs access to the keyboard."),
-        QStringLiteral("Your desktop guards the synthetic swipe that makes the switch instant. Tallyvane uses it for "
-                       "nothing else; the readings in the notch never needed it and still do not."),
+        QStringLiteral("The Space keys and the key taps go through it. Tallyvane uses it for nothing else; the "
+                       "readings in the notch never needed it and still do not."),
         m_permission, m_options);
     options->addWidget(m_accessRow);
     m_status = caption(QString(), m_options);

@@ -28,6 +28,32 @@ void DayDetailPopover::layoutFor(bool below)
     const QSize content = m_view->size();
     m_view->move(kMargin, kMargin + (below ? kArrow : 0));
     setFixedSize(content.width() + 2 * kMargin, content.height() + 2 * kMargin + kArrow);
+    updateShape();
+}
+
+QPainterPath DayDetailPopover::outline(double inset) const
+{
+    const QRectF bubble = QRectF(rect()).adjusted(inset, m_below ? kArrow + inset : inset, -inset,
+                                                  m_below ? -inset : -kArrow - inset);
+    QPainterPath path;
+    path.addRoundedRect(bubble, 10, 10);
+    QPainterPath arrow;
+    if (m_below) {
+        arrow.moveTo(m_arrowX - kArrow, bubble.top() + 1);
+        arrow.lineTo(m_arrowX, inset);
+        arrow.lineTo(m_arrowX + kArrow, bubble.top() + 1);
+    } else {
+        arrow.moveTo(m_arrowX - kArrow, bubble.bottom() - 1);
+        arrow.lineTo(m_arrowX, height() - inset);
+        arrow.lineTo(m_arrowX + kArrow, bubble.bottom() - 1);
+    }
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void DayDetailPopover::updateShape()
+{
+    setMask(QRegion(outline(0).toFillPolygon().toPolygon()));
 }
 
 void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
@@ -44,6 +70,7 @@ void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
     x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - width()));
     const int y = below ? bottom.y() : top.y() - height();
     m_arrowX = std::clamp(bottom.x() - x, 12 + kArrow, width() - 12 - kArrow);
+    updateShape();
     move(x, y);
     show();
 }
@@ -52,21 +79,7 @@ void DayDetailPopover::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF bubble = QRectF(rect()).adjusted(0.5, m_below ? kArrow + 0.5 : 0.5, -0.5, m_below ? -0.5 : -kArrow - 0.5);
-    QPainterPath path;
-    path.addRoundedRect(bubble, 10, 10);
-    QPainterPath arrow;
-    if (m_below) {
-        arrow.moveTo(m_arrowX - kArrow, bubble.top() + 1);
-        arrow.lineTo(m_arrowX, 0.5);
-        arrow.lineTo(m_arrowX + kArrow, bubble.top() + 1);
-    } else {
-        arrow.moveTo(m_arrowX - kArrow, bubble.bottom() - 1);
-        arrow.lineTo(m_arrowX, height() - 0.5);
-        arrow.lineTo(m_arrowX + kArrow, bubble.bottom() - 1);
-    }
-    arrow.closeSubpath();
-    path = path.united(arrow);
+    const QPainterPath path = outline(0.5);
     p.fillPath(path, Palette::surfaceBlack());
     p.strokePath(path, QPen(Palette::grey48(), 1));
 }

@@ -1,0 +1,79 @@
+// Stands in for an agent in a terminal: records every byte the terminal sends it and every
+// signal the terminal's line discipline raises, as a program in the foreground would get
+// them. Usage: tv_byte_recorder <folder> [first line]
+// The terminal stays in its normal mode for signals (ISIG: ^C becomes SIGINT, ^Z SIGTSTP,
+// ^\ SIGQUIT), but gives every other byte at once and unaltered (no line editing, no echo,
+// no CR to NL, no flow control). <folder>/bytes holds the bytes, <folder>/signals one line
+// per signal ("INT", …); <folder>/ready appears once the terminal is set up. The first
+// line, when given, is printed at the top left (for a test to select it).
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t g_signalsFd = -1;
+
+void record(int signal)
+{
+    const char* name = signal == SIGINT ? "INT\n" : signal == SIGQUIT ? "QUIT\n" : signal == SIGTSTP ? "TSTP\n"
+                     : signal == SIGHUP ? "HUP\n" : signal == SIGTERM ? "TERM\n" : "OTHER\n";
+    if (g_signalsFd >= 0) {
+        const ssize_t ignored = write(g_signalsFd, name, std::strlen(name));
+        (void)ignored;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string folder = argv[1];
+    const int bytes = open((folder + "/bytes").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    g_signalsFd = open((folder + "/signals").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (bytes < 0 || g_signalsFd < 0)
+        return 1;
+
+    struct sigaction action {};
+    action.sa_handler = record;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM})
+        sigaction(signal, &action, nullptr);
+
+    termios mode {};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return 1;
+    mode.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    mode.c_lflag |= ISIG;
+    mode.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0)
+        return 1;
+    if (argc > 2) {
+        std::fputs(argv[2], stdout);
+        std::fflush(stdout);
+    }
+    const int ready = open((folder + "/ready").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (ready >= 0)
+        close(ready);
+
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            if (write(bytes, buffer, size_t(n)) != n)
+                return 1;
+        } else if (n == 0) {
+            return 0; // the terminal went away
+        }
+        // n < 0: interrupted by a signal, recorded above; keep reading.
+    }
+}
