@@ -27,7 +27,9 @@
 #include "core/UserDefaults.h"
 #include "providers/profiles/ClaudeProfiles.h"
 #include "providers/web/WebSessionProvider.h"
+#include "sessions/PlacedSessions.h"
 #include "usage/UsageArchive.h"
+#include "usage/UsageState.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
 #include "workspace/store/WorkspaceStore.h"
@@ -95,205 +97,254 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::startComponents()
 {
     m_productsStarted = true;
-
-    // The notch window controller (it creates the notch's model); started last.
-    const platform::Services& services = m_environment.services;
-    m_notchController = std::make_unique<NotchWindowController>(
-        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {}});
-    NotchWindowController& notch = *m_notchController;
-    QPointer<AppDelegate> self(this);
-    notch.onQuit = [self] {
-        if (self)
-            self->requestQuit();
-    };
-
+    m_usage = std::make_unique<UsageState>();
+    m_sessions = std::make_unique<PlacedSessions>(*m_usage);
+    m_notchController = buildNotch();
     if (switchedOn(m_environment.variables, QStringLiteral("TALLYVANE_DEMO"))) {
-        startDemonstration(notch);
-        finishLaunch(notch);
+        startDemonstration();
+        finishLaunch(*m_notchController);
         return;
     }
+    m_webSessionProviders = buildWebSessionProviders();
+    m_preferences = std::make_unique<Preferences>(defaults(), *m_environment.services.autostart);
+    m_store = buildUsageStore();
+    m_ledger = std::make_unique<LedgerStore>(
+        m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath() : m_environment.ledgerPath, clock());
+    m_permission = buildPermission();
+    m_shortcutStore = std::make_unique<input::ShortcutStore>(defaults());
+    m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission,
+                                                                 *m_environment.services.hotKeys,
+                                                                 *m_environment.services.keyTap);
+    m_spaces = buildSpaces();
+    m_workspace = buildWorkspace();
+    m_turnEvents = buildTurnEvents();
+    m_shelf = buildShelf();
+    m_catalog = buildCatalog();
+    bindWorkspace();
+    m_capture = buildCapture();
+    m_send = buildSend();
+    startShortcuts();
+    m_settings = buildSettings();
+    m_statusItem = buildStatusItem();
+    startUsage();
+    startDiscovery();
+    finishLaunch(*m_notchController);
+}
 
-    // One provider and one sign-in item per web-session site (none is configured).
+// The notch window controller (it creates the notch's model, which shows the usage state);
+// started last.
+std::unique_ptr<NotchWindowController> AppDelegate::buildNotch()
+{
+    const platform::Services& services = m_environment.services;
+    auto notch = std::make_unique<NotchWindowController>(
+        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {}});
+    notch->model()->follow(*m_usage);
+    notch->onQuit = [this] { requestQuit(); };
+    return notch;
+}
+
+// One provider and one sign-in item in the notch's menu per web-session site (none is
+// configured).
+std::vector<std::shared_ptr<WebSessionProvider>> AppDelegate::buildWebSessionProviders()
+{
     if (!m_environment.webPages)
         m_environment.webPages = std::make_shared<web::UnavailableWebPages>();
-    m_webSessionProviders =
+    std::vector<std::shared_ptr<WebSessionProvider>> providers =
         makeWebSessionProviders(webSessionSites(), {*m_environment.webPages, defaults(), timers()});
-    for (const std::shared_ptr<WebSessionProvider>& provider : m_webSessionProviders) {
+    for (const std::shared_ptr<WebSessionProvider>& provider : providers) {
         std::weak_ptr<WebSessionProvider> weakProvider = provider;
-        notch.signInItems.append({QStringLiteral("Sign in to ") + provider->displayName() + QStringLiteral("…"),
-                                  [weakProvider] {
-                                      if (const auto alive = weakProvider.lock())
-                                          alive->presentSignIn();
-                                  }});
+        m_notchController->signInItems.append(
+            {QStringLiteral("Sign in to ") + provider->displayName() + QStringLiteral("…"), [weakProvider] {
+                 if (const auto alive = weakProvider.lock())
+                     alive->presentSignIn();
+             }});
     }
+    return providers;
+}
 
-    m_preferences = std::make_unique<Preferences>(defaults(), *services.autostart);
-
+// The refresh scheduler over every provider (the web-session ones last); the notch takes
+// its edge from the preferences once they exist.
+std::unique_ptr<UsageStore> AppDelegate::buildUsageStore()
+{
+    const platform::Services& services = m_environment.services;
     std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
     providers.insert(providers.end(), m_webSessionProviders.begin(), m_webSessionProviders.end());
-    m_store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()), m_preferences->disconnectedProviders(),
-                                           UsageStoreIntervals{60, 300, 900},
-                                           UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
-    UsageStore* store = m_store.get();
-
-    NotchViewModel* notchModel = notch.model();
-    notchModel->setEdge(NotchEdge::fromRawValue(m_preferences->notchEdge()).value_or(NotchEdge::Right));
-
+    auto store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()),
+                                              m_preferences->disconnectedProviders(), UsageStoreIntervals{60, 300, 900},
+                                              UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
+    m_notchController->model()->setEdge(NotchEdge::fromRawValue(m_preferences->notchEdge()).value_or(NotchEdge::Right));
     // The updater has no Linux counterpart here (it reports itself unavailable).
+    return store;
+}
 
-    m_ledger = std::make_unique<LedgerStore>(m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath()
-                                                                                : m_environment.ledgerPath,
-                                             *services.clock);
+// The key access watcher (XTEST and XInput 2, asked of the display, never polled).
+std::unique_ptr<input::AccessibilityPermission> AppDelegate::buildPermission()
+{
+    const platform::Services& services = m_environment.services;
+    return services.keyAccess ? std::make_unique<input::AccessibilityPermission>(*services.keyAccess)
+                              : std::make_unique<input::AccessibilityPermission>([] { return false; });
+}
 
-    // The key access watcher (XTEST and XInput 2, asked of the display, never polled) and
-    // the shortcuts.
-    m_permission = services.keyAccess ? std::make_unique<input::AccessibilityPermission>(*services.keyAccess)
-                                      : std::make_unique<input::AccessibilityPermission>([] { return false; });
-    m_shortcutStore = std::make_unique<input::ShortcutStore>(defaults());
-    m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission, *services.hotKeys,
-                                                                 *services.keyTap);
+// Space switching: the coordinator with the shared engine, its menu and the sessions' places.
+std::unique_ptr<SpacesWiring> AppDelegate::buildSpaces()
+{
+    const platform::Services& services = m_environment.services;
+    if (!services.desktops || !services.windows)
+        return nullptr;
+    auto spaces = std::make_unique<SpacesWiring>(SpacesWiring::Parts{
+        *m_preferences, *services.desktops, *services.windows, services.swipes.get(), timers(),
+        m_notchController.get(), m_permission.get(), m_shortcutStore.get(),
+        [this](input::ShortcutFeature feature, bool on) { setShortcutFeature(feature, on); }, [this] { beep(); },
+        m_sessions.get()});
+    spaces->wire();
+    return spaces;
+}
 
-    // Space switching: the coordinator with the shared engine, then its wiring.
-    if (services.desktops && services.windows) {
-        m_spaces = std::make_unique<SpacesWiring>(SpacesWiring::Parts{
-            *m_preferences, *services.desktops, *services.windows, services.swipes.get(), timers(), &notch,
-            m_permission.get(), m_shortcutStore.get(),
-            [self](input::ShortcutFeature feature, bool on) {
-                if (self)
-                    self->setShortcutFeature(feature, on);
-            },
-            [self] {
-                if (self)
-                    self->beep();
-            },
-            &m_rawSessions});
-        m_spaces->wire();
-    }
+// The notes workspace: its stores, view model and panel, tied to the notch; its apps
+// follow the readings.
+std::unique_ptr<WorkspaceWiring> AppDelegate::buildWorkspace()
+{
+    auto workspace = std::make_unique<WorkspaceWiring>(m_environment.services, defaults(), *m_notchController);
+    workspace->follow(*m_usage);
+    return workspace;
+}
 
-    // The notes workspace: its stores, view model and panel, tied to the notch.
-    m_workspace = std::make_unique<WorkspaceWiring>(services, defaults(), notch);
-    // Finished turns and sessions that need the user, announced beside the notch.
-    m_turnEvents = std::make_unique<TurnEventRoute>(TurnEventRoute::Context{
-        notch, *services.overlay, timers(), clock(), m_preferences.get(), store});
-    // The shelf files into the same notes; files dropped from the shelf onto the panel
-    // leave the shelf once the notes holding them are saved.
-    m_shelf = std::make_unique<ShelfWiring>(
-        ShelfWiring::Context{clock(), timers(), *services.overlay, *services.desktopSettings, notch, store, {}});
-    m_shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
-    // The project catalog: the notch's sessions in, its tree out to the workspace and shelf.
-    QPointer<SpacesWiring> spacesToActivate(m_spaces.get());
-    m_catalog = std::make_unique<CatalogWiring>(
-        std::make_unique<ProjectCatalog>(claudeProfiles(), timers()),
-        CatalogWiring::Parts{notch, *services.sounds, m_preferences.get(), store, [spacesToActivate](const AgentSession& s) {
-                                 if (spacesToActivate)
-                                     spacesToActivate->activateSession(s);
-                             }});
-    m_catalog->start();
-    m_catalog->wireWorkspace(*m_workspace);
-    m_catalog->wireShelf(*m_shelf);
-    m_catalog->wireTurnEvents(m_turnEvents->events(), m_workspace.get());
-    QPointer<ShelfWiring> weakShelf(m_shelf.get());
+// Finished turns and sessions that need the user, announced beside the notch.
+std::unique_ptr<TurnEventRoute> AppDelegate::buildTurnEvents()
+{
+    return std::make_unique<TurnEventRoute>(TurnEventRoute::Context{*m_notchController, *m_environment.services.overlay,
+                                                                    timers(), clock(), m_preferences.get(),
+                                                                    m_store.get()});
+}
+
+// The shelf files into the same notes; files dropped from the shelf onto the panel leave
+// the shelf once the notes holding them are saved.
+std::unique_ptr<ShelfWiring> AppDelegate::buildShelf()
+{
+    const platform::Services& services = m_environment.services;
+    auto shelf = std::make_unique<ShelfWiring>(ShelfWiring::Context{clock(), timers(), *services.overlay,
+                                                                    *services.desktopSettings, *m_notchController,
+                                                                    m_store.get(), {}});
+    shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
+    // The panel reports its drops after an import that can outlive the shelf.
+    QPointer<ShelfWiring> weakShelf(shelf.get());
     m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {
         if (weakShelf)
             weakShelf->tray().removeItems(paths);
     };
+    return shelf;
+}
+
+// The project catalog: the live sessions in, its tree out to the thread names, the
+// workspace, the shelf and the turn announcements.
+std::unique_ptr<CatalogWiring> AppDelegate::buildCatalog()
+{
+    SpacesWiring* spaces = m_spaces.get();
+    auto catalog = std::make_unique<CatalogWiring>(
+        std::make_unique<ProjectCatalog>(claudeProfiles(), timers()),
+        CatalogWiring::Parts{*m_usage, *m_environment.services.sounds, m_preferences.get(), m_store.get(),
+                             [spaces](const AgentSession& session) {
+                                 if (spaces)
+                                     spaces->activateSession(session);
+                             }});
+    catalog->start();
+    catalog->wireWorkspace(*m_workspace);
+    catalog->wireShelf(*m_shelf);
+    catalog->wireTurnEvents(m_turnEvents->events(), m_workspace.get());
+    return catalog;
+}
+
+// The workspace switch and its shortcut follow the preferences once the catalog can fill
+// the workspace.
+void AppDelegate::bindWorkspace()
+{
     connect(m_workspace.get(), &WorkspaceWiring::enabledChanged, this,
             [this](bool on) { setShortcutFeature(input::ShortcutFeature::workspace, on); });
     m_workspace->bind(*m_preferences);
     setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
+}
 
-    // The capture of selected text into the notes, and sending text to agents.
-    m_capture = makeCaptureRouting(services, m_workspace->store(), *m_permission, *m_preferences, notch, store,
-                                   [self](bool on) {
-                                       if (self)
-                                           self->setShortcutFeature(input::ShortcutFeature::capture, on);
-                                   });
-    QPointer<SpacesWiring> spaces(m_spaces.get());
-    m_send = makeSendRouting(services, m_workspace->store(), *m_preferences, notch, store, [spaces](int number) {
-        return spaces && spaces->coordinator().switchToSpace(number);
-    });
+// The capture of selected text into the notes.
+std::unique_ptr<CaptureRouting> AppDelegate::buildCapture()
+{
+    auto capture = makeCaptureRouting(m_environment.services, m_workspace->store(), *m_permission, *m_preferences,
+                                      *m_notchController, m_store.get(),
+                                      [this](bool on) { setShortcutFeature(input::ShortcutFeature::capture, on); });
+    capture->setCatalog(m_catalog->weakCatalog());
+    return capture;
+}
 
-    m_capture->setCatalog(m_catalog->weakCatalog());
-    m_send->setCatalog(m_catalog->weakCatalog());
-
-    // The panel's send row follows the live destinations; its sends go through the routing.
+// Sending text to agents: the panel's send row follows the live destinations and its
+// sends go through the routing.
+std::unique_ptr<SendRouting> AppDelegate::buildSend()
+{
+    SpacesWiring* spaces = m_spaces.get();
+    auto send = makeSendRouting(m_environment.services, m_workspace->store(), *m_preferences, *m_notchController,
+                                m_store.get(), [spaces](int number) {
+                                    return spaces && spaces->coordinator().switchToSpace(number);
+                                });
+    send->setCatalog(m_catalog->weakCatalog());
     WorkspaceViewModel& notes = m_workspace->viewModel();
-    QPointer<SendRouting> weakSend(m_send.get());
-    notes.onSend = [weakSend](const input::SendDestination& destination, const QString& text) {
-        if (weakSend)
-            weakSend->presentSendResult(destination, text);
+    SendRouting* routing = send.get();
+    notes.onSend = [routing](const input::SendDestination& destination, const QString& text) {
+        routing->presentSendResult(destination, text);
     };
-    connect(m_send.get(), &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
-    notes.setDestinations(m_send->destinations());
+    connect(routing, &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
+    notes.setDestinations(routing->destinations());
     // The empty list's buttons: "Grant Access…" asks again, "Show me" opens the tour.
-    QPointer<input::AccessibilityPermission> permission(m_permission.get());
-    notes.onRequestPermission = [permission] {
-        if (permission)
-            permission->request();
-    };
-    notes.onShowWelcome = [self] {
-        if (self)
-            self->showWelcome();
-    };
+    input::AccessibilityPermission* permission = m_permission.get();
+    notes.onRequestPermission = [permission] { permission->request(); };
+    notes.onShowWelcome = [this] { showWelcome(); };
     // Shelf items attached to a note by a drop on the composer leave the shelf.
     m_shelf->attachWorkspace(notes);
+    return send;
+}
 
-    startShortcuts();
-
-    // The settings, what's-new and welcome windows; what's new shows for a new version.
-    m_settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
-        *m_preferences, defaults(), clock(), timers(), *services.launcher, store, m_ledger.get(), notchModel,
-        m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
-        m_spaces ? &m_spaces->coordinator() : nullptr, services.overlay.get()});
-    m_settings->wireNotch(notch);
-    QPointer<input::AccessibilityPermission> weakPermission(m_permission.get());
-    QPointer<Preferences> weakPreferences(m_preferences.get());
-    m_settings->captureSection = [weakPreferences, weakPermission]() -> QWidget* {
-        if (!weakPreferences || !weakPermission)
-            return nullptr;
-        return new input::CaptureSettingsSection(*weakPreferences, *weakPermission);
+// The settings, what's-new and welcome windows; what's new shows for a new version.
+std::unique_ptr<SettingsWiring> AppDelegate::buildSettings()
+{
+    auto settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
+        *m_preferences, defaults(), clock(), timers(), *m_environment.services.launcher, m_store.get(), m_ledger.get(),
+        m_usage.get(), m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
+        m_spaces ? &m_spaces->coordinator() : nullptr, m_environment.services.overlay.get()});
+    settings->wireNotch(*m_notchController);
+    Preferences* preferences = m_preferences.get();
+    input::AccessibilityPermission* permission = m_permission.get();
+    settings->captureSection = [preferences, permission]() -> QWidget* {
+        return new input::CaptureSettingsSection(*preferences, *permission);
     };
-    m_settings->openWorkspace = [self] {
-        if (self)
-            self->openWorkspacePanel();
-    };
-    m_settings->launch(m_preferences->isFirstLaunch());
+    settings->openWorkspace = [this] { openWorkspacePanel(); };
+    settings->launch(m_preferences->isFirstLaunch());
+    return settings;
+}
 
-    // The tray icon and its panel.
-    startStatusItem(notch);
+// The tray icon and its panel.
+std::unique_ptr<StatusItemWiring> AppDelegate::buildStatusItem()
+{
+    const platform::Services& services = m_environment.services;
+    if (!services.tray)
+        return nullptr;
+    auto statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
+        *services.tray, *services.overlay, timers(), clock(), *services.desktopSettings, *m_notchController, *m_usage,
+        *m_ledger, m_preferences.get(), m_spaces.get(), [this] { handleReopen(); }, [this] { showWelcome(); },
+        [this] { requestQuit(); }});
+    statusItem->wire();
+    return statusItem;
+}
 
-    // Subscriptions: each takes the current value first.
-    QPointer<UsageStore> weakStore(store);
-    const auto applyDisconnected = [weakStore](const QSet<QString>& ids) {
-        if (weakStore)
-            weakStore->setDisconnected(ids);
-    };
-    applyDisconnected(m_preferences->disconnectedProviders());
-    connect(m_preferences.get(), &Preferences::disconnectedProvidersChanged, this, applyDisconnected);
-
-    QPointer<NotchViewModel> weakNotch(notchModel);
-    QPointer<WorkspaceWiring> weakWorkspace(m_workspace.get());
-    const auto showSnapshots = [weakNotch, weakWorkspace](const QList<ProviderSnapshot>& snapshots) {
-        if (weakNotch)
-            weakNotch->setSnapshots(snapshots);
-        if (weakWorkspace)
-            weakWorkspace->setSnapshots(snapshots);
-    };
-    showSnapshots(store->snapshots());
-    connect(store, &UsageStore::snapshotsChanged, this, showSnapshots);
-
+// The usage store follows the disconnected providers and feeds the usage state; the
+// notch's refresh and sign-in actions reach it; then it starts.
+void AppDelegate::startUsage()
+{
+    UsageStore* store = m_store.get();
+    store->setDisconnected(m_preferences->disconnectedProviders());
+    connect(m_preferences.get(), &Preferences::disconnectedProvidersChanged, store, &UsageStore::setDisconnected);
+    m_usage->setSnapshots(store->snapshots());
+    connect(store, &UsageStore::snapshotsChanged, m_usage.get(), &UsageState::setSnapshots);
     store->start();
-    wireNotch(notch, *store);
-
-    const auto showRefreshing = [weakNotch](const QSet<QString>& ids) {
-        if (weakNotch)
-            weakNotch->setRefreshing(ids);
-    };
-    showRefreshing(store->refreshing());
-    connect(store, &UsageStore::refreshingChanged, this, showRefreshing);
-
-    startDiscovery();
-    finishLaunch(notch);
+    wireNotch(*m_notchController, *store);
+    m_usage->setRefreshing(store->refreshing());
+    connect(store, &UsageStore::refreshingChanged, m_usage.get(), &UsageState::setRefreshing);
 }
 
 void AppDelegate::finishLaunch(NotchWindowController& notch)
@@ -307,54 +358,27 @@ void AppDelegate::finishLaunch(NotchWindowController& notch)
         });
     }
 
-    startMonitors();
+    m_monitors = buildMonitors();
 
     notch.start();
     if (!m_preferences)
         return;
-    // The saved visibility and edge apply once the panel exists, then follow
-    // every change.
-    QPointer<NotchWindowController> weakController(&notch);
-    const auto applyVisibility = [weakController](const QString& raw) {
-        if (weakController)
-            weakController->applyVisibility(NotchVisibility::fromRawValue(raw).value_or(NotchVisibility::OnHover));
+    // The saved visibility and edge apply once the panel exists, then follow every change.
+    NotchWindowController* controller = &notch;
+    const auto applyVisibility = [controller](const QString& raw) {
+        controller->applyVisibility(NotchVisibility::fromRawValue(raw).value_or(NotchVisibility::OnHover));
     };
     applyVisibility(m_preferences->notchVisibility());
-    connect(m_preferences.get(), &Preferences::notchVisibilityChanged, this, applyVisibility);
-    const auto applyEdge = [weakController](const QString& raw) {
-        if (weakController)
-            weakController->applyEdge(NotchEdge::fromRawValue(raw).value_or(NotchEdge::Right));
-    };
-    connect(m_preferences.get(), &Preferences::notchEdgeChanged, this, applyEdge);
+    connect(m_preferences.get(), &Preferences::notchVisibilityChanged, controller, applyVisibility);
+    connect(m_preferences.get(), &Preferences::notchEdgeChanged, controller, [controller](const QString& raw) {
+        controller->applyEdge(NotchEdge::fromRawValue(raw).value_or(NotchEdge::Right));
+    });
 }
 
 void AppDelegate::openWorkspacePanel()
 {
     if (m_workspace && !m_workspace->controller().isShowing())
         m_workspace->controller().show();
-}
-
-void AppDelegate::startStatusItem(NotchWindowController& notch)
-{
-    const platform::Services& services = m_environment.services;
-    if (!services.tray || !m_ledger)
-        return;
-    QPointer<AppDelegate> self(this);
-    m_statusItem = std::make_unique<StatusItemWiring>(StatusItemWiring::Parts{
-        *services.tray, *services.overlay, timers(), clock(), *services.desktopSettings, notch, *m_ledger, m_preferences.get(), m_spaces.get(),
-        [self] {
-            if (self)
-                self->handleReopen();
-        },
-        [self] {
-            if (self)
-                self->showWelcome();
-        },
-        [self] {
-            if (self)
-                self->requestQuit();
-        }});
-    m_statusItem->wire();
 }
 
 platform::Clock& AppDelegate::clock() const
@@ -367,64 +391,35 @@ platform::TimerSource& AppDelegate::timers() const
     return *m_environment.services.timers;
 }
 
-void AppDelegate::startMonitors()
+// The session monitors, each publishing into the placed sessions (the notch's clock moves
+// on with them); the store refreshes more often while an agent works.
+MonitorRoster AppDelegate::buildMonitors()
 {
-    m_monitors = buildSessionMonitors(claudeProfiles(), MonitorRosterContext{clock(), timers(), home()});
-    QPointer<AppDelegate> self(this);
-    for (const auto& [name, monitor] : m_monitors) {
-        monitor->subscribe(this, [self, name = name](const QList<AgentSession>& sessions) {
-            if (self)
-                self->receiveSessions(name, sessions);
+    MonitorRoster monitors = buildSessionMonitors(claudeProfiles(), MonitorRosterContext{clock(), timers(), home()});
+    PlacedSessions* placed = m_sessions.get();
+    NotchViewModel* notchModel = m_notchController->model();
+    const platform::Clock* now = &clock();
+    for (const auto& [name, monitor] : monitors) {
+        monitor->subscribe(notchModel, [placed, notchModel, now, name = name](const QList<AgentSession>& sessions) {
+            placed->receive(name, sessions);
+            notchModel->setNow(now->now());
         });
         monitor->start();
     }
-    // The store refreshes more often while an agent works.
     if (m_store) {
-        const MonitorRoster* monitors = &m_monitors;
-        m_store->setIsBusy([monitors] { return anyAgentBusy(*monitors); });
+        const MonitorRoster* roster = &m_monitors;
+        m_store->setIsBusy([roster] { return anyAgentBusy(*roster); });
     }
-}
-
-void AppDelegate::receiveSessions(const QString& name, const QList<AgentSession>& sessions)
-{
-    m_rawSessions.insert(name, sessions);
-    // Every session carries its window and Space while Space switching is on.
-    QList<AgentSession> placed = sessions;
-    if (m_spaces) {
-        placed = m_spaces->placeSessions(sessions);
-    } else {
-        for (AgentSession& session : placed)
-            session.place.reset();
-    }
-    if (!m_notchController)
-        return;
-    NotchViewModel* model = m_notchController->model();
-    SessionMap all = model->sessions();
-    all.insert(name, placed);
-    model->setSessions(all);
-    model->setNow(clock().now());
+    return monitors;
 }
 
 void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
 {
-    QPointer<UsageStore> weakStore(&store);
-    notch.onRefresh = [weakStore] {
-        if (weakStore)
-            weakStore->refresh();
-    };
-    notch.onRefreshProvider = [weakStore](const QString& id) {
-        if (weakStore)
-            weakStore->refreshProvider(id);
-    };
-    notch.onReauthorizeProvider = [weakStore](const QString& id) {
-        if (weakStore)
-            weakStore->retry(id);
-    };
-    QPointer<AppDelegate> self(this);
-    notch.onSignInProvider = [self](const QString& id) {
-        if (self)
-            self->signIn(id);
-    };
+    UsageStore* usage = &store;
+    notch.onRefresh = [usage] { usage->refresh(); };
+    notch.onRefreshProvider = [usage](const QString& id) { usage->refreshProvider(id); };
+    notch.onReauthorizeProvider = [usage](const QString& id) { usage->retry(id); };
+    notch.onSignInProvider = [this](const QString& id) { signIn(id); };
     connect(&store, &UsageStore::signInFinished, this, &AppDelegate::signInFinished);
     connect(&store, &UsageStore::signedIn, this, &AppDelegate::signedIn);
 }
@@ -464,9 +459,9 @@ void AppDelegate::signedIn(const QString& id)
         m_notchController->flash(signedInMoment(*snapshot));
 }
 
-void AppDelegate::startDemonstration(NotchWindowController& notch)
+void AppDelegate::startDemonstration()
 {
-    notch.model()->setSnapshots(demoSnapshots(clock().now().toLocalTime()));
+    m_usage->setSnapshots(demoSnapshots(clock().now().toLocalTime()));
     QPointer<AppDelegate> self(this);
     m_demoMoment = timers().singleShot(std::chrono::milliseconds(kDemoMomentDelayMs), [self] {
         if (self)
@@ -485,11 +480,7 @@ void AppDelegate::showDemoMoments()
 
 void AppDelegate::startShortcuts()
 {
-    QPointer<AppDelegate> self(this);
-    m_shortcutService->setHandler([self](input::ShortcutCommand command) {
-        if (self)
-            self->performShortcut(command);
-    });
+    m_shortcutService->setHandler([this](input::ShortcutCommand command) { performShortcut(command); });
     m_shortcutService->start();
 }
 
@@ -600,16 +591,13 @@ TerminateReply AppDelegate::shouldTerminate()
 {
     QuitState state;
     state.productsStarted = m_productsStarted;
-    state.pendingDropCount = m_pendingDropCount + (m_shelf ? m_shelf->pendingDropCount() : 0);
-    if (m_shelf) {
-        QPointer<ShelfWiring> shelf(m_shelf.get());
-        state.trayIsImporting = [shelf] { return shelf && shelf->tray().isImporting(); };
-    }
-    if (m_workspace) {
-        QPointer<WorkspaceWiring> workspace(m_workspace.get());
+    state.pendingDropCount = m_shelf ? m_shelf->pendingDropCount() : 0;
+    if (ShelfWiring* shelf = m_shelf.get())
+        state.trayIsImporting = [shelf] { return shelf->tray().isImporting(); };
+    if (WorkspaceWiring* workspace = m_workspace.get()) {
         state.hasWorkspace = true;
-        state.workspaceIsImporting = [workspace] { return workspace && workspace->viewModel().isImporting(); };
-        state.flushAndCheckDirty = [workspace] { return workspace && !workspace->flush(); };
+        state.workspaceIsImporting = [workspace] { return workspace->viewModel().isImporting(); };
+        state.flushAndCheckDirty = [workspace] { return !workspace->flush(); };
     }
     if (!m_quitQuestion) {
         m_quitQuestion = m_environment.makeQuitQuestion ? m_environment.makeQuitQuestion()

@@ -32,7 +32,9 @@ class ShelfWiring;
 class SpacesWiring;
 class SendRouting;
 class StatusItemWiring;
+class PlacedSessions;
 class UsageProvider;
+class UsageState;
 namespace input {
 class AccessibilityPermission;
 class ShortcutService;
@@ -93,25 +95,18 @@ public:
     // Claude Code profiles below the home folder, the default first; computed once.
     const QList<ClaudeProfile>& claudeProfiles();
 
-    bool productsStarted() const { return m_productsStarted; }
     NotchViewModel* notchModel() const;
     NotchWindowController* notchController() const { return m_notchController.get(); }
     UsageStore* store() const { return m_store.get(); }
     const MonitorRoster& monitors() const { return m_monitors; }
     Preferences* preferences() const { return m_preferences.get(); }
     LedgerStore* ledger() const { return m_ledger.get(); }
-    TurnEventRoute* turnEvents() const { return m_turnEvents.get(); }
     StatusItemWiring* statusItem() const { return m_statusItem.get(); }
     input::AccessibilityPermission* permission() const { return m_permission.get(); }
-    input::ShortcutStore* shortcutStore() const { return m_shortcutStore.get(); }
     input::ShortcutService* shortcutService() const { return m_shortcutService.get(); }
-    // Space switching: its coordinator, menu, locator and the sessions' places.
-    SpacesWiring* spaces() const { return m_spaces.get(); }
     ShelfWiring* shelf() const { return m_shelf.get(); }
     WorkspaceWiring* workspace() const { return m_workspace.get(); }
     CatalogWiring* catalog() const { return m_catalog.get(); }
-    CaptureRouting* captureRouting() const { return m_capture.get(); }
-    SendRouting* sendRouting() const { return m_send.get(); }
 
     // Acts on one triggered shortcut; a command whose target is missing or refuses beeps.
     void performShortcut(input::ShortcutCommand command);
@@ -124,29 +119,47 @@ public:
     static constexpr std::chrono::seconds kDiscoveryWait{8};
 
 private:
+    // The launch: one step per component, in the order of the members below; each returns
+    // what it built and wires it to the components built before it.
     void startComponents();
+    std::unique_ptr<NotchWindowController> buildNotch();
+    std::vector<std::shared_ptr<WebSessionProvider>> buildWebSessionProviders();
+    std::unique_ptr<UsageStore> buildUsageStore();
+    std::unique_ptr<input::AccessibilityPermission> buildPermission();
+    std::unique_ptr<SpacesWiring> buildSpaces();
+    std::unique_ptr<WorkspaceWiring> buildWorkspace();
+    std::unique_ptr<TurnEventRoute> buildTurnEvents();
+    std::unique_ptr<ShelfWiring> buildShelf();
+    std::unique_ptr<CatalogWiring> buildCatalog();
+    void bindWorkspace();
+    std::unique_ptr<CaptureRouting> buildCapture();
+    std::unique_ptr<SendRouting> buildSend();
+    void startShortcuts();
+    std::unique_ptr<SettingsWiring> buildSettings();
+    std::unique_ptr<StatusItemWiring> buildStatusItem();
+    // Feeds the usage state from the store, connects the notch's actions and starts it.
+    void startUsage();
+    // Lists the network calls of the web-session site an address belongs to, on request.
+    void startDiscovery();
+    // The last steps of both launches: the demo workspace, the session monitors, the notch.
+    void finishLaunch(NotchWindowController& notch);
+    MonitorRoster buildMonitors();
+
     void stopComponents();
     // A signal ends the process through the same stop as a quit; a logout saves first.
     void wireTermination();
-    void startDemonstration(NotchWindowController& notch);
-    // The last steps of both launches: the demo workspace, the session monitors, the notch.
-    void finishLaunch(NotchWindowController& notch);
-    // Lists the network calls of the web-session site an address belongs to, on request.
-    void startDiscovery();
+    // Demo readings in the usage state and, a moment later, a demo moment in the notch.
+    void startDemonstration();
     void showDemoMoments();
     void wireNotch(NotchWindowController& notch, UsageStore& store);
     void signIn(const QString& id);
     void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
     void signedIn(const QString& id);
-    void startMonitors();
-    void startStatusItem(NotchWindowController& notch);
-    void receiveSessions(const QString& name, const QList<AgentSession>& sessions);
     platform::Clock& clock() const;
     platform::TimerSource& timers() const;
     QSettings& defaults();
     QString home() const;
     std::vector<std::shared_ptr<UsageProvider>> makeUsageProviders();
-    void startShortcuts();
     // Adds or removes one feature's shortcuts; re-registers only when the set changed.
     void setShortcutFeature(input::ShortcutFeature feature, bool on);
     void beep();
@@ -155,14 +168,19 @@ private:
     std::unique_ptr<QSettings> m_ownDefaults;
     bool m_productsStarted = false;
     bool m_stopped = false;
-    int m_pendingDropCount = 0;
     std::unique_ptr<QList<ClaudeProfile>> m_claudeProfiles;
     std::unique_ptr<QuitQuestion> m_quitQuestion;
 
-    // The components, in the order they are built.
+    // The components, in the order they are built (so destroyed in reverse). Callbacks
+    // between them hold plain pointers: they all live until the delegate goes, and none is
+    // called while they are destroyed. A guard stays only where a call can come later than
+    // its target (a timer, a coroutine).
+    // What the windows show of the usage (readings, refreshing, sessions, thread names).
+    std::unique_ptr<UsageState> m_usage;
+    // The monitors' sessions, placed and merged into the usage state.
+    std::unique_ptr<PlacedSessions> m_sessions;
     std::unique_ptr<NotchWindowController> m_notchController;  // owns the notch's view model
     std::unique_ptr<platform::TimerHandle> m_demoMoment;
-    std::unique_ptr<platform::TimerHandle> m_demoWorkspace;
     std::vector<std::shared_ptr<WebSessionProvider>> m_webSessionProviders;
     std::unique_ptr<Preferences> m_preferences;
     // The providers inside the store use the network session: the store goes first.
@@ -173,19 +191,18 @@ private:
     std::unique_ptr<input::ShortcutStore> m_shortcutStore;
     std::unique_ptr<input::ShortcutService> m_shortcutService;
     std::unique_ptr<SpacesWiring> m_spaces;
-    std::unique_ptr<ShelfWiring> m_shelf;
     std::unique_ptr<WorkspaceWiring> m_workspace;
+    // Finished turns and sessions that need the user, announced beside the notch.
+    std::unique_ptr<TurnEventRoute> m_turnEvents;
+    std::unique_ptr<ShelfWiring> m_shelf;
     // The project catalog, read from the agents' history and fed the live sessions.
     std::unique_ptr<CatalogWiring> m_catalog;
     // The capture of selected text into the notes and sending text to agents.
     std::unique_ptr<CaptureRouting> m_capture;
     std::unique_ptr<SendRouting> m_send;
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
-    // Finished turns and sessions that need the user, announced beside the notch.
-    std::unique_ptr<TurnEventRoute> m_turnEvents;
     // The tray icon and its panel.
     std::unique_ptr<StatusItemWiring> m_statusItem;
+    std::unique_ptr<platform::TimerHandle> m_demoWorkspace;
     MonitorRoster m_monitors;
-    // Each monitor's last list as it published it, by monitor name.
-    QHash<QString, QList<AgentSession>> m_rawSessions;
 };

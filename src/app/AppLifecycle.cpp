@@ -6,27 +6,21 @@
 #include "providers/web/WebSessionProvider.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 void AppDelegate::wireTermination()
 {
     platform::TerminationRequests* requests = m_environment.services.termination.get();
     if (!requests)
         return;
-    QPointer<AppDelegate> self(this);
     // Nobody is there to answer the quit question: quit at once. The event loop then ends
     // through the same stop as any quit, which writes the notes and the draft.
-    connect(requests, &platform::TerminationRequests::terminateRequested, this, [self] {
-        if (!self)
-            return;
+    connect(requests, &platform::TerminationRequests::terminateRequested, this, [] {
         qCInfo(Log::app, "asked to terminate");
         QCoreApplication::quit();
     });
-    connect(requests, &platform::TerminationRequests::saveRequested, this, [self] {
-        if (!self)
-            return;
+    connect(requests, &platform::TerminationRequests::saveRequested, this, [this] {
         qCInfo(Log::app, "session ending: saving notes");
-        self->flushNotes();
+        flushNotes();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Excerpt.h"
 #include "core/Preferences.h"
+#include "catalog/LatestSessionScope.h"
 #include "catalog/ProjectCatalog.h"
 #include "input/AccessibilityPermission.h"
 #include "notch/NotchViewModel.h"
@@ -201,7 +202,7 @@ bool CaptureRouting::moveCapture(const ProviderSnapshot& snapshot)
     const QUuid id = m_movable->id;
     m_movable.reset();
     const QList<AgentSession> sessions = m_notch ? m_notch->model()->sessions().value(snapshot.id) : QList<AgentSession>();
-    const NoteScope scope = latestSessionScope(snapshot.id, snapshot.displayName, sessions, catalog);
+    const NoteScope scope = latestSessionScope(snapshot.id, snapshot.displayName, sessions, catalog, UnknownThreadName::sessionName);
     m_store->assignScope(NoteSelection{id}, scope);
     m_store->setActiveScope(scope);
     if (m_notch) {
@@ -245,79 +246,6 @@ void CaptureRouting::presentCaptureFailure(CaptureController::Failure failure)
         m_targets.showSettings();
     if (failure == Failure::storageUnavailable && m_targets.showWorkspace)
         m_targets.showWorkspace();
-}
-
-namespace {
-
-int stateRank(AgentSession::State state)
-{
-    switch (state) {
-    case AgentSession::State::Waiting: return 0;
-    case AgentSession::State::Busy: return 1;
-    case AgentSession::State::Idle: return 2;
-    }
-    return 2;
-}
-
-} // namespace
-
-NoteScope latestSessionScope(const QString& providerID, const QString& providerName, QList<AgentSession> sessions,
-                             const ProjectCatalog* catalog)
-{
-    NoteScope scope;
-    scope.providerID = providerID;
-    scope.providerName = providerName;
-    if (!sessions.isEmpty()) {
-        std::stable_sort(sessions.begin(), sessions.end(), [](const AgentSession& a, const AgentSession& b) {
-            if (stateRank(a.state) != stateRank(b.state))
-                return stateRank(a.state) < stateRank(b.state);
-            return a.since > b.since;
-        });
-        ProviderSession chosen{providerID, sessions.first()};
-        if (catalog) {
-            for (const AgentSession& session : std::as_const(sessions)) {
-                const ProviderSession candidate{providerID, session};
-                if (catalog->isLessRecent(chosen, candidate))
-                    chosen = candidate;
-            }
-        }
-        const AgentSession& session = chosen.session;
-        if (session.projectPath)
-            scope.projectPath = ProjectCatalog::normalizedPath(*session.projectPath);
-        scope.threadID = session.threadID;
-        const auto match = catalog ? catalog->lookup(providerID, session.threadID) : std::nullopt;
-        scope.projectName = match ? match->project.title : std::nullopt;
-        scope.threadName = match ? match->thread.name : session.name;
-        return scope;
-    }
-    if (!catalog)
-        return scope;
-    const ProjectEntry* bestProject = nullptr;
-    const ThreadEntry* best = nullptr;
-    const auto better = [](const ThreadEntry& a, const ThreadEntry& b) {
-        if (a.focusedAt.has_value() != b.focusedAt.has_value())
-            return a.focusedAt.has_value();
-        if (a.focusedAt && *a.focusedAt != *b.focusedAt)
-            return *a.focusedAt > *b.focusedAt;
-        if (!a.focusedAt)
-            return a.lastActive > b.lastActive;
-        return false;
-    };
-    for (const ProjectEntry& project : catalog->tree().value(providerID)) {
-        for (const ThreadEntry& thread : project.threads) {
-            if (!best || better(thread, *best)) {
-                best = &thread;
-                bestProject = &project;
-            }
-        }
-    }
-    if (best) {
-        scope.projectPath = bestProject->path;
-        scope.projectName = bestProject->title;
-        scope.threadID = best->threadID;
-        scope.threadName = best->name;
-    }
-    return scope;
 }
 
 std::unique_ptr<CaptureRouting> makeCaptureRouting(const platform::Services& services, WorkspaceStore& store,

@@ -112,12 +112,6 @@ private:
     Status m_status = Status::off;
 };
 
-// The scope something is filed under for one provider: its live session whose
-// conversation was focused last, else its catalog thread focused (or active) last, else
-// the provider alone.
-NoteScope latestSessionScope(const QString& providerID, const QString& providerName, QList<AgentSession> sessions,
-                             const ProjectCatalog* catalog);
-
 namespace platform {
 struct Services;
 }

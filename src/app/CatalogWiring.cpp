@@ -5,8 +5,7 @@
 #include "app/WorkspaceWiring.h"
 #include "core/Preferences.h"
 #include "input/NoteSound.h"
-#include "notch/NotchViewModel.h"
-#include "notch/NotchWindowController.h"
+#include "usage/UsageState.h"
 #include "usage/UsageStore.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
@@ -14,7 +13,7 @@
 #include "workspace/store/WorkspaceStore.h"
 
 CatalogWiring::CatalogWiring(std::unique_ptr<ProjectCatalog> catalog, Parts parts, QObject* parent)
-    : QObject(parent), m_catalog(std::move(catalog)), m_notch(&parts.notch), m_sounds(parts.sounds),
+    : QObject(parent), m_catalog(std::move(catalog)), m_shown(parts.shown), m_sounds(parts.sounds),
       m_preferences(parts.preferences), m_usage(parts.usage), m_activateSession(std::move(parts.activateSession))
 {
 }
@@ -42,20 +41,12 @@ QHash<QString, QString> CatalogWiring::threadNames(const CatalogTree& tree)
 void CatalogWiring::start()
 {
     ProjectCatalog* catalog = m_catalog.get();
-    if (m_notch) {
-        // The connections end with either side, so neither holds the other.
-        NotchViewModel* model = m_notch->model();
-        catalog->setSessions(model->sessions());
-        connect(model, &NotchViewModel::sessionsChanged, catalog,
-                [catalog, model] { catalog->setSessions(model->sessions()); });
-        QPointer<NotchViewModel> weakModel(model);
-        const auto showNames = [catalog, weakModel] {
-            if (weakModel)
-                weakModel->setThreadNames(threadNames(catalog->tree()));
-        };
-        showNames();
-        connect(catalog, &ProjectCatalog::treeChanged, this, showNames);
-    }
+    UsageState* shown = &m_shown;
+    catalog->setSessions(shown->sessions());
+    connect(shown, &UsageState::sessionsChanged, catalog, [catalog, shown] { catalog->setSessions(shown->sessions()); });
+    const auto showNames = [catalog, shown] { shown->setThreadNames(threadNames(catalog->tree())); };
+    showNames();
+    connect(catalog, &ProjectCatalog::treeChanged, shown, showNames);
     catalog->start(refreshInterval);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The project catalog as the application runs it: built from the Claude Code profiles,
-// fed the notch's live sessions, read at launch and every 120 s, and handed to whatever
-// names conversations: the notch's thread names, the workspace's project tree and its
+// fed the shared live sessions, read at launch and every 120 s, and handed to whatever
+// names conversations: the shared thread names, the workspace's project tree and its
 // "open the session" row action, the shelf and the drops on rings and rows, the capture
 // and send scopes, and the turn announcements (their lookups, the turn sound and
 // opening a notice's conversation). Captured notes without a conversation are linked
@@ -19,10 +19,10 @@
 #include <functional>
 #include <memory>
 
-class NotchWindowController;
 class Preferences;
 class ShelfWiring;
 class TurnEvents;
+class UsageState;
 class UsageStore;
 class WorkspaceWiring;
 struct AgentSession;
@@ -38,7 +38,7 @@ public:
     static constexpr std::chrono::seconds refreshInterval{120};
 
     struct Parts {
-        NotchWindowController& notch;
+        UsageState& shown;                   // the sessions in, the thread names out
         platform::Sounds& sounds;
         Preferences* preferences = nullptr;  // none: no sounds
         UsageStore* usage = nullptr;         // the providers' names and glyphs
@@ -54,7 +54,7 @@ public:
     // The catalog while it exists, for the routings that look conversations up.
     std::function<ProjectCatalog*()> weakCatalog() const;
 
-    // The live sessions reach the catalog and its tree reaches the notch's thread names,
+    // The live sessions reach the catalog and its tree reaches the shared thread names,
     // each with the current value first; then the first read and the periodic refresh.
     void start();
     // Drops the read in flight and stops the refresh; the tree stays.
@@ -75,7 +75,7 @@ private:
     void playSound(const QString& raw) const;
 
     std::unique_ptr<ProjectCatalog> m_catalog;
-    QPointer<NotchWindowController> m_notch;
+    UsageState& m_shown;
     platform::Sounds& m_sounds;
     QPointer<Preferences> m_preferences;
     QPointer<UsageStore> m_usage;

@@ -1,6 +1,7 @@
 #include "app/DropRouting.h"
 
 #include "app/Excerpt.h"
+#include "catalog/LatestSessionScope.h"
 #include "catalog/ProjectCatalog.h"
 #include "notch/NotchMoment.h"
 #include "notch/NotchViewModel.h"
@@ -152,7 +153,7 @@ std::optional<QString> DropRouting::dropDestination(const QString& providerID) c
         return std::nullopt;
     for (const ProviderSnapshot& s : notch->model()->snapshots()) {
         if (s.id == providerID)
-            return latestSessionScope(s.id, s.displayName, liveSessions(s.id), *catalog).label();
+            return latestSessionScope(s.id, s.displayName, liveSessions(s.id), catalog, UnknownThreadName::none).label();
     }
     return std::nullopt;
 }
@@ -162,7 +163,7 @@ bool DropRouting::dropOnRing(const ProviderSnapshot& snapshot, const QMimeData* 
     ProjectCatalog* catalog = m_parts.catalog ? m_parts.catalog() : nullptr;
     if (!catalog || !data)
         return false;
-    const NoteScope scope = latestSessionScope(snapshot.id, snapshot.displayName, liveSessions(snapshot.id), *catalog);
+    const NoteScope scope = latestSessionScope(snapshot.id, snapshot.displayName, liveSessions(snapshot.id), catalog, UnknownThreadName::none);
     fileNotchDrop(DroppedPayload::take(*data), newStaging(), scope, snapshot.glyph);
     return true;
 }

@@ -10,7 +10,7 @@
 #include "shelf/DroppedPayload.h"
 #include "shelf/TrayStore.h"
 #include "usage/UsageModel.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QCoroTask>
 #include <QObject>

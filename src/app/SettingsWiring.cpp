@@ -67,7 +67,7 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
         services.refreshPermission = [permission] { permission->refresh(); };
     }
     services.ledger = parts.ledger;
-    services.notch = parts.notch;
+    services.usage = parts.usage;
     services.clock = &parts.clock;
     services.launcher = &parts.launcher;
     services.dataFolder = platform::dataFolder();

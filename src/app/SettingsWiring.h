@@ -16,7 +16,7 @@
 #include <memory>
 
 class LedgerStore;
-class NotchViewModel;
+class UsageState;
 class NotchWindowController;
 class Preferences;
 class QSettings;
@@ -51,7 +51,7 @@ public:
         platform::Launcher& launcher;
         UsageStore* store = nullptr;
         LedgerStore* ledger = nullptr;
-        NotchViewModel* notch = nullptr;
+        const UsageState* usage = nullptr;  // the ring strip; none: no strip
         input::ShortcutStore* shortcuts = nullptr;
         input::ShortcutService* shortcutService = nullptr;
         input::AccessibilityPermission* permission = nullptr;

@@ -4,9 +4,9 @@
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutStore.h"
 #include "notch/NotchMoment.h"
-#include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Desktops.h"
+#include "sessions/PlacedSessions.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -30,11 +30,15 @@ SpacesWiring::SpacesWiring(Parts parts, QObject* parent)
 
 SpacesWiring::~SpacesWiring()
 {
+    if (m_parts.sessions)
+        m_parts.sessions->setPlacer({});
     m_coordinator->deactivate();
 }
 
 void SpacesWiring::wire()
 {
+    if (m_parts.sessions)
+        m_parts.sessions->setPlacer([this](const QList<AgentSession>& sessions) { return placeSessions(sessions); });
     QPointer<SpacesWiring> self(this);
     m_coordinator->onSpaceChanged = [self](const SpaceInfo& info) {
         if (self)
@@ -155,13 +159,8 @@ QList<AgentSession> SpacesWiring::placeSessions(const QList<AgentSession>& sessi
 
 void SpacesWiring::refreshSessionPlaces()
 {
-    if (!m_notch || !m_parts.rawSessions)
-        return;
-    NotchViewModel* model = m_notch->model();
-    SessionMap all = model->sessions();
-    for (auto it = m_parts.rawSessions->cbegin(); it != m_parts.rawSessions->cend(); ++it)
-        all.insert(it.key(), placeSessions(it.value()));
-    model->setSessions(all);
+    if (m_parts.sessions)
+        m_parts.sessions->placeAgain();
 }
 
 void SpacesWiring::announceSpace(const SpaceInfo& info)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class NotchWindowController;
+class PlacedSessions;
 class Preferences;
 class QMenu;
 class QWidget;
@@ -52,8 +53,8 @@ public:
         // Adds or removes the Spaces shortcuts (re-registering only on a change).
         std::function<void(input::ShortcutFeature, bool)> setShortcutFeature;
         std::function<void()> beep;
-        // Each session monitor's last list as it published it, by monitor name.
-        const QHash<QString, QList<AgentSession>>* rawSessions = nullptr;
+        // The live sessions, which this places while Space switching runs.
+        PlacedSessions* sessions = nullptr;
     };
 
     explicit SpacesWiring(Parts parts, QObject* parent = nullptr);
@@ -63,8 +64,8 @@ public:
     SessionLocator& locator() { return m_locator; }
     input::SpacesMenu& menu() { return m_menu; }
 
-    // The announcement hook, the menu's actions and every preference sink; each sink
-    // applies the current value at once, then every change.
+    // The announcement hook, the menu's actions, the sessions' placer and every preference
+    // sink; each sink applies the current value at once, then every change.
     void wire();
     // Space switching stops with the app.
     void stop();
@@ -78,7 +79,7 @@ public:
     // Copies of the sessions with the place of each while Space switching is on and the
     // window manager reports desktops, else with no place.
     QList<AgentSession> placeSessions(const QList<AgentSession>& sessions) const;
-    // Re-places every monitor's last list into the notch's sessions.
+    // Re-places every monitor's last list.
     void refreshSessionPlaces();
     // The notch's moment for a new Space ("Space 3", "of 5"), then fresh places.
     void announceSpace(const input::SpaceInfo& info);

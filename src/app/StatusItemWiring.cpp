@@ -7,12 +7,12 @@
 #include "ledger/LedgerStore.h"
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarPanelModel.h"
-#include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "notch/StatusItemController.h"
 #include "ui/StatusRing.h"
 #include "platform/Clock.h"
 #include "platform/TrayIcon.h"
+#include "usage/UsageState.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -46,9 +46,9 @@ std::optional<MenuBarPanelModel::Spaces> panelSpaces(SpacesWiring* wiring)
 } // namespace
 
 StatusItemWiring::StatusItemWiring(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts)), m_notch(&m_parts.notch)
+    : QObject(parent), m_parts(std::move(parts))
 {
-    m_model = std::make_unique<MenuBarPanelModel>(*m_parts.notch.model(), m_parts.ledger, panelSpaces(m_parts.spaces));
+    m_model = std::make_unique<MenuBarPanelModel>(m_parts.usage, m_parts.ledger, panelSpaces(m_parts.spaces));
     QPointer<Preferences> preferences(m_parts.preferences);
     m_model->spacesEnabled = [preferences] { return preferences && preferences->spacesEnabled(); };
     const std::function<void()> openSettings = m_parts.openSettings ? m_parts.openSettings : [] {};
@@ -92,9 +92,8 @@ StatusItemWiring::~StatusItemWiring() = default;
 
 void StatusItemWiring::wire()
 {
-    NotchViewModel* model = m_parts.notch.model();
-    connect(model, &NotchViewModel::sessionsChanged, this, &StatusItemWiring::updateStatusItem);
-    connect(model, &NotchViewModel::snapshotsChanged, this, &StatusItemWiring::updateStatusItem);
+    connect(&m_parts.usage, &UsageState::sessionsChanged, this, &StatusItemWiring::updateStatusItem);
+    connect(&m_parts.usage, &UsageState::snapshotsChanged, this, &StatusItemWiring::updateStatusItem);
     updateStatusItem();
 
     if (m_parts.spaces) {
@@ -116,12 +115,10 @@ void StatusItemWiring::wire()
 
 void StatusItemWiring::updateStatusItem()
 {
-    if (!m_notch)
-        return;
     QSet<QString> ids;
-    for (const ProviderSnapshot& snapshot : m_notch->model()->snapshots())
+    for (const ProviderSnapshot& snapshot : m_parts.usage.snapshots())
         ids.insert(snapshot.id);
-    const bool working = anyAgentWorking(m_notch->model()->sessions(), ids);
+    const bool working = anyAgentWorking(m_parts.usage.sessions(), ids);
     if (working == m_statusItem->isWorking)
         return;
     m_statusItem->isWorking = working;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The tray icon and its panel inside the app: the panel's model on the
-// notch's readings, the ledger and the Spaces; the icon's working flag from
-// the notch's sessions and readings; its Space number; installing or removing
+// shared readings and sessions, the ledger and the Spaces; the icon's working
+// flag from the sessions and readings; its Space number; installing or removing
 // it as the app-presence preference says; and the callbacks that lead from
 // the panel to the settings, the notes, sign-in and the ledger's days.
 
@@ -22,6 +22,7 @@ class NotchWindowController;
 class Preferences;
 class SpacesWiring;
 class StatusItemController;
+class UsageState;
 namespace platform {
 class Clock;
 class DesktopSettings;
@@ -39,7 +40,8 @@ public:
         platform::TimerSource& timers;
         const platform::Clock& clock;
         platform::DesktopSettings& desktopSettings;
-        NotchWindowController& notch;
+        NotchWindowController& notch;  // where the panel's notes and sign-in rows lead
+        const UsageState& usage;
         LedgerStore& ledger;
         Preferences* preferences = nullptr;  // none (the demonstration): the icon always shows
         SpacesWiring* spaces = nullptr;
@@ -65,7 +67,6 @@ public:
 
 private:
     Parts m_parts;
-    QPointer<NotchWindowController> m_notch;
     std::unique_ptr<MenuBarPanelModel> m_model;
     std::unique_ptr<MenuBarPanelController> m_panel;
     std::unique_ptr<StatusItemController> m_statusItem;

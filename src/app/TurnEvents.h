@@ -12,7 +12,7 @@
 #include "notch/TurnNoticeCard.h"
 #include "sessions/SessionTransitions.h"
 #include "usage/UsageProvider.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -7,6 +7,7 @@
 #include "platform/FrontWindow.h"
 #include "platform/Services.h"
 #include "usage/UsageModel.h"
+#include "usage/UsageState.h"
 #include "workspace/panel/WorkspaceFrameMemory.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
@@ -119,7 +120,13 @@ void WorkspaceWiring::setEnabled(bool enabled)
         Q_EMIT enabledChanged(enabled);
 }
 
-void WorkspaceWiring::setSnapshots(const QList<ProviderSnapshot>& snapshots)
+void WorkspaceWiring::follow(const UsageState& usage)
+{
+    showApps(usage.snapshots());
+    connect(&usage, &UsageState::snapshotsChanged, this, [this, &usage] { showApps(usage.snapshots()); });
+}
+
+void WorkspaceWiring::showApps(const QList<ProviderSnapshot>& snapshots)
 {
     QList<WorkspaceViewModel::AppEntry> apps;
     for (const ProviderSnapshot& snapshot : snapshots) {

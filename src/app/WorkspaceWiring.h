@@ -6,7 +6,7 @@
 // at the notch's geometry and follows it, points its tail at the scope's ring) and to
 // the preferences (the workspace switch, marking copied notes done).
 
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +21,7 @@ class WorkspaceStore;
 class WorkspaceViewModel;
 class WorkspaceWindowController;
 class QSettings;
+class UsageState;
 struct ProviderSnapshot;
 
 namespace platform {
@@ -43,8 +44,8 @@ public:
     // The workspace switch: the notch's notes row and its toggle, and the panel.
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
-    // The apps of the browse list and the marks of the header, from the readings.
-    void setSnapshots(const QList<ProviderSnapshot>& snapshots);
+    // The apps of the browse list and the marks of the header follow the readings.
+    void follow(const UsageState& usage);
 
     // Shows the hidden panel with no scope, hides the shown one.
     void toggle();
@@ -60,6 +61,8 @@ Q_SIGNALS:
     void enabledChanged(bool enabled);
 
 private:
+    void showApps(const QList<ProviderSnapshot>& snapshots);
+
     QPointer<NotchWindowController> m_notch;
     std::unique_ptr<WorkspaceStore> m_store;
     std::unique_ptr<DraftStore> m_draft;

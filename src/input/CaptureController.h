@@ -6,7 +6,7 @@
 
 #include "input/NoteSound.h"
 #include "workspace/store/NoteRecords.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QObject>
 #include <QString>

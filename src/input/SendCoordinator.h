@@ -9,7 +9,7 @@
 #include "input/Delivery.h"
 #include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QHash>
 #include <QList>

@@ -140,11 +140,6 @@ QList<ShortcutCommand> allShortcutCommands()
     return all;
 }
 
-QList<ShortcutFeature> allShortcutFeatures()
-{
-    return {ShortcutFeature::spaces, ShortcutFeature::capture, ShortcutFeature::workspace};
-}
-
 QString rawValue(ShortcutCommand command)
 {
     return QString::fromLatin1(kCommandRaw[static_cast<int>(command)]);

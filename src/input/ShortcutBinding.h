@@ -68,7 +68,6 @@ constexpr int kShortcutCommandCount = 15;
 enum class ShortcutFeature { spaces, capture, workspace };
 
 QList<ShortcutCommand> allShortcutCommands();
-QList<ShortcutFeature> allShortcutFeatures();
 
 QString rawValue(ShortcutCommand command);
 std::optional<ShortcutCommand> shortcutCommandFromRawValue(const QString& raw);

@@ -67,12 +67,6 @@ std::optional<QHash<ShortcutCommand, ShortcutBinding>> ShortcutStore::decodeOver
     return result;
 }
 
-void ShortcutStore::setOverrides(const QHash<ShortcutCommand, ShortcutBinding>& overrides)
-{
-    m_overrides = overrides;
-    Q_EMIT overridesChanged();
-}
-
 void ShortcutStore::setOverride(ShortcutCommand command, const ShortcutBinding& binding)
 {
     m_overrides.insert(command, binding);

@@ -29,7 +29,6 @@ public:
     double doubleTapWindow() const { return m_window; }
 
     // Announces the change; writes nothing (saveOverrides does).
-    void setOverrides(const QHash<ShortcutCommand, ShortcutBinding>& overrides);
     void setOverride(ShortcutCommand command, const ShortcutBinding& binding);
     void removeOverride(ShortcutCommand command);
 

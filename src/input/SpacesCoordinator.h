@@ -110,7 +110,6 @@ public:
     const std::optional<QString>& availabilityMessage() const { return m_availabilityMessage; }
     std::optional<int> previousIndex() const { return m_previousIndex; }
     bool isStarted() const { return m_started; }
-    bool isRetryPending() const { return bool(m_retry); }
     // The 0-based target of an engine switch the window manager has not shown yet.
     std::optional<int> pendingSwitch() const { return m_pendingSwitch; }
     SpacesEngine& engine() const { return m_engine; }

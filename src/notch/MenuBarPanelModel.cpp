@@ -3,11 +3,11 @@
 #include "ledger/LedgerStore.h"
 #include "notch/MenuBarTexts.h"
 
-MenuBarPanelModel::MenuBarPanelModel(NotchViewModel& notch, LedgerStore& ledger, std::optional<Spaces> spaces,
+MenuBarPanelModel::MenuBarPanelModel(const UsageState& usage, LedgerStore& ledger, std::optional<Spaces> spaces,
                                      QObject* parent)
-    : QObject(parent), m_notch(&notch), m_ledger(&ledger), m_spaces(std::move(spaces))
+    : QObject(parent), m_usage(&usage), m_ledger(&ledger), m_spaces(std::move(spaces))
 {
-    connect(&notch, &NotchViewModel::changed, this, &MenuBarPanelModel::changed);
+    connect(&usage, &UsageState::changed, this, &MenuBarPanelModel::changed);
     connect(&ledger, &LedgerStore::summaryChanged, this, &MenuBarPanelModel::changed);
     connect(&ledger, &LedgerStore::scanningChanged, this, &MenuBarPanelModel::changed);
     connect(&ledger, &LedgerStore::errorMessageChanged, this, &MenuBarPanelModel::changed);
@@ -28,10 +28,10 @@ void MenuBarPanelModel::setSpaces(std::optional<Spaces> spaces)
 QList<MenuBarPanelModel::WorkingEntry> MenuBarPanelModel::working() const
 {
     QList<WorkingEntry> entries;
-    if (!m_notch)
+    if (!m_usage)
         return entries;
-    for (const ProviderSnapshot& snapshot : m_notch->snapshots()) {
-        for (const NotchViewModel::WorkingThread& thread : m_notch->workingThreads(snapshot.id))
+    for (const ProviderSnapshot& snapshot : m_usage->snapshots()) {
+        for (const WorkingThread& thread : m_usage->workingThreads(snapshot.id))
             entries.append({snapshot.glyph, thread});
     }
     return entries;

@@ -1,12 +1,12 @@
 #pragma once
 
-// The model behind the tray icon's panel: the notch's readings and sessions,
+// The model behind the tray icon's panel: the shared readings and sessions,
 // the ledger and the Spaces, relayed as one change announcement, the list of
 // agent threads at work and its summary, and the panel's actions as callbacks
 // (each does nothing until the app sets it). GUI thread only.
 
-#include "notch/NotchViewModel.h"
 #include "usage/UsageModel.h"
+#include "usage/UsageState.h"
 
 #include <QDate>
 #include <QList>
@@ -39,14 +39,14 @@ public:
     };
     struct WorkingEntry {
         ProviderGlyph glyph = ProviderGlyph::Claude;
-        NotchViewModel::WorkingThread thread;
+        WorkingThread thread;
         bool operator==(const WorkingEntry&) const = default;
     };
 
-    MenuBarPanelModel(NotchViewModel& notch, LedgerStore& ledger, std::optional<Spaces> spaces = std::nullopt,
+    MenuBarPanelModel(const UsageState& usage, LedgerStore& ledger, std::optional<Spaces> spaces = std::nullopt,
                       QObject* parent = nullptr);
 
-    NotchViewModel& notch() const { return *m_notch; }
+    const UsageState& usage() const { return *m_usage; }
     LedgerStore& ledger() const;
     const std::optional<Spaces>& spaces() const { return m_spaces; }
     void setSpaces(std::optional<Spaces> spaces);
@@ -73,7 +73,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<NotchViewModel> m_notch;
+    QPointer<const UsageState> m_usage;
     LedgerStore* m_ledger;
     std::optional<Spaces> m_spaces;
 };

@@ -400,11 +400,11 @@ void MenuBarPanelView::refreshHeader()
 void MenuBarPanelView::refreshProviders()
 {
     clearLayout(m_providers->layout());
-    const NotchViewModel& notch = m_model.notch();
-    const QList<ProviderSnapshot>& snapshots = notch.snapshots();
+    const UsageState& usage = m_model.usage();
+    const QList<ProviderSnapshot>& snapshots = usage.snapshots();
     const bool reduceMotion = m_desktop.reduceMotion();
     const auto tile = [&](const ProviderSnapshot& snapshot) {
-        auto* result = new ProviderTile(snapshot, ActivitySummary::make(notch.sessions().value(snapshot.id)), m_clock,
+        auto* result = new ProviderTile(snapshot, ActivitySummary::make(usage.sessions().value(snapshot.id)), m_clock,
                                         reduceMotion, m_providers);
         connect(result, &QAbstractButton::clicked, this, [this, snapshot] {
             if (needsSignIn(snapshot) && snapshot.canSignInByClick)

@@ -22,16 +22,23 @@ std::optional<ProviderSnapshot> NotchViewModel::hoveredSnapshot() const
 
 QList<NotchViewModel::WorkingThread> NotchViewModel::workingThreads(const QString& providerID) const
 {
-    QList<AgentSession> busy;
-    for (const AgentSession& session : m_sessions.value(providerID)) {
-        if (session.state == AgentSession::State::Busy)
-            busy.append(session);
-    }
-    std::stable_sort(busy.begin(), busy.end(), [](const AgentSession& a, const AgentSession& b) { return a.since > b.since; });
-    QList<WorkingThread> threads;
-    for (const AgentSession& session : busy)
-        threads.append({session.id, m_threadNames.value(session.threadID, session.name)});
-    return threads;
+    return UsageState::workingThreads(m_sessions.value(providerID), m_threadNames);
+}
+
+void NotchViewModel::follow(const UsageState& usage)
+{
+    if (m_snapshots != usage.snapshots())
+        setSnapshots(usage.snapshots());
+    if (m_refreshing != usage.refreshing())
+        setRefreshing(usage.refreshing());
+    if (m_sessions != usage.sessions())
+        setSessions(usage.sessions());
+    if (m_threadNames != usage.threadNames())
+        setThreadNames(usage.threadNames());
+    connect(&usage, &UsageState::snapshotsChanged, this, [this, &usage] { setSnapshots(usage.snapshots()); });
+    connect(&usage, &UsageState::refreshingChanged, this, [this, &usage] { setRefreshing(usage.refreshing()); });
+    connect(&usage, &UsageState::sessionsChanged, this, [this, &usage] { setSessions(usage.sessions()); });
+    connect(&usage, &UsageState::threadNamesChanged, this, [this, &usage] { setThreadNames(usage.threadNames()); });
 }
 
 QList<NotchViewModel::DropRow> NotchViewModel::makeDropRows(const QString& providerID) const

@@ -12,6 +12,7 @@
 #include "notch/NotchMoment.h"
 #include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
+#include "usage/UsageState.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,9 +24,6 @@
 #include <QString>
 
 #include <optional>
-
-using SessionMap = QHash<QString, QList<AgentSession>>;
-using ThreadNameMap = QHash<QString, QString>;
 
 class NotchViewModel : public QObject {
     Q_OBJECT
@@ -64,14 +62,13 @@ public:
         bool operator==(const DropRow&) const = default;
     };
 
-    // One busy agent thread listed under a ring or in the menu-bar panel.
-    struct WorkingThread {
-        QString id;
-        QString name;
-        bool operator==(const WorkingThread&) const = default;
-    };
+    using WorkingThread = ::WorkingThread;
 
     explicit NotchViewModel(const QDateTime& now, QObject* parent = nullptr);
+
+    // Shows what the shared usage state holds (readings, refreshing, sessions, thread
+    // names): takes its values now and follows every change.
+    void follow(const UsageState& usage);
 
     // Published values. Every setter notifies, equal value or not; writers
     // that must not cause redraws compare first.

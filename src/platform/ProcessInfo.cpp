@@ -14,42 +14,14 @@
 namespace platform::proc {
 namespace {
 
-constexpr qint64 kReadCap = 4 * 1024 * 1024;
-
 QByteArray procPath(pid_t pid, const char* leaf)
 {
     return "/proc/" + QByteArray::number(pid) + '/' + leaf;
 }
 
-// Small /proc files report size 0, so read them to the end with a cap.
-std::optional<QByteArray> readProcFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, n);
-        if (data.size() > kReadCap)
-            break;
-    }
-    ::close(fd);
-    return data;
-}
-
 std::optional<qint64> bootTimeSeconds()
 {
-    const auto stat = readProcFile("/proc/stat");
+    const auto stat = readFile("/proc/stat");
     if (!stat)
         return std::nullopt;
     for (const QByteArray& line : stat->split('\n')) {
@@ -67,7 +39,7 @@ std::optional<qint64> bootTimeSeconds()
 // parentheses): fields[0] is field 3 (state).
 std::optional<QList<QByteArray>> statFields(pid_t pid)
 {
-    const auto stat = readProcFile(procPath(pid, "stat"));
+    const auto stat = readFile(procPath(pid, "stat"));
     if (!stat)
         return std::nullopt;
     const int close = stat->lastIndexOf(')');
@@ -79,7 +51,7 @@ std::optional<QList<QByteArray>> statFields(pid_t pid)
 std::vector<std::pair<quint64, quint16>> listeningSockets(const char* table)
 {
     std::vector<std::pair<quint64, quint16>> sockets;
-    const auto data = readProcFile(table);
+    const auto data = readFile(table);
     if (!data)
         return sockets;
     const QList<QByteArray> lines = data->split('\n');
@@ -164,7 +136,7 @@ std::optional<QStringList> arguments(pid_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    const auto data = readProcFile(procPath(pid, "cmdline"));
+    const auto data = readFile(procPath(pid, "cmdline"));
     if (!data)
         return std::nullopt;
     QStringList list;
@@ -182,7 +154,7 @@ std::optional<QStringList> environmentNames(pid_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    auto data = readProcFile(procPath(pid, "environ"));
+    auto data = readFile(procPath(pid, "environ"));
     if (!data)
         return std::nullopt;
     QStringList names;
@@ -201,7 +173,7 @@ std::optional<pid_t> parentPid(pid_t pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    const auto status = readProcFile(procPath(pid, "status"));
+    const auto status = readFile(procPath(pid, "status"));
     if (!status)
         return std::nullopt;
     for (const QByteArray& line : status->split('\n')) {
@@ -254,6 +226,29 @@ std::vector<quint16> listeningPorts(pid_t pid)
     std::sort(ports.begin(), ports.end());
     ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
     return ports;
+}
+
+std::optional<QByteArray> readFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0 || data.size() + n > readCap)
+            break;
+        data.append(buffer, n);
+    }
+    ::close(fd);
+    return data;
 }
 
 } // namespace platform::proc

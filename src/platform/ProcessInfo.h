@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,5 +36,10 @@ std::vector<pid_t> ancestry(pid_t pid, int maxLevels = 32);
 // The TCP ports (IPv4 and IPv6) on which the process has a listening socket
 // (/proc/net/tcp{,6} joined with the socket inodes of /proc/PID/fd), ascending.
 std::vector<quint16> listeningPorts(pid_t pid);
+
+// A /proc file read to its end (they report size 0), never more than readCap bytes and
+// never through a symbolic link at the last component; none when it cannot be read.
+constexpr qint64 readCap = 4 * 1024 * 1024;
+std::optional<QByteArray> readFile(const QByteArray& path);
 
 } // namespace platform::proc

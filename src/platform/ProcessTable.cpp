@@ -1,5 +1,7 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/ProcessInfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
@@ -14,32 +16,6 @@
 
 namespace platform {
 namespace {
-
-constexpr qint64 readCap = 4 * 1024 * 1024;
-
-// Small /proc files report size 0, so read them to the end, with a cap.
-std::optional<QByteArray> readCapped(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0 || data.size() + n > readCap)
-            break;
-        data.append(buffer, n);
-    }
-    ::close(fd);
-    return data;
-}
 
 std::optional<pid_t> pidOf(const QString& name)
 {
@@ -76,7 +52,8 @@ std::vector<ProcessTable::Process> ProcProcessTable::ownProcesses()
         const std::optional<pid_t> pid = pidOf(entry);
         if (!pid || !isOwnProcess(*pid))
             continue;
-        const std::optional<QByteArray> data = readCapped(m_root + QLatin1Char('/') + entry + QStringLiteral("/cmdline"));
+        const std::optional<QByteArray> data =
+            proc::readFile(QFile::encodeName(m_root + QLatin1Char('/') + entry + QStringLiteral("/cmdline")));
         if (!data)
             continue; // gone meanwhile
         QByteArray bytes = *data;
@@ -97,7 +74,7 @@ std::vector<ProcProcessTable::Socket> ProcProcessTable::ownListeningSockets() co
 {
     std::vector<Socket> sockets;
     for (const char* table : {"/net/tcp", "/net/tcp6"}) {
-        const std::optional<QByteArray> data = readCapped(m_root + QLatin1String(table));
+        const std::optional<QByteArray> data = proc::readFile(QFile::encodeName(m_root + QLatin1String(table)));
         if (!data)
             continue;
         const QList<QByteArray> lines = data->split('\n');

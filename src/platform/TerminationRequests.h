@@ -39,7 +39,6 @@ class ManualTerminationRequests final : public TerminationRequests {
     Q_OBJECT
 public:
     using TerminationRequests::TerminationRequests;
-    void requestTermination() { Q_EMIT terminateRequested(); }
     void requestSave() { Q_EMIT saveRequested(); }
 };
 

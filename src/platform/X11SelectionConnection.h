@@ -63,8 +63,6 @@ public:
     std::optional<Time> serverTime();
 
 private:
-    bool waitForSelection(Atom selection, Atom target, Atom& property);
-    bool waitForProperty(Atom property, int state, Time* time = nullptr);
     std::optional<Answer> readProperty(Atom property);
     std::optional<Answer> readPieces(Atom property);
     void dropStaleNotices();

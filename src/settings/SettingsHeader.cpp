@@ -2,7 +2,8 @@
 
 #include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
-#include "notch/NotchViewModel.h"
+#include "platform/Clock.h"
+#include "usage/UsageState.h"
 #include "ui/ProviderRing.h"
 #include "ui/StatusRing.h"
 #include "settings/SettingsSymbols.h"
@@ -204,15 +205,15 @@ void SettingsTabMenu::paintEvent(QPaintEvent*)
     }
 }
 
-RingStrip::RingStrip(NotchViewModel& notch, QWidget* parent)
-    : QWidget(parent), m_notch(&notch)
+RingStrip::RingStrip(const UsageState& usage, const platform::Clock& clock, QWidget* parent)
+    : QWidget(parent), m_usage(&usage), m_clock(clock)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&notch, &NotchViewModel::snapshotsChanged, this, [this] {
+    connect(&usage, &UsageState::snapshotsChanged, this, [this] {
         updateGeometry();
         update();
     });
-    connect(&notch, &NotchViewModel::sessionsChanged, this, qOverload<>(&QWidget::update));
+    connect(&usage, &UsageState::sessionsChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString RingStrip::tooltip(const ProviderSnapshot& snapshot)
@@ -229,9 +230,9 @@ QString RingStrip::tooltip(const ProviderSnapshot& snapshot)
 
 QList<ProviderSnapshot> RingStrip::shownSnapshots() const
 {
-    if (!m_notch)
+    if (!m_usage)
         return {};
-    return m_notch->snapshots().mid(0, kMaxRings);
+    return m_usage->snapshots().mid(0, kMaxRings);
 }
 
 QSize RingStrip::sizeHint() const
@@ -269,21 +270,22 @@ bool RingStrip::event(QEvent* event)
 
 void RingStrip::paintEvent(QPaintEvent*)
 {
-    if (!m_notch)
+    if (!m_usage)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QList<ProviderSnapshot> snapshots = shownSnapshots();
-    const double wall = wallClockSeconds(m_notch->now());
+    const double wall = wallClockSeconds(m_clock.now());
     for (int i = 0; i < snapshots.size(); ++i) {
         const ProviderSnapshot& snapshot = snapshots.at(i);
-        SmallRing ring{snapshot, ActivitySummary::make(m_notch->sessions().value(snapshot.id)), double(kRingSize)};
+        SmallRing ring{snapshot, ActivitySummary::make(m_usage->sessions().value(snapshot.id)), double(kRingSize)};
         const RingFrame frame = RingFrame::at(ring.ring(), wall, true);
         ring.paint(p, QPointF(i * (kRingSize + kSpacing), (height() - kRingSize) / 2.0), frame);
     }
 }
 
-SettingsTabBar::SettingsTabBar(SettingsNavigation& navigation, NotchViewModel* notch, QWidget* parent)
+SettingsTabBar::SettingsTabBar(SettingsNavigation& navigation, const UsageState* usage, const platform::Clock* clock,
+                               QWidget* parent)
     : QWidget(parent), m_title(new SettingsTitle), m_menu(new SettingsTabMenu(navigation))
 {
     setFixedHeight(kHeight);
@@ -295,10 +297,10 @@ SettingsTabBar::SettingsTabBar(SettingsNavigation& navigation, NotchViewModel* n
     layout->addStretch(1);
     layout->addWidget(m_menu, 0, Qt::AlignVCenter);
     layout->addStretch(1);
-    if (notch) {
-        m_rings = new RingStrip(*notch);
+    if (usage && clock) {
+        m_rings = new RingStrip(*usage, *clock);
         layout->addWidget(m_rings, 0, Qt::AlignVCenter);
-        connect(notch, &NotchViewModel::snapshotsChanged, this, &SettingsTabBar::fitTabs);
+        connect(usage, &UsageState::snapshotsChanged, this, &SettingsTabBar::fitTabs);
     }
     fitTabs();
 }

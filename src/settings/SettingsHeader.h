@@ -11,7 +11,10 @@
 #include <QRectF>
 #include <QWidget>
 
-class NotchViewModel;
+class UsageState;
+namespace platform {
+class Clock;
+}
 
 // The brand mark and "Tallyvane".
 class SettingsTitle final : public QWidget {
@@ -61,7 +64,7 @@ private:
     QHash<SettingsTab::Case, QRectF> m_frames;
 };
 
-// Up to six small rings of the notch's readings, each with its tooltip.
+// Up to six small rings of the readings, each with its tooltip.
 class RingStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -69,7 +72,7 @@ public:
     static constexpr int kRingSize = 24;
     static constexpr int kSpacing = 8;
 
-    explicit RingStrip(NotchViewModel& notch, QWidget* parent = nullptr);
+    RingStrip(const UsageState& usage, const platform::Clock& clock, QWidget* parent = nullptr);
 
     // "Name: needs signing in", "Name: 42% used" or "Name: no reading".
     static QString tooltip(const ProviderSnapshot& snapshot);
@@ -83,7 +86,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QPointer<NotchViewModel> m_notch;
+    QPointer<const UsageState> m_usage;
+    const platform::Clock& m_clock;
 };
 
 // The whole bar: title, flexible space, tab pill, flexible space, rings.
@@ -92,7 +96,9 @@ class SettingsTabBar final : public QWidget {
 public:
     static constexpr int kHeight = 52;
     static constexpr int kMinimumSpace = 8;  // each flexible space beside the tabs
-    SettingsTabBar(SettingsNavigation& navigation, NotchViewModel* notch, QWidget* parent = nullptr);
+    // Without the usage state or a clock the bar has no ring strip.
+    SettingsTabBar(SettingsNavigation& navigation, const UsageState* usage, const platform::Clock* clock,
+                   QWidget* parent = nullptr);
 
     SettingsTitle* title() const { return m_title; }
     SettingsTabMenu* tabMenu() const { return m_menu; }

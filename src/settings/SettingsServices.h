@@ -14,7 +14,7 @@
 #include <functional>
 
 class LedgerStore;
-class NotchViewModel;
+class UsageState;
 namespace platform {
 class Clock;
 class Launcher;
@@ -32,8 +32,8 @@ struct SettingsServices {
     std::function<void()> refreshPermission;
 
     LedgerStore* ledger = nullptr;          // the usage page; none: a notice
-    NotchViewModel* notch = nullptr;        // the ring strip; none: no strip
-    const platform::Clock* clock = nullptr; // "now" for the usage page
+    const UsageState* usage = nullptr;      // the ring strip; none: no strip
+    const platform::Clock* clock = nullptr; // "now" for the usage page and the ring strip
     platform::Launcher* launcher = nullptr; // opening apps, web pages and folders
 
     QString dataFolder;     // "Open Local Data Folder"

@@ -75,7 +75,7 @@ SettingsView::SettingsView(Preferences& preferences, ProviderActions actions, Up
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (drawsMenu) {
-        m_tabBar = new SettingsTabBar(navigation, m_services.notch);
+        m_tabBar = new SettingsTabBar(navigation, m_services.usage, m_services.clock);
         layout->addWidget(m_tabBar);
     }
     layout->addWidget(m_pages, 1);

@@ -1,9 +1,7 @@
 #include "shelf/DropFiling.h"
 
 #include "core/Log.h"
-#include "catalog/ProjectCatalog.h"
 #include "platform/Clock.h"
-#include "usage/AgentSession.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QCoroFuture>
@@ -14,26 +12,6 @@
 #include <variant>
 
 namespace {
-
-// Focus times of catalog threads; none counts as the distant past.
-bool isLater(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
-{
-    if (!a)
-        return false;
-    if (!b)
-        return true;
-    return *a > *b;
-}
-
-// Whether thread a ranks strictly above thread b when no session is live.
-bool ranksAbove(const ThreadEntry& a, const ThreadEntry& b)
-{
-    if (a.focusedAt.has_value() != b.focusedAt.has_value())
-        return a.focusedAt.has_value();
-    if (a.focusedAt)
-        return *a.focusedAt > *b.focusedAt;
-    return a.lastActive > b.lastActive;
-}
 
 bool containsNote(const WorkspaceStore& store, const QUuid& id)
 {
@@ -55,58 +33,6 @@ bool keepAddedNote(WorkspaceStore& store, const Note& note)
 }
 
 } // namespace
-
-NoteScope latestSessionScope(const QString& providerID, const QString& providerName,
-                             const QList<AgentSession>& sessions, const ProjectCatalog& catalog)
-{
-    NoteScope scope;
-    scope.providerID = providerID;
-    scope.providerName = providerName;
-
-    QList<AgentSession> ordered = sessions;
-    sortSessions(ordered);
-    if (!ordered.isEmpty()) {
-        const AgentSession* best = nullptr;
-        std::optional<ProjectCatalog::Match> bestMatch;
-        std::optional<QDateTime> bestFocus;
-        for (const AgentSession& session : ordered) {
-            std::optional<ProjectCatalog::Match> match = catalog.lookup(providerID, session.threadID);
-            const std::optional<QDateTime> focus = match ? match->thread.focusedAt : std::nullopt;
-            if (!best || isLater(focus, bestFocus)) {
-                best = &session;
-                bestMatch = std::move(match);
-                bestFocus = focus;
-            }
-        }
-        if (best->projectPath)
-            scope.projectPath = ProjectCatalog::normalizedPath(*best->projectPath);
-        scope.threadID = best->threadID;
-        if (bestMatch) {
-            scope.projectName = bestMatch->project.title;
-            scope.threadName = bestMatch->thread.name;
-        }
-        return scope;
-    }
-
-    const QList<ProjectEntry> projects = catalog.tree().value(providerID);
-    const ProjectEntry* bestProject = nullptr;
-    const ThreadEntry* bestThread = nullptr;
-    for (const ProjectEntry& project : projects) {
-        for (const ThreadEntry& thread : project.threads) {
-            if (!bestThread || ranksAbove(thread, *bestThread)) {
-                bestProject = &project;
-                bestThread = &thread;
-            }
-        }
-    }
-    if (bestThread) {
-        scope.projectPath = bestProject->path;
-        scope.projectName = bestProject->title;
-        scope.threadID = bestThread->threadID;
-        scope.threadName = bestThread->name;
-    }
-    return scope;
-}
 
 QCoro::Task<NoteAttachment> importAttachment(QString path, int existingCount, AttachmentStore& attachments,
                                              QDateTime createdAt)

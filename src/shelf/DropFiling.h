@@ -1,34 +1,23 @@
 #pragma once
 
-// Filing a drop as a note: the scope of a provider's most recently focused conversation,
-// the note made from a dropped payload in a scope, and the import of one file as an
-// attachment off the GUI thread (shared with the workspace panel).
+// Filing a drop as a note: the note made from a dropped payload in a scope, and the
+// import of one file as an attachment off the GUI thread (shared with the workspace panel).
 
 #include "shelf/DroppedPayload.h"
 #include "workspace/store/AttachmentStore.h"
 #include "workspace/store/NoteRecords.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QCoroTask>
 
 #include <functional>
 #include <optional>
 
-class ProjectCatalog;
 class WorkspaceStore;
-struct AgentSession;
 
 namespace platform {
 class Clock;
 }
-
-// The scope of the provider's conversation the user had in front last: among its live
-// sessions (shared session order, the latest catalog focus time wins, ties keep the
-// earlier), else among the catalog's threads of the provider (a focus time beats none,
-// later focus beats earlier, without focus the later activity wins; ties keep the first),
-// else the provider alone. GUI thread.
-NoteScope latestSessionScope(const QString& providerID, const QString& providerName,
-                             const QList<AgentSession>& sessions, const ProjectCatalog& catalog);
 
 // Copies one file into the attachment folder on a worker thread. The record's id stays
 // reserved in attachments until the caller calls AttachmentStore::release for it.

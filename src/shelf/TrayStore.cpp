@@ -1,5 +1,6 @@
 #include "shelf/TrayStore.h"
 
+#include "core/Assign.h"
 #include "core/StoredFile.h"
 #include "core/TextFormats.h"
 #include "platform/Files.h"
@@ -65,18 +66,16 @@ void TrayStore::setItems(QList<Item> items)
 
 void TrayStore::setLoadError(std::optional<QString> message)
 {
-    if (m_loadError == message)
+    if (!assignChanged(m_loadError, std::move(message)))
         return;
-    m_loadError = std::move(message);
     Q_EMIT loadErrorChanged();
     Q_EMIT changed();
 }
 
 void TrayStore::setSaveError(std::optional<QString> message)
 {
-    if (m_saveError == message)
+    if (!assignChanged(m_saveError, std::move(message)))
         return;
-    m_saveError = std::move(message);
     Q_EMIT saveErrorChanged();
     Q_EMIT changed();
 }

@@ -64,12 +64,6 @@ ProviderGlyphView::ProviderGlyphView(ProviderGlyph glyph, int size, QWidget* par
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void ProviderGlyphView::setGlyph(ProviderGlyph glyph)
-{
-    m_glyph = glyph;
-    update();
-}
-
 void ProviderGlyphView::setGlyphSize(int size)
 {
     m_size = size;

@@ -37,7 +37,6 @@ public:
     explicit ProviderGlyphView(ProviderGlyph glyph = ProviderGlyph::Claude, int size = 13, QWidget* parent = nullptr);
 
     ProviderGlyph glyph() const { return m_glyph; }
-    void setGlyph(ProviderGlyph glyph);
     int glyphSize() const { return m_size; }
     void setGlyphSize(int size);
 

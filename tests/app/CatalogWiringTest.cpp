@@ -9,6 +9,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
 #include "core/UserDefaults.h"
+#include "usage/UsageState.h"
 #include "support/TempHome.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
@@ -51,10 +52,13 @@ AgentSession liveSession()
 // history comes in by hand and opening a session is recorded.
 class CatalogWiringTest : public ::testing::Test {
 protected:
+    CatalogWiringTest() { notch.model()->follow(usage); }
+
     TempHome home;
     platform::TestServices services;
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     Preferences preferences{*defaults, *services.autostart};
+    UsageState usage;
     NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     WorkspaceWiring workspace{services.services(), *defaults, notch, {home.path() + QStringLiteral("/Workspace")}};
     ShelfWiring shelf{{*services.clock, *services.timers, *services.overlay, *services.desktopSettings, notch, nullptr,
@@ -62,7 +66,7 @@ protected:
     QList<AgentSession> activated;
     std::unique_ptr<CatalogWiring> wiring = std::make_unique<CatalogWiring>(
         std::make_unique<ProjectCatalog>(QList<ProjectCatalog::HistorySource>{}, *services.timers),
-        CatalogWiring::Parts{notch, *services.sounds, &preferences, nullptr,
+        CatalogWiring::Parts{usage, *services.sounds, &preferences, nullptr,
                              [this](const AgentSession& s) { activated.append(s); }});
     ProjectCatalog& catalog = wiring->catalog();
 };
@@ -71,7 +75,7 @@ protected:
 
 TEST_F(CatalogWiringTest, LiveSessionsGoInAndTheTreeComesOutToTheNotchAndTheWorkspace)
 {
-    notch.model()->setSessions({{QStringLiteral("claude"), {liveSession()}}});
+    usage.setSessions({{QStringLiteral("claude"), {liveSession()}}});
     wiring->start();
     wiring->wireWorkspace(workspace);
     EXPECT_TRUE(catalog.isRunning());
@@ -87,7 +91,7 @@ TEST_F(CatalogWiringTest, LiveSessionsGoInAndTheTreeComesOutToTheNotchAndTheWork
     EXPECT_EQ(notch.model()->threadNames().value(QStringLiteral("claude:t1")), QStringLiteral("Fix the login"));
 
     // Later session lists follow; the workspace's row action opens the session.
-    notch.model()->setSessions({});
+    usage.setSessions({});
     EXPECT_TRUE(catalog.sessions().isEmpty());
     ASSERT_TRUE(workspace.viewModel().onOpenSession);
     workspace.viewModel().onOpenSession(liveSession());
@@ -134,7 +138,7 @@ TEST_F(CatalogWiringTest, TurnEventsNameTheCatalogsConversationPlayTheTurnSoundA
     wiring->start();
     wiring->wireTurnEvents(events, &workspace);
     preferences.setAgentTurnSound(QStringLiteral("tink"));
-    notch.model()->setSessions({{QStringLiteral("claude"), {liveSession()}}});
+    usage.setSessions({{QStringLiteral("claude"), {liveSession()}}});
     catalog.apply({record(QStringLiteral("claude:t1"), QStringLiteral("Fix the login"), QStringLiteral("/work/app"),
                           QStringLiteral("App"))});
 
@@ -186,5 +190,5 @@ TEST_F(CatalogWiringTest, OnceTheCatalogIsGoneItsHooksAnswerNothing)
     QMimeData text;
     text.setText(QStringLiteral("a note"));
     EXPECT_FALSE(shelf.routing().dropOnRing(claude, &text));
-    notch.model()->setSessions({{QStringLiteral("claude"), {liveSession()}}});
+    usage.setSessions({{QStringLiteral("claude"), {liveSession()}}});
 }

@@ -6,6 +6,8 @@
 #include "notch/NotchWindowController.h"
 #include "platform/TestServices.h"
 #include "core/UserDefaults.h"
+#include "sessions/PlacedSessions.h"
+#include "usage/UsageState.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +42,9 @@ protected:
             preferences, *services.desktops, *services.windows, services.swipes.get(), *services.timers, &notch,
             nullptr, nullptr,
             [this](ShortcutFeature feature, bool on) { features.append({feature, on}); },
-            [this] { ++beeps; }, &raw});
+            [this] { ++beeps; }, &sessions});
         wiring->wire();
+        notch.model()->follow(usage);
     }
 
     TempHome home;
@@ -49,7 +52,8 @@ protected:
     platform::TestServices services;
     Preferences preferences{*defaults, *services.autostart};
     NotchWindowController notch{NotchWindowController::Services{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
-    QHash<QString, QList<AgentSession>> raw;
+    UsageState usage;
+    PlacedSessions sessions{usage};
     QList<std::pair<ShortcutFeature, bool>> features;
     int beeps = 0;
     std::unique_ptr<SpacesWiring> wiring;
@@ -125,12 +129,12 @@ TEST_F(SpacesWiringTest, AnnouncesTheSpaceInTheNotch)
 
     // Off: no moment and no new places.
     preferences.setAnnouncesSpaceChanges(false);
+    sessions.receive(QStringLiteral("codex"), {session(QStringLiteral("codex.1"), std::nullopt)});
     QSignalSpy moments(notch.model(), &NotchViewModel::momentChanged);
-    QSignalSpy sessions(notch.model(), &NotchViewModel::sessionsChanged);
-    raw.insert(QStringLiteral("codex"), {session(QStringLiteral("codex.1"), std::nullopt)});
+    QSignalSpy placed(notch.model(), &NotchViewModel::sessionsChanged);
     wiring->announceSpace({3, 4, {}});
     EXPECT_EQ(moments.count(), 0);
-    EXPECT_EQ(sessions.count(), 0);
+    EXPECT_EQ(placed.count(), 0);
 }
 
 TEST_F(SpacesWiringTest, SessionsCarryTheirPlaceOnlyWhileSwitchingIsOn)
@@ -139,8 +143,8 @@ TEST_F(SpacesWiringTest, SessionsCarryTheirPlaceOnlyWhileSwitchingIsOn)
     services.windows->list = {platform::WindowInfo{0x42, self, 2, QStringLiteral("Tallyvane"), true}};
     AgentSession placedAlready = session(QStringLiteral("claude.1"), self);
     placedAlready.place = SessionPlace{1, 2, 9, 9};
-    raw.insert(QStringLiteral("claude"), {placedAlready, session(QStringLiteral("claude.2"), std::nullopt)});
-    raw.insert(QStringLiteral("grok"), {});
+    sessions.receive(QStringLiteral("claude"), {placedAlready, session(QStringLiteral("claude.2"), std::nullopt)});
+    sessions.receive(QStringLiteral("grok"), {});
 
     wiring->refreshSessionPlaces();
     EXPECT_EQ(notch.model()->sessions().value(QStringLiteral("claude")).front().place, std::nullopt);

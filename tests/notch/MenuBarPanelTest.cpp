@@ -46,8 +46,8 @@ protected:
     platform::RecordingOverlayWindows overlay;
     platform::FakeDesktopSettings desktop;
     LedgerStore ledger{folder.filePath(QStringLiteral("ledger.json")), clock};
-    NotchViewModel notch{referenceNow()};
-    MenuBarPanelModel model{notch, ledger};
+    UsageState usage;
+    MenuBarPanelModel model{usage, ledger};
     QList<QString> calls;
 
     void SetUp() override
@@ -71,8 +71,8 @@ TEST_F(MenuBarPanelTest, WorkingThreadsInReadingOrder)
     EXPECT_TRUE(model.working().isEmpty());
     EXPECT_EQ(model.workingSummary(), QStringLiteral("All agents idle"));
 
-    notch.setSnapshots({named(QStringLiteral("codex")), named(QStringLiteral("claude")), named(QStringLiteral("grok"))});
-    notch.setSessions({
+    usage.setSnapshots({named(QStringLiteral("codex")), named(QStringLiteral("claude")), named(QStringLiteral("grok"))});
+    usage.setSessions({
         {QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 10),
                                     session(QStringLiteral("claude.2"), AgentSession::State::Idle, 5),
                                     session(QStringLiteral("claude.3"), AgentSession::State::Busy, 5)}},
@@ -84,7 +84,7 @@ TEST_F(MenuBarPanelTest, WorkingThreadsInReadingOrder)
     for (const MenuBarPanelModel::WorkingEntry& entry : model.working())
         ids.append(entry.thread.id);
     EXPECT_EQ(ids, (QStringList{QStringLiteral("codex.1"), QStringLiteral("claude.3"), QStringLiteral("claude.1")}));
-    EXPECT_EQ(model.working().first().glyph, notch.snapshots().first().glyph);
+    EXPECT_EQ(model.working().first().glyph, usage.snapshots().first().glyph);
     EXPECT_EQ(model.workingSummary(), QStringLiteral("3 agents working"));
 }
 
@@ -194,7 +194,7 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
 TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
 {
     ProviderSnapshot signedOut = named(QStringLiteral("glm"), {}, ProviderStatus::needsAuth());
-    notch.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
+    usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
                         named(QStringLiteral("codex")), signedOut});
     MenuBarPanelView view(model, clock, desktop);
 
@@ -211,7 +211,7 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     EXPECT_EQ(calls, (QList<QString>{QStringLiteral("notes glm"), QStringLiteral("dismiss")}));
     calls.clear();
     signedOut.canSignInByClick = true;
-    notch.setSnapshots({signedOut});
+    usage.setSnapshots({signedOut});
     view.refresh();
     shown<ProviderTile>(view.providerRows(), &view).first()->click();
     EXPECT_EQ(calls, (QList<QString>{QStringLiteral("sign in glm"), QStringLiteral("dismiss")}));
@@ -220,8 +220,8 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     QList<AgentSession> busy;
     for (int i = 0; i < 5; ++i)
         busy.append(session(QStringLiteral("claude.%1").arg(i), AgentSession::State::Busy, i));
-    notch.setSnapshots({named(QStringLiteral("claude"))});
-    notch.setSessions({{QStringLiteral("claude"), busy}});
+    usage.setSnapshots({named(QStringLiteral("claude"))});
+    usage.setSessions({{QStringLiteral("claude"), busy}});
     view.refresh();
     EXPECT_TRUE(view.workingCard()->isVisibleTo(&view));
     EXPECT_EQ(view.workingCard()->layout()->count(), 5);
@@ -238,8 +238,8 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
 
 TEST_F(MenuBarPanelTest, AnOpenPanelFollowsTheDesktopsMotionSetting)
 {
-    notch.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)})});
-    notch.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 1)}}});
+    usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)})});
+    usage.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 1)}}});
     MenuBarPanelView view(model, clock, desktop);
     const auto tileAnimates = [&] {
         const QList<ProviderTile*> tiles = shown<ProviderTile>(view.providerRows(), &view);

@@ -107,8 +107,8 @@ TEST_F(StatusItemTest, WithAPanelEitherButtonTogglesIt)
 {
     QTemporaryDir folder;
     LedgerStore ledger(folder.filePath(QStringLiteral("ledger.json")), clock);
-    NotchViewModel notch(clock.now());
-    MenuBarPanelModel model(notch, ledger);
+    UsageState usage;
+    MenuBarPanelModel model(usage, ledger);
     platform::RecordingOverlayWindows overlay;
     MenuBarPanelController panel(model, {overlay, timers, clock, desktop, {}, [] { return QPoint(500, 10); }});
     item.setPanel(&panel);

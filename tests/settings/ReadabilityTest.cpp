@@ -15,7 +15,7 @@
 #include "input/views/SpacesSettingsSection.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/LedgerStoreRead.h"
-#include "notch/NotchViewModel.h"
+#include "usage/UsageState.h"
 #include "platform/TestServices.h"
 #include "settings/ReleaseNotes.h"
 #include "settings/SettingsControls.h"
@@ -323,7 +323,7 @@ protected:
         m_settingsServices.clock = &m_clock;
         m_settingsServices.dataFolder = m_dir.path();
         m_settingsServices.ledger = m_ledger.get();
-        m_settingsServices.notch = &m_notch;
+        m_settingsServices.usage = &m_usage;
         m_settingsServices.captureSection = [this]() -> QWidget* {
             return new input::CaptureSettingsSection(*m_preferences, m_permission);
         };
@@ -340,7 +340,7 @@ protected:
             snapshot.displayName = summary.name;
             snapshots << snapshot;
         }
-        m_notch.setSnapshots(snapshots);
+        m_usage.setSnapshots(snapshots);
     }
 
     QString shot(const QString& what, const QSize& size) const
@@ -360,7 +360,7 @@ protected:
     input::ShortcutService m_shortcutService;
     input::QSNEngine m_engine;
     input::SpacesCoordinator m_spaces;
-    NotchViewModel m_notch{m_clock.now()};
+    UsageState m_usage;
     std::unique_ptr<LedgerStore> m_ledger;
     QList<ProviderSummary> m_providers{
         provider(QStringLiteral("claude"), QStringLiteral("Claude Code"), account(QStringLiteral("me@example.com"))),
@@ -434,7 +434,7 @@ TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     platform::ManualClock clock{QDateTime(QDate(2026, 3, 11), QTime(12, 0), Qt::UTC)};
-    NotchViewModel notch{clock.now()};
+    UsageState usage;
     QList<ProviderSnapshot> snapshots;
     for (int i = 0; i < 8; ++i) {
         ProviderSnapshot snapshot;
@@ -442,9 +442,9 @@ TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
         snapshot.displayName = snapshot.id;
         snapshots << snapshot;
     }
-    notch.setSnapshots(snapshots);
+    usage.setSnapshots(snapshots);
     SettingsNavigation navigation(*defaults);
-    SettingsTabBar bar(navigation, &notch);
+    SettingsTabBar bar(navigation, &usage, &clock);
     for (const int width : {SettingsView::kIdealSize.width(), SettingsView::kMinimumSize.width(), 1400}) {
         bar.resize(width, SettingsTabBar::kHeight);
         bar.show();

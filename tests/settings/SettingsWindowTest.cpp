@@ -2,7 +2,7 @@
 
 #include "ledger/LedgerStore.h"
 #include "ledger/LedgerStoreRead.h"
-#include "notch/NotchViewModel.h"
+#include "usage/UsageState.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsHeader.h"
@@ -116,14 +116,14 @@ TEST_F(SettingsWindowTest, TheTabPillSelectsOnlyWhereAButtonIs)
 
 TEST_F(SettingsWindowTest, TheRingStripShowsSixRingsWithTheirTooltips)
 {
-    NotchViewModel notch{m_clock.now()};
+    UsageState usage;
     QList<ProviderSnapshot> snapshots{snapshot(QStringLiteral("claude"), ProviderStatus::needsAuth(), 0.4),
                                       snapshot(QStringLiteral("codex"), ProviderStatus::ok(), 0.425),
                                       snapshot(QStringLiteral("cursor"), ProviderStatus::ok(), std::nullopt)};
     for (int i = 0; i < 5; ++i)
         snapshots << snapshot(QStringLiteral("extra%1").arg(i), ProviderStatus::ok(), 0.1);
-    notch.setSnapshots(snapshots);
-    RingStrip strip(notch);
+    usage.setSnapshots(snapshots);
+    RingStrip strip(usage, m_clock);
     EXPECT_EQ(strip.shownSnapshots().size(), 6);
     EXPECT_EQ(strip.sizeHint(), QSize(6 * 24 + 5 * 8, 24));
     EXPECT_EQ(RingStrip::tooltip(snapshots[0]), QStringLiteral("Claude: needs signing in"));
@@ -133,9 +133,9 @@ TEST_F(SettingsWindowTest, TheRingStripShowsSixRingsWithTheirTooltips)
     EXPECT_EQ(strip.tooltipAt(QPoint(24 + 8 + 12, 12)), QStringLiteral("Codex: 43% used"));
     EXPECT_TRUE(strip.tooltipAt(QPoint(24 + 4, 12)).isEmpty());
 
-    // Without a notch model the bar has no strip.
-    EXPECT_EQ(SettingsTabBar(m_navigation, nullptr).ringStrip(), nullptr);
-    EXPECT_NE(SettingsTabBar(m_navigation, &notch).ringStrip(), nullptr);
+    // Without the usage state the bar has no strip.
+    EXPECT_EQ(SettingsTabBar(m_navigation, nullptr, &m_clock).ringStrip(), nullptr);
+    EXPECT_NE(SettingsTabBar(m_navigation, &usage, &m_clock).ringStrip(), nullptr);
 }
 
 TEST_F(SettingsWindowTest, TheShortcutsPageListsTheFeaturesThatAreOn)
@@ -192,10 +192,10 @@ TEST_F(SettingsWindowTest, ComingBackToTheAppRereadsAccountsLoginAndPermission)
 
 TEST_F(SettingsWindowTest, EveryPageLaysOutWithoutOverlap)
 {
-    NotchViewModel notch{m_clock.now()};
-    notch.setSnapshots({snapshot(QStringLiteral("claude"), ProviderStatus::ok(), 0.42),
+    UsageState usage;
+    usage.setSnapshots({snapshot(QStringLiteral("claude"), ProviderStatus::ok(), 0.42),
                         snapshot(QStringLiteral("codex"), ProviderStatus::needsAuth(), std::nullopt)});
-    m_services.notch = &notch;
+    m_services.usage = &usage;
     m_services.captureSection = [] {
         auto* section = new QLabel(QStringLiteral("Capture"));
         return section;

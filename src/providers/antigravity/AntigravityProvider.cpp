@@ -7,6 +7,7 @@
 #include "providers/LocalSources.h"
 #include "providers/OffThread.h"
 #include "providers/antigravity/AntigravityActivity.h"
+#include "providers/Reading.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -96,16 +97,7 @@ AntigravityProvider::~AntigravityProvider() = default;
 ProviderSnapshot AntigravityProvider::snapshot(Fidelity fidelity, QList<LimitWindow> windows,
                                                std::optional<QString> headline) const
 {
-    ProviderSnapshot snapshot;
-    snapshot.id = id();
-    snapshot.displayName = displayName();
-    snapshot.glyph = glyph();
-    snapshot.fidelity = fidelity;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.windows = std::move(windows);
-    snapshot.headlineID = std::move(headline);
-    snapshot.canSignInByClick = false;
-    return snapshot;
+    return goodReading(*this, std::move(windows), std::move(headline), fidelity);
 }
 
 QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()

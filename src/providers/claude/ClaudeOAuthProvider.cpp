@@ -11,6 +11,7 @@
 #include "providers/claude/ClaudeTokenRefresh.h"
 #include "providers/claude/ClaudeUsageResponse.h"
 #include "usage/CommandLineLocator.h"
+#include "providers/Reading.h"
 
 #include <QDir>
 #include <QCoroFuture>
@@ -160,14 +161,9 @@ ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body)
     const ClaudeUsageResponse response = ClaudeUsageResponse::decode(body);
     if (!response.isUsageAnswer())
         throw UsageProviderError::badResponse(200);
-    ProviderSnapshot snapshot;
-    snapshot.id = m_id;
-    snapshot.displayName = m_displayName;
-    snapshot.glyph = ProviderGlyph::Claude;
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.windows = ClaudeUsageResponse::windows(response);
-    snapshot.headlineID = ClaudeUsageResponse::headlineID(snapshot.windows);
-    snapshot.canSignInByClick = false;
+    QList<LimitWindow> windows = ClaudeUsageResponse::windows(response);
+    const std::optional<QString> headline = ClaudeUsageResponse::headlineID(windows);
+    ProviderSnapshot snapshot = goodReading(*this, std::move(windows), headline);
     qCInfo(Log::usage, "usage window count: %d", int(snapshot.windows.size()));
     // A renewed login we could not hand back to Claude Code is worth telling the user about,
     // beside the windows the renewed token did read.

@@ -7,6 +7,7 @@
 #include "providers/codex/CodexCredentials.h"
 #include "providers/codex/CodexUsage.h"
 #include "usage/CommandLineLocator.h"
+#include "providers/Reading.h"
 
 #include <QNetworkAccessManager>
 
@@ -48,17 +49,10 @@ ProviderSnapshot CodexLocalProvider::handleResponse(const Http::Answer& answer)
     if (answer.status == 0)
         throw UsageProviderError::badResponse(0);
     if (answer.isSuccess()) {
-        ProviderSnapshot snapshot;
-        snapshot.windows = CodexUsage::windows(answer.body, now);
+        QList<LimitWindow> windows = CodexUsage::windows(answer.body, now);
         m_pause.clear();
-        snapshot.id = id();
-        snapshot.displayName = displayName();
-        snapshot.glyph = glyph();
-        snapshot.fidelity = Fidelity::Official;
-        snapshot.status = ProviderStatus::ok();
-        snapshot.headlineID = snapshot.windows.first().id;
-        snapshot.canSignInByClick = false;
-        return snapshot;
+        const QString headline = windows.first().id;
+        return goodReading(*this, std::move(windows), headline);
     }
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::credentialExpired();

@@ -5,6 +5,7 @@
 #include "providers/Endpoints.h"
 #include "providers/LocalSources.h"
 #include "providers/OffThread.h"
+#include "providers/Reading.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -85,16 +86,7 @@ QCoro::Task<ProviderSnapshot> CursorLocalProvider::fetch()
     QString text = utf8.decode(answer.body);
     if (utf8.hasError())
         text.clear();
-    ProviderSnapshot snapshot;
-    snapshot.windows = parseUsageSummary(text);
-    snapshot.id = id();
-    snapshot.displayName = displayName();
-    snapshot.glyph = glyph();
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.headlineID = QStringLiteral("included");
-    snapshot.canSignInByClick = false;
-    co_return snapshot;
+    co_return goodReading(*this, parseUsageSummary(text), QStringLiteral("included"));
 }
 
 QList<LimitWindow> CursorLocalProvider::parseUsageSummary(const QString& text)

@@ -5,6 +5,7 @@
 #include "providers/Endpoints.h"
 #include "providers/OffThread.h"
 #include "providers/glm/GLMUsage.h"
+#include "providers/Reading.h"
 
 #include <QNetworkAccessManager>
 
@@ -48,16 +49,7 @@ QCoro::Task<ProviderSnapshot> GLMProvider::fetch()
     m_lastKnownPlan = reading.level;
     m_account.set(accountFor(*credential, m_lastKnownPlan));
 
-    ProviderSnapshot snapshot;
-    snapshot.id = id();
-    snapshot.displayName = displayName();
-    snapshot.glyph = glyph();
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.windows = reading.windows;
-    snapshot.headlineID = QStringLiteral("session");
-    snapshot.canSignInByClick = false;
-    co_return snapshot;
+    co_return goodReading(*this, reading.windows, QStringLiteral("session"));
 }
 
 QCoro::Task<QByteArray> GLMProvider::requestQuota(GLMCredentials::Credential credential)

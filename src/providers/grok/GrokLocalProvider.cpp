@@ -6,6 +6,7 @@
 #include "providers/OffThread.h"
 #include "providers/grok/GrokCredentials.h"
 #include "usage/CommandLineLocator.h"
+#include "providers/Reading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,16 +51,7 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     if (utf8.hasError())
         throw UsageProviderError::badResponse(answer.status);
 
-    ProviderSnapshot snapshot;
-    snapshot.windows = parseBilling(text);
-    snapshot.id = id();
-    snapshot.displayName = displayName();
-    snapshot.glyph = glyph();
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.headlineID = QStringLiteral("credits");
-    snapshot.canSignInByClick = false;
-    co_return snapshot;
+    co_return goodReading(*this, parseBilling(text), QStringLiteral("credits"));
 }
 
 QList<LimitWindow> GrokLocalProvider::parseBilling(const QString& text)

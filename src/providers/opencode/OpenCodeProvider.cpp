@@ -6,6 +6,7 @@
 #include "providers/LocalSources.h"
 #include "providers/OffThread.h"
 #include "usage/CommandLineLocator.h"
+#include "providers/Reading.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,16 +91,7 @@ QCoro::Task<ProviderSnapshot> OpenCodeProvider::fetch()
     }
 
     m_pause.clear();
-    ProviderSnapshot snapshot;
-    snapshot.id = id();
-    snapshot.displayName = displayName();
-    snapshot.glyph = glyph();
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.windows = windows;
-    snapshot.headlineID = QStringLiteral("rolling");
-    snapshot.canSignInByClick = false;
-    co_return snapshot;
+    co_return goodReading(*this, windows, QStringLiteral("rolling"));
 }
 
 QByteArray OpenCodeProvider::handleResponse(const Http::Answer& answer) const

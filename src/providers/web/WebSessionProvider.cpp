@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/PreferenceTable.h"
 #include "platform/Timers.h"
+#include "providers/Reading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,14 +197,7 @@ QCoro::Task<ProviderSnapshot> WebSessionProvider::fetch()
         throw UsageProviderError::badResponse(answer->status);
 
     qCDebug(Log::usage, "web usage response status %d", answer->status);
-    ProviderSnapshot snapshot;
-    snapshot.id = m_site.id;
-    snapshot.displayName = m_site.displayName;
-    snapshot.glyph = m_site.glyph;
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::ok();
-    snapshot.windows = m_site.parse ? m_site.parse(answer->body) : QList<LimitWindow>{};
-    co_return snapshot;
+    co_return goodReading(*this, m_site.parse ? m_site.parse(answer->body) : QList<LimitWindow>{}, std::nullopt);
 }
 
 QCoro::Task<void> WebSessionProvider::signOut()

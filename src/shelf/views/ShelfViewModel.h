@@ -7,7 +7,7 @@
 
 #include "catalog/CatalogTree.h"
 #include "shelf/TrayStore.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QList>
 #include <QObject>

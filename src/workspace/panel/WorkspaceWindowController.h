@@ -16,7 +16,7 @@
 #include "workspace/panel/WorkspacePanel.h"
 #include "workspace/panel/WorkspaceView.h"
 #include "workspace/store/NoteRecords.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include "shelf/DroppableHostingView.h"
 #include "shelf/DroppedPayload.h"

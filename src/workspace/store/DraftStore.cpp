@@ -1,5 +1,6 @@
 #include "workspace/store/DraftStore.h"
 
+#include "core/Assign.h"
 #include "core/StoredFile.h"
 #include "platform/Timers.h"
 #include "workspace/store/NoteJson.h"
@@ -64,35 +65,31 @@ void DraftStore::load()
 
 void DraftStore::setText(const QString& text)
 {
-    if (text == m_text)
+    if (!assignChanged(m_text, text))
         return;
-    m_text = text;
     Q_EMIT textChanged();
     scheduleSave();
 }
 
 void DraftStore::setAttachments(const QList<NoteAttachment>& attachments)
 {
-    if (attachments == m_attachments)
+    if (!assignChanged(m_attachments, attachments))
         return;
-    m_attachments = attachments;
     Q_EMIT attachmentsChanged();
     scheduleSave();
 }
 
 void DraftStore::setLoadError(const std::optional<QString>& message)
 {
-    if (message == m_loadError)
+    if (!assignChanged(m_loadError, message))
         return;
-    m_loadError = message;
     Q_EMIT loadErrorChanged();
 }
 
 void DraftStore::setSaveError(const std::optional<QString>& message)
 {
-    if (message == m_saveError)
+    if (!assignChanged(m_saveError, message))
         return;
-    m_saveError = message;
     Q_EMIT saveErrorChanged();
 }
 

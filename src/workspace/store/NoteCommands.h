@@ -8,7 +8,7 @@
 
 #include "core/ErrorCode.h"
 #include "workspace/store/NoteRecords.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QSet>
 

@@ -1,5 +1,6 @@
 #include "workspace/store/WorkspaceStore.h"
 
+#include "core/Assign.h"
 #include "core/Log.h"
 #include "core/StoredFile.h"
 #include "platform/Paths.h"
@@ -143,35 +144,31 @@ void WorkspaceStore::saveState()
 
 void WorkspaceStore::setActiveScope(const NoteScope& scope)
 {
-    if (scope == m_activeScope)
+    if (!assignChanged(m_activeScope, scope))
         return;
-    m_activeScope = scope;
     Q_EMIT activeScopeChanged();
     saveState();
 }
 
 void WorkspaceStore::setActiveSection(const std::optional<QUuid>& sectionID)
 {
-    if (sectionID == m_activeSectionID)
+    if (!assignChanged(m_activeSectionID, sectionID))
         return;
-    m_activeSectionID = sectionID;
     Q_EMIT activeSectionIDChanged();
     saveState();
 }
 
 void WorkspaceStore::setLoadError(const std::optional<QString>& message)
 {
-    if (message == m_loadError)
+    if (!assignChanged(m_loadError, message))
         return;
-    m_loadError = message;
     Q_EMIT loadErrorChanged();
 }
 
 void WorkspaceStore::setSaveError(const std::optional<QString>& message)
 {
-    if (message == m_saveError)
+    if (!assignChanged(m_saveError, message))
         return;
-    m_saveError = message;
     Q_EMIT saveErrorChanged();
 }
 

@@ -12,7 +12,7 @@
 #include "workspace/store/NoteCommands.h"
 #include "workspace/store/NoteLinks.h"
 #include "workspace/store/NoteRecords.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QObject>
 #include <QSet>

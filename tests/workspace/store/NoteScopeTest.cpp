@@ -1,5 +1,5 @@
 #include "workspace/store/NoteJson.h"
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <gtest/gtest.h>
 

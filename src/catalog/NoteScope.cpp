@@ -1,4 +1,4 @@
-#include "workspace/store/NoteScope.h"
+#include "catalog/NoteScope.h"
 
 #include <QHashFunctions>
 
