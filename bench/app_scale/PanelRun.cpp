@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/TestServices.h"
-#include "platform/UserDefaults.h"
+#include "core/UserDefaults.h"
 #include "workspace/panel/ComposerArea.h"
 #include "workspace/panel/ComposerTextView.h"
 #include "workspace/panel/NoteRows.h"
@@ -99,7 +99,7 @@ int panelRun(int argc, char** argv, const std::string& rootPath, int keys)
     WorkspaceStore store(root, *services.timers, services.clock);
     DraftStore draft(root, *services.timers);
     WorkspaceViewModel model(store, draft, services.services());
-    std::unique_ptr<QSettings> defaults = platform::openUserDefaults(root + QStringLiteral("/defaults.json"));
+    std::unique_ptr<QSettings> defaults = openUserDefaults(root + QStringLiteral("/defaults.json"));
     WorkspaceWindowController controller(model, WorkspaceFrameMemory(defaults.get()), *services.overlay,
                                          *services.desktopSettings);
     QScreen* screen = QGuiApplication::primaryScreen();

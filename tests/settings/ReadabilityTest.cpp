@@ -303,7 +303,7 @@ class ReadabilityTest : public PreferencesFixture, public testing::WithParamInte
 protected:
     ReadabilityTest()
         : m_navigation(*m_defaults), m_store(*m_defaults),
-          m_permission([] { return true; }, *m_services.timers),
+          m_permission([] { return true; }),
           m_shortcutService(m_store, m_permission, *m_services.hotKeys, *m_services.keyTap),
           m_engine(*m_services.desktops, nullptr), m_spaces(m_engine, *m_services.desktops, *m_services.timers)
     {
