@@ -291,7 +291,7 @@ std::unique_ptr<SendRouting> AppDelegate::buildSend()
     };
     connect(routing, &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
     notes.setDestinations(routing->destinations());
-    // The empty list's buttons: "Grant Access…" asks again, "Show me" opens the tour.
+    // The empty list's buttons: "Check Again" asks again, "Show me" opens the tour.
     input::AccessibilityPermission* permission = m_permission.get();
     notes.onRequestPermission = [permission] { permission->request(); };
     notes.onShowWelcome = [this] { showWelcome(); };

@@ -220,7 +220,7 @@ void CaptureRouting::presentCaptureFailure(CaptureController::Failure failure)
     switch (failure) {
     case Failure::notTrusted:
         moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("hand.raised")),
-                                   QStringLiteral("Capture needs access"), QStringLiteral("Allow Accessibility in Settings"));
+                                   QStringLiteral("Capture needs access"), QStringLiteral("Check keyboard access in settings"));
         break;
     case Failure::nothingSelected:
         moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("text.cursor")),

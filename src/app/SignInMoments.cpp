@@ -10,7 +10,7 @@ QString startedDetail(const SignInRoute& route, bool started)
     case SignInRoute::Kind::OpenApp:
         return started ? QStringLiteral("Sign in inside ") + route.name : route.name + QStringLiteral(" isn't installed");
     case SignInRoute::Kind::Terminal:
-        return started ? QStringLiteral("Finish in the Terminal window") : QStringLiteral("Terminal couldn't be opened");
+        return started ? QStringLiteral("Finish in the terminal window") : QStringLiteral("No terminal could be opened");
     case SignInRoute::Kind::Background:
         return started ? QString::fromUtf8("Approve in your browser \xE2\x80\x94 it just opened")
                        : QStringLiteral("Couldn't start the sign-in");

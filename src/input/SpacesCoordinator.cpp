@@ -124,7 +124,7 @@ void QSNEngine::setOnSwitch(std::function<void(int)> onSwitch)
 const QString& SpacesCoordinator::unavailableMessage()
 {
     static const QString message = QStringLiteral(
-        "Spaces is unavailable right now. Check Accessibility access; Tallyvane will retry. Your other features "
+        "Spaces is unavailable right now. Check access to the keyboard; Tallyvane will retry. Your other features "
         "remain available.");
     return message;
 }

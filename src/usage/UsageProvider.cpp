@@ -87,7 +87,7 @@ QString SignInRoute::signInHint() const
     case Kind::OpenApp: return QStringLiteral("Sign in with ") + name + QStringLiteral(" to read this account.");
     case Kind::Terminal:
         return QStringLiteral("Signs in to ") + name
-            + QStringLiteral(" in a Terminal window; the notch reads it from then on.");
+            + QStringLiteral(" in a terminal window; the notch reads it from then on.");
     case Kind::Background:
         return QStringLiteral("Signs in to ") + name + QStringLiteral(" in your browser; the notch reads it from then on.");
     case Kind::Guidance: return text;

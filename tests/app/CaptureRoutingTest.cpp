@@ -135,7 +135,7 @@ TEST(CaptureRouting, EachFailureHasItsMomentAndFollowUp)
         int workspace;
     };
     const Case cases[] = {
-        {Failure::notTrusted, QStringLiteral("Capture needs access"), QStringLiteral("Allow Accessibility in Settings"), 1, 0},
+        {Failure::notTrusted, QStringLiteral("Capture needs access"), QStringLiteral("Check keyboard access in settings"), 1, 0},
         {Failure::nothingSelected, QStringLiteral("Nothing selected"), QStringLiteral("Select some text, then tap again"), 0, 0},
         {Failure::storageUnavailable, QStringLiteral("Notes could not be saved"),
          QStringLiteral("Open the workspace to review the storage issue"), 0, 1},

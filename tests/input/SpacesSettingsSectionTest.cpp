@@ -76,7 +76,7 @@ TEST_F(SpacesSettingsSectionTest, StatusLineFollowsTheCoordinator)
     desktops.available = false;
     coordinator.activate();
     EXPECT_EQ(section().statusLine()->text(),
-              QStringLiteral("Spaces is unavailable right now. Check Accessibility access; Tallyvane will retry. "
+              QStringLiteral("Spaces is unavailable right now. Check access to the keyboard; Tallyvane will retry. "
                              "Your other features remain available."));
     EXPECT_EQ(section().statusTone(), SpacesSettingsSection::Tone::secondary);
 

@@ -206,7 +206,7 @@ TEST(ProviderProtocol, RouteTexts)
         {SignInRoute::openApp(QStringLiteral("codex"), n), "Open Codex", "Sign in with Codex to read this account.",
          "Switch accounts in Codex; the notch follows.", "You stay signed in to Codex — end that session in Codex itself."},
         {SignInRoute::terminal(QStringLiteral("codex login"), n), "Sign in to Codex",
-         "Signs in to Codex in a Terminal window; the notch reads it from then on.",
+         "Signs in to Codex in a terminal window; the notch reads it from then on.",
          "Sign in again from here to use another Codex account; the notch follows.",
          "You stay signed in to Codex — its own logout command ends that."},
         {SignInRoute::background(QStringLiteral("/bin/codex"), {QStringLiteral("login")}, {}, n), "Sign in to Codex",

@@ -435,9 +435,9 @@ void WorkspaceList::addEmpty()
     } else if (needsPermission) {
         symbol = QStringLiteral("figure.stand");
         m_emptyTitle = QStringLiteral("Turn on capture");
-        m_emptyMessage = QStringLiteral("Tallyvane needs Accessibility access to read your selection and hear its "
-                                        "shortcuts. Notes typed here work either way.");
-        button = QStringLiteral("Grant Access…");
+        m_emptyMessage = QStringLiteral("Tallyvane needs access to the keyboard to read your selection and hear "
+                                        "its shortcuts. Notes typed here work either way.");
+        button = QStringLiteral("Check Again");
         action = [model, guard] {
             if (guard && model->onRequestPermission)
                 model->onRequestPermission();
