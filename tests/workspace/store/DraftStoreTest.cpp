@@ -13,7 +13,7 @@ namespace {
 const QString loadMessage = QStringLiteral(
     "The unsent draft could not be opened. Its original file and attachments have been kept. Check the workspace "
     "folder, then retry.");
-const QString saveMessage = QStringLiteral(
+const QString draftSaveMessage = QStringLiteral(
     "The unsent draft is not saved. Check free space and folder access, then retry. Keep Tallyvane open to "
     "preserve it.");
 
@@ -110,7 +110,7 @@ TEST_F(DraftStoreTest, FailedWriteIsRetriedByFlush)
     store.setText(QStringLiteral("a"));
     writeAll(draftPath(), "{\"text\": \"theirs\"}");  // appeared since the load
     fireSave(store);
-    EXPECT_EQ(store.saveError(), saveMessage);
+    EXPECT_EQ(store.saveError(), draftSaveMessage);
     EXPECT_TRUE(store.dirty());
     EXPECT_FALSE(store.flushNow());
     QFile::remove(draftPath());
