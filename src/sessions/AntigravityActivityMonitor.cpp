@@ -6,7 +6,6 @@
 #include "sessions/TailCache.h"
 
 #include <QDir>
-#include <QPointer>
 
 namespace {
 
@@ -41,44 +40,18 @@ AntigravityActivityMonitor::Paths AntigravityActivityMonitor::Paths::inHome(cons
 AntigravityActivityMonitor::AntigravityActivityMonitor(Paths paths, platform::Clock& clock,
                                                        platform::TimerSource& timers, IsRunning isRunning,
                                                        std::chrono::milliseconds interval, QObject* parent)
-    : AgentActivityMonitor(parent)
+    : AgentActivityMonitor(clock, timers, interval, parent)
     , m_paths(std::move(paths))
     , m_isRunning(std::move(isRunning))
-    , m_clock(clock)
-    , m_timers(timers)
-    , m_interval(interval)
 {
 }
 
-AntigravityActivityMonitor::~AntigravityActivityMonitor()
-{
-    stop();
-}
-
-void AntigravityActivityMonitor::start()
-{
-    stop();
-    refresh();
-    m_timer = m_timers.repeating(m_interval, [this] { refresh(); });
-}
-
-void AntigravityActivityMonitor::stop()
-{
-    m_reader.cancel();
-    m_timer.reset();
-}
-
-void AntigravityActivityMonitor::refresh()
+void AntigravityActivityMonitor::read()
 {
     const Paths paths = m_paths;
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     const IsRunning isRunning = m_isRunning;
-    QPointer<AntigravityActivityMonitor> self(this);
-    m_reader.run([paths, now, isRunning] { return scan(paths, now, staleAfter, isRunning && isRunning()); },
-                 [self](QList<AgentSession> sessions) {
-                     if (self)
-                         self->publish(std::move(sessions));
-                 });
+    readAndPublish([paths, now, isRunning] { return scan(paths, now, staleAfter, isRunning && isRunning()); });
 }
 
 AgentSession AntigravityActivityMonitor::session(const AntigravityConversations::Row& row, const QDateTime& since)

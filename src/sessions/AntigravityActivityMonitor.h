@@ -8,7 +8,6 @@
 // when that was within the last 45 s. While Antigravity is closed nothing is
 // listed: a run it left marked working when it quit or crashed is not one.
 
-#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/AntigravityRoots.h"
 
@@ -21,7 +20,6 @@
 
 namespace platform {
 class Clock;
-class TimerHandle;
 class TimerSource;
 }
 
@@ -53,11 +51,7 @@ public:
     AntigravityActivityMonitor(Paths paths, platform::Clock& clock, platform::TimerSource& timers,
                                IsRunning isRunning = &runningFromProc,
                                std::chrono::milliseconds interval = defaultInterval, QObject* parent = nullptr);
-    ~AntigravityActivityMonitor() override;
 
-    void start() override;
-    void stop() override;
-    void refresh();
 
     // The sessions as of now; none at all when Antigravity does not run.
     static QList<AgentSession> scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter,
@@ -65,11 +59,8 @@ public:
     static AgentSession session(const AntigravityConversations::Row& row, const QDateTime& since);
 
 private:
+    void read() override;
+
     Paths m_paths;
     IsRunning m_isRunning;
-    platform::Clock& m_clock;
-    platform::TimerSource& m_timers;
-    std::chrono::milliseconds m_interval;
-    std::unique_ptr<platform::TimerHandle> m_timer;
-    BackgroundRead<QList<AgentSession>> m_reader;
 };

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -25,11 +24,7 @@ constexpr qint64 recordLimit = 1'048'576;
 
 ClaudeSessionMonitor::ClaudeSessionMonitor(QString directory, platform::Clock& clock, platform::TimerSource& timers,
                                            std::chrono::milliseconds livenessInterval, QObject* parent)
-    : AgentActivityMonitor(parent)
-    , m_directory(std::move(directory))
-    , m_clock(clock)
-    , m_timers(timers)
-    , m_livenessInterval(livenessInterval)
+    : AgentActivityMonitor(clock, timers, livenessInterval, parent), m_directory(std::move(directory))
 {
 }
 
@@ -40,28 +35,15 @@ std::unique_ptr<ClaudeSessionMonitor> ClaudeSessionMonitor::forProfile(const Cla
     return std::make_unique<ClaudeSessionMonitor>(profile.configDirectory() + QStringLiteral("/sessions"), clock, timers);
 }
 
-ClaudeSessionMonitor::~ClaudeSessionMonitor()
-{
-    stop();
-}
+ClaudeSessionMonitor::~ClaudeSessionMonitor() = default;
 
-void ClaudeSessionMonitor::start()
+void ClaudeSessionMonitor::stopWatching()
 {
-    stop();
-    refresh();
-    watchDirectory();
-    m_livenessTimer = m_timers.repeating(m_livenessInterval, [this] { refresh(); });
-}
-
-void ClaudeSessionMonitor::stop()
-{
-    m_reader.cancel();
-    m_livenessTimer.reset();
     m_debounce.reset();
     m_watch.reset();
 }
 
-void ClaudeSessionMonitor::watchDirectory()
+void ClaudeSessionMonitor::startWatching()
 {
     // The watch sees entries added, removed or replaced; a record rewritten in
     // place shows up at the next liveness tick. A folder made after start() is
@@ -78,20 +60,15 @@ void ClaudeSessionMonitor::watchDirectory()
 void ClaudeSessionMonitor::scheduleRefresh()
 {
     // A burst of events ends in one refresh, 0.12 s after the last one.
-    m_debounce = m_timers.singleShot(debounceDelay, [this] { refresh(); });
+    m_debounce = timers().singleShot(debounceDelay, [this] { refresh(); });
 }
 
-void ClaudeSessionMonitor::refresh()
+void ClaudeSessionMonitor::read()
 {
     const QString directory = m_directory;
     const QString projects = QFileInfo(directory).dir().filePath(QStringLiteral("projects"));
-    const QDateTime now = m_clock.now();
-    QPointer<ClaudeSessionMonitor> self(this);
-    m_reader.run([directory, projects, now] { return scan(directory, projects, now); },
-                 [self](QList<AgentSession> sessions) {
-                     if (self)
-                         self->publish(std::move(sessions));
-                 });
+    const QDateTime now = clock().now();
+    readAndPublish([directory, projects, now] { return scan(directory, projects, now); });
 }
 
 QList<AgentSession> ClaudeSessionMonitor::scan(const QString& directory, const std::optional<QString>& projects,

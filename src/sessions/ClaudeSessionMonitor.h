@@ -8,7 +8,6 @@
 // second; every five seconds everything is read again, since a process can end
 // without touching its record.
 
-#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QString>
@@ -43,10 +42,6 @@ public:
 
     const QString& directory() const { return m_directory; }
 
-    void start() override;
-    void stop() override;
-    // One background re-read, unless one is still running (then its result stands).
-    void refresh();
 
     // The sessions of the live records in directory, latest since first.
     // projects: the profile's transcripts folder, when there is one.
@@ -56,15 +51,13 @@ public:
                                                    const std::optional<QString>& projects, const QDateTime& now);
 
 private:
-    void watchDirectory();
+    void read() override;
+    // Watches the folder's entries.
+    void startWatching() override;
+    void stopWatching() override;
     void scheduleRefresh();
 
     QString m_directory;
-    platform::Clock& m_clock;
-    platform::TimerSource& m_timers;
-    std::chrono::milliseconds m_livenessInterval;
     std::unique_ptr<QFileSystemWatcher> m_watch;
-    std::unique_ptr<platform::TimerHandle> m_livenessTimer;
     std::unique_ptr<platform::TimerHandle> m_debounce;
-    BackgroundRead<QList<AgentSession>> m_reader;
 };

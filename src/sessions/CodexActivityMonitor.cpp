@@ -3,12 +3,10 @@
 #include "core/Sqlite.h"
 #include "core/TextFormats.h"
 #include "platform/Clock.h"
-#include "platform/Timers.h"
 #include "sessions/TurnState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -64,44 +62,16 @@ CodexActivityMonitor::Stores CodexActivityMonitor::Stores::inHome(const QString&
 CodexActivityMonitor::CodexActivityMonitor(Stores stores, platform::Clock& clock, platform::TimerSource& timers,
                                            std::chrono::milliseconds interval, std::chrono::milliseconds staleAfter,
                                            QObject* parent)
-    : AgentActivityMonitor(parent)
-    , m_stores(std::move(stores))
-    , m_clock(clock)
-    , m_timers(timers)
-    , m_interval(interval)
-    , m_staleAfter(staleAfter)
+    : AgentActivityMonitor(clock, timers, interval, parent), m_stores(std::move(stores)), m_staleAfter(staleAfter)
 {
 }
 
-CodexActivityMonitor::~CodexActivityMonitor()
-{
-    stop();
-}
-
-void CodexActivityMonitor::start()
-{
-    stop();
-    refresh();
-    m_timer = m_timers.repeating(m_interval, [this] { refresh(); });
-}
-
-void CodexActivityMonitor::stop()
-{
-    m_reader.cancel();
-    m_timer.reset();
-}
-
-void CodexActivityMonitor::refresh()
+void CodexActivityMonitor::read()
 {
     const Stores stores = m_stores;
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     const std::chrono::milliseconds staleAfter = m_staleAfter;
-    QPointer<CodexActivityMonitor> self(this);
-    m_reader.run([stores, now, staleAfter] { return scan(stores, now, staleAfter); },
-                 [self](QList<AgentSession> sessions) {
-                     if (self)
-                         self->publish(std::move(sessions));
-                 });
+    readAndPublish([stores, now, staleAfter] { return scan(stores, now, staleAfter); });
 }
 
 QList<AgentSession> CodexActivityMonitor::scan(const Stores& stores, const QDateTime& now,

@@ -7,7 +7,6 @@
 // The Codex desktop app's own database adds its newest thread while that is
 // being updated.
 
-#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/TailCache.h"
 
@@ -15,13 +14,11 @@
 #include <QString>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <utility>
 
 namespace platform {
 class Clock;
-class TimerHandle;
 class TimerSource;
 }
 
@@ -53,14 +50,9 @@ public:
     CodexActivityMonitor(Stores stores, platform::Clock& clock, platform::TimerSource& timers,
                          std::chrono::milliseconds interval = defaultInterval,
                          std::chrono::milliseconds staleAfter = defaultStaleAfter, QObject* parent = nullptr);
-    ~CodexActivityMonitor() override;
 
     const Stores& stores() const { return m_stores; }
 
-    void start() override;
-    void stop() override;
-    // One background scan, unless one is still running.
-    void refresh();
 
     // The listed threads, latest since first.
     static QList<AgentSession> scan(const Stores& stores, const QDateTime& now, std::chrono::milliseconds staleAfter);
@@ -75,11 +67,8 @@ public:
     static TailCache<QString>& eventCache();
 
 private:
+    void read() override;
+
     Stores m_stores;
-    platform::Clock& m_clock;
-    platform::TimerSource& m_timers;
-    std::chrono::milliseconds m_interval;
     std::chrono::milliseconds m_staleAfter;
-    std::unique_ptr<platform::TimerHandle> m_timer;
-    BackgroundRead<QList<AgentSession>> m_reader;
 };

@@ -2,12 +2,10 @@
 
 #include "core/Sqlite.h"
 #include "platform/Clock.h"
-#include "platform/Timers.h"
 #include "sessions/ToolProcess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,20 +30,12 @@ CursorActivityMonitor::CursorActivityMonitor(QString store, FolderReader folders
                                              platform::Clock& clock, platform::TimerSource& timers,
                                              std::chrono::milliseconds interval, std::chrono::seconds staleAfter,
                                              QObject* parent)
-    : AgentActivityMonitor(parent)
+    : AgentActivityMonitor(clock, timers, interval, parent)
     , m_store(std::move(store))
     , m_readFolders(std::move(folders))
     , m_launchDate(std::move(launchDate))
-    , m_clock(clock)
-    , m_timers(timers)
-    , m_interval(interval)
     , m_staleAfter(staleAfter)
 {
-}
-
-CursorActivityMonitor::~CursorActivityMonitor()
-{
-    stop();
 }
 
 QString CursorActivityMonitor::storeIn(const QString& configHome)
@@ -58,44 +48,27 @@ std::optional<QDateTime> CursorActivityMonitor::launchDateFromProc()
     return ToolProcess::launchDate(QStringLiteral("cursor"));
 }
 
-void CursorActivityMonitor::start()
+void CursorActivityMonitor::read()
 {
-    stop();
-    refresh();
-    m_timer = m_timers.repeating(m_interval, [this] { refresh(); });
-}
-
-void CursorActivityMonitor::stop()
-{
-    m_reader.cancel();
-    m_timer.reset();
-}
-
-void CursorActivityMonitor::refresh()
-{
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     const bool needsFolders = !m_foldersReadAt.isValid() || m_foldersReadAt.secsTo(now) > foldersMaxAgeSeconds;
     FolderMap folders = m_folders;
     const QString store = m_store;
     const std::chrono::seconds staleAfter = m_staleAfter;
     const FolderReader readFolders = m_readFolders;
     const LaunchDate launchDate = m_launchDate;
-    QPointer<CursorActivityMonitor> self(this);
-    m_reader.run(
-        [=]() mutable {
-            // Whether Cursor runs is read here too: it walks /proc.
-            const std::optional<QDateTime> running = launchDate ? launchDate() : std::nullopt;
-            if (needsFolders && readFolders)
-                folders = readFolders();
-            return std::pair{scan(store, running, now, folders, staleAfter), folders};
-        },
-        [self](std::pair<QList<AgentSession>, FolderMap> result) {
-            if (!self)
-                return;
-            self->m_folders = std::move(result.second);
-            self->m_foldersReadAt = self->m_clock.now();
-            self->publish(std::move(result.first));
-        });
+    readInBackground([=, this]() mutable -> Delivery {
+        // Whether Cursor runs is read here too: it walks /proc.
+        const std::optional<QDateTime> running = launchDate ? launchDate() : std::nullopt;
+        if (needsFolders && readFolders)
+            folders = readFolders();
+        QList<AgentSession> sessions = scan(store, running, now, folders, staleAfter);
+        return [this, sessions = std::move(sessions), folders = std::move(folders)]() mutable {
+            m_folders = std::move(folders);
+            m_foldersReadAt = clock().now();
+            publish(std::move(sessions));
+        };
+    });
 }
 
 QList<AgentSession> CursorActivityMonitor::scan(const QString& store, const std::optional<QDateTime>& running,

@@ -9,7 +9,6 @@
 // unfinished run. Idle conversations are never listed, nor anything of a
 // Cursor that is closed.
 
-#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QDateTime>
@@ -24,7 +23,6 @@
 
 namespace platform {
 class Clock;
-class TimerHandle;
 class TimerSource;
 }
 
@@ -53,7 +51,6 @@ public:
     CursorActivityMonitor(QString store, FolderReader folders, LaunchDate launchDate, platform::Clock& clock,
                           platform::TimerSource& timers, std::chrono::milliseconds interval = defaultInterval,
                           std::chrono::seconds staleAfter = defaultStaleAfter, QObject* parent = nullptr);
-    ~CursorActivityMonitor() override;
 
     // "$XDG_CONFIG_HOME/Cursor/User/globalStorage/state.vscdb".
     static QString storeIn(const QString& configHome);
@@ -61,9 +58,6 @@ public:
     // named "cursor" (any case), from /proc.
     static std::optional<QDateTime> launchDateFromProc();
 
-    void start() override;
-    void stop() override;
-    void refresh();
 
     // The listed conversations of the store, latest since first.
     static QList<AgentSession> scan(const QString& store, const std::optional<QDateTime>& running,
@@ -73,15 +67,12 @@ public:
                                                          std::chrono::seconds staleAfter);
 
 private:
+    void read() override;
+
     QString m_store;
     FolderReader m_readFolders;
     LaunchDate m_launchDate;
-    platform::Clock& m_clock;
-    platform::TimerSource& m_timers;
-    std::chrono::milliseconds m_interval;
     std::chrono::seconds m_staleAfter;
-    std::unique_ptr<platform::TimerHandle> m_timer;
     FolderMap m_folders;
     QDateTime m_foldersReadAt;
-    BackgroundRead<std::pair<QList<AgentSession>, FolderMap>> m_reader;
 };

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <cmath>
 #include <climits>
@@ -23,42 +22,15 @@ GrokActivityMonitor::Paths GrokActivityMonitor::Paths::inHome(const QString& hom
 
 GrokActivityMonitor::GrokActivityMonitor(Paths paths, platform::Clock& clock, platform::TimerSource& timers,
                                          std::chrono::milliseconds interval, QObject* parent)
-    : AgentActivityMonitor(parent)
-    , m_paths(std::move(paths))
-    , m_clock(clock)
-    , m_timers(timers)
-    , m_interval(interval)
+    : AgentActivityMonitor(clock, timers, interval, parent), m_paths(std::move(paths))
 {
 }
 
-GrokActivityMonitor::~GrokActivityMonitor()
-{
-    stop();
-}
-
-void GrokActivityMonitor::start()
-{
-    stop();
-    refresh();
-    m_timer = m_timers.repeating(m_interval, [this] { refresh(); });
-}
-
-void GrokActivityMonitor::stop()
-{
-    m_reader.cancel();
-    m_timer.reset();
-}
-
-void GrokActivityMonitor::refresh()
+void GrokActivityMonitor::read()
 {
     const Paths paths = m_paths;
-    const QDateTime now = m_clock.now();
-    QPointer<GrokActivityMonitor> self(this);
-    m_reader.run([paths, now] { return scan(paths, now, staleAfter); },
-                 [self](QList<AgentSession> sessions) {
-                     if (self)
-                         self->publish(std::move(sessions));
-                 });
+    const QDateTime now = clock().now();
+    readAndPublish([paths, now] { return scan(paths, now, staleAfter); });
 }
 
 QList<AgentSession> GrokActivityMonitor::scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter)

@@ -6,7 +6,6 @@
 // seconds the monitor lists, as busy, each session whose process lives and
 // whose updates file changed within the last 45 s; quiet sessions drop out.
 
-#include "core/BackgroundRead.h"
 #include "sessions/AgentActivityMonitor.h"
 
 #include <QDateTime>
@@ -19,7 +18,6 @@
 
 namespace platform {
 class Clock;
-class TimerHandle;
 class TimerSource;
 }
 
@@ -39,11 +37,7 @@ public:
 
     GrokActivityMonitor(Paths paths, platform::Clock& clock, platform::TimerSource& timers,
                         std::chrono::milliseconds interval = defaultInterval, QObject* parent = nullptr);
-    ~GrokActivityMonitor() override;
 
-    void start() override;
-    void stop() override;
-    void refresh();
 
     // The listed sessions, in the order of the active-sessions file.
     static QList<AgentSession> scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter);
@@ -56,10 +50,7 @@ public:
     static QString encodeFolderName(const QString& path);
 
 private:
+    void read() override;
+
     Paths m_paths;
-    platform::Clock& m_clock;
-    platform::TimerSource& m_timers;
-    std::chrono::milliseconds m_interval;
-    std::unique_ptr<platform::TimerHandle> m_timer;
-    BackgroundRead<QList<AgentSession>> m_reader;
 };

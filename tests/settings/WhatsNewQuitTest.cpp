@@ -1,6 +1,7 @@
 // The real executable on a private X display with the release note of its version on screen:
 // quitting (asked to stop, or from the notch's menu) leaves the version unseen, so the note
-// shows again; closing the window through the window manager records it.
+// shows again; closing the window through the window manager records it. The note and the
+// welcome tour ask the window manager for a title and a close button only.
 #include "core/UserDefaults.h"
 #include "settings/Updater.h"
 #include "support/TempHome.h"
@@ -37,6 +38,64 @@ QStringList windowsNamed(qint64 pid, const QString& title)
     return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
 }
 
+// A window property as xprop prints it, after the "=": the numbers or atom names.
+QStringList propertyValues(const QString& window, const QString& property)
+{
+    const QString out = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, property});
+    const qsizetype equals = out.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {};
+    QStringList values = out.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& value : values)
+        value = value.trimmed();
+    return values;
+}
+
+// Motif window manager hints, as Xm defines them: the flags say which words are set.
+constexpr unsigned kMwmFunctionsSet = 1u << 0;
+constexpr unsigned kMwmDecorationsSet = 1u << 1;
+constexpr unsigned kMwmFunctionAll = 1u << 0;
+constexpr unsigned kMwmFunctionMinimize = 1u << 3;
+constexpr unsigned kMwmFunctionMaximize = 1u << 4;
+constexpr unsigned kMwmFunctionClose = 1u << 5;
+constexpr unsigned kMwmDecorationAll = 1u << 0;
+constexpr unsigned kMwmDecorationTitle = 1u << 3;
+constexpr unsigned kMwmDecorationMinimize = 1u << 5;
+constexpr unsigned kMwmDecorationMaximize = 1u << 6;
+
+// What the window asks of any window manager: a title bar and closing, and nothing to
+// minimise, maximise or resize. (openbox draws its minimise button whatever a window asks;
+// the hints are for every window manager that honours them.)
+void expectTitledAndClosableOnly(const QString& window)
+{
+    const QStringList motif = propertyValues(window, QStringLiteral("_MOTIF_WM_HINTS"));
+    ASSERT_GE(motif.size(), 3) << "no Motif hints on the window";
+    bool ok = false;
+    const unsigned flags = motif.at(0).toUInt(&ok, 0);
+    ASSERT_TRUE(ok);
+    const unsigned functions = motif.at(1).toUInt(&ok, 0);
+    ASSERT_TRUE(ok);
+    const unsigned decorations = motif.at(2).toUInt(&ok, 0);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(flags & kMwmFunctionsSet);
+    ASSERT_TRUE(flags & kMwmDecorationsSet);
+    EXPECT_FALSE(functions & kMwmFunctionAll);
+    EXPECT_TRUE(functions & kMwmFunctionClose);
+    EXPECT_FALSE(functions & kMwmFunctionMinimize);
+    EXPECT_FALSE(functions & kMwmFunctionMaximize);
+    EXPECT_FALSE(decorations & kMwmDecorationAll);
+    EXPECT_TRUE(decorations & kMwmDecorationTitle);
+    EXPECT_FALSE(decorations & kMwmDecorationMinimize);
+    EXPECT_FALSE(decorations & kMwmDecorationMaximize);
+
+    // A fixed size: the window manager offers neither maximising nor resizing.
+    const QStringList actions = propertyValues(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    ASSERT_FALSE(actions.isEmpty()) << "the window manager published no allowed actions";
+    EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << actions.join(QLatin1Char(' ')).toStdString();
+    for (const char* offered : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_FALSE(actions.contains(QLatin1String(offered))) << offered;
+}
+
 // Closes a window the way a person does without the mouse: the window manager's own
 // close key (Alt+F4 in openbox's stock bindings), which asks the app to close it.
 void closeThroughTheWindowManager(const QString& window)
@@ -67,9 +126,15 @@ protected:
         m_app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
         if (!m_app.waitForStarted(10000))
             return {};
+        return waitForWindow(QStringLiteral("What.s New"));
+    }
+
+    // The app's visible window whose title matches, once it shows.
+    QString waitForWindow(const QString& title)
+    {
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
-            const QStringList found = windowsNamed(m_app.processId(), QStringLiteral("What.s New"));
+            const QStringList found = windowsNamed(m_app.processId(), title);
             if (!found.isEmpty())
                 return found.first();
             QThread::msleep(100);
@@ -171,6 +236,28 @@ TEST_F(WhatsNewQuitTest, TheWindowManagersCloseRecordsTheVersion)
     ::kill(pid_t(m_app.processId()), SIGTERM);
     ASSERT_TRUE(m_app.waitForFinished(20000));
     EXPECT_EQ(seenVersion(), QVariant(appVersion()));
+}
+
+TEST_F(WhatsNewQuitTest, TheNoteAndTheTourAreTitledAndClosableOnly)
+{
+    // A first launch: the release note, and the welcome tour once the note is closed.
+    {
+        std::unique_ptr<QSettings> defaults = openUserDefaults();
+        defaults->remove(QStringLiteral("hasLaunchedBefore"));
+        defaults->remove(QStringLiteral("lastSeenVersion"));
+        defaults->sync();
+    }
+    const QString note = launch();
+    ASSERT_FALSE(note.isEmpty()) << "no What's New window";
+    {
+        SCOPED_TRACE("What's New");
+        expectTitledAndClosableOnly(note);
+    }
+    closeThroughTheWindowManager(note);
+    const QString tour = waitForWindow(QStringLiteral("Explore Tallyvane"));
+    ASSERT_FALSE(tour.isEmpty()) << "no welcome tour after the note";
+    SCOPED_TRACE("welcome tour");
+    expectTitledAndClosableOnly(tour);
 }
 
 } // namespace

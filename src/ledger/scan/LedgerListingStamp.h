@@ -1,16 +1,13 @@
 #pragma once
 
-#include "ledger/scan/LedgerScanner.h"
-
-#include <QList>
+#include <QByteArray>
 #include <QString>
 
 // What lets a pass that finds nothing new end without reading the ledger: beside the ledger,
 // a note of the transcripts' listing (every source, every file with its size: the digest of a
-// LedgerScanner::Walk) that the
-// ledger's cursors had fully read, and of which ledger that was (device, inode, size, birth
-// time: a pass that writes the ledger renames a new file over it, so every write changes
-// them; touching the file after a quiet pass does not). A pass whose listing and ledger
+// LedgerWalk) that the ledger's cursors had fully read, and of which ledger that was (device,
+// inode, size, birth time: a pass that writes the ledger renames a new file over it, so every
+// write changes them; touching the file after a quiet pass does not). A pass whose listing and ledger
 // match the note would find nothing new, since that depends on nothing else.
 //
 // The note is written only together with the ledger, and only when the pass read everything

@@ -1,5 +1,6 @@
 #include "ledger/scan/LedgerListingStamp.h"
 #include "ledger/scan/LedgerScanner.h"
+#include "ledger/scan/LedgerWalk.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ struct Home {
     }
     bool noteHolds() const
     {
-        return LedgerListingStamp::holds(ledger, LedgerScanner::walk(sources).digest());
+        return LedgerListingStamp::holds(ledger, LedgerWalk::of(sources).digest());
     }
 };
 

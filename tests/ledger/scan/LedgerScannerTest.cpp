@@ -1,5 +1,8 @@
 #include "ledger/scan/LedgerBytes.h"
+#include "ledger/scan/LedgerLineReader.h"
+#include "ledger/scan/LedgerRecorder.h"
 #include "ledger/scan/LedgerScanner.h"
+#include "ledger/scan/LedgerTranscriptReader.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -40,6 +43,36 @@ QByteArray reply(const QByteArray& id, qint64 output)
     return R"({"message":{"id":")" + id + R"(","model":"claude-opus-4-5","usage":{"input_tokens":1,"output_tokens":)"
            + QByteArray::number(output) + R"(}},"type":"assistant","timestamp":"2025-03-01T10:00:00Z"})" "\n";
 }
+
+// A line reader and a recorder together: each line goes straight into the ledger, as the
+// merge of a file that held only that line.
+struct LineScanner {
+    LedgerLineReader lines;
+    LedgerRecorder recorder;
+    const std::optional<LedgerScanFailure>& failure = recorder.failure;
+
+    void scanClaudeLine(std::string_view line, const QString& file, const QString& providerID, LedgerData& ledger)
+    {
+        LedgerFileScan scan;
+        scan.outcome = LedgerFileScan::Outcome::read;
+        lines.readClaudeLine(line, file, scan);
+        recorder.merge(scan, file, providerID, ledger);
+    }
+    void scanCodexLine(std::string_view line, const QString& file, const QString& providerID,
+                       LedgerData::Cursor& cursor, LedgerData& ledger)
+    {
+        LedgerFileScan scan;
+        scan.outcome = LedgerFileScan::Outcome::read;
+        lines.readCodexLine(line, file, cursor, scan);
+        scan.cursor = cursor;
+        recorder.merge(scan, file, providerID, ledger);
+    }
+    void scanFile(const QString& path, const QString& providerID, LedgerSourceKind kind, LedgerData& ledger)
+    {
+        LedgerTranscriptReader reader;
+        recorder.merge(reader.readFile(path, kind, ledger.cursors.value(path)), path, providerID, ledger);
+    }
+};
 
 } // namespace
 
@@ -88,7 +121,7 @@ TEST(LedgerBytes, CompactionRecords)
         {R"({"timestamp":"x","type":"event_msg","payload":{"type":"compacted"}})", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LedgerScanner::isCompactedRecord(c.probe), c.compacted) << c.probe;
+        EXPECT_EQ(LedgerLineReader::isCompactedRecord(c.probe), c.compacted) << c.probe;
 }
 
 TEST(LedgerBytes, ISO8601Instants)
@@ -118,13 +151,13 @@ TEST(LedgerScanner, ValidUsage)
     for (const auto& c : cases) {
         simdjson::dom::object usage;
         ASSERT_EQ(parser.parse(std::string(c.usage)).get(usage), simdjson::SUCCESS) << c.usage;
-        EXPECT_EQ(LedgerScanner::isValidUsage(usage), c.valid) << c.usage;
+        EXPECT_EQ(LedgerLineReader::isValidUsage(usage), c.valid) << c.usage;
     }
 }
 
 TEST(LedgerScanner, CodexDeltasBaselineAndReset)
 {
-    LedgerScanner scanner;
+    LineScanner scanner;
     LedgerData ledger;
     LedgerData::Cursor cursor;
     const QString file = QStringLiteral("/x/rollout-2025-03-01T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl");
@@ -155,7 +188,7 @@ TEST(LedgerScanner, CodexDeltasBaselineAndReset)
 
 TEST(LedgerScanner, DayAboveTheCeilingStopsThePass)
 {
-    LedgerScanner scanner;
+    LineScanner scanner;
     LedgerData ledger;
     ledger.days["claude"]["2025-03-01"].totals.input = LedgerData::countLimit + 1;
     scanner.scanClaudeLine(reply("msg_1", 1).chopped(1).toStdString(), "/f.jsonl", "claude", ledger);
@@ -164,7 +197,7 @@ TEST(LedgerScanner, DayAboveTheCeilingStopsThePass)
 
 TEST(LedgerScanner, VanishedTranscriptIsLeftForALaterPass)
 {
-    LedgerScanner scanner;
+    LineScanner scanner;
     LedgerData ledger;
     scanner.scanFile("/nonexistent/t.jsonl", "claude", LedgerScanner::Kind::claude, ledger);
     EXPECT_FALSE(scanner.failure);

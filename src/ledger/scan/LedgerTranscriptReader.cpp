@@ -1,63 +1,33 @@
-#include "ledger/scan/LedgerScanner.h"
+#include "ledger/scan/LedgerTranscriptReader.h"
 
 #include "core/BoundedFile.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool LedgerScanner::scanFile(const QString& path, const QString& providerID, Kind kind, LedgerData& ledger)
-{
-    FileScan scan = readFile(path, kind, ledger.cursors.value(path));
-    return merge(scan, path, providerID, ledger);
-}
+LedgerTranscriptReader::LedgerTranscriptReader(qint64 bufferSize) : m_readSize(bufferSize) {}
 
-bool LedgerScanner::merge(FileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger)
+void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 {
-    switch (scan.outcome) {
-    case FileScan::Outcome::untouched:
-        return false;
-    case FileScan::Outcome::emptied:
-        ledger.cursors.insert(path, LedgerData::Cursor{});
-        changed = true;
-        return false;
-    case FileScan::Outcome::read:
-        break;
-    }
-    RecordCache cache;
-    for (const Event& event : scan.events) {
-        if (event.key >= 0) {
-            if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))
-                continue; // counted before: in another transcript, or in an earlier pass
-            changed = true;
-        }
-        if (event.hasReply) {
-            record(event.reply, providerID, ledger, &cache);
-            if (failure)
-                return true;
-        }
-    }
-    auto stored = ledger.cursors.find(path);
-    if (stored == ledger.cursors.end() || *stored != scan.cursor) {
-        ledger.cursors.insert(path, scan.cursor);
-        changed = true;
-    }
-    return true;
+    std::free(p);
 }
 
 // One transcript from its cursor: large reads cut into lines, each complete line handed to
 // the reader of its kind; the cursor moves past every complete line.
-LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, LedgerData::Cursor cursor)
+LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourceKind kind, LedgerData::Cursor cursor)
 {
     const QByteArray native = QFile::encodeName(path);
-    FileScan scan;
+    LedgerFileScan scan;
 
     // A transcript that vanished or is no longer a regular file is left for a later pass.
     struct stat st;
@@ -68,7 +38,7 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
         // Truncated or replaced: read it again from the start.
         cursor = {};
         if (size == 0) {
-            scan.outcome = FileScan::Outcome::emptied;
+            scan.outcome = LedgerFileScan::Outcome::emptied;
             return scan;
         }
     }
@@ -101,7 +71,7 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
             throw std::bad_alloc();
         ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
     }
-    scan.outcome = FileScan::Outcome::read;
+    scan.outcome = LedgerFileScan::Outcome::read;
     quint64 committed = cursor.offset;
     quint64 lineLength = 0;
     std::string lineBuffer;
@@ -127,7 +97,7 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
             lineLength += piece.size();
             const bool whole = before == 0 && newline; // the line lies complete in this read
 
-            if (!skip && kind == Kind::codex && before < quint64(compactionProbe)) {
+            if (!skip && kind == LedgerSourceKind::codex && before < quint64(compactionProbe)) {
                 std::string_view probe;
                 std::string joined;
                 if (lineBuffer.empty()) {
@@ -137,7 +107,7 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
                     joined.append(piece.substr(0, std::size_t(compactionProbe) - std::min(joined.size(), std::size_t(compactionProbe))));
                     probe = joined;
                 }
-                if (isCompactedRecord(probe)) {
+                if (LedgerLineReader::isCompactedRecord(probe)) {
                     lineBuffer.clear();
                     skip = true;
                 }
@@ -193,11 +163,11 @@ LedgerScanner::FileScan LedgerScanner::readFile(const QString& path, Kind kind, 
     return scan;
 }
 
-void LedgerScanner::dispatch(std::string_view line, const QString& path, Kind kind, LedgerData::Cursor& cursor,
-                             FileScan& scan)
+void LedgerTranscriptReader::dispatch(std::string_view line, const QString& path, LedgerSourceKind kind,
+                                      LedgerData::Cursor& cursor, LedgerFileScan& scan)
 {
-    if (kind == Kind::codex)
-        readCodexLine(line, path, cursor, scan);
+    if (kind == LedgerSourceKind::codex)
+        m_lines.readCodexLine(line, path, cursor, scan);
     else
-        readClaudeLine(line, path, scan);
+        m_lines.readClaudeLine(line, path, scan);
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ledger/scan/LedgerData.h"
+#include "ledger/scan/LedgerFileScan.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace simdjson::dom {
+class object;
+class parser;
+} // namespace simdjson::dom
+
+// The line readers of the two transcript formats: what a Claude Code or Codex line gives (a
+// reply id to count once, a reply, a Codex model or running total) goes to the file's events,
+// with each reply's local day and model key worked out. The ledger is not touched. What a
+// transcript repeats line after line (its model, its session, its day) is kept from the last
+// line, so one reader reads one file at a time.
+class LedgerLineReader {
+public:
+    static constexpr qint64 codexLineLimit = 65'535;
+    static constexpr qint64 countLimit = 1'000'000'000'000; // per usage count
+
+    LedgerLineReader();
+    ~LedgerLineReader();
+    LedgerLineReader(const LedgerLineReader&) = delete;
+    LedgerLineReader& operator=(const LedgerLineReader&) = delete;
+
+    void readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan);
+    // Moves the cursor's model and running total as the line says.
+    void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, LedgerFileScan& scan);
+
+    // Whether every "...tokens..." number is whole and within 0...10^12, recursively.
+    static bool isValidUsage(const simdjson::dom::object& usage);
+    static TokenTotals codexUsage(const simdjson::dom::object& usage);
+    // Whether the first bytes of a Codex line begin a compaction record.
+    static bool isCompactedRecord(std::string_view probe);
+
+private:
+    // Works out the local day and the model key of a reply, so merging does not have to.
+    void settle(LedgerFileScan::Reply& reply);
+    // The local day of a moment, "yyyy-MM-dd": the day last asked for is kept with its bounds,
+    // since a transcript's replies mostly fall on one day.
+    QString dayKey(qint64 secondsSinceEpoch);
+    // The text of UTF-8 bytes, shared with the last call's when the bytes are the same: a
+    // transcript names one model and one session again and again.
+    struct SharedText {
+        std::string bytes;
+        QString text;
+        bool valid = false;
+    };
+    static const QString& sharedText(SharedText& last, std::string_view bytes);
+
+    // Parses a small JSON object (a usage object, a Codex line) from a reused padded copy.
+    std::optional<simdjson::dom::object> parseObject(std::string_view json);
+
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+    std::string m_scratch; // parse input plus simdjson's padding
+    // What the readers worked out last (see dayKey, sharedText, settle).
+    QString m_dayKey;
+    qint64 m_dayStart = 0;
+    qint64 m_dayEnd = 0; // empty: nothing kept
+    SharedText m_model;
+    SharedText m_session;
+    QString m_modelKeyOf;
+    bool m_modelKeyLong = false;
+    QString m_modelKey;
+    // The conversation of the last reply, and what it was made from.
+    enum class ConversationFrom { nothing, claudeSession, claudeFile, codexFile };
+    ConversationFrom m_conversationFrom = ConversationFrom::nothing;
+    QString m_conversationFile;
+    QString m_conversation;
+};

@@ -1,0 +1,106 @@
+#include "ledger/scan/LedgerRecorder.h"
+
+#include "ledger/scan/APIPricing.h"
+#include "ledger/scan/LedgerBytes.h"
+
+namespace {
+
+const QString longSuffix = QStringLiteral("@long");
+
+} // namespace
+
+bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger)
+{
+    switch (scan.outcome) {
+    case LedgerFileScan::Outcome::untouched:
+        return false;
+    case LedgerFileScan::Outcome::emptied:
+        ledger.cursors.insert(path, LedgerData::Cursor{});
+        changed = true;
+        return false;
+    case LedgerFileScan::Outcome::read:
+        break;
+    }
+    RecordCache cache;
+    for (const LedgerFileScan::Event& event : scan.events) {
+        if (event.key >= 0) {
+            if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))
+                continue; // counted before: in another transcript, or in an earlier pass
+            changed = true;
+        }
+        if (event.hasReply) {
+            record(event.reply, providerID, ledger, &cache);
+            if (failure)
+                return true;
+        }
+    }
+    auto stored = ledger.cursors.find(path);
+    if (stored == ledger.cursors.end() || *stored != scan.cursor) {
+        ledger.cursors.insert(path, scan.cursor);
+        changed = true;
+    }
+    return true;
+}
+
+void LedgerRecorder::record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger)
+{
+    record(reply, providerID, ledger, nullptr);
+}
+
+void LedgerRecorder::record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger, RecordCache* cache)
+{
+    const QString dayKey = reply.dayKey.isEmpty() ? LedgerBytes::localDayKey(reply.date) : reply.dayKey;
+    LedgerDay* day = cache && cache->day && cache->dayKey == dayKey && cache->providerID == providerID ? cache->day : nullptr;
+    if (!day) {
+        QMap<QString, LedgerDay>& providerDays = ledger.days[providerID];
+        auto existing = providerDays.find(dayKey);
+        if (existing == providerDays.end())
+            existing = providerDays.insert(dayKey, LedgerDay{});
+        day = &*existing;
+        if (cache)
+            *cache = RecordCache{providerID, dayKey, day, {}, nullptr, {}, nullptr, {}};
+    }
+    // A new day starts at zero, so checking every day is checking the days that existed.
+    const TokenTotals& t = day->totals;
+    if (t.input > LedgerData::countLimit || t.output > LedgerData::countLimit
+        || t.cacheWrite > LedgerData::countLimit || t.cacheRead > LedgerData::countLimit) {
+        failure = LedgerScanFailure::invalidCounts;
+        return;
+    }
+    changed = true;
+    day->totals += reply.tokens;
+
+    if (cache && cache->output && cache->model == reply.model) {
+        *cache->output += reply.tokens.output;
+    } else {
+        qint64& output = day->outputByModel[reply.model];
+        output += reply.tokens.output;
+        if (cache) {
+            cache->model = reply.model;
+            cache->output = &output;
+        }
+    }
+
+    QString modelKey = reply.modelKey;
+    if (modelKey.isEmpty()) {
+        const APIPricing::Entry* entry = APIPricing::entry(reply.model);
+        const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
+        modelKey = isLong ? reply.model + longSuffix : reply.model;
+    }
+    if (cache && cache->byModel && cache->modelKey == modelKey) {
+        *cache->byModel += reply.tokens;
+    } else {
+        TokenTotals& byModel = day->byModel[modelKey];
+        byModel += reply.tokens;
+        if (cache) {
+            cache->modelKey = modelKey;
+            cache->byModel = &byModel;
+        }
+    }
+
+    if (!cache || cache->conversation.isNull() || cache->conversation != reply.conversation) {
+        day->conversations.insert(reply.conversation);
+        if (cache)
+            cache->conversation = reply.conversation;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ledger/scan/LedgerData.h"
+#include "ledger/scan/LedgerErrors.h"
+#include "ledger/scan/LedgerFileScan.h"
+
+#include <QString>
+
+#include <optional>
+
+// Adds what the readers found to the ledger, one file at a time and in listing order: ids
+// already seen are passed over, replies are added to their day, model and conversation, the
+// file's cursor is stored. Keeps the pass's first failure and whether the ledger changed.
+class LedgerRecorder {
+public:
+    // The first failure of the pass; the pass stops at the next line.
+    std::optional<LedgerScanFailure> failure;
+    // Whether the pass changed the ledger at all (a day, a seen id or a cursor).
+    bool changed = false;
+
+    // Adds what a reader found in one transcript. Stops at a failure. True when the file was read.
+    bool merge(const LedgerFileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger);
+    // Adds one reply to the ledger's days; may set failure.
+    void record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger);
+
+private:
+    // What record() looked up last, so the replies of one file, which mostly go to the same
+    // day, model and conversation, are added without looking anything up again. The pointers
+    // stay valid while the maps are only added to; merge() starts each file afresh.
+    struct RecordCache {
+        QString providerID;
+        QString dayKey;
+        LedgerDay* day = nullptr;
+        QString model;
+        qint64* output = nullptr;
+        QString modelKey;
+        TokenTotals* byModel = nullptr;
+        QString conversation;
+    };
+    void record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger, RecordCache* cache);
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ledger/scan/LedgerData.h"
+#include "ledger/scan/LedgerFileScan.h"
+#include "ledger/scan/LedgerLineReader.h"
+#include "ledger/scan/LedgerSource.h"
+
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+// Reads what is new in one transcript, from its cursor on: large reads cut into lines (a line
+// over the limit kept by its two ends, a Codex compaction record passed over unread), each
+// complete line handed to the line reader of its kind; the cursor moves past every complete
+// line. Touches no ledger and no shared state: readers of different files may run on
+// different threads, each with its own reader.
+class LedgerTranscriptReader {
+public:
+    static constexpr qint64 readSize = 4 * 1024 * 1024;
+    static constexpr qint64 lineLimit = 16 * 1024 * 1024;
+    static constexpr qint64 longLinePart = 256 * 1024;
+    static constexpr qint64 compactionProbe = 1024;
+
+    // bufferSize: how many bytes one read of the file takes (less when several readers run).
+    explicit LedgerTranscriptReader(qint64 bufferSize = readSize);
+
+    LedgerFileScan readFile(const QString& path, LedgerSourceKind kind, LedgerData::Cursor cursor);
+
+private:
+    void dispatch(std::string_view line, const QString& path, LedgerSourceKind kind, LedgerData::Cursor& cursor,
+                  LedgerFileScan& scan);
+
+    struct FreeDeleter {
+        void operator()(char* p) const;
+    };
+    LedgerLineReader m_lines;
+    std::unique_ptr<char, FreeDeleter> m_readBuffer; // m_readSize bytes, allocated on first read
+    qint64 m_readSize;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ledger/scan/LedgerSource.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <memory>
+
+// Every source's folders, walked once: the listings, made only when asked for, and a digest of
+// all of it (every source with its roots, every file's name, as its bytes, and size), which the
+// note of the last listing keeps. Folders are read on a few threads; what comes out is the same
+// however many read them.
+class LedgerWalk {
+public:
+    static LedgerWalk of(const QList<LedgerSource>& sources);
+
+    // One listing per source, in order: the regular "*.jsonl" files below its roots, depth
+    // first, names in byte order; hidden entries and links are left out.
+    QList<LedgerListing> listings() const;
+    QByteArray digest() const; // hex
+
+private:
+    struct Tree;
+    std::shared_ptr<const Tree> m_tree;
+};
