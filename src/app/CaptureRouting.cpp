@@ -248,18 +248,8 @@ void CaptureRouting::presentCaptureFailure(CaptureController::Failure failure)
         m_targets.showWorkspace();
 }
 
-std::unique_ptr<CaptureRouting> makeCaptureRouting(const platform::Services& services, WorkspaceStore& store,
-                                                   input::AccessibilityPermission& permission,
-                                                   Preferences& preferences, NotchWindowController& notch,
-                                                   UsageStore* usage, std::function<void(bool)> setCaptureShortcut)
+CaptureRouting::Platform CaptureRouting::Platform::of(const platform::Services& services)
 {
-    CaptureRouting::Targets targets;
-    targets.notch = &notch;
-    QPointer<UsageStore> weakUsage(usage);
-    targets.usage = [weakUsage] { return weakUsage.data(); };
-    targets.setCaptureShortcut = std::move(setCaptureShortcut);
-    return std::make_unique<CaptureRouting>(
-        CaptureRouting::Platform{*services.frontWindow, *services.selection, *services.pasteboard, *services.keys,
-                                 *services.sounds, *services.timers, *services.clock},
-        store, permission, preferences, std::move(targets));
+    return Platform{*services.frontWindow, *services.selection, *services.pasteboard, *services.keys,
+                    *services.sounds,      *services.timers,    *services.clock};
 }
