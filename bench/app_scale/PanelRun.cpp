@@ -57,10 +57,15 @@ public:
     bool rowPainted = false;
     QWidget* watched = nullptr;
     bool watchedPainted = false;
+    // When a window was first exposed (the display server's part of showing it), in ms.
+    const QElapsedTimer* clock = nullptr;
+    double exposedMs = -1;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        if (event->type() == QEvent::Expose && exposedMs < 0 && clock && object->isWindowType())
+            exposedMs = double(clock->nsecsElapsed()) / 1e6;
         if (event->type() == QEvent::Paint) {
             if (qobject_cast<NoteRow*>(object))
                 rowPainted = true;
@@ -117,6 +122,7 @@ int panelRun(int argc, char** argv, const std::string& rootPath, int keys)
     PaintWatch watch;
     app.installEventFilter(&watch);
     QElapsedTimer clock;
+    watch.clock = &clock;
     clock.start();
     controller.show();
     while (!watch.rowPainted && clock.elapsed() < 120'000)
@@ -126,7 +132,8 @@ int panelRun(int argc, char** argv, const std::string& rootPath, int keys)
         std::fprintf(stderr, "no note row was painted\n");
         return 1;
     }
-    std::printf("show_ms=%.2f", shown);
+    std::printf("show_ms=%.2f exposed_ms=%.2f", shown, watch.exposedMs);
+    watch.clock = nullptr;
 
     // Typing into the composer: each key until the composer is painted again and the work
     // it queued (the panel's refresh from the model) is done.

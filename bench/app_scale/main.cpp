@@ -135,7 +135,7 @@ void panel(const std::string& work, const char* shape, bool keys)
     const std::string root = work + "/panel-" + shape;
     fs::remove_all(root);
     bench::run({self, "--make-document", shape, root});
-    std::vector<double> shown, typed;
+    std::vector<double> shown, exposed, typed;
     long peak = 0;
     for (int i = 0; i < 5; ++i) {
         const bench::Child child = bench::run({self, "--panel", root, keys ? "20" : "0"});
@@ -144,12 +144,14 @@ void panel(const std::string& work, const char* shape, bool keys)
             return;
         }
         shown.push_back(field(child.out, "show_ms"));
+        exposed.push_back(field(child.out, "exposed_ms"));
         for (double k : list(child.out, "key_ms"))
             typed.push_back(k);
         peak = std::max(peak, child.maxRssKiB);
     }
-    std::printf("  notes panel, %-8s show → painted %8.1f ms (goal 150)   peak memory %6.1f MB (goal 300)\n", shape,
-                median(shown), double(peak) * 1024 / 1e6);
+    std::printf("  notes panel, %-8s show → painted %8.1f ms (goal 150; the window exposed at %.1f ms)   peak memory "
+                "%6.1f MB (goal 300)\n",
+                shape, median(shown), median(exposed), double(peak) * 1024 / 1e6);
     if (keys)
         std::printf("  notes panel, %-8s key → repaint  %8.2f ms (goal 16; %zu keys, slowest %.2f)\n", shape,
                     median(typed), typed.size(), typed.empty() ? 0 : *std::max_element(typed.begin(), typed.end()));
