@@ -6,10 +6,10 @@
 #include "app/Rosters.h"
 #include "app/SettingsWiring.h"
 #include "app/ShelfWiring.h"
-#include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
 #include "app/StatusItemWiring.h"
 #include "app/TurnEventRoute.h"
+#include "app/UsageActionRoute.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "shelf/TrayStore.h"
@@ -33,6 +33,7 @@
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
 #include "workspace/store/WorkspaceStore.h"
+#include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 
 #include <QApplication>
@@ -333,7 +334,7 @@ void AppDelegate::startUsage()
     m_usage->setSnapshots(store->snapshots());
     connect(store, &UsageStore::snapshotsChanged, m_usage.get(), &UsageState::setSnapshots);
     store->start();
-    wireNotch(*m_notchController, *store);
+    m_usageActions = std::make_unique<UsageActionRoute>(*m_notchController, *store);
     m_usage->setRefreshing(store->refreshing());
     connect(store, &UsageStore::refreshingChanged, m_usage.get(), &UsageState::setRefreshing);
 }
@@ -402,52 +403,6 @@ MonitorRoster AppDelegate::buildMonitors()
         m_store->setIsBusy([roster] { return anyAgentBusy(*roster); });
     }
     return monitors;
-}
-
-void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
-{
-    UsageStore* usage = &store;
-    notch.onRefresh = [usage] { usage->refresh(); };
-    notch.onRefreshProvider = [usage](const QString& id) { usage->refreshProvider(id); };
-    notch.onReauthorizeProvider = [usage](const QString& id) { usage->retry(id); };
-    notch.onSignInProvider = [this](const QString& id) { signIn(id); };
-    connect(&store, &UsageStore::signInFinished, this, &AppDelegate::signInFinished);
-    connect(&store, &UsageStore::signedIn, this, &AppDelegate::signedIn);
-}
-
-void AppDelegate::signIn(const QString& id)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSummary> summaries = m_store->providerSummaries();
-    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
-    if (summary == summaries.end())
-        return;
-    const bool started = m_store->connectProvider(id);
-    if (m_notchController)
-        m_notchController->flash(signInStartedMoment(*summary, started), kSignInMomentDwell);
-}
-
-void AppDelegate::signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSummary> summaries = m_store->providerSummaries();
-    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
-    if (summary == summaries.end())
-        return;
-    if (const std::optional<NotchMoment> moment = signInFinishedMoment(*summary, outcome); moment && m_notchController)
-        m_notchController->flash(*moment, kSignInMomentDwell);
-}
-
-void AppDelegate::signedIn(const QString& id)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSnapshot> snapshots = m_store->snapshots();
-    const auto snapshot = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) { return s.id == id; });
-    if (snapshot != snapshots.end() && m_notchController)
-        m_notchController->flash(signedInMoment(*snapshot));
 }
 
 void AppDelegate::startDemonstration()
@@ -576,6 +531,46 @@ void AppDelegate::stopComponents()
         qCInfo(Log::app, "stop: notch");
         m_notchController->stop();
     }
+}
+
+void AppDelegate::wireTermination()
+{
+    platform::TerminationRequests* requests = m_environment.services.termination.get();
+    if (!requests)
+        return;
+    // Nobody is there to answer the quit question: quit at once. The event loop then ends
+    // through the same stop as any quit, which writes the notes and the draft.
+    connect(requests, &platform::TerminationRequests::terminateRequested, this, [] {
+        qCInfo(Log::app, "asked to terminate");
+        QCoreApplication::quit();
+    });
+    connect(requests, &platform::TerminationRequests::saveRequested, this, [this] {
+        qCInfo(Log::app, "session ending: saving notes");
+        flushNotes();
+    });
+}
+
+void AppDelegate::flushNotes()
+{
+    if (m_workspace)
+        m_workspace->flush();
+}
+
+void AppDelegate::startDiscovery()
+{
+    const QString name = QStringLiteral("TALLYVANE_DISCOVER");
+    if (!m_environment.variables.contains(name))
+        return;
+    const QUrl url(m_environment.variables.value(name), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    const std::shared_ptr<WebSessionProvider> provider = discoveryTarget(m_webSessionProviders, url);
+    if (!provider)
+        return;
+    [](std::shared_ptr<WebSessionProvider> target, QUrl address) -> QCoro::Task<> {
+        const QStringList calls = co_await target->discoverCalls(address, kDiscoveryWait);
+        qCNotice(Log::usage) << "discovered" << calls.size() << "network calls";
+    }(provider, url);
 }
 
 TerminateReply AppDelegate::shouldTerminate()

@@ -67,8 +67,8 @@ private:
     void addSections();
     void addBrowse();
     void addEmpty();
-    // Queue a row; rows are made by build().
-    void addNoteRow(const Note& note);
+    // Queue a row for each note; rows are made by build().
+    void addNoteRows(const NoteList& notes);
     void addSectionHeader(const QString& title);
     // Makes the queued rows up to (not including) `end`.
     void build(qsizetype end);
@@ -93,12 +93,16 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_rows;
     QHash<QUuid, QPointer<QWidget>> m_rowsBefore;
     QList<QPointer<QWidget>> m_transient;
-    // The queued note rows and section headers (a header has no note), in order.
+    // The queued note rows and section headers (a header has no note), in order. A note
+    // is named by its place in one of the lists the model gave (shared, never copied).
     struct Item {
         std::optional<QString> header;
-        Note note;
+        qsizetype list = -1;
+        qsizetype index = -1;
     };
+    const Note& noteOf(const Item& item) const { return m_lists[item.list][item.index]; }
     QList<Item> m_items;
+    QList<NoteList> m_lists;
     qsizetype m_built = 0;
     std::optional<QUuid> m_lastAnchor;
     QString m_emptyTitle;
