@@ -261,10 +261,12 @@ void AppDelegate::bindWorkspace()
 }
 
 // The capture of selected text into the notes; a failure that needs the user's attention
-// shows the settings or the workspace.
+// shows the settings or the workspace. Nothing is captured while the workspace panel has the
+// keyboard.
 std::unique_ptr<CaptureRouting> AppDelegate::buildCapture()
 {
     UsageStore* store = m_store.get();
+    WorkspaceWindowController* panel = &m_workspace->controller();
     CaptureRouting::Targets targets;
     targets.notch = m_notchController.get();
     targets.catalog = m_catalog->weakCatalog();
@@ -272,6 +274,7 @@ std::unique_ptr<CaptureRouting> AppDelegate::buildCapture()
     targets.showSettings = [this] { showSettings(); };
     targets.showWorkspace = [this] { openWorkspacePanel(); };
     targets.setCaptureShortcut = [this](bool on) { setShortcutFeature(input::ShortcutFeature::capture, on); };
+    targets.isOwnPanelKey = [panel] { return panel->panel() && QApplication::activeWindow() == panel->panel(); };
     return std::make_unique<CaptureRouting>(CaptureRouting::Platform::of(m_environment.services),
                                             m_workspace->store(), *m_permission, *m_preferences, std::move(targets));
 }

@@ -6,7 +6,9 @@
 #include "app/CaptureRouting.h"
 #include "catalog/ProjectCatalog.h"
 #include "settings/SettingsWindowController.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <unistd.h>
@@ -220,6 +222,30 @@ TEST(CaptureRouting, InTheAppACaptureWithoutKeyAccessOpensTheSettings)
     settings = delegate.settingsWiring()->settings().window();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
+    delegate.applicationWillTerminate();
+}
+
+
+// A capture while the workspace panel has the keyboard takes nothing and says nothing: the
+// selection there is the user's own note.
+TEST(CaptureRouting, InTheAppNothingIsCapturedWhileThePanelHasTheKeyboard)
+{
+    RoutingRig rig;
+    AppDelegate delegate(rig.appEnvironment());
+    delegate.applicationDidFinishLaunching();
+    rig.services.frontWindow->active = editor;
+    rig.services.selection->owner = editor.window;
+    rig.services.selection->selected = QStringLiteral("worth keeping");
+    WorkspaceWindowController& panel = delegate.workspace()->controller();
+    panel.show();
+    ASSERT_NE(panel.panel(), nullptr);
+    QApplication::setActiveWindow(panel.panel());
+    ASSERT_EQ(QApplication::activeWindow(), panel.panel());
+
+    delegate.performShortcut(input::ShortcutCommand::capture);
+
+    EXPECT_TRUE(delegate.workspace()->store().notes().isEmpty());
+    EXPECT_FALSE(delegate.notchModel()->moment());
     delegate.applicationWillTerminate();
 }
 
