@@ -46,7 +46,7 @@ public:
     qsizetype builtItems() const { return m_built; }
     qsizetype pendingItems() const { return m_items.size() - m_built; }
     // Rows made in one go: the first screenful, and each step of a scroll towards the end.
-    static constexpr qsizetype buildStep = 40;
+    static constexpr qsizetype buildStep = 20;
     QLabel* toast() const { return m_toast; }
     // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
     PanelMotion& toastMotion() const { return *m_toastMotion; }
