@@ -6,10 +6,10 @@
 #include "app/Rosters.h"
 #include "app/SettingsWiring.h"
 #include "app/ShelfWiring.h"
-#include "app/SignInMoments.h"
 #include "app/SpacesWiring.h"
 #include "app/StatusItemWiring.h"
 #include "app/TurnEventRoute.h"
+#include "app/UsageActionRoute.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "shelf/TrayStore.h"
@@ -33,6 +33,7 @@
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
 #include "workspace/store/WorkspaceStore.h"
+#include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 
 #include <QApplication>
@@ -204,7 +205,10 @@ std::unique_ptr<SpacesWiring> AppDelegate::buildSpaces()
 // follow the readings.
 std::unique_ptr<WorkspaceWiring> AppDelegate::buildWorkspace()
 {
-    auto workspace = std::make_unique<WorkspaceWiring>(m_environment.services, defaults(), *m_notchController);
+    input::AccessibilityPermission* permission = m_permission.get();
+    auto workspace = std::make_unique<WorkspaceWiring>(
+        m_environment.services, defaults(), *m_notchController, WorkspaceWiring::Folders{},
+        WorkspaceWiring::Actions{[permission] { permission->request(); }, [this] { showWelcome(); }});
     workspace->follow(*m_usage);
     return workspace;
 }
@@ -222,17 +226,9 @@ std::unique_ptr<TurnEventRoute> AppDelegate::buildTurnEvents()
 std::unique_ptr<ShelfWiring> AppDelegate::buildShelf()
 {
     const platform::Services& services = m_environment.services;
-    auto shelf = std::make_unique<ShelfWiring>(ShelfWiring::Context{clock(), timers(), *services.overlay,
-                                                                    *services.desktopSettings, *m_notchController,
-                                                                    m_store.get(), {}});
-    shelf->setNotes(&m_workspace->store(), &m_workspace->viewModel().attachments());
-    // The panel reports its drops after an import that can outlive the shelf.
-    QPointer<ShelfWiring> weakShelf(shelf.get());
-    m_workspace->controller().onDropped = [weakShelf](const QStringList& paths) {
-        if (weakShelf)
-            weakShelf->tray().removeItems(paths);
-    };
-    return shelf;
+    return std::make_unique<ShelfWiring>(ShelfWiring::Context{clock(), timers(), *services.overlay,
+                                                              *services.desktopSettings, *m_notchController,
+                                                              m_store.get(), {}, m_workspace.get()});
 }
 
 // The project catalog: the live sessions in, its tree out to the thread names, the
@@ -264,56 +260,55 @@ void AppDelegate::bindWorkspace()
     setShortcutFeature(input::ShortcutFeature::workspace, m_workspace->isEnabled());
 }
 
-// The capture of selected text into the notes.
+// The capture of selected text into the notes; a failure that needs the user's attention
+// shows the settings or the workspace. Nothing is captured while the workspace panel has the
+// keyboard.
 std::unique_ptr<CaptureRouting> AppDelegate::buildCapture()
 {
-    auto capture = makeCaptureRouting(m_environment.services, m_workspace->store(), *m_permission, *m_preferences,
-                                      *m_notchController, m_store.get(),
-                                      [this](bool on) { setShortcutFeature(input::ShortcutFeature::capture, on); });
-    capture->setCatalog(m_catalog->weakCatalog());
-    return capture;
+    UsageStore* store = m_store.get();
+    WorkspaceWindowController* panel = &m_workspace->controller();
+    CaptureRouting::Targets targets;
+    targets.notch = m_notchController.get();
+    targets.catalog = m_catalog->weakCatalog();
+    targets.usage = [store] { return store; };
+    targets.showSettings = [this] { showSettings(); };
+    targets.showWorkspace = [this] { openWorkspacePanel(); };
+    targets.setCaptureShortcut = [this](bool on) { setShortcutFeature(input::ShortcutFeature::capture, on); };
+    targets.isOwnPanelKey = [panel] { return panel->panel() && QApplication::activeWindow() == panel->panel(); };
+    return std::make_unique<CaptureRouting>(CaptureRouting::Platform::of(m_environment.services),
+                                            m_workspace->store(), *m_permission, *m_preferences, std::move(targets));
 }
 
-// Sending text to agents: the panel's send row follows the live destinations and its
-// sends go through the routing.
+// Sending text to agents: the panel's send row follows the live destinations, its sends go
+// through the routing, and a jump hides the panel.
 std::unique_ptr<SendRouting> AppDelegate::buildSend()
 {
     SpacesWiring* spaces = m_spaces.get();
-    auto send = makeSendRouting(m_environment.services, m_workspace->store(), *m_preferences, *m_notchController,
-                                m_store.get(), [spaces](int number) {
-                                    return spaces && spaces->coordinator().switchToSpace(number);
-                                });
-    send->setCatalog(m_catalog->weakCatalog());
-    WorkspaceViewModel& notes = m_workspace->viewModel();
-    SendRouting* routing = send.get();
-    notes.onSend = [routing](const input::SendDestination& destination, const QString& text) {
-        routing->presentSendResult(destination, text);
-    };
-    connect(routing, &SendRouting::destinationsChanged, &notes, &WorkspaceViewModel::setDestinations);
-    notes.setDestinations(routing->destinations());
-    // The empty list's buttons: "Check Again" asks again, "Show me" opens the tour.
-    input::AccessibilityPermission* permission = m_permission.get();
-    notes.onRequestPermission = [permission] { permission->request(); };
-    notes.onShowWelcome = [this] { showWelcome(); };
-    // Shelf items attached to a note by a drop on the composer leave the shelf.
-    m_shelf->attachWorkspace(notes);
-    return send;
+    WorkspaceWiring* workspace = m_workspace.get();
+    SendRouting::Targets targets;
+    targets.store = &workspace->store();
+    targets.preferences = m_preferences.get();
+    targets.notch = m_notchController.get();
+    targets.usage = m_store.get();
+    targets.catalog = m_catalog->weakCatalog();
+    targets.hidePanel = [workspace] { workspace->controller().hide(); };
+    targets.switchToSpace = [spaces](int number) { return spaces && spaces->coordinator().switchToSpace(number); };
+    targets.notes = &workspace->viewModel();
+    return std::make_unique<SendRouting>(SendRouting::Platform::of(m_environment.services), std::move(targets));
 }
 
 // The settings, what's-new and welcome windows; what's new shows for a new version.
 std::unique_ptr<SettingsWiring> AppDelegate::buildSettings()
 {
+    Preferences* preferences = m_preferences.get();
+    input::AccessibilityPermission* permission = m_permission.get();
     auto settings = std::make_unique<SettingsWiring>(SettingsWiring::Parts{
         *m_preferences, defaults(), clock(), timers(), *m_environment.services.launcher, m_store.get(), m_ledger.get(),
         m_usage.get(), m_shortcutStore.get(), m_shortcutService.get(), m_permission.get(),
-        m_spaces ? &m_spaces->coordinator() : nullptr, m_environment.services.overlay.get()});
+        m_spaces ? &m_spaces->coordinator() : nullptr, m_environment.services.overlay.get(),
+        [preferences, permission]() -> QWidget* { return new input::CaptureSettingsSection(*preferences, *permission); },
+        [this] { openWorkspacePanel(); }});
     settings->wireNotch(*m_notchController);
-    Preferences* preferences = m_preferences.get();
-    input::AccessibilityPermission* permission = m_permission.get();
-    settings->captureSection = [preferences, permission]() -> QWidget* {
-        return new input::CaptureSettingsSection(*preferences, *permission);
-    };
-    settings->openWorkspace = [this] { openWorkspacePanel(); };
     settings->launch(m_preferences->isFirstLaunch());
     return settings;
 }
@@ -342,7 +337,7 @@ void AppDelegate::startUsage()
     m_usage->setSnapshots(store->snapshots());
     connect(store, &UsageStore::snapshotsChanged, m_usage.get(), &UsageState::setSnapshots);
     store->start();
-    wireNotch(*m_notchController, *store);
+    m_usageActions = std::make_unique<UsageActionRoute>(*m_notchController, *store);
     m_usage->setRefreshing(store->refreshing());
     connect(store, &UsageStore::refreshingChanged, m_usage.get(), &UsageState::setRefreshing);
 }
@@ -411,52 +406,6 @@ MonitorRoster AppDelegate::buildMonitors()
         m_store->setIsBusy([roster] { return anyAgentBusy(*roster); });
     }
     return monitors;
-}
-
-void AppDelegate::wireNotch(NotchWindowController& notch, UsageStore& store)
-{
-    UsageStore* usage = &store;
-    notch.onRefresh = [usage] { usage->refresh(); };
-    notch.onRefreshProvider = [usage](const QString& id) { usage->refreshProvider(id); };
-    notch.onReauthorizeProvider = [usage](const QString& id) { usage->retry(id); };
-    notch.onSignInProvider = [this](const QString& id) { signIn(id); };
-    connect(&store, &UsageStore::signInFinished, this, &AppDelegate::signInFinished);
-    connect(&store, &UsageStore::signedIn, this, &AppDelegate::signedIn);
-}
-
-void AppDelegate::signIn(const QString& id)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSummary> summaries = m_store->providerSummaries();
-    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
-    if (summary == summaries.end())
-        return;
-    const bool started = m_store->connectProvider(id);
-    if (m_notchController)
-        m_notchController->flash(signInStartedMoment(*summary, started), kSignInMomentDwell);
-}
-
-void AppDelegate::signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSummary> summaries = m_store->providerSummaries();
-    const auto summary = std::find_if(summaries.begin(), summaries.end(), [&](const auto& s) { return s.id == id; });
-    if (summary == summaries.end())
-        return;
-    if (const std::optional<NotchMoment> moment = signInFinishedMoment(*summary, outcome); moment && m_notchController)
-        m_notchController->flash(*moment, kSignInMomentDwell);
-}
-
-void AppDelegate::signedIn(const QString& id)
-{
-    if (!m_store)
-        return;
-    const QList<ProviderSnapshot> snapshots = m_store->snapshots();
-    const auto snapshot = std::find_if(snapshots.begin(), snapshots.end(), [&](const auto& s) { return s.id == id; });
-    if (snapshot != snapshots.end() && m_notchController)
-        m_notchController->flash(signedInMoment(*snapshot));
 }
 
 void AppDelegate::startDemonstration()
@@ -585,6 +534,46 @@ void AppDelegate::stopComponents()
         qCInfo(Log::app, "stop: notch");
         m_notchController->stop();
     }
+}
+
+void AppDelegate::wireTermination()
+{
+    platform::TerminationRequests* requests = m_environment.services.termination.get();
+    if (!requests)
+        return;
+    // Nobody is there to answer the quit question: quit at once. The event loop then ends
+    // through the same stop as any quit, which writes the notes and the draft.
+    connect(requests, &platform::TerminationRequests::terminateRequested, this, [] {
+        qCInfo(Log::app, "asked to terminate");
+        QCoreApplication::quit();
+    });
+    connect(requests, &platform::TerminationRequests::saveRequested, this, [this] {
+        qCInfo(Log::app, "session ending: saving notes");
+        flushNotes();
+    });
+}
+
+void AppDelegate::flushNotes()
+{
+    if (m_workspace)
+        m_workspace->flush();
+}
+
+void AppDelegate::startDiscovery()
+{
+    const QString name = QStringLiteral("TALLYVANE_DISCOVER");
+    if (!m_environment.variables.contains(name))
+        return;
+    const QUrl url(m_environment.variables.value(name), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    const std::shared_ptr<WebSessionProvider> provider = discoveryTarget(m_webSessionProviders, url);
+    if (!provider)
+        return;
+    [](std::shared_ptr<WebSessionProvider> target, QUrl address) -> QCoro::Task<> {
+        const QStringList calls = co_await target->discoverCalls(address, kDiscoveryWait);
+        qCNotice(Log::usage) << "discovered" << calls.size() << "network calls";
+    }(provider, url);
 }
 
 TerminateReply AppDelegate::shouldTerminate()

@@ -5,7 +5,6 @@
 #include "input/ShortcutBinding.h"
 #include "platform/Services.h"
 #include "usage/AgentSession.h"
-#include "usage/BackgroundSignIn.h"
 
 #include <QList>
 #include <QObject>
@@ -40,6 +39,7 @@ class AccessibilityPermission;
 class ShortcutService;
 class ShortcutStore;
 }
+class UsageActionRoute;
 class UsageStore;
 class WorkspaceWiring;
 class WebSessionProvider;
@@ -137,7 +137,7 @@ private:
     void startShortcuts();
     std::unique_ptr<SettingsWiring> buildSettings();
     std::unique_ptr<StatusItemWiring> buildStatusItem();
-    // Feeds the usage state from the store, connects the notch's actions and starts it.
+    // Feeds the usage state from the store, starts it and routes the notch's actions to it.
     void startUsage();
     // Lists the network calls of the web-session site an address belongs to, on request.
     void startDiscovery();
@@ -151,10 +151,6 @@ private:
     // Demo readings in the usage state and, a moment later, a demo moment in the notch.
     void startDemonstration();
     void showDemoMoments();
-    void wireNotch(NotchWindowController& notch, UsageStore& store);
-    void signIn(const QString& id);
-    void signInFinished(const QString& id, const BackgroundSignIn::Outcome& outcome);
-    void signedIn(const QString& id);
     platform::Clock& clock() const;
     platform::TimerSource& timers() const;
     QSettings& defaults();
@@ -203,6 +199,8 @@ private:
     std::unique_ptr<SettingsWiring> m_settings;  // the settings, what's-new and welcome windows
     // The tray icon and its panel.
     std::unique_ptr<StatusItemWiring> m_statusItem;
+    // The notch's refresh and sign-in actions, and the sign-in moments.
+    std::unique_ptr<UsageActionRoute> m_usageActions;
     std::unique_ptr<platform::TimerHandle> m_demoWorkspace;
     MonitorRoster m_monitors;
 };

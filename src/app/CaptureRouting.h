@@ -34,6 +34,7 @@ class PrimarySelection;
 class Sounds;
 class SyntheticKeys;
 class TimerSource;
+struct Services;
 } // namespace platform
 
 
@@ -52,6 +53,8 @@ public:
         platform::Sounds& sounds;
         platform::TimerSource& timers;
         platform::Clock& clock;
+
+        static Platform of(const platform::Services& services);
     };
     struct Targets {
         WorkspaceStore* store = nullptr;
@@ -76,8 +79,6 @@ public:
 
     input::CaptureController& controller() { return *m_controller; }
     Status status() const { return m_status; }
-    // The project catalog, once it exists (it answers null when gone).
-    void setCatalog(std::function<ProjectCatalog*()> catalog) { m_targets.catalog = std::move(catalog); }
 
     std::optional<NoteScope> scopeOfFrontmost(const input::CaptureController::FrontmostApp& app) const;
     NoteScope currentScope() const;
@@ -112,13 +113,3 @@ private:
     Status m_status = Status::off;
 };
 
-namespace platform {
-struct Services;
-}
-
-// The app's capture routing over the platform facilities; the capture shortcut follows
-// the capture preference through setCaptureShortcut.
-std::unique_ptr<CaptureRouting> makeCaptureRouting(const platform::Services& services, WorkspaceStore& store,
-                                                   input::AccessibilityPermission& permission,
-                                                   Preferences& preferences, NotchWindowController& notch,
-                                                   UsageStore* usage, std::function<void(bool)> setCaptureShortcut);

@@ -58,25 +58,17 @@ void CatalogWiring::stop()
 void CatalogWiring::wireWorkspace(WorkspaceWiring& workspace)
 {
     ProjectCatalog* catalog = m_catalog.get();
-    QPointer<WorkspaceViewModel> model(&workspace.viewModel());
-    const auto showTree = [catalog, model] {
-        if (model)
-            model->setTree(catalog->tree());
-    };
+    WorkspaceViewModel* model = &workspace.viewModel();
+    const auto showTree = [catalog, model] { model->setTree(catalog->tree()); };
     showTree();
-    connect(catalog, &ProjectCatalog::treeChanged, this, showTree);
+    connect(catalog, &ProjectCatalog::treeChanged, model, showTree);
 
-    workspace.viewModel().onOpenSession = m_activateSession;
+    model->onOpenSession = m_activateSession;
 
     // Linking against the empty history of a catalog that has not read yet would give
     // each captured note its provider alone, and a linked note never qualifies again.
-    QPointer<WorkspaceWiring> weakWorkspace(&workspace);
     connect(
-        catalog, &ProjectCatalog::readFinished, this,
-        [this, weakWorkspace] {
-            if (weakWorkspace)
-                linkCapturedNotes(*weakWorkspace);
-        },
+        catalog, &ProjectCatalog::readFinished, &workspace, [this, &workspace] { linkCapturedNotes(workspace); },
         Qt::SingleShotConnection);
 }
 

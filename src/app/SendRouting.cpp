@@ -6,6 +6,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
+#include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QDesktopServices>
@@ -41,16 +42,19 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
         return self ? self->threadLink(session) : std::nullopt;
     };
 
-    const auto update = [self] {
-        if (self)
-            self->updateDestinations();
-    };
     if (m_usage)
-        connect(m_usage, &UsageStore::snapshotsChanged, this, update);
+        connect(m_usage, &UsageStore::snapshotsChanged, this, &SendRouting::updateDestinations);
     if (m_notch)
-        connect(m_notch->model(), &NotchViewModel::sessionsChanged, this, update);
+        connect(m_notch->model(), &NotchViewModel::sessionsChanged, this, &SendRouting::updateDestinations);
     if (m_store)
-        connect(m_store, &WorkspaceStore::activeScopeChanged, this, update);
+        connect(m_store, &WorkspaceStore::activeScopeChanged, this, &SendRouting::updateDestinations);
+    if (WorkspaceViewModel* notes = m_targets.notes) {
+        // The panel outlives this routing; it sends nothing while the app ends.
+        notes->onSend = [this](const SendDestination& destination, const QString& text) {
+            presentSendResult(destination, text);
+        };
+        connect(this, &SendRouting::destinationsChanged, notes, &WorkspaceViewModel::setDestinations);
+    }
     updateDestinations();
 }
 
@@ -218,23 +222,15 @@ bool isAgentLink(const QUrl& link)
     return link.isValid() && (scheme == QLatin1String("claude") || scheme == QLatin1String("codex"));
 }
 
-std::unique_ptr<SendRouting> makeSendRouting(const platform::Services& services, WorkspaceStore& store,
-                                             Preferences& preferences, NotchWindowController& notch, UsageStore* usage,
-                                             std::function<bool(int)> switchToSpace)
+SendRouting::Platform SendRouting::Platform::of(const platform::Services& services)
 {
-    SendRouting::Platform platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
-                                   *services.launcher,    *services.timers,   *services.clock,   [](const QUrl& link) {
-                                       if (isAgentLink(link))
-                                           QDesktopServices::openUrl(link);
-                                   }};
+    Platform platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
+                      *services.launcher,    *services.timers,   *services.clock,   [](const QUrl& link) {
+                          if (isAgentLink(link))
+                              QDesktopServices::openUrl(link);
+                      }};
     platform.pasteboard = services.pasteboard.get();
     platform.selection = services.selection.get();
     platform.fields = services.focusedText.get();
-    SendRouting::Targets targets;
-    targets.store = &store;
-    targets.preferences = &preferences;
-    targets.notch = &notch;
-    targets.usage = usage;
-    targets.switchToSpace = std::move(switchToSpace);
-    return std::make_unique<SendRouting>(std::move(platform), std::move(targets));
+    return platform;
 }

@@ -21,6 +21,7 @@ class Preferences;
 class ProjectCatalog;
 class UsageStore;
 class WorkspaceStore;
+class WorkspaceViewModel;
 
 namespace platform {
 class Clock;
@@ -33,6 +34,7 @@ class Launcher;
 class SyntheticKeys;
 class TimerSource;
 class WindowList;
+struct Services;
 } // namespace platform
 
 class SendRouting final : public QObject {
@@ -53,6 +55,9 @@ public:
         platform::Pasteboard* pasteboard = nullptr;
         platform::PrimarySelection* selection = nullptr;
         platform::FocusedText* fields = nullptr;
+
+        // The platform's facilities; deep links open only for the agents' own link schemes.
+        static Platform of(const platform::Services& services);
     };
     struct Targets {
         WorkspaceStore* store = nullptr;
@@ -65,14 +70,14 @@ public:
         std::function<bool(int)> switchToSpace;
         // Where the send row goes (the workspace panel's destinations).
         std::function<void(const QList<input::SendDestination>&)> setDestinations;
+        // The workspace panel's send row: it shows the destinations and sends through here.
+        WorkspaceViewModel* notes = nullptr;
     };
 
     SendRouting(Platform platform, Targets targets, QObject* parent = nullptr);
     ~SendRouting() override;
 
     input::SendCoordinator& sender() { return m_sender; }
-    // The project catalog, once it exists (it answers null when gone).
-    void setCatalog(std::function<ProjectCatalog*()> catalog) { m_targets.catalog = std::move(catalog); }
     const QList<input::SendDestination>& destinations() const { return m_destinations; }
 
     // The panel's send: the text is on the clipboard already.
@@ -106,15 +111,5 @@ private:
     QList<input::SendDestination> m_destinations;
 };
 
-namespace platform {
-struct Services;
-}
-
-// The app's send routing over the platform facilities. Deep links open only for the
-// agents' own link schemes.
-// switchToSpace: the Space coordinator's switch to a 1-based desktop number.
-std::unique_ptr<SendRouting> makeSendRouting(const platform::Services& services, WorkspaceStore& store,
-                                             Preferences& preferences, NotchWindowController& notch, UsageStore* usage,
-                                             std::function<bool(int)> switchToSpace);
 // Whether a conversation link may be handed to the desktop to open.
 bool isAgentLink(const QUrl& link);

@@ -23,7 +23,7 @@
 #include <QWindow>
 
 SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
-    : QObject(parent), m_timers(parts.timers)
+    : QObject(parent), captureSection(parts.captureSection), openWorkspace(parts.openWorkspace), m_timers(parts.timers)
 {
     // No update framework exists for a build installed from source: unavailable.
     m_updater = std::make_unique<Updater>();
@@ -45,9 +45,7 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
 
     SettingsServices services;
     QPointer<SettingsWiring> self(this);
-    services.captureSection = [self]() -> QWidget* {
-        return self && self->captureSection ? self->captureSection() : nullptr;
-    };
+    services.captureSection = captureSection;
     if (parts.spaces && parts.permission) {
         Preferences* preferences = &parts.preferences;
         input::AccessibilityPermission* permission = parts.permission;
@@ -83,10 +81,7 @@ SettingsWiring::SettingsWiring(Parts parts, QObject* parent)
         if (self)
             self->showSettings();
     };
-    m_welcome->onOpenWorkspace = [self] {
-        if (self && self->openWorkspace)
-            self->openWorkspace();
-    };
+    m_welcome->onOpenWorkspace = openWorkspace;
 }
 
 SettingsWiring::~SettingsWiring() = default;

@@ -58,6 +58,10 @@ public:
         input::SpacesCoordinator* spaces = nullptr;  // the Spaces page; none: a notice
         // Gives the settings window its taskbar entry as the app presence says; none: always one.
         platform::OverlayWindows* overlay = nullptr;
+        // The capture section (built by the capture wiring), made when its page is first shown.
+        std::function<QWidget*()> captureSection;
+        // Opens the notes workspace (the tour's "Open the Workspace").
+        std::function<void()> openWorkspace;
     };
 
     // How long after an empty what's-new check the first launch's tour opens.
@@ -66,10 +70,9 @@ public:
     explicit SettingsWiring(Parts parts, QObject* parent = nullptr);
     ~SettingsWiring() override;
 
-    // The capture section (built by the capture wiring), made when its page is first shown.
-    std::function<QWidget*()> captureSection;
-    // Opens the notes workspace (the tour's "Open the Workspace").
-    std::function<void()> openWorkspace;
+    // As the parts gave them.
+    const std::function<QWidget*()> captureSection;
+    const std::function<void()> openWorkspace;
 
     // Shows what's new for a new version; on the first launch the tour follows.
     void launch(bool isFirstLaunch);

@@ -7,7 +7,9 @@
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 #include "usage/UsageStore.h"
+#include "app/WorkspaceWiring.h"
 #include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -64,6 +66,8 @@ ShelfWiring::ShelfWiring(Context context, QObject* parent) : QObject(parent), m_
 
     connect(m_tray.get(), &TrayStore::itemsChanged, this, &ShelfWiring::mirrorItems);
     mirrorItems();
+    if (context.workspace)
+        wireWorkspace(*context.workspace);
 
     // The apps offered for filing: the providers the notch shows.
     if (usage) {
@@ -113,10 +117,16 @@ void ShelfWiring::setPlaySound(std::function<void()> play)
     m_playSound = std::move(play);
 }
 
-void ShelfWiring::attachWorkspace(WorkspaceViewModel& workspace)
+void ShelfWiring::wireWorkspace(WorkspaceWiring& workspace)
 {
+    setNotes(&workspace.store(), &workspace.viewModel().attachments());
+    // Both report after an import that can outlive the shelf.
     QPointer<ShelfWiring> self(this);
-    workspace.onDroppedFilesImported = [self](const QList<QUrl>& urls) {
+    workspace.controller().onDropped = [self](const QStringList& paths) {
+        if (self)
+            self->m_tray->removeItems(paths);
+    };
+    workspace.viewModel().onDroppedFilesImported = [self](const QList<QUrl>& urls) {
         if (self)
             self->m_routing->unshelveDroppedFiles(DroppedPayload::files(urls));
     };

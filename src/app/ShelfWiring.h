@@ -21,6 +21,7 @@
 
 class ShelfViewModel;
 class WorkspaceViewModel;
+class WorkspaceWiring;
 class ShelfWindowController;
 class TrayStore;
 
@@ -42,6 +43,9 @@ public:
         NotchWindowController& notch;
         QPointer<UsageStore> usage;
         QString root;  // empty: "Tray" in the data folder
+        // The notes the shelf files into; its panel's drops of shelf items take them off the
+        // shelf. None: filings do nothing until setNotes.
+        WorkspaceWiring* workspace = nullptr;
     };
 
     explicit ShelfWiring(Context context, QObject* parent = nullptr);
@@ -50,8 +54,6 @@ public:
     void setNotes(WorkspaceStore* store, AttachmentStore* attachments);
     void setCatalog(ProjectCatalog* catalog);
     void setPlaySound(std::function<void()> play);
-    // Shelf items dragged into the workspace panel leave the shelf once they are attached.
-    void attachWorkspace(WorkspaceViewModel& workspace);
 
     TrayStore& tray() const { return *m_tray; }
     ShelfViewModel& model() const { return *m_model; }
@@ -62,6 +64,9 @@ public:
 
 private:
     void mirrorItems();
+    // Shelf items dropped on the panel leave the shelf once the notes holding them are saved;
+    // those attached to a note by a drop on the composer, once they are attached.
+    void wireWorkspace(WorkspaceWiring& workspace);
 
     QPointer<NotchWindowController> m_notch;
     QPointer<WorkspaceStore> m_workspace;

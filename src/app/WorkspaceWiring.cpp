@@ -18,13 +18,15 @@
 #include <QScreen>
 
 WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& defaults, NotchWindowController& notch,
-                                 Folders folders, QObject* parent)
+                                 Folders folders, Actions actions, QObject* parent)
     : QObject(parent), m_notch(&notch)
 {
     const QString root = folders.workspace.isEmpty() ? WorkspaceStore::defaultRoot() : folders.workspace;
     m_store = std::make_unique<WorkspaceStore>(root, *services.timers, services.clock);
     m_draft = std::make_unique<DraftStore>(root, *services.timers);
     m_viewModel = std::make_unique<WorkspaceViewModel>(*m_store, *m_draft, services);
+    m_viewModel->onRequestPermission = std::move(actions.requestPermission);
+    m_viewModel->onShowWelcome = std::move(actions.showWelcome);
     m_controller = std::make_unique<WorkspaceWindowController>(*m_viewModel, WorkspaceFrameMemory(&defaults),
                                                                *services.overlay, *services.desktopSettings);
     WorkspaceWindowController& controller = *m_controller;

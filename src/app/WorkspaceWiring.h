@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,9 +35,15 @@ public:
     struct Folders {
         QString workspace;  // empty: WorkspaceStore::defaultRoot()
     };
+    // What the empty send row's buttons do: "Check Again" asks for key access again,
+    // "Show me" opens the tour.
+    struct Actions {
+        std::function<void()> requestPermission;
+        std::function<void()> showWelcome;
+    };
 
     WorkspaceWiring(const platform::Services& services, QSettings& defaults, NotchWindowController& notch,
-                    Folders folders = {}, QObject* parent = nullptr);
+                    Folders folders = {}, Actions actions = {}, QObject* parent = nullptr);
     ~WorkspaceWiring() override;
 
     // Follows the workspace switch and the copy preference; each takes the current value.

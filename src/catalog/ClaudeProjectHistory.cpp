@@ -209,27 +209,41 @@ ThreadRecords threads(ClaudeTranscriptIndex& index, const QString& projectsFolde
         knownKeys.insert(ProjectCatalog::normalizedPath(record.cwd) + QLatin1Char('|') + shortTitle(record.title));
     }
 
-    ThreadRecords result;
-    const auto known = [&knownIDs](const QString& stem) { return knownIDs.contains(stem); };
-    for (const ClaudeTranscriptIndex::Entry& entry : index.list(projectsFolder, known)) {
-        const std::optional<Transcript>& parsed = entry.parsed;
-        if (!parsed)
-            continue;
-        if (!desktopRecords.isEmpty() && parsed->fromDesktop)
-            continue;
-        if (!knownKeys.isEmpty()
-            && knownKeys.contains(ProjectCatalog::normalizedPath(parsed->cwd) + QLatin1Char('|') + parsed->name))
-            continue;
-        ThreadRecord record;
-        record.providerID = providerID;
-        record.projectPath = parsed->cwd;
-        record.threadID = QStringLiteral("claude:") + entry.stem;
-        record.name = parsed->name;
-        record.startedAt = parsed->startedAt;
-        record.lastActive = parsed->modified;
-        result.append(std::move(record));
-    }
-    result.append(ClaudeDesktopSessions::threadRecords(desktopRecords, providerID));
+    // The transcripts' records depend on the listing and on these; while neither changes,
+    // a refresh gives the records it gave before.
+    QStringList keys(knownKeys.begin(), knownKeys.end());
+    keys.sort();
+    const QString key = providerID + QLatin1Char('\n') + (desktopRecords.isEmpty() ? QLatin1Char('-') : QLatin1Char('+')) +
+                        keys.join(QLatin1Char('\n'));
+    ClaudeTranscriptIndex::Skip skip;
+    if (!knownIDs.isEmpty())
+        skip = [&knownIDs](const QString& stem) { return knownIDs.contains(stem); };
+    const auto make = [&](const QList<ClaudeTranscriptIndex::Entry>& entries) {
+        ThreadRecords result;
+        result.reserve(entries.size());
+        for (const ClaudeTranscriptIndex::Entry& entry : entries) {
+            const std::optional<Transcript>& parsed = entry.parsed;
+            if (!parsed)
+                continue;
+            if (!desktopRecords.isEmpty() && parsed->fromDesktop)
+                continue;
+            if (!knownKeys.isEmpty()
+                && knownKeys.contains(ProjectCatalog::normalizedPath(parsed->cwd) + QLatin1Char('|') + parsed->name))
+                continue;
+            ThreadRecord record;
+            record.providerID = providerID;
+            record.projectPath = parsed->cwd;
+            record.threadID = QStringLiteral("claude:") + entry.stem;
+            record.name = parsed->name;
+            record.startedAt = parsed->startedAt;
+            record.lastActive = parsed->modified;
+            result.append(std::move(record));
+        }
+        return result;
+    };
+    ThreadRecords result = index.records(projectsFolder, skip, key, make);
+    if (!desktopRecords.isEmpty())
+        result.append(ClaudeDesktopSessions::threadRecords(desktopRecords, providerID));
     return result;
 }
 

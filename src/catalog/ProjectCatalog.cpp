@@ -49,9 +49,16 @@ void ProjectCatalog::refresh()
     // The work holds only the source list, never the catalog.
     m_reader.run(
         [sources = m_sources] {
+            // A source's records are kept whole where they can be (a refresh that found
+            // nothing new then compares equal to the last at once).
             ThreadRecords records;
-            for (const HistorySource& source : sources)
-                records.append(source());
+            for (const HistorySource& source : sources) {
+                ThreadRecords part = source();
+                if (records.isEmpty())
+                    records = std::move(part);
+                else if (!part.isEmpty())
+                    records.append(part);
+            }
             return records;
         },
         // Delivered only while the reader (and so the catalog) exists and the read is current.

@@ -3,6 +3,7 @@
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelView.h"
 #include "platform/OverlayWindows.h"
+#include "ui/WindowShape.h"
 #include "platform/Timers.h"
 
 #include <QCursor>
@@ -115,6 +116,8 @@ void MenuBarPanelController::show(const QRect& icon)
             if (self)
                 self->dismiss();
         };
+        // Without a compositor the window is cut to the rounded panel it paints.
+        new WindowShape(*m_panel, m_overlay);
         m_fade = new QVariantAnimation(this);
         QPointer<QWidget> window(m_panel.get());
         connect(m_fade, &QVariantAnimation::valueChanged, this, [window](const QVariant& value) {

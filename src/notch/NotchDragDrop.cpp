@@ -1,81 +1,79 @@
-// Drag and drop on the notch: the ring under a drag becomes the drop target and its card
-// a drop card naming where the drop would be filed; on the next turn the provider's live
-// sessions fan out as rows under it; the shelf badge takes drops for the shelf.
+#include "notch/NotchDragDrop.h"
 
-#include "ui/NotchAnimation.h"
 #include "notch/NotchViewModel.h"
-#include "notch/NotchWindowController.h"
 #include "platform/Timers.h"
+#include "ui/NotchAnimation.h"
 
-#include <QPointer>
+NotchDragDrop::NotchDragDrop(Host host) : m_host(std::move(host)) {}
 
-std::optional<QString> NotchWindowController::destinationFor(int index) const
+NotchDragDrop::~NotchDragDrop() = default;
+
+std::optional<QString> NotchDragDrop::destinationFor(int index) const
 {
-    const QList<ProviderSnapshot>& snapshots = m_model->snapshots();
-    if (!dropDestinationProvider || index < 0 || index >= snapshots.size())
+    const QList<ProviderSnapshot>& snapshots = m_host.model.snapshots();
+    if (index < 0 || index >= snapshots.size())
         return std::nullopt;
-    return dropDestinationProvider(snapshots.at(index).id);
+    return m_host.destination(snapshots.at(index).id);
 }
 
-void NotchWindowController::clearDropTarget()
+void NotchDragDrop::clearTarget()
 {
     m_fanOutWork.reset();
-    m_model->setDropRows({});
-    m_model->setDropRowIndex(std::nullopt);
-    m_model->setDropTargetIndex(std::nullopt);
-    m_model->setDropDestination(std::nullopt);
-    m_dropTargetID.clear();
+    m_host.model.setDropRows({});
+    m_host.model.setDropRowIndex(std::nullopt);
+    m_host.model.setDropTargetIndex(std::nullopt);
+    m_host.model.setDropDestination(std::nullopt);
+    m_targetID.clear();
 }
 
-void NotchWindowController::dropTargetMayHaveMoved()
+void NotchDragDrop::targetMayHaveMoved()
 {
     // The readings changed during a drag: a target whose index now names another provider
     // (or none) is dropped rather than pairing one provider with another's sessions.
-    const std::optional<int> target = m_model->dropTargetIndex();
-    if (!m_model->isDragging() || !target)
+    const std::optional<int> target = m_host.model.dropTargetIndex();
+    if (!m_host.model.isDragging() || !target)
         return;
-    const QList<ProviderSnapshot>& snapshots = m_model->snapshots();
-    if (*target < snapshots.size() && snapshots.at(*target).id == m_dropTargetID)
+    const QList<ProviderSnapshot>& snapshots = m_host.model.snapshots();
+    if (*target < snapshots.size() && snapshots.at(*target).id == m_targetID)
         return;
-    clearDropTarget();
-    updateHitRegions();
+    clearTarget();
+    m_host.updateHitRegions();
 }
 
-bool NotchWindowController::handleDrag(DragPhase phase, QPointF point)
+bool NotchDragDrop::handleDrag(Phase phase, QPointF point)
 {
-    if (phase == DragPhase::Exited || phase == DragPhase::Ended) {
-        resetDrag();
+    if (phase == Phase::Exited || phase == Phase::Ended) {
+        reset();
         return false;
     }
-    if (!m_model->isDragging()) {
-        m_model->setIsDragging(true);
-        m_foldWork.reset();
-        m_model->setIsExpanded(true);
+    if (!m_host.model.isDragging()) {
+        m_host.model.setIsDragging(true);
+        m_host.opened();
+        m_host.model.setIsExpanded(true);
     }
-    dropTargetMayHaveMoved();
-    const NotchPanelGeometry geometry = panelGeometry();
-    const bool overTray = geometry.badgeContains(m_model->trayHitPoints(), point);
-    if (overTray != m_model->isDragOverTray()) {
-        m_model->setIsDragOverTray(overTray);
-        if (onTrayOpen)
-            onTrayOpen(m_model->isTrayOpen());
+    targetMayHaveMoved();
+    const NotchPanelGeometry geometry = m_host.geometry();
+    const bool overTray = geometry.badgeContains(m_host.model.trayHitPoints(), point);
+    if (overTray != m_host.model.isDragOverTray()) {
+        m_host.model.setIsDragOverTray(overTray);
+        m_host.trayOpen(m_host.model.isTrayOpen());
     }
     if (overTray) {
-        if (m_model->dropTargetIndex())
-            clearDropTarget();
+        if (m_host.model.dropTargetIndex())
+            clearTarget();
         return true;
     }
 
     std::optional<int> target;
     std::optional<int> row;
-    const int count = int(m_model->snapshots().size());
-    const std::optional<int> current = m_model->dropTargetIndex();
+    const int count = int(m_host.model.snapshots().size());
+    const std::optional<int> current = m_host.model.dropTargetIndex();
     if (geometry.notchRect().contains(point)) {
-        target = geometry.ringIndex(alongCoordinate(m_model->edge(), point));
+        target = geometry.ringIndex(alongCoordinate(m_host.model.edge(), point));
         if (target && *target >= count)
             target.reset();
     }
-    if (!target && current && !m_model->dropRows().isEmpty()) {
+    if (!target && current && !m_host.model.dropRows().isEmpty()) {
         if (const std::optional<QRectF> card = geometry.cardHitRect(*current); card && card->contains(point)) {
             target = current;
             row = geometry.cardRowIndex(*current, point);
@@ -84,88 +82,84 @@ bool NotchWindowController::handleDrag(DragPhase phase, QPointF point)
 
     if (target != current) {
         m_fanOutWork.reset();
-        m_model->setDropRows({});
-        m_model->setDropRowIndex(std::nullopt);
-        m_model->setDropTargetIndex(target);
+        m_host.model.setDropRows({});
+        m_host.model.setDropRowIndex(std::nullopt);
+        m_host.model.setDropTargetIndex(target);
         if (!target) {
-            m_model->setDropDestination(std::nullopt);
-            m_dropTargetID.clear();
+            m_host.model.setDropDestination(std::nullopt);
+            m_targetID.clear();
         } else {
             const int i = *target;
-            m_dropTargetID = m_model->snapshots().at(i).id;
-            m_model->setDropDestination(destinationFor(i));
-            if (m_model->hoveredIndex() != i)
-                m_model->setHoveredIndex(i);
-            QPointer<NotchWindowController> self(this);
-            m_fanOutWork = m_services.timers.singleShot(fanOutDelay, [self, i] {
-                if (self)
-                    self->fanOut(i);
-            });
+            m_targetID = m_host.model.snapshots().at(i).id;
+            m_host.model.setDropDestination(destinationFor(i));
+            if (m_host.model.hoveredIndex() != i)
+                m_host.model.setHoveredIndex(i);
+            // The timer goes with this object, and its call with it.
+            m_fanOutWork = m_host.timers.singleShot(fanOutDelay, [this, i] { fanOut(i); });
         }
     }
-    if (row != m_model->dropRowIndex()) {
-        m_model->setDropRowIndex(row);
-        const qsizetype rows = m_model->dropRows().size();
+    if (row != m_host.model.dropRowIndex()) {
+        m_host.model.setDropRowIndex(row);
+        const qsizetype rows = m_host.model.dropRows().size();
         if ((!row || *row >= rows) && target)
-            m_model->setDropDestination(destinationFor(*target));
+            m_host.model.setDropDestination(destinationFor(*target));
         if (row && *row < rows)
-            m_model->setDropDestination(m_model->dropRows().at(*row).name);
+            m_host.model.setDropDestination(m_host.model.dropRows().at(*row).name);
     }
-    updateHitRegions();
+    m_host.updateHitRegions();
     return target.has_value();
 }
 
-void NotchWindowController::fanOut(int index)
+void NotchDragDrop::fanOut(int index)
 {
     m_fanOutWork.reset();
-    const QList<ProviderSnapshot>& snapshots = m_model->snapshots();
-    if (!m_model->isDragging() || m_model->dropTargetIndex() != index || index < 0 || index >= snapshots.size() ||
-        snapshots.at(index).id != m_dropTargetID)
+    const QList<ProviderSnapshot>& snapshots = m_host.model.snapshots();
+    if (!m_host.model.isDragging() || m_host.model.dropTargetIndex() != index || index < 0 || index >= snapshots.size() ||
+        snapshots.at(index).id != m_targetID)
         return;
-    m_model->setDropRows(m_model->makeDropRows(snapshots.at(index).id));
-    updateHitRegions();
+    m_host.model.setDropRows(m_host.model.makeDropRows(snapshots.at(index).id));
+    m_host.updateHitRegions();
 }
 
-bool NotchWindowController::handleDrop(const QMimeData* data, QPointF point)
+bool NotchDragDrop::handleDrop(const QMimeData* data, QPointF point)
 {
-    dropTargetMayHaveMoved();
-    const NotchPanelGeometry geometry = panelGeometry();
-    const QList<ProviderSnapshot> snapshots = m_model->snapshots();
+    targetMayHaveMoved();
+    const NotchPanelGeometry geometry = m_host.geometry();
+    const QList<ProviderSnapshot> snapshots = m_host.model.snapshots();
     bool taken = false;
-    const std::optional<int> target = m_model->dropTargetIndex();
-    const QList<NotchViewModel::DropRow> rows = m_model->dropRows();
+    const std::optional<int> target = m_host.model.dropTargetIndex();
+    const QList<NotchViewModel::DropRow> rows = m_host.model.dropRows();
     int row = -1;
     if (target && !rows.isEmpty())
         row = geometry.cardRowIndex(*target, point).value_or(-1);
-    if (geometry.badgeContains(m_model->trayHitPoints(), point)) {
-        taken = onDropOnTray && onDropOnTray(data);
+    if (geometry.badgeContains(m_host.model.trayHitPoints(), point)) {
+        taken = m_host.dropOnTray(data);
     } else if (target && row >= 0 && row < rows.size()) {
-        taken = onDropOnThread && onDropOnThread(snapshots.at(*target), rows.at(row).session, data);
+        taken = m_host.dropOnThread(snapshots.at(*target), rows.at(row).session, data);
     } else if (geometry.notchRect().contains(point)) {
-        const std::optional<int> ring = geometry.ringIndex(alongCoordinate(m_model->edge(), point));
+        const std::optional<int> ring = geometry.ringIndex(alongCoordinate(m_host.model.edge(), point));
         if (ring && *ring < snapshots.size())
-            taken = onDropOnRing && onDropOnRing(snapshots.at(*ring), data);
+            taken = m_host.dropOnRing(snapshots.at(*ring), data);
     }
-    resetDrag();
+    reset();
     return taken;
 }
 
-void NotchWindowController::resetDrag()
+void NotchDragDrop::reset()
 {
     m_fanOutWork.reset();
-    if (!m_model->isDragging())
+    if (!m_host.model.isDragging())
         return;
-    m_model->setIsDragging(false);
-    if (m_model->isDragOverTray()) {
-        m_model->setIsDragOverTray(false);
-        if (onTrayOpen)
-            onTrayOpen(m_model->isTrayOpen());
+    m_host.model.setIsDragging(false);
+    if (m_host.model.isDragOverTray()) {
+        m_host.model.setIsDragOverTray(false);
+        m_host.trayOpen(m_host.model.isTrayOpen());
     }
-    m_model->setDropTargetIndex(std::nullopt);
-    m_model->setDropDestination(std::nullopt);
-    m_model->setDropRows({});
-    m_model->setDropRowIndex(std::nullopt);
-    m_dropTargetID.clear();
-    updateHitRegions();
-    pointerMoved();
+    m_host.model.setDropTargetIndex(std::nullopt);
+    m_host.model.setDropDestination(std::nullopt);
+    m_host.model.setDropRows({});
+    m_host.model.setDropRowIndex(std::nullopt);
+    m_targetID.clear();
+    m_host.updateHitRegions();
+    m_host.ended();
 }

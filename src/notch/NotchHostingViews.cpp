@@ -1,5 +1,7 @@
 #include "notch/NotchHostingViews.h"
 
+#include "ui/WindowShape.h"
+
 #include "notch/NotchRootView.h"
 
 #include <QDragEnterEvent>
@@ -48,34 +50,7 @@ QMenu* NotchHostingView::menuAt(QPointF point) const
 
 QRegion NotchHostingView::paintedRegion() const
 {
-    if (size().isEmpty())
-        return {};
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        m_root->render(painter);
-    }
-    // A pixel counts as painted from the first bit of opacity on.
-    QList<QRect> spans;
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int x = 0;
-        while (x < width) {
-            while (x < width && qAlpha(line[x]) == 0)
-                ++x;
-            const int start = x;
-            while (x < width && qAlpha(line[x]) != 0)
-                ++x;
-            if (x > start)
-                spans.append(QRect(start, y, x - start, 1));
-        }
-    }
-    // The spans are sorted by row, then column, and never overlap.
-    QRegion region;
-    region.setRects(spans.constData(), int(spans.size()));
-    return region;
+    return ::paintedRegion(*m_root);
 }
 
 NotchContainerView::NotchContainerView(const QRect& frame, QWidget* parent) : QWidget(parent)

@@ -3,6 +3,7 @@
 #include "notch/NotchHostingViews.h"
 #include "notch/NotchRootView.h"
 #include "platform/OverlayWindows.h"
+#include "ui/WindowShape.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,10 +25,8 @@ NotchPanel::NotchPanel(const QRect& frame, platform::OverlayWindows& overlay)
     setMouseTracking(true);
     setGeometry(frame);
     // Where no compositor draws translucent windows, the window takes the
-    // shape of what the notch paints; followed a few times a second at most.
-    m_shapeTimer.setSingleShot(true);
-    m_shapeTimer.setInterval(40);
-    connect(&m_shapeTimer, &QTimer::timeout, this, &NotchPanel::updateVisibleRegion);
+    // shape of what the notch paints.
+    m_shape = new WindowShape(*this, overlay);
 }
 
 NotchPanel::~NotchPanel() = default;
@@ -37,8 +36,6 @@ void NotchPanel::setContentView(NotchContainerView* view)
     m_content = view;
     view->setParent(this);
     view->setGeometry(rect());
-    if (NotchHostingView* hosting = view->hostingView())
-        hosting->rootView()->installEventFilter(this);
 }
 
 void NotchPanel::resizeEvent(QResizeEvent* event)
@@ -46,21 +43,6 @@ void NotchPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
-}
-
-bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Paint && !m_shapeTimer.isActive() && windowHandle() &&
-        !m_overlay.isCompositing())
-        m_shapeTimer.start();
-    return QWidget::eventFilter(watched, event);
-}
-
-void NotchPanel::updateVisibleRegion()
-{
-    if (!m_content || !m_content->hostingView() || !windowHandle())
-        return;
-    m_overlay.setVisibleRegion(windowHandle(), m_content->hostingView()->paintedRegion());
 }
 
 void NotchPanel::setInputRects(const QList<QRectF>& rects)
@@ -82,8 +64,7 @@ void NotchPanel::orderFront()
         show();
     m_overlay.prepare(windowHandle());
     m_overlay.raise(windowHandle());
-    if (!m_overlay.isCompositing())
-        m_shapeTimer.start();
+    m_shape->update();
 }
 
 void NotchPanel::orderOut()

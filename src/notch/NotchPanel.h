@@ -9,12 +9,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class NotchContainerView;
+class WindowShape;
 namespace platform {
 class OverlayWindows;
 }
@@ -52,13 +52,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateVisibleRegion();
-
     platform::OverlayWindows& m_overlay;
     NotchContainerView* m_content = nullptr;
     QPointer<QMenu> m_shownMenu;
-    QTimer m_shapeTimer;
+    WindowShape* m_shape = nullptr;
 };

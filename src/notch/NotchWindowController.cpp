@@ -87,6 +87,28 @@ void applyScreenMetrics(QScreen* screen, NotchViewModel& model)
 NotchWindowController::NotchWindowController(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_model(new NotchViewModel(m_services.clock.now(), this))
 {
+    // The drag runs inside this controller and goes with it, so its calls back need no guard.
+    m_dragDrop = std::make_unique<NotchDragDrop>(NotchDragDrop::Host{
+        *m_model,
+        m_services.timers,
+        [this] { return panelGeometry(); },
+        [this] { updateHitRegions(); },
+        [this] { m_foldWork.reset(); },
+        [this] { pointerMoved(); },
+        [this](bool open) {
+            if (onTrayOpen)
+                onTrayOpen(open);
+        },
+        [this](const QString& providerID) {
+            return dropDestinationProvider ? dropDestinationProvider(providerID) : std::nullopt;
+        },
+        [this](const QMimeData* data) { return onDropOnTray && onDropOnTray(data); },
+        [this](const ProviderSnapshot& snapshot, const QMimeData* data) {
+            return onDropOnRing && onDropOnRing(snapshot, data);
+        },
+        [this](const ProviderSnapshot& snapshot, const AgentSession& session, const QMimeData* data) {
+            return onDropOnThread && onDropOnThread(snapshot, session, data);
+        }});
 }
 
 NotchWindowController::~NotchWindowController()
@@ -165,7 +187,7 @@ void NotchWindowController::start()
         m_lastCount = count;
         layoutPanel(count);
     }));
-    m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] { dropTargetMayHaveMoved(); }));
+    m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] { m_dragDrop->targetMayHaveMoved(); }));
 }
 
 void NotchWindowController::stop()
@@ -247,10 +269,11 @@ void NotchWindowController::createPanel(const QRect& frame)
     container->setHostingView(hosting);
     container->canRead = [self](const QMimeData* data) { return self && self->canReadDrag && self->canReadDrag(data); };
     container->onDrag = [self](NotchContainerView::DragPhase phase, QPointF point) {
-        return self && self->handleDrag(DragPhase(int(phase)), point / self->m_model->displayScale());
+        return self
+            && self->m_dragDrop->handleDrag(NotchDragDrop::Phase(int(phase)), point / self->m_model->displayScale());
     };
     container->onDrop = [self](QPointF point, const QMimeData* data) {
-        return self && self->handleDrop(data, point / self->m_model->displayScale());
+        return self && self->m_dragDrop->handleDrop(data, point / self->m_model->displayScale());
     };
     panel->setContentView(container);
     m_panel = panel;

@@ -10,6 +10,7 @@
 // coordinates have their origin at the panel's top left.
 
 #include "ui/NotchEdge.h"
+#include "notch/NotchDragDrop.h"
 #include "notch/NotchMoment.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchVisibility.h"
@@ -91,9 +92,7 @@ public:
     static constexpr std::chrono::milliseconds edgeFade{160};
     static constexpr std::chrono::milliseconds reopenDelay{50};
     // Rows fan out on the next turn of the event loop after a ring becomes the target.
-    static constexpr std::chrono::milliseconds fanOutDelay{0};
-
-    enum class DragPhase { Entered, Moved, Exited, Ended };
+    static constexpr std::chrono::milliseconds fanOutDelay = NotchDragDrop::fanOutDelay;
 
     explicit NotchWindowController(Services services, QObject* parent = nullptr);
     ~NotchWindowController() override;
@@ -152,13 +151,8 @@ public:
     void endMoment();
     void togglePinned();
 
-    // Drag and drop (points in panel coordinates). handleDrag answers whether a drop here
-    // would be taken (copy) or not (none).
-    bool handleDrag(DragPhase phase, QPointF point);
-    bool handleDrop(const QMimeData* data, QPointF point);
-    void fanOut(int index);
-    void resetDrag();
-    bool isFanOutPending() const { return bool(m_fanOutWork); }
+    // Drag and drop runs in its own object (NotchDragDrop), through the callbacks above.
+    bool isFanOutPending() const { return m_dragDrop->isFanOutPending(); }
 
     // State, for the views and tests.
     NotchPanel* panel() const;
@@ -192,12 +186,10 @@ private:
     QList<QRectF> liveRegion() const;
     bool liveRegionContains(QPointF point) const;
     std::optional<NotesAnchor> anchorAt(double along) const;
-    void clearDropTarget();
-    void dropTargetMayHaveMoved();
-    std::optional<QString> destinationFor(int index) const;
 
     Services m_services;
     NotchViewModel* m_model;
+    std::unique_ptr<NotchDragDrop> m_dragDrop;
     QPointer<NotchPanel> m_panel;
     QPointer<NotchHostingView> m_hostingView;
     QPointer<NotchContainerView> m_containerView;
@@ -210,10 +202,6 @@ private:
     std::unique_ptr<platform::TimerHandle> m_momentWork;
     std::unique_ptr<platform::TimerHandle> m_edgeWork;
     std::unique_ptr<platform::TimerHandle> m_reopenWork;
-    std::unique_ptr<platform::TimerHandle> m_fanOutWork;
-    // The provider the drop target names; the index alone could name another provider
-    // once the readings change during a drag.
-    QString m_dropTargetID;
     QVariantAnimation* m_fade = nullptr;
     bool m_isPointing = false;
     std::optional<QRect> m_lastVisibleFrame;

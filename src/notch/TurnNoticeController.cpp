@@ -2,9 +2,8 @@
 
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
+#include "ui/WindowShape.h"
 
-#include <QPainterPath>
-#include <QRegion>
 #include <QScreen>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -51,6 +50,8 @@ void TurnNoticeController::createPanel()
 {
     m_panel = std::make_unique<TurnNoticePanel>();
     m_card = new TurnNoticeCard(m_clock, m_timers, m_panel.get());
+    // Without a compositor the window is cut to the card and its tail as they paint.
+    new WindowShape(*m_panel, m_overlay);
     QPointer<TurnNoticeController> self(this);
     m_card->onOpen = [self] {
         if (self)
@@ -104,15 +105,6 @@ void TurnNoticeController::show(const TurnNotice& notice, double duration)
     m_overlay.prepare(m_panel->windowHandle());
     m_panel->show();
     m_overlay.raise(m_panel->windowHandle());
-    if (!m_overlay.isCompositing()) {
-        // Without a compositor the window is cut to the card and its tail.
-        QPainterPath shape;
-        shape.addRoundedRect(m_card->cardRect(), TurnNoticeMetrics::cornerRadius, TurnNoticeMetrics::cornerRadius);
-        const QRectF tail = m_card->tailRect();
-        if (!tail.isEmpty())
-            shape.addRect(tail);
-        m_overlay.setVisibleRegion(m_panel->windowHandle(), QRegion(shape.toFillPolygon().toPolygon()));
-    }
     m_card->setShown(true);
     m_fade->stop();
     m_fade->setStartValue(0.0);

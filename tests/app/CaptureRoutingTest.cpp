@@ -1,9 +1,15 @@
 #include "RoutingFixture.h"
 
 #include "app/AppDelegate.h"
+#include "app/SettingsWiring.h"
 #include "app/WorkspaceWiring.h"
 #include "app/CaptureRouting.h"
 #include "catalog/ProjectCatalog.h"
+#include "settings/SettingsWindowController.h"
+#include "workspace/panel/WorkspaceWindowController.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -177,14 +183,7 @@ TEST(CaptureRouting, PreferencesDriveTheShortcutTheFallbackTheSoundAndTheStatus)
 TEST(CaptureRouting, TheCaptureShortcutAddsTheSelectionAsANote)
 {
     RoutingRig rig; // its home and doubles; the delegate builds its own components
-    AppEnvironment env;
-    env.services = rig.services.services();
-    env.variables = QProcessEnvironment();
-    env.home = rig.home.path();
-    env.defaults = rig.defaults.get();
-    env.ledgerPath = rig.home.path() + QStringLiteral("/Ledger/ledger.json");
-    env.beep = [] {};
-    AppDelegate delegate(env);
+    AppDelegate delegate(rig.appEnvironment());
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.workspace(), nullptr);
     rig.services.frontWindow->active = editor;
@@ -197,6 +196,56 @@ TEST(CaptureRouting, TheCaptureShortcutAddsTheSelectionAsANote)
     EXPECT_EQ(delegate.workspace()->store().notes().first().text, QStringLiteral("worth keeping"));
     ASSERT_TRUE(delegate.notchModel()->moment());
     EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Captured from Gedit"));
+    delegate.applicationWillTerminate();
+}
+
+
+// In the app, a capture without key access shows its moment and then the settings, where
+// access is checked again.
+TEST(CaptureRouting, InTheAppACaptureWithoutKeyAccessOpensTheSettings)
+{
+    RoutingRig rig;
+    rig.services.keyAccess->set({true, false, false, false});
+    AppDelegate delegate(rig.appEnvironment());
+    delegate.applicationDidFinishLaunching();
+    rig.services.frontWindow->active = editor;
+    rig.services.selection->owner = editor.window;
+    rig.services.selection->selected = QStringLiteral("worth keeping");
+    QWidget* settings = delegate.settingsWiring()->settings().window();
+    ASSERT_FALSE(settings && settings->isVisible());
+
+    delegate.performShortcut(input::ShortcutCommand::capture);
+
+    EXPECT_TRUE(delegate.workspace()->store().notes().isEmpty());
+    ASSERT_TRUE(delegate.notchModel()->moment());
+    EXPECT_EQ(delegate.notchModel()->moment()->title, QStringLiteral("Capture needs access"));
+    settings = delegate.settingsWiring()->settings().window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    delegate.applicationWillTerminate();
+}
+
+
+// A capture while the workspace panel has the keyboard takes nothing and says nothing: the
+// selection there is the user's own note.
+TEST(CaptureRouting, InTheAppNothingIsCapturedWhileThePanelHasTheKeyboard)
+{
+    RoutingRig rig;
+    AppDelegate delegate(rig.appEnvironment());
+    delegate.applicationDidFinishLaunching();
+    rig.services.frontWindow->active = editor;
+    rig.services.selection->owner = editor.window;
+    rig.services.selection->selected = QStringLiteral("worth keeping");
+    WorkspaceWindowController& panel = delegate.workspace()->controller();
+    panel.show();
+    ASSERT_NE(panel.panel(), nullptr);
+    QApplication::setActiveWindow(panel.panel());
+    ASSERT_EQ(QApplication::activeWindow(), panel.panel());
+
+    delegate.performShortcut(input::ShortcutCommand::capture);
+
+    EXPECT_TRUE(delegate.workspace()->store().notes().isEmpty());
+    EXPECT_FALSE(delegate.notchModel()->moment());
     delegate.applicationWillTerminate();
 }
 

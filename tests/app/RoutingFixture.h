@@ -3,6 +3,7 @@
 // What the capture and send routing tests share: the platform doubles, a notch, the
 // preferences and a notes store in a temporary home.
 
+#include "app/AppDelegate.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "notch/NotchViewModel.h"
@@ -25,6 +26,20 @@ struct RoutingRig {
     input::AccessibilityPermission permission{[this] { return trusted; }};
     NotchWindowController notch{{*services.overlay, *services.timers, *services.clock, *services.desktopSettings, {}, {}}};
     WorkspaceStore store{home.path() + QStringLiteral("/Workspace"), *services.timers, services.clock};
+
+    // The composed app over the same doubles, home and preferences file; it builds its own
+    // components.
+    AppEnvironment appEnvironment() const
+    {
+        AppEnvironment env;
+        env.services = services.services();
+        env.variables = QProcessEnvironment();
+        env.home = home.path();
+        env.defaults = defaults.get();
+        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+        env.beep = [] {};
+        return env;
+    }
 
     std::optional<NotchMoment> moment() const { return notch.model()->moment(); }
     QString title() const { return moment() ? moment()->title : QString(); }

@@ -1,7 +1,11 @@
 #include "RoutingFixture.h"
 
+#include "app/AppDelegate.h"
 #include "app/SendRouting.h"
+#include "app/WorkspaceWiring.h"
 #include "catalog/ProjectCatalog.h"
+#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/panel/WorkspaceWindowController.h"
 
 #include <unistd.h>
 
@@ -15,11 +19,13 @@ struct SendRig : RoutingRig {
     int hidden = 0;
     QList<QList<SendDestination>> rows;
     QList<QUrl> opened;
+    ProjectCatalog* catalog = nullptr;
     std::unique_ptr<SendRouting> routing;
 
     SendRig()
     {
         SendRouting::Targets targets;
+        targets.catalog = [this] { return catalog; };
         targets.store = &store;
         targets.preferences = &preferences;
         targets.notch = &notch;
@@ -90,7 +96,7 @@ TEST(SendRouting, TheScopeOfALiveSessionNamesItsProviderKnownToTheCatalogOrNot)
         ProjectCatalog catalog(QList<ProjectCatalog::HistorySource>{}, *rig.services.timers);
         if (catalogKnowsIt)
             catalog.apply({known});
-        rig.routing->setCatalog([&catalog] { return &catalog; });
+        rig.catalog = &catalog;
 
         rig.routing->presentSendResult(liveSession, QStringLiteral("text"));
         const NoteScope& scope = rig.store.activeScope();
@@ -181,3 +187,28 @@ TEST(SendRouting, OnlyTheAgentsOwnLinksAreOpened)
 }
 
 } // namespace
+
+// In the app, the panel's send row sends through the routing, and a jump to the session's
+// window hides the panel.
+TEST(SendRouting, InTheAppAJumpFromThePanelHidesIt)
+{
+    RoutingRig rig;
+    AppDelegate delegate(rig.appEnvironment());
+    delegate.applicationDidFinishLaunching();
+    rig.services.windows->list = {{31, self, 0, QStringLiteral("XTerm")}};
+    rig.services.frontWindow->active = sendTerminal;
+    delegate.notchModel()->setSessions({{QStringLiteral("claude"),
+                                         {RoutingRig::session("claude.1", "Fix the login", "claude:t1", self,
+                                                              QStringLiteral("/work/app/"))}}});
+    WorkspaceWiring& workspace = *delegate.workspace();
+    workspace.controller().show();
+    ASSERT_TRUE(workspace.controller().isShowing());
+    ASSERT_TRUE(workspace.viewModel().onSend);
+
+    workspace.viewModel().onSend(liveSession, QStringLiteral("text"));
+
+    EXPECT_EQ(rig.services.windows->activated, QList<std::uint32_t>{31});
+    EXPECT_FALSE(workspace.controller().isShowing());
+    EXPECT_EQ(workspace.store().activeScope().threadID, QStringLiteral("claude:t1"));
+    delegate.applicationWillTerminate();
+}

@@ -170,9 +170,11 @@ TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
     ASSERT_EQ(incremental().size(), 3);
     EXPECT_EQ(kept.filesRead(), 3);
 
-    // Nothing changed: nothing is read.
+    // Nothing changed: nothing is read, nor its size and date checked.
+    const qint64 checked = kept.filesChecked();
     EXPECT_EQ(incremental(), full());
     EXPECT_EQ(kept.filesRead(), 3);
+    EXPECT_EQ(kept.filesChecked(), checked);
 
     struct Change {
         const char* what;
@@ -191,7 +193,15 @@ TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
              file.write(firstLine(R"(\/work\/moved)") + userLine(R"("shorter")"));
          }, 1},
         {"touched, same size", [&] { stamp(a, 1'800'000'000); }, 1},
-        {"folder removed", [&] { ASSERT_TRUE(QDir(home.path() + "/.claude/projects/-work-new").removeRecursively()); }, 0},
+        {"folder renamed", [&] { ASSERT_TRUE(QDir(projects).rename("-work-new", "-work-newer")); }, 1},
+        {"folder replaced under its name", [&] {
+             ASSERT_TRUE(QDir(projects + "/-work-newer").removeRecursively());
+             transcript("f.jsonl", firstLine(R"(\/work\/newer)") + userLine(R"("sixth")"), "-work-newer");
+         }, 1},
+        {"link to a folder", [&] { ASSERT_TRUE(QFile::link(projects + "/-work-lib", projects + "/-work-lib-link")); }, 1},
+        {"grown through the link's folder", [&] { append(QFileInfo(b).path() + "/b2.jsonl", R"({"type":"custom-title","customTitle":"linked"})" "\n"); }, 2},
+        {"link removed", [&] { ASSERT_TRUE(QFile::remove(projects + "/-work-lib-link")); }, 0},
+        {"folder removed", [&] { ASSERT_TRUE(QDir(home.path() + "/.claude/projects/-work-newer").removeRecursively()); }, 0},
         {"no longer a transcript", [&] { ASSERT_TRUE(QFile::rename(a, a + ".bak")); }, 0},
     };
     for (const Change& change : changes) {
@@ -210,6 +220,37 @@ TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
     // The folder gone altogether: nothing, and nothing kept.
     ASSERT_TRUE(QDir(projects).removeRecursively());
     EXPECT_TRUE(incremental().isEmpty());
+}
+
+// Only the project folders the kernel reported changed are looked at again: a refresh
+// after one transcript grew checks the files of its folder and no other.
+TEST_F(ClaudeHistory, ARefreshLooksOnlyIntoTheFoldersThatChanged)
+{
+    const QString projects = home.path() + "/.claude/projects";
+    for (int folder = 0; folder < 4; ++folder)
+        for (int file = 0; file < 3; ++file)
+            transcript(QStringLiteral("t%1-%2.jsonl").arg(folder).arg(file), firstLine() + userLine(R"("note")"),
+                       QStringLiteral("-work-p%1").arg(folder));
+    ClaudeTranscriptIndex kept;
+    const auto list = [&] { return ClaudeProjectHistory::threads(kept, projects, "claude", {}); };
+    ASSERT_EQ(list().size(), 12);
+    const qint64 checked = kept.filesChecked();
+    EXPECT_EQ(checked, 12);
+
+    EXPECT_EQ(list().size(), 12);
+    EXPECT_EQ(kept.filesChecked(), checked);
+
+    QFile file(projects + "/-work-p2/t2-1.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(R"({"type":"custom-title","customTitle":"grown"})" "\n");
+    file.close();
+    const ThreadRecords records = list();
+    EXPECT_EQ(kept.filesChecked() - checked, 3);
+    EXPECT_EQ(kept.filesRead(), 13);
+    const auto grown = std::find_if(records.begin(), records.end(),
+                                    [](const ThreadRecord& r) { return r.threadID == "claude:t2-1"; });
+    ASSERT_NE(grown, records.end());
+    EXPECT_EQ(grown->name, QStringLiteral("grown"));
 }
 
 TEST_F(ClaudeHistory, DesktopRecordsStandForTheirTranscripts)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -38,6 +39,27 @@ TEST(AccessibilityPermissionRow, SaysWhyInLinuxWordsAndChecksAgainOnlyWhenAsked)
     access.set(wayland);
     EXPECT_FALSE(permission.isTrusted());
     EXPECT_TRUE(row.reasonLabel()->text().startsWith(QStringLiteral("This is an X server inside a Wayland session")));
+}
+
+// The mark is drawn, not typed: a raised-hand glyph is missing from the fonts a stock
+// Debian desktop has and showed as an empty box.
+TEST(AccessibilityPermissionRow, TheMarkIsAnOrangeHandWhateverTheFonts)
+{
+    platform::FixedKeyAccess access;
+    AccessibilityPermission permission(access);
+    AccessibilityPermissionRow row(QStringLiteral("Title"), QStringLiteral("Detail."), permission);
+    const auto* mark = row.findChild<QLabel*>(QStringLiteral("accessMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->text().isEmpty());
+    const QImage image = mark->pixmap().toImage();
+    ASSERT_FALSE(image.isNull());
+    int orange = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            orange += c.alpha() > 200 && c.red() > 200 && c.green() > 120 && c.green() < 170 && c.blue() < 40;
+        }
+    EXPECT_GT(orange, 0);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // ^\ SIGQUIT), but gives every other byte at once and unaltered (no line editing, no echo,
 // no CR to NL, no flow control). <folder>/bytes holds the bytes, <folder>/signals one line
 // per signal ("INT", …); <folder>/ready appears once the terminal is set up. The first
-// line, when given, is printed at the top left (for a test to select it).
+// line, when given, is printed at the start of every row of the terminal, so that a click
+// at the left of the text area lands on it whatever menus and bars the terminal has above.
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -57,8 +59,26 @@ int main(int argc, char** argv)
     mode.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0)
         return 1;
+    // Some terminals set the line's mode again while they start (Terminator does, from what
+    // it read before this program changed it), which would turn line editing and CR to NL
+    // back on. The mode is watched for a moment and put back, and only then is it ready.
+    const auto keepMode = [&] {
+        termios now {};
+        if (tcgetattr(STDIN_FILENO, &now) == 0 && (now.c_lflag != mode.c_lflag || now.c_iflag != mode.c_iflag))
+            tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    };
+    for (int check = 0; check < 25; ++check) {
+        usleep(20 * 1000);
+        keepMode();
+    }
     if (argc > 2) {
-        std::fputs(argv[2], stdout);
+        winsize size {};
+        const int rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+        for (int row = 0; row < rows; ++row) {
+            std::fputs(argv[2], stdout);
+            if (row + 1 < rows)
+                std::fputs("\n", stdout);
+        }
         std::fflush(stdout);
     }
     const int ready = open((folder + "/ready").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

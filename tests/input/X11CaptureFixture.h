@@ -36,6 +36,8 @@ using Failure = CaptureController::Failure;
 namespace x11test {
 
 constexpr int kWait = 5000;
+// A program's first window: a terminal that draws with OpenGL starts slowly on a busy machine.
+constexpr int kStartWait = 15000;
 
 // An application window on the display, started by the test and ended with it.
 struct App {
@@ -86,7 +88,7 @@ protected:
                 if (w.ownerPID == app->pid || (!appID.isEmpty() && w.appID == appID && w.number != 0))
                     app->window = w.number;
             return app->window != 0;
-        }, kWait);
+        }, kStartWait);
         EXPECT_TRUE(shown) << program.toStdString();
         return app;
     }

@@ -2,6 +2,11 @@
 #include "input/CaptureController.h"
 #include "input/KeyChord.h"
 #include "input/ShortcutService.h"
+#include "input/views/AccessibilityPermissionRow.h"
+#include "input/views/CaptureSettingsSection.h"
+#include "input/views/ShortcutsSettingsSection.h"
+#include "core/Preferences.h"
+#include "platform/Autostart.h"
 #include "platform/KeyAccess.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Keyboard.h"
@@ -12,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,8 +160,9 @@ TEST_F(X11ShortcutsTest, EveryDefaultChordRunsItsCommand)
     EXPECT_EQ(pressed, 13);
 }
 
-// A display without XTEST: the settings say why in Linux words, and what needs the access
-// is off (the key taps, the copy for a capture), while plain chords still work.
+// A display without XTEST, as the real parts meet it: the key access says so, the settings
+// rows explain it in Linux words, and what needs the access is off (no key can be posted,
+// the key taps are not listened for), while plain chords still take their keys.
 TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -179,24 +187,68 @@ TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
     EXPECT_TRUE(state.hasDisplay);
     EXPECT_FALSE(state.canPostKeys);
     EXPECT_TRUE(state.canWatchKeys);
+    EXPECT_EQ(platform::makeX11SyntheticKeys(), nullptr); // nothing can press copy or paste
 
     AccessibilityPermission permission(*access);
     EXPECT_FALSE(permission.isTrusted());
-    EXPECT_EQ(permission.missingReason(),
-              QStringLiteral("The X server has no XTEST extension, which Tallyvane uses to press copy and paste for you."));
+    const QString reason =
+        QStringLiteral("The X server has no XTEST extension, which Tallyvane uses to press copy and paste for you.");
+    EXPECT_EQ(permission.missingReason(), reason);
 
-    // The shortcuts on that answer: taps are not listened for, chords still register.
+    // The shortcuts on that display: taps are not listened for, chords still take their keys
+    // (another client can no longer grab one of them).
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
     ShortcutStore store(*defaults);
-    platform::RecordingHotKeys hotKeys;
-    platform::RecordingKeyEventTap tap;
-    ShortcutService service(store, permission, hotKeys, tap);
+    std::unique_ptr<platform::GlobalHotKeys> hotKeys = platform::makeX11HotKeys();
+    std::unique_ptr<platform::KeyEventTap> tap = platform::makeX11KeyEventTap();
+    ASSERT_TRUE(hotKeys && tap);
+    ShortcutService service(store, permission, *hotKeys, *tap);
     service.setActiveFeatures({ShortcutFeature::spaces, ShortcutFeature::capture});
     service.start();
     EXPECT_FALSE(service.isListeningForTaps());
-    EXPECT_EQ(tap.starts, 0);
-    EXPECT_EQ(hotKeys.registrations.size(), 13u);
+    {
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        static bool s_refused;
+        s_refused = false;
+        const auto previousHandler = XSetErrorHandler([](Display*, XErrorEvent* error) {
+            if (error->error_code == BadAccess)
+                s_refused = true;
+            return 0;
+        });
+        XGrabKey(other, XKeysymToKeycode(other, XK_Left), ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(other),
+                 False, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        XSetErrorHandler(previousHandler);
+        XCloseDisplay(other);
+        EXPECT_TRUE(s_refused) << "the Space chords are not held on the display without XTEST";
+    }
+
+    // The settings rows, on the real answer.
+    platform::FakeAutostart autostart;
+    Preferences preferences(*defaults, autostart);
+    preferences.setCaptureEnabled(true);
+    CaptureSettingsSection capture(preferences, permission);
+    capture.show();
+    EXPECT_TRUE(capture.permissionRow()->isVisible());
+    EXPECT_EQ(capture.permissionRow()->titleLabel()->text(), QStringLiteral("Capturing needs access to the keyboard."));
+    EXPECT_TRUE(capture.permissionRow()->reasonLabel()->isVisible());
+    EXPECT_EQ(capture.permissionRow()->reasonLabel()->text(), reason);
+
+    ShortcutsSettingsSection shortcuts(store, service, permission, {ShortcutFeature::spaces, ShortcutFeature::capture});
+    shortcuts.show();
+    ASSERT_TRUE(shortcuts.accessNotice()->isVisible());
+    QStringList said;
+    for (const QLabel* label : shortcuts.accessNotice()->findChildren<QLabel*>())
+        said.append(label->text());
+    EXPECT_TRUE(said.join(u' ').contains(reason)) << said.join(u'|').toStdString();
+
+    // Asked again, the display answers the same: nothing turns on.
+    capture.permissionRow()->checkAgainButton()->click();
+    EXPECT_FALSE(permission.isTrusted());
+    EXPECT_TRUE(capture.permissionRow()->isVisible());
+    EXPECT_FALSE(service.isListeningForTaps());
     service.stop();
     }
 

@@ -123,7 +123,12 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
         xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
     };
     moveTo(controller.panelGeometry().collapsedHitRect().center());
-    ASSERT_TRUE(waitFor([&] { return controller.model()->isExpanded(); }));
+    // Without a compositor the folded window is cut to the small tab it draws, and the pointer
+    // beside the tab reaches the notch through the controller's watch on the cursor.
+    ASSERT_TRUE(waitFor([&] {
+        timers.fire(NotchWindowController::cursorInterval);
+        return controller.model()->isExpanded();
+    }));
     // Without a compositor the window takes the shape of what is drawn: let
     // the opening (on the test's clock) finish before clicking what it shows.
     clock.advance(5000);

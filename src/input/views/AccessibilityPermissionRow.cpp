@@ -1,9 +1,12 @@
 #include "input/views/AccessibilityPermissionRow.h"
 
 #include "input/AccessibilityPermission.h"
+#include "ui/NotchSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -23,9 +26,21 @@ AccessibilityPermissionRow::AccessibilityPermissionRow(const QString& title, con
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
 
+    // The bundled symbol: a raised hand is a glyph few Linux fonts carry (DejaVu has none),
+    // and a missing glyph shows as an empty box.
     auto* mark = new QLabel(this);
-    mark->setText(QStringLiteral("✋"));
-    mark->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    mark->setObjectName(QStringLiteral("accessMark"));
+    const int side = QFontMetrics(font()).height();
+    const qreal scale = devicePixelRatioF();
+    QPixmap hand(QSize(side, side) * scale);
+    hand.setDevicePixelRatio(scale);
+    hand.fill(Qt::transparent);
+    {
+        QPainter painter(&hand);
+        painter.setRenderHint(QPainter::Antialiasing);
+        NotchSymbols::paint(painter, QStringLiteral("hand.raised"), QRectF(0, 0, side, side), QColor(0xff, 0x95, 0x00));
+    }
+    mark->setPixmap(hand);
     row->addWidget(mark, 0, Qt::AlignTop);
 
     auto* stack = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "ledger/views/DayDetailPopover.h"
 
 #include "ui/Palette.h"
+#include "ui/WindowShape.h"
 #include "ledger/views/HistoryStyle.h"
 
 #include <QHBoxLayout>
@@ -18,6 +19,9 @@ DayDetailPopover::DayDetailPopover(const DayDetail& detail, ProviderNameFunction
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Where no compositor draws translucent windows the window takes the bubble's shape,
+    // so nothing shows round its corners and beside the arrow.
+    new WindowShape(*this);
     layoutFor(true);
 }
 
@@ -28,7 +32,6 @@ void DayDetailPopover::layoutFor(bool below)
     const QSize content = m_view->size();
     m_view->move(kMargin, kMargin + (below ? kArrow : 0));
     setFixedSize(content.width() + 2 * kMargin, content.height() + 2 * kMargin + kArrow);
-    updateShape();
 }
 
 QPainterPath DayDetailPopover::outline(double inset) const
@@ -51,11 +54,6 @@ QPainterPath DayDetailPopover::outline(double inset) const
     return path.united(arrow);
 }
 
-void DayDetailPopover::updateShape()
-{
-    setMask(QRegion(outline(0).toFillPolygon().toPolygon()));
-}
-
 void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
 {
     const QPoint bottom = anchorWidget->mapToGlobal(QPoint(anchor.center().x(), anchor.bottom() + 1));
@@ -70,7 +68,6 @@ void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
     x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - width()));
     const int y = below ? bottom.y() : top.y() - height();
     m_arrowX = std::clamp(bottom.x() - x, 12 + kArrow, width() - 12 - kArrow);
-    updateShape();
     move(x, y);
     show();
 }

@@ -43,9 +43,6 @@ private:
     void layoutFor(bool below);
     // The bubble and its arrow, inset from the widget's edge.
     QPainterPath outline(double inset) const;
-    // The window takes the outline's shape, so where no compositor draws translucent
-    // windows nothing shows around the bubble and beside the arrow.
-    void updateShape();
 
     DayDetailView* m_view;
     bool m_below = true;

@@ -75,10 +75,8 @@ bool ShelfWindowController::show()
     if (onVisibilityChange)
         onVisibilityChange(true);
     m_panel->setWindowOpacity(0);
+    // Without a compositor the panel shows only where the card and its tail paint.
     m_panel->orderFront();
-    // Without a compositor the window shows only where the card and its tail are.
-    if (QWindow* window = m_panel->windowHandle())
-        m_services.overlay.setVisibleRegion(window, m_view->shapeRegion(pixels.size()));
     next.isShown = true;
     setAppearance(next, AnimationCurve::spring(0.42, 0.78));
     fadeTo(1, fadeInMs);

@@ -98,16 +98,15 @@ LaidOut layoutLines(const QString& text, const QFont& font, int width, int limit
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', start);
-        qsizetype length = (end < 0 ? text.size() : end) - start;
-        bool cut = false;
-        if (limit > 0) {
-            const qsizetype enough = qsizetype(limit - result.lines.size() + 1) * width;
-            if (length > enough) {
-                length = enough;
-                cut = true;
-            }
-        }
+        // With a limit, no line break is looked for past what the lines left can hold
+        // (a character is at least a pixel wide): a long note is never read whole.
+        const qsizetype rest = text.size() - start;
+        const qsizetype window =
+            limit > 0 ? std::min(rest, qsizetype(limit - result.lines.size() + 1) * width) : rest;
+        const qsizetype found = QStringView(text).sliced(start, window).indexOf(u'\n');
+        const qsizetype end = found < 0 ? -1 : start + found;
+        const qsizetype length = found < 0 ? window : found;
+        const bool cut = found < 0 && window < rest;
         const QString paragraph = text.mid(start, length);
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);

@@ -62,17 +62,11 @@ WorkspaceBrowseList::Level WorkspaceBrowseList::level() const
 
 NoteList WorkspaceBrowseList::notesOfCurrentLevel() const
 {
-    const NoteList inScope = m_store.notesInScope(m_store.activeScope());
     const Level current = level();
-    NoteList kept;
-    for (const Note& note : inScope) {
-        const bool keep = (current == Level::thread) || (current == Level::project && !note.threadID) ||
-                          (current == Level::provider && !note.projectPath) ||
-                          (current == Level::apps && !note.providerID);
-        if (keep)
-            kept.append(note);
-    }
-    return kept;
+    return keptNotes(m_store.notesInScope(m_store.activeScope()), [current](const Note& note) {
+        return (current == Level::thread) || (current == Level::project && !note.threadID) ||
+               (current == Level::provider && !note.projectPath) || (current == Level::apps && !note.providerID);
+    });
 }
 
 NoteList WorkspaceBrowseList::visibleNotes(const QString& query) const

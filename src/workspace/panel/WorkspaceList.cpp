@@ -138,6 +138,7 @@ void WorkspaceList::refresh()
     QHash<QUuid, QPointer<QWidget>> previous = m_rows;
     m_rows.clear();
     m_items.clear();
+    m_lists.clear();
     m_built = 0;
     m_rowsBefore = previous;
 
@@ -159,7 +160,7 @@ void WorkspaceList::refresh()
     qsizetype end = std::max(builtBefore, buildStep);
     if (anchor)
         for (qsizetype i = end; i < m_items.size(); ++i)
-            if (!m_items[i].header && m_items[i].note.id == *anchor) {
+            if (!m_items[i].header && noteOf(m_items[i]).id == *anchor) {
                 end = i + 1;
                 break;
             }
@@ -224,7 +225,7 @@ void WorkspaceList::build(qsizetype end)
         if (item.header)
             makeSectionHeader(*item.header);
         else
-            makeNoteRow(item.note);
+            makeNoteRow(noteOf(item));
     }
 }
 
@@ -248,12 +249,16 @@ void WorkspaceList::buildNearEnd()
 
 void WorkspaceList::addSectionHeader(const QString& title)
 {
-    m_items.append(Item{title, Note()});
+    m_items.append(Item{title});
 }
 
-void WorkspaceList::addNoteRow(const Note& note)
+void WorkspaceList::addNoteRows(const NoteList& notes)
 {
-    m_items.append(Item{std::nullopt, note});
+    const qsizetype list = m_lists.size();
+    m_lists.append(notes);
+    m_items.reserve(m_items.size() + notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        m_items.append(Item{std::nullopt, list, i});
 }
 
 void WorkspaceList::makeSectionHeader(const QString& title)
@@ -300,8 +305,7 @@ void WorkspaceList::addSections()
     for (const WorkspaceViewModel::Section& section : m_model.sections()) {
         if (section.title)
             addSectionHeader(*section.title);
-        for (const Note& note : section.notes)
-            addNoteRow(note);
+        addNoteRows(section.notes);
     }
 }
 
@@ -402,8 +406,7 @@ void WorkspaceList::addBrowse()
     const NoteList notes = m_model.visibleNotes();
     if (!notes.isEmpty()) {
         addSectionHeader(QStringLiteral("Notes"));
-        for (const Note& note : notes)
-            addNoteRow(note);
+        addNoteRows(notes);
     }
 }
 

@@ -46,7 +46,7 @@ public:
     qsizetype builtItems() const { return m_built; }
     qsizetype pendingItems() const { return m_items.size() - m_built; }
     // Rows made in one go: the first screenful, and each step of a scroll towards the end.
-    static constexpr qsizetype buildStep = 40;
+    static constexpr qsizetype buildStep = 20;
     QLabel* toast() const { return m_toast; }
     // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
     PanelMotion& toastMotion() const { return *m_toastMotion; }
@@ -67,8 +67,8 @@ private:
     void addSections();
     void addBrowse();
     void addEmpty();
-    // Queue a row; rows are made by build().
-    void addNoteRow(const Note& note);
+    // Queue a row for each note; rows are made by build().
+    void addNoteRows(const NoteList& notes);
     void addSectionHeader(const QString& title);
     // Makes the queued rows up to (not including) `end`.
     void build(qsizetype end);
@@ -93,12 +93,16 @@ private:
     QHash<QUuid, QPointer<QWidget>> m_rows;
     QHash<QUuid, QPointer<QWidget>> m_rowsBefore;
     QList<QPointer<QWidget>> m_transient;
-    // The queued note rows and section headers (a header has no note), in order.
+    // The queued note rows and section headers (a header has no note), in order. A note
+    // is named by its place in one of the lists the model gave (shared, never copied).
     struct Item {
         std::optional<QString> header;
-        Note note;
+        qsizetype list = -1;
+        qsizetype index = -1;
     };
+    const Note& noteOf(const Item& item) const { return m_lists[item.list][item.index]; }
     QList<Item> m_items;
+    QList<NoteList> m_lists;
     qsizetype m_built = 0;
     std::optional<QUuid> m_lastAnchor;
     QString m_emptyTitle;

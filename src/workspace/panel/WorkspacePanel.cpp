@@ -1,6 +1,7 @@
 #include "workspace/panel/WorkspacePanel.h"
 
 #include "platform/OverlayWindows.h"
+#include "ui/WindowShape.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,6 +51,8 @@ WorkspacePanel::WorkspacePanel(const QRect& frame, platform::OverlayWindows& ove
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(frame);
+    // Without a compositor the window is cut to the card and its tail as they paint.
+    new WindowShape(*this, overlay);
 }
 
 WorkspacePanel::~WorkspacePanel() = default;

@@ -121,7 +121,7 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
         m_refreshQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_refreshQueued = false;
-            refresh();
+            refreshChanged();
         });
     });
     m_header->searchField()->installEventFilter(this);
@@ -154,8 +154,21 @@ void WorkspaceView::applyFocus()
         window()->setFocus(Qt::OtherFocusReason);
 }
 
+void WorkspaceView::refreshChanged()
+{
+    // A change of the draft's text alone (a keystroke in the composer) is the composer's:
+    // the list of notes, which may be long, stays as it is.
+    if (m_shownRevision == m_model.contentRevision()) {
+        m_composer->refresh();
+        applyFocus();
+        return;
+    }
+    refresh();
+}
+
 void WorkspaceView::refresh()
 {
+    m_shownRevision = m_model.contentRevision();
     m_header->refresh();
     const std::optional<QString> error = m_model.errorText();
     m_bannerText->setText(error ? QStringLiteral("⚠ ") + *error : QString());

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ComposerArea;
 class PanelMotion;
@@ -48,6 +49,8 @@ protected:
 private:
     void applyFocus();
     void applySendBlock();
+    // What the model's changes since the last refresh ask for.
+    void refreshChanged();
 
     WorkspaceViewModel& m_model;
     platform::DesktopSettings& m_desktop;
@@ -61,4 +64,6 @@ private:
     PanelMotion* m_sendMotion;
     ComposerArea* m_composer;
     bool m_refreshQueued = false;
+    // The model's content revision the header, the list and the send bar last showed.
+    std::optional<quint64> m_shownRevision;
 };

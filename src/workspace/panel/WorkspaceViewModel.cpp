@@ -14,6 +14,13 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
       m_clock(services.clock), m_timers(services.timers),
       m_pasteboard(services.pasteboard), m_sounds(services.sounds), m_browse(store)
 {
+    // Connected first, so it counts a change before any view hears of it.
+    connect(this, &WorkspaceViewModel::changed, this, [this] {
+        if (m_draftTextChanging)
+            m_draftTextChanging = false;
+        else
+            ++m_contentRevision;
+    });
     if (!attachments)
         attachments = std::make_shared<AttachmentStore>(m_store.root() + QStringLiteral("/Attachments"));
     WorkspacePanelHost& panel = *this;
@@ -35,9 +42,12 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
                         &WorkspaceStore::saveErrorChanged, &WorkspaceStore::canUndoChanged,
                         &WorkspaceStore::canRedoChanged})
         connect(&m_store, signal, this, &WorkspaceViewModel::changed);
-    for (auto signal : {&DraftStore::textChanged, &DraftStore::attachmentsChanged, &DraftStore::loadErrorChanged,
-                        &DraftStore::saveErrorChanged})
+    for (auto signal : {&DraftStore::attachmentsChanged, &DraftStore::loadErrorChanged, &DraftStore::saveErrorChanged})
         connect(&m_draft, signal, this, &WorkspaceViewModel::changed);
+    connect(&m_draft, &DraftStore::textChanged, this, [this] {
+        m_draftTextChanging = true;
+        Q_EMIT changed();
+    });
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() = default;

@@ -113,6 +113,11 @@ public:
     // Hides the panel (the window controller's hide).
     std::function<void()> onClose;
 
+    // Counts the changes announced by changed() other than those of the draft's text,
+    // which only the composer shows: while it stays, the rest of the panel need not be
+    // drawn again (a keystroke leaves the notes list alone).
+    quint64 contentRevision() const { return m_contentRevision; }
+
     // --- Derived state ----------------------------------------------------------------
     // The first of the store's and the draft's load errors, then their save errors.
     std::optional<QString> errorText() const;
@@ -244,6 +249,8 @@ private:
     std::optional<QString> m_toast;
     std::unique_ptr<platform::TimerHandle> m_toastWork;
     bool m_isImporting = false;
+    quint64 m_contentRevision = 0;
+    bool m_draftTextChanging = false;
     // Nothing reports capture here yet: the empty list offers typing only.
     CaptureStatus m_captureStatus = CaptureStatus::off;
 

@@ -359,7 +359,9 @@ WorkspaceDocument decodeDocument(const QByteArray& bytes)
     if (required(root, "revision").get(revision) != simdjson::SUCCESS)
         fail("revision");
     document.revision = revision;
-    for (element item : arrayOf(required(root, "notes"), "notes"))
+    const array notes = arrayOf(required(root, "notes"), "notes");
+    document.notes.reserve(qsizetype(notes.size()));
+    for (element item : notes)
         document.notes.append(noteOf(item));
     return document;
 }

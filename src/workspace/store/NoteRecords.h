@@ -60,6 +60,25 @@ struct Note {
 
 using NoteList = QList<Note>;
 
+// The notes that keep(note) keeps, in order. When it keeps them all, the list itself is
+// given back (shared, not copied: a document of many notes is not copied for a view).
+template <typename Keep>
+NoteList keptNotes(const NoteList& notes, Keep&& keep)
+{
+    qsizetype first = 0;
+    while (first < notes.size() && keep(notes[first]))
+        ++first;
+    if (first == notes.size())
+        return notes;
+    NoteList kept;
+    kept.reserve(first);
+    kept.append(notes.cbegin(), notes.cbegin() + first);
+    for (qsizetype i = first + 1; i < notes.size(); ++i)
+        if (keep(notes[i]))
+            kept.append(notes[i]);
+    return kept;
+}
+
 struct WorkspaceDocument {
     static constexpr qint64 currentSchemaVersion = 1;
 

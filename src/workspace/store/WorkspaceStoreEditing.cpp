@@ -88,19 +88,15 @@ void WorkspaceStore::assignScope(const NoteSelection& ids, const NoteScope& scop
 
 NoteList WorkspaceStore::notesInScope(const NoteScope& scope) const
 {
-    NoteList result;
-    for (const Note& note : m_notes) {
-        bool inScope = true;
+    return keptNotes(m_notes, [&scope](const Note& note) {
         if (scope.threadID)
-            inScope = sameText(note.providerID, scope.providerID) && sameText(note.threadID, scope.threadID);
-        else if (scope.projectPath)
-            inScope = sameText(note.providerID, scope.providerID) && sameText(note.projectPath, scope.projectPath);
-        else if (scope.providerID)
-            inScope = sameText(note.providerID, scope.providerID);
-        if (inScope)
-            result.append(note);
-    }
-    return result;
+            return sameText(note.providerID, scope.providerID) && sameText(note.threadID, scope.threadID);
+        if (scope.projectPath)
+            return sameText(note.providerID, scope.providerID) && sameText(note.projectPath, scope.projectPath);
+        if (scope.providerID)
+            return sameText(note.providerID, scope.providerID);
+        return true;
+    });
 }
 
 void WorkspaceStore::updateNoteText(const QUuid& id, const QString& text, const QDateTime& date)

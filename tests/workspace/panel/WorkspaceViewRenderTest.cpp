@@ -5,6 +5,7 @@
 
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/ComposerArea.h"
+#include "workspace/panel/ComposerTextView.h"
 #include "ui/Palette.h"
 #include "workspace/panel/NoteRows.h"
 #include "workspace/panel/PanelMotion.h"
@@ -158,6 +159,40 @@ TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
     settle();
     EXPECT_EQ(m_store->activeScope(), scopeAt(QStringLiteral("codex")));
     EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::browse);
+}
+
+TEST_F(Render, typingInTheComposerLeavesTheListAsItIsAndAnyOtherChangeRebuildsIt)
+{
+    // An agent with no projects and no notes: its empty text is made again by every
+    // rebuild of the list.
+    m_store->setActiveScope(scopeAt(QStringLiteral("claude")));
+    settle();
+    const auto emptyText = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QPointer<QWidget>(m_view->list()->contentWidget()->findChild<QWidget*>(QStringLiteral("browseEmpty")));
+    };
+    const QPointer<QWidget> before = emptyText();
+    ASSERT_TRUE(before);
+
+    ComposerTextView* composer = m_view->composerArea()->composer();
+    composer->setFocus();
+    QTest::keyClicks(composer, QStringLiteral("next"));
+    QApplication::processEvents();
+    EXPECT_EQ(m_draft->text(), QStringLiteral("next"));
+    EXPECT_EQ(composer->text(), QStringLiteral("next"));
+    EXPECT_EQ(emptyText(), before);
+
+    // The draft's files, like the rest of the model, are the list's business too.
+    m_draft->setAttachments({attachment(QStringLiteral("plan.txt"))});
+    QApplication::processEvents();
+    const QPointer<QWidget> after = emptyText();
+    EXPECT_FALSE(before);
+    ASSERT_TRUE(after);
+    m_model->showToast(QStringLiteral("Copied"));
+    QApplication::processEvents();
+    EXPECT_NE(emptyText(), after);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(m_view->list()->toast()->text(), QStringLiteral("Copied"));
 }
 
 TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
