@@ -8,6 +8,7 @@
 #include "notch/MomentView.h"
 #include "notch/NotchViewModel.h"
 #include "notch/TooltipCard.h"
+#include "notch/TurnNoticeCard.h"
 #include "platform/Clock.h"
 #include "ui/NotchLayout.h"
 
@@ -152,6 +153,25 @@ TEST(TextRoom, TheRingCardsTitleTellsTwoProfilesApart)
             EXPECT_EQ(title.lines.size(), 1);
         }
     }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
+}
+
+TEST(TextRoom, TheTurnNoticeSaysWhoFinished)
+{
+    QStringList shown;
+    for (const QString& name : {kProfile, kOtherProfile, QStringLiteral("Claude Code")}) {
+        const TurnNotice notice{QStringLiteral("claude"), name, ProviderGlyph::Claude, QStringLiteral("Fix the tests"),
+                                QStringLiteral("tallyvane")};
+        const FittedText title = turnNoticeTitleLines(notice);
+        const QString joined = title.lines.join(QLatin1Char(' '));
+        EXPECT_TRUE(joined.endsWith(name.right(4) + QStringLiteral(" finished"))) << joined.toStdString();
+        shown.append(joined);
+        // The window grows by the title's second line.
+        EXPECT_NEAR(TurnNoticeMetrics::contentSize(notice).height(),
+                    TurnNoticeMetrics::contentSize().height() + (title.lines.size() - 1) * TurnNoticeMetrics::titleLineHeight(),
+                    1e-9);
+    }
+    EXPECT_EQ(shown.last(), QStringLiteral("Claude Code finished"));
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
 }
 
