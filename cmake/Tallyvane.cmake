@@ -10,10 +10,34 @@
 function(tv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  tv_unity(${name} "${ARG_SOURCES}")
   target_include_directories(${name} PUBLIC ${CMAKE_BINARY_DIR}/include/${name})
   tv_header_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   tv_warnings(${name})
+endfunction()
+
+# tv_unity(NAME SOURCES): compiles a library's sources in groups of TALLYVANE_UNITY_BATCH as one
+# translation unit each, which parses Qt's headers once a group instead of once a file. A file
+# that includes Xlib's headers (or our header that does) is compiled alone: their macros (None, Cursor, Bool, Status) break
+# any Qt header that follows them in the same unit.
+function(tv_unity name sources)
+  if(NOT TALLYVANE_UNITY_BATCH)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLYVANE_UNITY_BATCH})
+  # GCC exempts only the main file from this warning, and a unity source includes the others:
+  # a helper type in an anonymous namespace is the usual form, not a fault.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path MATCHES "\\.cpp$")
+      file(STRINGS ${path} xlib REGEX "^#include [<\"](X11/|.*X11ErrorTrap.h)")
+      if(xlib)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 # tv_header_root(NAME): links every header of the library's folder into its include root.

@@ -52,21 +52,16 @@ CaptureRouting::CaptureRouting(Platform platform, WorkspaceStore& store, input::
         };
     }
 
-    // Each preference applies its current value first, then every change.
-    const auto applyEnabled = [self](bool on) {
-        if (!self)
-            return;
-        if (self->m_targets.setCaptureShortcut)
-            self->m_targets.setCaptureShortcut(on);
-        self->updateStatus();
+    // Each preference applies its current value first, then every change; the connections
+    // end with this routing.
+    const auto applyEnabled = [this](bool on) {
+        if (m_targets.setCaptureShortcut)
+            m_targets.setCaptureShortcut(on);
+        updateStatus();
     };
-    const auto applyFallback = [self](bool on) {
-        if (self)
-            self->m_controller->usesClipboardFallback = on;
-    };
-    const auto applySound = [self](const QString& raw) {
-        if (self)
-            self->m_controller->sound = input::noteSoundFromRawValue(raw).value_or(input::NoteSound::none);
+    const auto applyFallback = [this](bool on) { m_controller->usesClipboardFallback = on; };
+    const auto applySound = [this](const QString& raw) {
+        m_controller->sound = input::noteSoundFromRawValue(raw).value_or(input::NoteSound::none);
     };
     applyEnabled(preferences.captureEnabled());
     applyFallback(preferences.captureClipboardFallback());
@@ -74,10 +69,7 @@ CaptureRouting::CaptureRouting(Platform platform, WorkspaceStore& store, input::
     connect(&preferences, &Preferences::captureEnabledChanged, this, applyEnabled);
     connect(&preferences, &Preferences::captureClipboardFallbackChanged, this, applyFallback);
     connect(&preferences, &Preferences::captureSoundChanged, this, applySound);
-    connect(&permission, &input::AccessibilityPermission::trustedChanged, this, [self] {
-        if (self)
-            self->updateStatus();
-    });
+    connect(&permission, &input::AccessibilityPermission::trustedChanged, this, &CaptureRouting::updateStatus);
 }
 
 CaptureRouting::~CaptureRouting() = default;

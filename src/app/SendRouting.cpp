@@ -42,16 +42,12 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
         return self ? self->threadLink(session) : std::nullopt;
     };
 
-    const auto update = [self] {
-        if (self)
-            self->updateDestinations();
-    };
     if (m_usage)
-        connect(m_usage, &UsageStore::snapshotsChanged, this, update);
+        connect(m_usage, &UsageStore::snapshotsChanged, this, &SendRouting::updateDestinations);
     if (m_notch)
-        connect(m_notch->model(), &NotchViewModel::sessionsChanged, this, update);
+        connect(m_notch->model(), &NotchViewModel::sessionsChanged, this, &SendRouting::updateDestinations);
     if (m_store)
-        connect(m_store, &WorkspaceStore::activeScopeChanged, this, update);
+        connect(m_store, &WorkspaceStore::activeScopeChanged, this, &SendRouting::updateDestinations);
     if (WorkspaceViewModel* notes = m_targets.notes) {
         // The panel outlives this routing; it sends nothing while the app ends.
         notes->onSend = [this](const SendDestination& destination, const QString& text) {

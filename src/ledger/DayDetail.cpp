@@ -1,11 +1,11 @@
 #include "ledger/DayDetail.h"
 
+#include "ledger/scan/APIPricing.h"
+
 #include <algorithm>
 #include <map>
 
 namespace {
-
-const QString kLongSuffix = QStringLiteral("@long");
 
 std::optional<double> dollarsOf(const LedgerDayPrice& price, const QString& model)
 {
@@ -24,7 +24,7 @@ void DayDetail::add(const QString& providerId, const LedgerDay& day, const Ledge
         // A model key and the same key with "@long" become one model.
         for (auto it = day.byModel.cbegin(); it != day.byModel.cend(); ++it) {
             const QString& key = it.key();
-            const QString name = key.endsWith(kLongSuffix) ? key.chopped(kLongSuffix.size()) : key;
+            const QString name = key.endsWith(APIPricing::longSuffix) ? key.chopped(APIPricing::longSuffix.size()) : key;
             Model& model = byName[name];
             model.model = name;
             model.tokens += it.value();

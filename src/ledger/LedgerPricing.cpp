@@ -1,10 +1,10 @@
 #include "ledger/LedgerPricing.h"
 
+#include "ledger/scan/APIPricing.h"
+
 #include <cmath>
 
 namespace {
-
-const QString kLongSuffix = QStringLiteral("@long");
 
 // A day counter's share, rounded to the nearest token with halves away from zero.
 qint64 apportion(qint64 counter, double share)
@@ -14,7 +14,7 @@ qint64 apportion(qint64 counter, double share)
 
 QString withoutLongSuffix(const QString& key)
 {
-    return key.endsWith(kLongSuffix) ? key.chopped(kLongSuffix.size()) : key;
+    return key.endsWith(APIPricing::longSuffix) ? key.chopped(APIPricing::longSuffix.size()) : key;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ LedgerDayPrice price(const LedgerDay& day)
                 result.unpricedOutput += counts.output;
                 continue;
             }
-            const bool isLong = key.endsWith(kLongSuffix) && entry->longRates.has_value();
+            const bool isLong = key.endsWith(APIPricing::longSuffix) && entry->longRates.has_value();
             const APIPricing::Rates& rates = isLong ? *entry->longRates : entry->rates;
             const qint64 oneHour = std::min(counts.cacheWrite, counts.cacheWrite1h);
             const qint64 fiveMinute = counts.cacheWrite - oneHour;

@@ -1,5 +1,7 @@
 #include "ledger/LedgerSummary.h"
 
+#include "ledger/scan/APIPricing.h"
+
 #include "ledger/LedgerPricing.h"
 
 #include <QLocale>
@@ -9,8 +11,6 @@
 #include <set>
 
 namespace {
-
-const QString kLongSuffix = QStringLiteral("@long");
 
 int digit(QChar c)
 {
@@ -151,7 +151,7 @@ LedgerSummary LedgerSummary::build(const LedgerDays& days, const QDateTime& now,
             for (auto m = day.byModel.cbegin(); m != day.byModel.cend(); ++m) {
                 if (!APIPricing::entry(m.key())) {
                     const QString& key = m.key();
-                    acc.unpricedModels.insert(key.endsWith(kLongSuffix) ? key.chopped(kLongSuffix.size()) : key);
+                    acc.unpricedModels.insert(key.endsWith(APIPricing::longSuffix) ? key.chopped(APIPricing::longSuffix.size()) : key);
                 }
             }
             acc.row.unpricedOutput += price.unpricedOutput;

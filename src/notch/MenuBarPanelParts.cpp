@@ -256,18 +256,66 @@ QList<LimitWindow> ProviderTile::bars() const
     return result;
 }
 
+double ProviderTile::drawnWidth() const
+{
+    return testAttribute(Qt::WA_Resized) ? width() : preferredWidth;
+}
+
+namespace {
+
+QFont nameFont()
+{
+    return MenuBarPanelParts::panelFont(13, QFont::DemiBold);
+}
+
+QFont subtitleFont()
+{
+    return MenuBarPanelParts::panelFont(12);
+}
+
+double besideHeight(const ProviderTile::Texts& texts)
+{
+    const double name = texts.nameBelow ? 0 : texts.name.lines.size() * QFontMetricsF(nameFont()).height() + 1;
+    return name + texts.subtitle.lines.size() * QFontMetricsF(subtitleFont()).height();
+}
+
+} // namespace
+
+ProviderTile::Texts ProviderTile::texts(double tileWidth) const
+{
+    const double beside = std::max(1.0, tileWidth - tilePadding - (tilePadding + ringSide + 10));
+    Texts result{fitText(m_snapshot.displayName, nameFont(), beside, 2, Qt::ElideLeft),
+                 fitText(subtitle(m_snapshot), subtitleFont(), beside, 2, Qt::ElideRight), false};
+    if (result.name.elided) {
+        // A name too long for the room beside the ring takes the tile's whole width below it.
+        result.name = fitText(m_snapshot.displayName, nameFont(), std::max(1.0, tileWidth - 2 * tilePadding), 2,
+                              Qt::ElideLeft);
+        result.nameBelow = true;
+    }
+    return result;
+}
+
+double ProviderTile::headHeight(double tileWidth) const
+{
+    const Texts lines = texts(tileWidth);
+    double head = std::max(ringSide, std::ceil(besideHeight(lines)));
+    if (lines.nameBelow)
+        head += 6 + std::ceil(lines.name.lines.size() * QFontMetricsF(nameFont()).height());
+    return head;
+}
+
 QSize ProviderTile::sizeHint() const
 {
     const qsizetype count = bars().size();
-    double height = 2 * tilePadding + ringSide;
+    double height = 2 * tilePadding + headHeight(preferredWidth);
     if (count > 0)
         height += 10 + count * barBlockHeight() + (count - 1) * barGap;
-    return {159, static_cast<int>(std::ceil(height))};
+    return {preferredWidth, static_cast<int>(std::ceil(height))};
 }
 
 QRectF ProviderTile::barRect(int index) const
 {
-    const double top = tilePadding + ringSide + 10 + index * (barBlockHeight() + barGap);
+    const double top = tilePadding + headHeight(drawnWidth()) + 10 + index * (barBlockHeight() + barGap);
     return {tilePadding, top, width() - 2 * tilePadding, barBlockHeight()};
 }
 
@@ -281,27 +329,40 @@ void ProviderTile::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(r, 12, 12);
     strokeInside(painter, r, 12, Palette::grey48());
 
+    const Texts lines = texts(drawnWidth());
+    const double row = std::max(ringSide, std::ceil(besideHeight(lines)));
     const SmallRing ring{m_snapshot, m_activity, ringSide};
     const double wall = wallClockSeconds(m_clock.now());
-    ring.paint(painter, QPointF(tilePadding, tilePadding), RingFrame::at(ring.ring(), wall, m_reduceMotion));
+    ring.paint(painter, QPointF(tilePadding, tilePadding + (row - ringSide) / 2),
+               RingFrame::at(ring.ring(), wall, m_reduceMotion));
 
+    // The lines were fitted to their room; drawn as they are, never cut again.
+    const QFontMetricsF nameMetrics(nameFont());
+    const QFontMetricsF subMetrics(subtitleFont());
+    const auto draw = [&](const QStringList& list, double x, double& y, const QFontMetricsF& metrics) {
+        for (const QString& line : list) {
+            painter.drawText(QRectF(x, y, width() - x, metrics.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += metrics.height();
+        }
+    };
     const double textLeft = tilePadding + ringSide + 10;
-    const double textWidth = std::max(0.0, width() - tilePadding - textLeft);
-    const QFont nameFont = panelFont(13, QFont::DemiBold);
-    const QFont subFont = panelFont(12);
-    const QFontMetricsF nameMetrics(nameFont);
-    const QFontMetricsF subMetrics(subFont);
-    const double textHeight = nameMetrics.height() + 1 + subMetrics.height();
-    double y = tilePadding + (ringSide - textHeight) / 2;
-    painter.setFont(nameFont);
+    double y = tilePadding + (row - besideHeight(lines)) / 2;
+    painter.setFont(nameFont());
     painter.setPen(Palette::white());
-    painter.drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     nameMetrics.elidedText(m_snapshot.displayName, Qt::ElideRight, textWidth));
-    y += nameMetrics.height() + 1;
-    painter.setFont(subFont);
+    if (!lines.nameBelow) {
+        draw(lines.name.lines, textLeft, y, nameMetrics);
+        y += 1;
+    }
+    painter.setFont(subtitleFont());
     painter.setPen(needsSignIn(m_snapshot) ? Palette::yellow() : Palette::grey128());
-    painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     subMetrics.elidedText(subtitle(m_snapshot), Qt::ElideRight, textWidth));
+    draw(lines.subtitle.lines, textLeft, y, subMetrics);
+    if (lines.nameBelow) {
+        y = tilePadding + row + 6;
+        painter.setFont(nameFont());
+        painter.setPen(Palette::white());
+        draw(lines.name.lines, tilePadding, y, nameMetrics);
+    }
 
     const QList<LimitWindow> windows = bars();
     const QFont labelFont = panelFont(10);

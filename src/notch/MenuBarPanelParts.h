@@ -5,6 +5,7 @@
 // limit bars; with the rules that pick a tile's windows and texts.
 
 #include "usage/AgentSession.h"
+#include "ui/TextFit.h"
 #include "usage/UsageModel.h"
 
 #include <QAbstractButton>
@@ -103,6 +104,18 @@ public:
     QList<LimitWindow> bars() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    // The name and the subtitle as the tile draws them, beside the ring: a
+    // second line each when one is not enough. A name two lines beside the
+    // ring cannot hold goes below it across the tile; cut only past that, at
+    // the start of its last line, so two profiles of one tool keep their distinct ends.
+    struct Texts {
+        FittedText name;
+        FittedText subtitle;
+        bool nameBelow = false;
+    };
+    Texts texts() const { return texts(drawnWidth()); }
+
+    static constexpr int preferredWidth = 159;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,6 +123,10 @@ protected:
 
 private:
     QRectF barRect(int index) const;
+    // The height of the ring's row: the ring, or the texts beside it when they are taller.
+    double headHeight(double tileWidth) const;
+    Texts texts(double tileWidth) const;
+    double drawnWidth() const;
 
     ProviderSnapshot m_snapshot;
     std::optional<ActivitySummary> m_activity;

@@ -5,6 +5,7 @@
 #include "ui/NotchLayout.h"
 #include "ui/NotchSymbols.h"
 #include "ui/ProviderRing.h"
+#include "ui/TextFit.h"
 
 #include <QFontMetricsF>
 
@@ -60,20 +61,55 @@ void paintMark(QPainter& p, const NotchMoment::Mark& mark, const QRectF& box)
 
 } // namespace
 
+MomentView::Lines MomentView::lines() const
+{
+    const double column = std::max(maxWidth, kBox) - kBox - kGap;
+    const auto fit = [&](const QFont& font, const QString& text) {
+        // Whole pixels, as the view's width is measured, so a text that fits stays on one line.
+        if (textWidth(font, text) <= column + 1)
+            return FittedText{{text}, false, 0};
+        return fitText(text, font, std::max(column, 1.0), 2, Qt::ElideRight, NotchLayout::measuringDevice());
+    };
+    Lines result;
+    const FittedText title = fit(NotchFont::title(), moment.title);
+    result.title = title.lines;
+    result.elided = title.elided;
+    if (moment.hasDetail()) {
+        const FittedText detail = fit(NotchFont::detail(), *moment.detail);
+        result.detail = detail.lines;
+        result.elided = result.elided || detail.elided;
+    }
+    return result;
+}
+
+namespace {
+
+double columnHeight(const MomentView::Lines& lines)
+{
+    double column = lines.title.size() * NotchLayout::titleLineHeight();
+    if (!lines.detail.isEmpty())
+        column += kLineGap + lines.detail.size() * NotchLayout::detailLineHeight();
+    return column;
+}
+
+} // namespace
+
 QSizeF MomentView::size() const
 {
-    const double title = textWidth(NotchFont::title(), moment.title);
-    const double detail = moment.hasDetail() ? textWidth(NotchFont::detail(), *moment.detail) : 0;
-    const double width = std::min(kBox + kGap + std::max(title, detail), std::max(maxWidth, kBox));
-    double column = NotchLayout::titleLineHeight();
-    if (moment.hasDetail())
-        column += kLineGap + NotchLayout::detailLineHeight();
-    return {width, std::max(kBox, column)};
+    const Lines shown = lines();
+    double text = 0;
+    for (const QString& line : shown.title)
+        text = std::max(text, textWidth(NotchFont::title(), line));
+    for (const QString& line : shown.detail)
+        text = std::max(text, textWidth(NotchFont::detail(), line));
+    const double width = std::min(kBox + kGap + text, std::max(maxWidth, kBox));
+    return {width, std::max(kBox, columnHeight(shown))};
 }
 
 void MomentView::paint(QPainter& p, QPointF centre) const
 {
     const QSizeF s = size();
+    const Lines shown = lines();
     const QRectF bounds(centre - QPointF(s.width() / 2, s.height() / 2), s);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -81,23 +117,25 @@ void MomentView::paint(QPainter& p, QPointF centre) const
     paintMark(p, moment.mark, QRectF(bounds.x(), bounds.center().y() - kBox / 2, kBox, kBox));
 
     const double x = bounds.x() + kBox + kGap;
-    const double width = std::max(0.0, bounds.right() - x);
-    double column = NotchLayout::titleLineHeight();
-    if (moment.hasDetail())
-        column += kLineGap + NotchLayout::detailLineHeight();
-    double y = bounds.center().y() - column / 2;
-    const QFontMetricsF title(NotchFont::title(), NotchLayout::measuringDevice());
+    // The lines were fitted to the column; drawn on one line each, never cut again.
+    const double width = std::max(0.0, bounds.right() - x) + 2;
+    double y = bounds.center().y() - columnHeight(shown) / 2;
     p.setFont(NotchFont::title());
     p.setPen(Palette::white());
-    p.drawText(QRectF(x, y, width, NotchLayout::titleLineHeight()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               title.elidedText(moment.title, Qt::ElideRight, width));
-    if (moment.hasDetail()) {
-        y += NotchLayout::titleLineHeight() + kLineGap;
-        const QFontMetricsF detail(NotchFont::detail(), NotchLayout::measuringDevice());
+    for (const QString& line : shown.title) {
+        p.drawText(QRectF(x, y, width, NotchLayout::titleLineHeight()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   line);
+        y += NotchLayout::titleLineHeight();
+    }
+    if (!shown.detail.isEmpty()) {
+        y += kLineGap;
         p.setFont(NotchFont::detail());
         p.setPen(Palette::grey128());
-        p.drawText(QRectF(x, y, width, NotchLayout::detailLineHeight()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   detail.elidedText(*moment.detail, Qt::ElideRight, width));
+        for (const QString& line : shown.detail) {
+            p.drawText(QRectF(x, y, width, NotchLayout::detailLineHeight()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += NotchLayout::detailLineHeight();
+        }
     }
     p.restore();
 }

@@ -1,5 +1,8 @@
 #include "notch/NotchViewModel.h"
 
+#include "notch/MomentView.h"
+#include "notch/TooltipCard.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -95,7 +98,8 @@ CardMetrics NotchViewModel::cardMetrics(int index) const
         return dropCardMetrics(int(m_dropRows.size()));
 
     const ProviderSnapshot& s = m_snapshots.at(index);
-    double y = titleBlock;
+    // A long name takes a second title line, as the card draws it.
+    double y = TooltipCard::usageHeaderHeight(s, m_now) + cardInset;
     if (s.block)
         y += blockTextHeight(s.block->text(m_now)) + gapAfterTitle;
     const int n = int(s.windows.size());
@@ -179,27 +183,60 @@ double NotchViewModel::notchDepth() const
     return notchHeightOrZero() + (m_moment ? momentDepth() : stripDepth(m_edge));
 }
 
+// The room round a moment's view across the notch: 25.6k plus the mark's box and gap, as a
+// plain moment leaves it.
+static constexpr double kMomentRoom = k(25.6) + k(28.8) + k(9.6);
+
+QSizeF NotchViewModel::momentFit() const
+{
+    if (!m_moment)
+        return {};
+    // As wide as the panel lets the notch grow: a text that needs more than the usual room
+    // widens the notch before it takes a second line.
+    const double widest = m_edge.isSide() ? cardReach(m_edge, maxCardHeight()) + stripDepth(m_edge) - kMomentRoom
+                                          : stripLength() + 2 * cardMargin(m_edge, maxCardHeight()) - endRoom() - kMomentRoom;
+    return MomentView{*m_moment, std::max(widest, k(176))}.size();
+}
+
+bool NotchViewModel::momentNeedsRoom() const
+{
+    if (!m_moment)
+        return false;
+    const MomentView::Lines lines = MomentView{*m_moment, momentFit().width()}.lines();
+    return momentFit().width() > k(176) || lines.title.size() > 1 || lines.detail.size() > 1;
+}
+
 double NotchViewModel::momentDepth() const
 {
-    return m_edge.isSide() ? k(240) : stripDepth(m_edge);
+    if (!m_edge.isSide()) {
+        // A moment on two lines may need more than the strip's depth.
+        const double fitted = momentNeedsRoom() ? momentFit().height() + k(25.6) : 0;
+        return std::max(stripDepth(m_edge), fitted);
+    }
+    return std::max(k(240), momentNeedsRoom() ? momentFit().width() + kMomentRoom : 0);
 }
 
 double NotchViewModel::momentLength() const
 {
     const double strip = stripLength();
+    const bool roomy = momentNeedsRoom();
+    const double panel = strip + 2 * cardMargin(m_edge, maxCardHeight());
     if (m_edge.isSide()) {
         const double base = m_hardwareNotch ? k(48) : k(108);
-        const double text = std::max(titleLineHeight() + k(2.4) + detailLineHeight(), k(28.8));
-        return std::min(base + text, strip);
+        const double text = roomy ? std::max(momentFit().height(), k(28.8))
+                                  : std::max(titleLineHeight() + k(2.4) + detailLineHeight(), k(28.8));
+        // A moment that takes more room may pass the strip's ends, never the panel's.
+        return std::min(base + text, roomy ? std::max(strip, panel) : strip);
     }
     const double cap = m_hardwareNotch ? k(262.4) : k(322.4);
-    return std::min(strip + 2 * cardMargin(m_edge, maxCardHeight()), std::max(strip, cap));
+    const double fitted = roomy ? momentFit().width() + kMomentRoom + endRoom() : 0;
+    return std::min(panel, std::max({strip, cap, fitted}));
 }
 
 double NotchViewModel::momentMaxWidth() const
 {
     const double available = m_edge.isSide() ? momentDepth() - notchHeightOrZero() : notchLength() - endRoom();
-    return std::clamp(available - k(25.6) - k(28.8) - k(9.6), k(48), k(176));
+    return std::clamp(available - kMomentRoom, k(48), std::max(k(176), momentNeedsRoom() ? momentFit().width() : 0));
 }
 
 double NotchViewModel::badgeArcRadius() const

@@ -190,6 +190,9 @@ Q_SIGNALS:
     void threadNamesChanged();
 
 private:
+    // The moment's view at the widest the panel allows, and whether it needs more room than a plain one.
+    QSizeF momentFit() const;
+    bool momentNeedsRoom() const;
     double cells(int count) const;
     double notchHeightOrZero() const { return m_hardwareNotch ? m_hardwareNotch->height : 0; }
     double badgeDiagonal() const;

@@ -47,24 +47,38 @@ void drawWrapped(QPainter& p, QPointF at, double width, double height, const QSt
     p.drawText(QRectF(at, QSizeF(width, height)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
-// The header: mark, title and (optionally) the note at the trailing edge.
-void drawHeader(QPainter& p, double x, double y, const ProviderSnapshot& s, const QString& title,
+constexpr double kMark = k(18.4);
+
+double noteWidth(const QString& note)
+{
+    return std::min(detailMetrics().horizontalAdvance(note) + 1, contentWidth / 2);
+}
+
+// The room beside the mark, and beside the note when there is one.
+double titleWidth(const std::optional<QString>& note)
+{
+    return contentWidth - kMark - k(6.8) - (note ? noteWidth(*note) + k(8) : 0);
+}
+
+// The header: mark, title lines (fitted to titleWidth) and, optionally, the
+// note at the trailing edge of the first line.
+void drawHeader(QPainter& p, double x, double y, double h, const ProviderSnapshot& s, const QStringList& title,
                 const std::optional<QString>& note)
 {
-    const double h = headerHeight();
-    const double mark = k(18.4);
-    ProviderGlyphPainter::paint(p, s.glyph, QRectF(x, y + (h - mark) / 2, mark, mark), Palette::white());
-    double titleX = x + mark + k(6.8);
-    double titleWidth = x + contentWidth - titleX;
+    const double line = titleLineHeight();
+    const double top = y + (h - title.size() * line) / 2;
+    ProviderGlyphPainter::paint(p, s.glyph, QRectF(x, top + (line - kMark) / 2, kMark, kMark), Palette::white());
     if (note) {
-        const double noteWidth = std::min(detailMetrics().horizontalAdvance(*note) + 1, contentWidth / 2);
-        drawLine(p, QRectF(x + contentWidth - noteWidth, y, noteWidth, h), *note, Palette::grey128(), Qt::ElideRight,
-                 Qt::AlignRight);
-        titleWidth -= noteWidth + k(8);
+        const double width = noteWidth(*note);
+        drawLine(p, QRectF(x + contentWidth - width, top, width, line), *note, Palette::grey128(),
+                 Qt::ElideRight, Qt::AlignRight);
     }
     p.setFont(NotchFont::title());
     p.setPen(Palette::white());
-    p.drawText(QRectF(titleX, y, titleWidth, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+    const double titleX = x + kMark + k(6.8);
+    for (qsizetype i = 0; i < title.size(); ++i)
+        p.drawText(QRectF(titleX, top + i * line, titleWidth(note) + 2, line),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title.at(i));
 }
 
 void drawDivider(QPainter& p, double x, double y)
@@ -99,11 +113,22 @@ QColor TooltipCard::barFillColor(double f)
     return f < 0.5 ? Palette::green() : f < 0.7 ? Palette::yellow() : Palette::orange();
 }
 
+FittedText TooltipCard::usageTitle(const ProviderSnapshot& snapshot, const QDateTime& now)
+{
+    return fitText(snapshot.displayName + QStringLiteral(" Usage"), NotchFont::title(),
+                   titleWidth(ageNote(snapshot, now)), 2, Qt::ElideLeft, measuringDevice());
+}
+
+double TooltipCard::usageHeaderHeight(const ProviderSnapshot& snapshot, const QDateTime& now)
+{
+    return std::max(double(usageTitle(snapshot, now).lines.size()) * titleLineHeight(), headerHeight());
+}
+
 double TooltipCard::cardHeight() const
 {
     if (isDropTarget)
         return dropCardMetrics(int(dropRows.size())).height;
-    double h = cardInset + headerHeight();
+    double h = cardInset + usageHeaderHeight(snapshot, now);
     if (snapshot.block)
         h += blockTextHeight(snapshot.block->text(now)) + gapAfterTitle;
     const qsizetype n = snapshot.windows.size();
@@ -123,7 +148,7 @@ double TooltipCard::cardHeight() const
     return h + cardInset;
 }
 
-std::optional<QString> TooltipCard::ageNote() const
+std::optional<QString> TooltipCard::ageNote(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (snapshot.windows.isEmpty() || snapshot.status.kind != ProviderStatus::Kind::Stale)
         return std::nullopt;
@@ -199,7 +224,10 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
     p.setClipPath(clip, Qt::IntersectClip);
 
     if (isDropTarget) {
-        drawHeader(p, x, y, snapshot, QStringLiteral("Drop into ") + snapshot.displayName, std::nullopt);
+        // The drop card keeps a one-line header; a long name is cut in its middle.
+        const FittedText title = fitText(QStringLiteral("Drop into ") + snapshot.displayName, NotchFont::title(),
+                                         titleWidth(std::nullopt), 1, Qt::ElideMiddle, measuringDevice());
+        drawHeader(p, x, y, headerHeight(), snapshot, title.lines, std::nullopt);
         y += headerHeight() + gapAfterTitle;
         const QColor ringLine = dropRowIndex ? Palette::grey128() : Palette::white();
         const double icon = NotchFont::detail().pointSizeF() * 96.0 / 72.0;
@@ -234,8 +262,9 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
         return;
     }
 
-    drawHeader(p, x, y, snapshot, snapshot.displayName + QStringLiteral(" Usage"), ageNote());
-    y += headerHeight();
+    const double header = usageHeaderHeight(snapshot, now);
+    drawHeader(p, x, y, header, snapshot, usageTitle(snapshot, now).lines, ageNote());
+    y += header;
     if (snapshot.block) {
         y += gapAfterTitle;
         const QString text = snapshot.block->text(now);

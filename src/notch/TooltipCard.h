@@ -8,6 +8,7 @@
 // panel size agree.
 
 #include "ui/NotchEdge.h"
+#include "ui/TextFit.h"
 #include "notch/NotchViewModel.h"
 #include "usage/UsageModel.h"
 
@@ -36,7 +37,13 @@ struct TooltipCard {
     // The card body's height (without the tail).
     double cardHeight() const;
     // The note on a stale reading's age: "just now", "5 min ago", …
-    std::optional<QString> ageNote() const;
+    std::optional<QString> ageNote() const { return ageNote(snapshot, now); }
+    static std::optional<QString> ageNote(const ProviderSnapshot& snapshot, const QDateTime& now);
+    // The usage card's title ("<name> Usage") beside the age note: a second
+    // line when the name is long, cut at the start of that line only past
+    // that, so two profiles of one tool keep their distinct ends; and the header's height.
+    static FittedText usageTitle(const ProviderSnapshot& snapshot, const QDateTime& now);
+    static double usageHeaderHeight(const ProviderSnapshot& snapshot, const QDateTime& now);
 
     // Card and tail together; the root view centres this on its position.
     QSizeF shellSize() const;

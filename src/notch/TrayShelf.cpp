@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kLineWidth = 88.0 / 13.0;
-constexpr double kDisc = 5456.0 / 117.0;
+constexpr double kShelfDisc = 5456.0 / 117.0;
 constexpr double kSymbolSize = 9856.0 / 585.0;
 constexpr double kCountSize = 880.0 / 117.0;
 constexpr double kCountPadding = 308.0 / 117.0;
@@ -108,7 +108,7 @@ void TrayShelf::paint(QPainter& p, QPointF centre, double open) const
     {
         p.save();
         p.setOpacity(opacity * shown);
-        const double d = kDisc * (1.1 - 0.1 * open);
+        const double d = kShelfDisc * (1.1 - 0.1 * open);
         p.setPen(Qt::NoPen);
         p.setBrush(Palette::black());
         p.drawEllipse(QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d));

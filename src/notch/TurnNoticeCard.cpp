@@ -85,6 +85,20 @@ QSizeF TurnNoticeMetrics::contentSize()
     return {width, 2 * padding + titleLineHeight() + 2 * rowGap + 3 * smallLineHeight()};
 }
 
+QSizeF TurnNoticeMetrics::contentSize(const TurnNotice& notice)
+{
+    const QSizeF plain = contentSize();
+    return {plain.width(), plain.height() + double(turnNoticeTitleLines(notice).lines.size() - 1) * titleLineHeight()};
+}
+
+FittedText turnNoticeTitleLines(const TurnNotice& notice)
+{
+    using namespace TurnNoticeMetrics;
+    // Beside the close dot and the provider's mark.
+    const double room = width - 2 * padding - closeDotSize - glyphSize - 2 * spacing;
+    return fitText(turnNoticeTitle(notice), titleFont(), room, 2, Qt::ElideLeft);
+}
+
 QString turnNoticeTitle(const TurnNotice& notice)
 {
     return notice.providerName + QStringLiteral(" finished");
@@ -245,10 +259,13 @@ void TurnNoticeCard::paintEvent(QPaintEvent*)
     const double titleLeft = glyph.right() + spacing;
     painter.setPen(Palette::white());
     painter.setFont(titleFont());
-    const QFontMetricsF titleMetrics(titleFont());
-    painter.drawText(QRectF(titleLeft, y, right - titleLeft, title), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(turnNoticeTitle(m_notice), Qt::ElideRight, right - titleLeft));
-    y += title + rowGap;
+    // The lines were fitted to this room; drawn as they are, never cut again.
+    for (const QString& line : turnNoticeTitleLines(m_notice).lines) {
+        painter.drawText(QRectF(titleLeft, y, right - titleLeft + 2, title),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += title;
+    }
+    y += rowGap;
 
     painter.setFont(smallFont());
     const double small = smallLineHeight();

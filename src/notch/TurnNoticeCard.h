@@ -8,6 +8,7 @@
 #include "ui/NotchAnimation.h"
 #include "ui/NotchEdge.h"
 #include "ui/TailedPlacement.h"
+#include "ui/TextFit.h"
 #include "usage/UsageModel.h"
 
 #include <QWidget>
@@ -47,12 +48,18 @@ inline constexpr double closeDotSize = 18;
 // Line heights of the title and of the small lines, in whole pixels.
 double titleLineHeight();
 double smallLineHeight();
-// The card's content size, without the tail.
+// The card's content size, without the tail, for a title on one line, and
+// for the notice's own title.
 QSizeF contentSize();
+QSizeF contentSize(const TurnNotice& notice);
 } // namespace TurnNoticeMetrics
 
 // "Claude finished".
 QString turnNoticeTitle(const TurnNotice& notice);
+// The title as the card draws it: a second line for a long name; cut only past
+// that, at the start of the last line, so the provider's distinct end and
+// "finished" stay.
+FittedText turnNoticeTitleLines(const TurnNotice& notice);
 // "myrepo · Click to open", or "Click to open" without a project.
 QString turnNoticeFooter(const TurnNotice& notice);
 

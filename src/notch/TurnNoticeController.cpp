@@ -79,7 +79,7 @@ void TurnNoticeController::show(const TurnNotice& notice, double duration)
 
     const QRectF visible = anchor->screen ? QRectF(anchor->screen->availableGeometry()) : QRectF();
     const QRectF placed =
-        placeTailedPanel(anchor->edge, visible, anchor->tip, TurnNoticeMetrics::contentSize(), QSizeF(0, 0));
+        placeTailedPanel(anchor->edge, visible, anchor->tip, TurnNoticeMetrics::contentSize(notice), QSizeF(0, 0));
     // The origin is whole already; the window takes the size rounded up.
     m_frame = QRect(static_cast<int>(placed.x()), static_cast<int>(placed.y()),
                     static_cast<int>(std::ceil(placed.width())), static_cast<int>(std::ceil(placed.height())));

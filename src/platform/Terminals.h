@@ -4,7 +4,9 @@
 // into a control character for the program running in it. Drawn from each terminal's
 // documented default bindings, as the Debian packages ship them (manual pages, handbooks,
 // the default configuration files and settings schemas); nothing here assumes a
-// re-binding by the user.
+// re-binding by the user. Every terminal of the table is also tried as Debian installs it
+// (tests/input/X11TerminalTest.cpp): capture with and without a selection, and a paste
+// followed by Return, against a program that records every byte and signal it gets.
 
 #include "platform/FrontWindow.h"
 

@@ -15,6 +15,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -24,6 +25,27 @@ namespace {
 int ignoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// The process behind the connection that created the window, as the X server saw it when
+// the client connected (X-Resource 1.2); 0 when the server cannot tell (a remote client, an
+// older server).
+qint32 clientPid(Display* display, Window window)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor)
+        || (major < 1 || (major == 1 && minor < 2)))
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success)
+        return 0;
+    qint32 pid = 0;
+    for (long i = 0; i < count && pid <= 0; ++i)
+        pid = qint32(XResGetClientPid(&ids[i]));
+    XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
 }
 
 // The id range of Qt's own connection: a selection owned by a window in it is ours.
@@ -120,6 +142,7 @@ bool X11PrimarySelection::isOwnedBy(const AppWindow& front)
     // Otherwise the owner window, or one of its ancestors, must announce the same process.
     const auto previous = XSetErrorHandler(ignoreError);
     bool same = false;
+    bool announced = false;
     Window window = owner;
     for (int depth = 0; depth < 16 && window != None && window != m_connection->root(); ++depth) {
         Atom type = None;
@@ -130,6 +153,7 @@ bool X11PrimarySelection::isOwnedBy(const AppWindow& front)
         if (XGetWindowProperty(display, window, m_connection->atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type,
                                &format, &count, &after, &data) == Success && data && type == XA_CARDINAL && count == 1) {
             same = qint32(*reinterpret_cast<unsigned long*>(data)) == *front.pid;
+            announced = true;
             XFree(data);
             break;
         }
@@ -145,6 +169,10 @@ bool X11PrimarySelection::isOwnedBy(const AppWindow& front)
             XFree(children);
         window = parent;
     }
+    // A window that names no process (Alacritty owns its selections from a bare window of a
+    // second connection): the server itself knows which local process holds the connection.
+    if (!announced && *front.pid > 0)
+        same = clientPid(display, owner) == *front.pid;
     XSync(display, False);
     XSetErrorHandler(previous);
     return same;

@@ -23,7 +23,7 @@ const char* const desktopQuery = "SELECT source_updated_at, display_title, threa
                                  "FROM local_thread_catalog ORDER BY source_updated_at DESC LIMIT 1";
 const char* const desktopQueryWithoutFolder = "SELECT source_updated_at, display_title, thread_id\n"
                                               "FROM local_thread_catalog ORDER BY source_updated_at DESC LIMIT 1";
-const QString bundleID = QStringLiteral("com.openai.codex");
+const QString codexBundleID = QStringLiteral("com.openai.codex");
 
 QString expandTilde(const QString& path, const QString& home)
 {
@@ -34,7 +34,7 @@ QString expandTilde(const QString& path, const QString& home)
     return path;
 }
 
-QString lastComponent(QString path)
+QString codexFolderName(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -47,7 +47,7 @@ AgentSession codexSession(const QString& threadID)
     AgentSession s;
     s.id = QStringLiteral("codex.") + threadID;
     s.threadID = QStringLiteral("codex:") + threadID;
-    s.bundleID = bundleID;
+    s.bundleID = codexBundleID;
     return s;
 }
 
@@ -108,7 +108,7 @@ QList<AgentSession> CodexActivityMonitor::scan(const Stores& stores, const QDate
             listed.insert(threadID);
             AgentSession s = codexSession(threadID);
             s.name = title.isEmpty() ? QStringLiteral("Codex") : shortTitle(title);
-            const QString folder = cwd.isEmpty() ? QString() : lastComponent(cwd);
+            const QString folder = cwd.isEmpty() ? QString() : codexFolderName(cwd);
             s.detail = folder.isEmpty() ? QStringLiteral("Codex") : QStringLiteral("Codex · ") + folder;
             s.state = reading->first;
             s.since = reading->second;

@@ -14,7 +14,7 @@ namespace {
 
 const char* const headerQuery =
     "SELECT value FROM composerHeaders WHERE isArchived = 0 ORDER BY recency DESC LIMIT 40";
-const QString bundleID = QStringLiteral("com.todesktop.230313mzl4w4u92");
+const QString cursorBundleID = QStringLiteral("com.todesktop.230313mzl4w4u92");
 
 // A JSON number as milliseconds since 1970; anything else (an ISO string included) is none.
 std::optional<QDateTime> dateFromMilliseconds(const QJsonValue& value)
@@ -140,7 +140,7 @@ std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QStri
         s.since = *lastUpdated;
     else
         s.since = *lastActivity;
-    s.bundleID = bundleID;
+    s.bundleID = cursorBundleID;
     if (const auto it = folders.constFind(id); it != folders.cend())
         s.projectPath = *it;
     s.threadID = QStringLiteral("cursor:") + id;

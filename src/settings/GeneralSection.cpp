@@ -4,6 +4,7 @@
 #include "core/UserDefaults.h"
 #include "ledger/views/HistoryStyle.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsText.h"
 #include "settings/Updater.h"
 
 #include <QHBoxLayout>
@@ -12,11 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QWidget* stacked(std::initializer_list<QWidget*> parts)
 {

@@ -5,6 +5,7 @@
 #include "platform/Launcher.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
+#include "settings/SettingsText.h"
 #include "ui/ProviderGlyphView.h"
 
 #include <QHBoxLayout>
@@ -15,11 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 const QString kBannerLine = u("Tallyvane reads usage from tools already signed in on this computer \u2014 it never asks for "
                               "your password. Install and sign in to any of Claude Code (the terminal tool, not the "

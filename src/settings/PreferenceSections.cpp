@@ -2,16 +2,12 @@
 
 #include "core/Preferences.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QStringList labelsOf(const QList<PickerChoice>& choices)
 {

@@ -1,15 +1,11 @@
 #include "settings/WelcomeFeatures.h"
 
 #include "platform/Paths.h"
+#include "settings/SettingsText.h"
 
 #include <QDir>
 
 namespace {
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Our data folder as a person would type it: the home folder shown as "~".
 QString shownDataFolder()

@@ -34,7 +34,7 @@ QString leftCharacters(const QString& text, int n)
     return count < n ? text : text.left(finder.position());
 }
 
-QString cleaned(const QString& path)
+QString cleanedPath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -276,9 +276,9 @@ void TrayStore::removeItems(const QStringList& paths)
 
 std::optional<TrayStore::Item> TrayStore::item(const QString& path) const
 {
-    const QString wanted = cleaned(path);
+    const QString wanted = cleanedPath(path);
     for (const Item& item : m_items) {
-        if (cleaned(filePath(item)) == wanted)
+        if (cleanedPath(filePath(item)) == wanted)
             return item;
     }
     return std::nullopt;

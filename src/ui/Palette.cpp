@@ -24,4 +24,9 @@ const QColor& orange() { static const QColor c = fromBytes(255, 63, 0); return c
 const QColor& white() { static const QColor c(Qt::white); return c; }
 const QColor& grey128() { static const QColor c = fromBytes(128, 128, 128); return c; }
 
+QString textStyle(const QColor& colour)
+{
+    return QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
+}
+
 } // namespace Palette

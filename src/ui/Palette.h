@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 // The shared opaque colours of the notch, menu-bar, history and workspace views.
 namespace Palette {
@@ -16,4 +17,7 @@ const QColor& yellow();         // #F2FF00
 const QColor& orange();         // #FF3F00
 const QColor& white();
 const QColor& grey128();
+
+// A label's style sheet in one colour on a clear background: "color: #aarrggbb; background: transparent;".
+QString textStyle(const QColor& colour);
 } // namespace Palette

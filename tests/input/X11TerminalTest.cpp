@@ -32,7 +32,6 @@ struct Terminal {
     bool safeCopy;     // whether its table entry has a copy chord
     const char* run = "-e"; // what comes before the command ("" for none)
     Run how = Run::arguments;
-    bool selectionElsewhere = false; // its selection is owned by a window that names no process
 };
 
 void PrintTo(const Terminal& terminal, std::ostream* out)
@@ -188,12 +187,9 @@ TEST_P(X11TerminalTest, CaptureReadsWhatIsSelectedInTheTerminal)
                                  QStringLiteral("30"), QString::number(height / 2), QStringLiteral("click"), QStringLiteral("--repeat"),
                                  QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}),
               0);
-    // Alacritty holds its selections in a window of a second connection, which names no
-    // process: the selection is not known to be the terminal's, and capture copies instead.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return GetParam().selectionElsewhere ? selection->text().value_or(QString()).trimmed() == QStringLiteral("capturable")
-                                             : selection->isOwnedBy(*front->activeWindow());
-    }, kWait));
+    // Alacritty holds its selections in a bare window of a second connection, which names no
+    // process: the X server's own record of the connection's process says whose it is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selection->isOwnedBy(*front->activeWindow()); }, kWait));
 
     auto controller = makeController();
     controller->capture();
@@ -201,6 +197,10 @@ TEST_P(X11TerminalTest, CaptureReadsWhatIsSelectedInTheTerminal)
     ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : input::failureName(failures.first()).toStdString());
     // As the terminal selected it (st takes the end of the line along).
     EXPECT_EQ(captured.first().text.trimmed(), QStringLiteral("capturable"));
+    // Read from the selection itself: no key was pressed and the clipboard is the user's.
+    ASSERT_TRUE(captured.first().captureMetadata);
+    EXPECT_EQ(captured.first().captureMetadata->method, CaptureMetadata::Method::accessibility);
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("the user's clipboard"));
     EXPECT_EQ(bytesUpToAZ(), QByteArray("z")) << bytes().toHex(' ').constData();
     EXPECT_EQ(raised(), QByteArray());
 }
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stock, X11TerminalTest,
     ::testing::Values(Terminal{"xterm", "XTerm", false}, Terminal{"uxterm", "UXTerm", false},
                       Terminal{"urxvt", "URxvt", true}, Terminal{"stterm", "st-256color", true},
-                      Terminal{"kitty", "kitty", true, ""}, Terminal{"alacritty", "Alacritty", true, "-e", Run::arguments, true},
+                      Terminal{"kitty", "kitty", true, ""}, Terminal{"alacritty", "Alacritty", true},
                       Terminal{"xfce4-terminal", "Xfce4-terminal", false, "-x"},
                       Terminal{"gnome-terminal", "Gnome-terminal", false, "--", Run::ownServer},
                       Terminal{"terminator", "Terminator", false, "-x"},

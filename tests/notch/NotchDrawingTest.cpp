@@ -333,8 +333,12 @@ TEST(MomentViewTest, DetailAndWidth)
     EXPECT_EQ(none.size(), empty.size());
     const MomentView two{NotchMoment::make(mark, QStringLiteral("Space 3"), QStringLiteral("Terminal · myrepo")), 200};
     EXPECT_GT(two.size().height(), none.size().height() - 1e-9);
+    // A title too long for the width takes a second line, and only then is cut.
     const MomentView longTitle{NotchMoment::make(mark, QString(80, QLatin1Char('W'))), 120};
-    EXPECT_NEAR(longTitle.size().width(), 120, 1e-9);
+    EXPECT_LE(longTitle.size().width(), 120 + 1e-9);
+    EXPECT_EQ(longTitle.lines().title.size(), 2);
+    EXPECT_TRUE(longTitle.lines().elided);
+    EXPECT_GT(longTitle.size().height(), none.size().height());
     // Identities differ for the same texts.
     EXPECT_NE(NotchMoment::make(mark, QStringLiteral("a")), NotchMoment::make(mark, QStringLiteral("a")));
 }

@@ -17,7 +17,7 @@ namespace input {
 namespace {
 
 // A caption: smaller, in the palette's secondary text colour, wrapping.
-QLabel* caption(const QString& text, QWidget* parent)
+QLabel* spacesCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -60,7 +60,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
 
     m_enabled = new QCheckBox(QStringLiteral("Switch Spaces instantly"), this);
     layout->addWidget(m_enabled);
-    m_caption = caption(QString(), this);
+    m_caption = spacesCaption(QString(), this);
     layout->addWidget(m_caption);
 
     m_options = new QWidget(this);
@@ -72,7 +72,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
                        "readings in the notch never needed it and still do not."),
         m_permission, m_options);
     options->addWidget(m_accessRow);
-    m_status = caption(QString(), m_options);
+    m_status = spacesCaption(QString(), m_options);
     options->addWidget(m_status);
 
     m_announce = new QCheckBox(QStringLiteral("Show the Space in the notch when it changes"), m_options);
@@ -80,7 +80,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
 
     m_swipe = new QCheckBox(QStringLiteral("Make the touchpad swipe instant too"), m_options);
     options->addWidget(m_swipe);
-    options->addWidget(caption(QStringLiteral("Replaces the three-finger swipe's sliding animation with the same "
+    options->addWidget(spacesCaption(QStringLiteral("Replaces the three-finger swipe's sliding animation with the same "
                                               "instant switch. Off, the swipe is left exactly as your desktop does it."),
                                m_options));
 
@@ -99,14 +99,14 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
 
     m_missionControl = new QCheckBox(QStringLiteral("Leave the desktop overview alone"), m_options);
     options->addWidget(m_missionControl);
-    options->addWidget(caption(QStringLiteral("Notices when the desktop's overview of windows is open so a "
+    options->addWidget(spacesCaption(QStringLiteral("Notices when the desktop's overview of windows is open so a "
                                               "swipe inside it keeps its usual meaning. A heuristic, which is why it "
                                               "can be switched off."),
                                m_options));
 
     m_menuBarNumber = new QCheckBox(QStringLiteral("Show the Space number in the system tray"), m_options);
     options->addWidget(m_menuBarNumber);
-    m_menuBarHint = caption(QStringLiteral("Choose System tray under App icon, on the Appearance page, to use this."), m_options);
+    m_menuBarHint = spacesCaption(QStringLiteral("Choose System tray under App icon, on the Appearance page, to use this."), m_options);
     options->addWidget(m_menuBarHint);
     layout->addWidget(m_options);
     layout->addStretch();

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-namespace {
+const QString APIPricing::longSuffix = QStringLiteral("@long");
 
-const QString longSuffix = QStringLiteral("@long");
+namespace {
 
 QList<APIPricing::Entry> tableInLookupOrder()
 {
@@ -56,7 +56,7 @@ QList<APIPricing::Entry> tableInLookupOrder()
 
 QString withoutLongSuffix(const QString& model)
 {
-    return model.endsWith(longSuffix, Qt::CaseSensitive) ? model.chopped(longSuffix.size()) : model;
+    return model.endsWith(APIPricing::longSuffix, Qt::CaseSensitive) ? model.chopped(APIPricing::longSuffix.size()) : model;
 }
 
 QString capitalised(const QString& piece)

@@ -33,6 +33,9 @@ public:
     // The table in lookup order: longest id first, equal lengths in table order.
     static const QList<Entry>& entries();
 
+    // Appended to a model id in the ledger for replies priced at the long-context rates.
+    static const QString longSuffix;
+
     // The entry of a model id as the ledger stores it (an "@long" suffix is ignored);
     // nullptr when the model is not in the table.
     static const Entry* entry(const QString& model);

@@ -31,7 +31,6 @@ const Needle turnContext(R"("turn_context")");
 const Needle tokenCount(R"("token_count")");
 
 const QString synthetic = QStringLiteral("<synthetic>");
-const QString longSuffix = QStringLiteral("@long");
 
 std::optional<object> objectMember(const object& parent, std::string_view key)
 {
@@ -305,7 +304,7 @@ void LedgerLineReader::settle(LedgerFileScan::Reply& reply)
     if (m_modelKey.isNull() || isLong != m_modelKeyLong || m_modelKeyOf != reply.model) {
         m_modelKeyOf = reply.model;
         m_modelKeyLong = isLong;
-        m_modelKey = isLong ? reply.model + longSuffix : reply.model;
+        m_modelKey = isLong ? reply.model + APIPricing::longSuffix : reply.model;
     }
     reply.modelKey = m_modelKey;
 }

@@ -3,12 +3,6 @@
 #include "ledger/scan/APIPricing.h"
 #include "ledger/scan/LedgerBytes.h"
 
-namespace {
-
-const QString longSuffix = QStringLiteral("@long");
-
-} // namespace
-
 bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger)
 {
     switch (scan.outcome) {
@@ -85,7 +79,7 @@ void LedgerRecorder::record(const LedgerFileScan::Reply& reply, const QString& p
     if (modelKey.isEmpty()) {
         const APIPricing::Entry* entry = APIPricing::entry(reply.model);
         const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
-        modelKey = isLong ? reply.model + longSuffix : reply.model;
+        modelKey = isLong ? reply.model + APIPricing::longSuffix : reply.model;
     }
     if (cache && cache->byModel && cache->modelKey == modelKey) {
         *cache->byModel += reply.tokens;

@@ -16,11 +16,6 @@
 
 namespace {
 
-QString colourCss(const QColor& colour)
-{
-    return QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
-}
-
 class MarkView : public QWidget {
 public:
     MarkView(BrowseRow::Mark mark, BrowseRow::RingTime ringTime, QWidget* parent)
@@ -105,7 +100,7 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
         auto* captionLabel = new QLabel(m_caption, this);
         captionLabel->setObjectName(QStringLiteral("caption"));
         captionLabel->setFont(WorkspaceFonts::caption());
-        captionLabel->setStyleSheet(colourCss(Palette::grey128()));
+        captionLabel->setStyleSheet(Palette::textStyle(Palette::grey128()));
         captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(captionLabel);
     }
@@ -128,7 +123,7 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
     }
     auto* chevron = new QLabel(QStringLiteral("›"), this);
     chevron->setFont(WorkspaceFonts::body());
-    chevron->setStyleSheet(colourCss(Palette::grey128()));
+    chevron->setStyleSheet(Palette::textStyle(Palette::grey128()));
     row->addWidget(chevron, 0, Qt::AlignVCenter);
 }
 

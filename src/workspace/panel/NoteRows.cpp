@@ -29,11 +29,6 @@
 
 namespace {
 
-QString colourCss(const QColor& colour)
-{
-    return QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
-}
-
 QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(alpha));
@@ -251,10 +246,10 @@ NoteRow::NoteRow(WorkspaceViewModel& model, const Note& note, std::function<QDat
     m_mark = new SourceMark(m_caption);
     m_source = new QLabel(m_caption);
     m_source->setFont(WorkspaceFonts::caption());
-    m_source->setStyleSheet(colourCss(Palette::grey128()));
+    m_source->setStyleSheet(Palette::textStyle(Palette::grey128()));
     m_age = new QLabel(m_caption);
     m_age->setFont(WorkspaceFonts::caption());
-    m_age->setStyleSheet(colourCss(withAlpha(Palette::grey128(), 0.7)));
+    m_age->setStyleSheet(Palette::textStyle(withAlpha(Palette::grey128(), 0.7)));
     caption->addWidget(m_mark, 0, Qt::AlignVCenter);
     caption->addWidget(m_source, 0, Qt::AlignVCenter);
     caption->addWidget(m_age, 0, Qt::AlignVCenter);
@@ -568,7 +563,7 @@ void MarkerRow::refresh()
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_title->setFont(font);
     m_title->setText(m_note.text.toUpper());
-    m_title->setStyleSheet(colourCss(active ? Palette::white() : Palette::grey128()));
+    m_title->setStyleSheet(Palette::textStyle(active ? Palette::white() : Palette::grey128()));
     if (editing && !m_wasEditing)
         m_editor->setText(m_note.text);
     m_wasEditing = editing;

@@ -22,9 +22,10 @@
 
 namespace {
 
-QString colourCss(const QColor& colour)
+// Header labels and buttons: one colour, no background, no frame.
+QString headerStyle(const QColor& colour)
 {
-    return QStringLiteral("color: %1; background: transparent; border: none;").arg(colour.name(QColor::HexArgb));
+    return Palette::textStyle(colour) + QStringLiteral(" border: none;");
 }
 
 QIcon symbolIcon(const QString& name, const QColor& colour, int size)
@@ -242,7 +243,7 @@ void WorkspaceHeader::rebuildCrumbs()
         if (!last) {
             auto* separator = new QLabel(QStringLiteral("›"), owner);
             separator->setFont(WorkspaceFonts::caption());
-            separator->setStyleSheet(colourCss(Palette::grey128()));
+            separator->setStyleSheet(headerStyle(Palette::grey128()));
             m_scopeBar->addWidget(separator);
             m_scopeWidgets.append(separator);
         }

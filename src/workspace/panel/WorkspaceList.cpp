@@ -23,11 +23,6 @@
 
 namespace {
 
-QString colourCss(const QColor& colour)
-{
-    return QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb));
-}
-
 class SymbolView : public QWidget {
 public:
     SymbolView(QString name, QWidget* parent) : QWidget(parent), m_name(std::move(name)) { setFixedSize(34, 34); }
@@ -273,7 +268,7 @@ void WorkspaceList::makeSectionHeader(const QString& title)
     QFont font = WorkspaceFonts::captionStrong();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     header->setFont(font);
-    header->setStyleSheet(colourCss(Palette::grey128()));
+    header->setStyleSheet(Palette::textStyle(Palette::grey128()));
     header->setContentsMargins(10, 12, 10, 2);
     m_layout->insertWidget(m_layout->count() - 1, header);
     m_transient.append(header);
@@ -342,10 +337,10 @@ void WorkspaceList::addBrowse()
         column->setSpacing(4);
         auto* t = new QLabel(title, box);
         t->setFont(WorkspaceFonts::headline());
-        t->setStyleSheet(colourCss(Palette::white()));
+        t->setStyleSheet(Palette::textStyle(Palette::white()));
         auto* m = new QLabel(message, box);
         m->setFont(WorkspaceFonts::body());
-        m->setStyleSheet(colourCss(Palette::grey128()));
+        m->setStyleSheet(Palette::textStyle(Palette::grey128()));
         m->setWordWrap(true);
         column->addWidget(t);
         column->addWidget(m);
@@ -475,13 +470,13 @@ void WorkspaceList::addEmpty()
     auto* title = new QLabel(m_emptyTitle, box);
     title->setObjectName(QStringLiteral("emptyTitle"));
     title->setFont(WorkspaceFonts::headline());
-    title->setStyleSheet(colourCss(Palette::white()));
+    title->setStyleSheet(Palette::textStyle(Palette::white()));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto* message = new QLabel(m_emptyMessage, box);
     message->setObjectName(QStringLiteral("emptyMessage"));
     message->setFont(WorkspaceFonts::body());
-    message->setStyleSheet(colourCss(Palette::grey128()));
+    message->setStyleSheet(Palette::textStyle(Palette::grey128()));
     message->setAlignment(Qt::AlignHCenter);
     message->setWordWrap(true);
     message->setContentsMargins(28, 0, 28, 0);

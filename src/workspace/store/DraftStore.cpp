@@ -10,10 +10,10 @@
 namespace {
 
 // The draft keeps no backups, so its message sends the user to the folder only.
-const QString loadFailedMessage = QStringLiteral(
+const QString draftLoadFailedMessage = QStringLiteral(
     "The unsent draft could not be opened. Its original file and attachments have been kept. Check the workspace "
     "folder, then retry.");
-const QString saveFailedMessage = QStringLiteral(
+const QString draftSaveFailedMessage = QStringLiteral(
     "The unsent draft is not saved. Check free space and folder access, then retry. Keep Tallyvane open to "
     "preserve it.");
 
@@ -48,7 +48,7 @@ void DraftStore::load()
             fileMissing = true;
         }
     } catch (...) {
-        setLoadError(loadFailedMessage);
+        setLoadError(draftLoadFailedMessage);
         m_isLoading = false;
         return;
     }
@@ -131,7 +131,7 @@ bool DraftStore::applyWriteResult(const DocumentWriteResult& result, std::uint64
     if (generationWritten < m_savedGeneration)
         return true;
     if (!result.ok()) {
-        setSaveError(saveFailedMessage);
+        setSaveError(draftSaveFailedMessage);
         return false;
     }
     m_savedData = result.bytes;
