@@ -262,8 +262,12 @@ std::optional<QString> ProviderSnapshot::statusMessage() const
         return QStringLiteral("Couldn't read usage — ") + status.text;
     case ProviderStatus::Kind::NeedsAuth: {
         QString text = status.text.isEmpty() ? signInPrompt() : status.text;
-        if (canSignInByClick)
+        if (canSignInByClick) {
+            // The prompts shown alone end without a full stop; here a sentence follows.
+            if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x2026)))
+                text += QLatin1Char('.');
             text += QStringLiteral(" Click this ring to sign in.");
+        }
         return text;
     }
     case ProviderStatus::Kind::AccessDenied:

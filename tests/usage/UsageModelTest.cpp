@@ -101,7 +101,7 @@ TEST(UsageModel, StatusMessages)
     s.status = ProviderStatus::needsAuth();
     EXPECT_EQ(s.statusMessage(), QStringLiteral("Sign in to Grok to read your usage"));
     s.canSignInByClick = true;
-    EXPECT_EQ(s.statusMessage(), QStringLiteral("Sign in to Grok to read your usage Click this ring to sign in."));
+    EXPECT_EQ(s.statusMessage(), QStringLiteral("Sign in to Grok to read your usage. Click this ring to sign in."));
     s.id = QStringLiteral("codex");
     s.displayName = QStringLiteral("Codex");
     s.status = ProviderStatus::accessDenied();

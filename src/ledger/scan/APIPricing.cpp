@@ -87,7 +87,11 @@ const APIPricing::Entry* APIPricing::entry(const QString& model)
 
 QString APIPricing::formatDollars(double amount)
 {
-    const QLocale locale;
+    // The C locale (LANG=C.UTF-8) has no currency convention, and Qt's writes "12.30$": there
+    // dollars read as in the United States.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
     return locale.toCurrencyString(amount, QStringLiteral("$"), amount >= 100 ? 0 : 2);
 }
 

@@ -59,6 +59,17 @@ TEST(APIPricing, FormatDollarsInUSEnglish)
     QLocale::setDefault(saved);
 }
 
+// LANG=C.UTF-8, the default of a minimal Debian system: the C locale has no currency
+// convention of its own, and Qt's would put the sign after the amount.
+TEST(APIPricing, FormatDollarsUnderTheCLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(APIPricing::formatDollars(12.3), "$12.30");
+    EXPECT_EQ(APIPricing::formatDollars(1234.4), "$1,234");
+    QLocale::setDefault(saved);
+}
+
 TEST(APIPricing, ModelLabels)
 {
     const struct { const char* model; const char* label; } cases[] = {
