@@ -11,10 +11,12 @@
 #include "settings/Updater.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
+#include "usage/UsageStore.h"
 
 #include <QDateTime>
 #include <QSettings>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -45,8 +47,13 @@ struct ClaudeLaunch {
 
     ~ClaudeLaunch()
     {
-        if (delegate)
-            delegate->applicationWillTerminate();
+        if (!delegate)
+            return;
+        // A reading still in flight resumes when its keyring read finishes: let it settle
+        // now, against this launch's clock, server and network, not in the next test's.
+        (void)QTest::qWaitFor([&] { return !delegate->store()->isRefreshInFlight(); }, 5000);
+        QThreadPool::globalInstance()->waitForDone();
+        delegate->applicationWillTerminate();
     }
 
     // Builds and starts the app; a test may first change the environment it is given.
