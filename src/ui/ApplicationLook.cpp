@@ -3,8 +3,9 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QToolTip>
 
 namespace Palette {
@@ -64,6 +65,33 @@ QPalette application()
     return palette;
 }
 
+namespace {
+
+// Fusion, with one change: it shows a checked push button (a chosen speed, a chosen option of
+// a row of buttons) only a shade darker than the others, which the dark palette hides. A
+// checked one is drawn in the highlight colour, as a selected item is.
+class ApplicationStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && button && button->state.testFlag(State_On)
+            && button->state.testFlag(State_Enabled)) {
+            QStyleOptionButton chosen(*button);
+            chosen.palette.setColor(QPalette::Button, chosen.palette.color(QPalette::Highlight));
+            chosen.palette.setColor(QPalette::ButtonText, chosen.palette.color(QPalette::HighlightedText));
+            QProxyStyle::drawControl(element, &chosen, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
 void installApplicationLook()
 {
     if (!desktopKept()) {
@@ -73,7 +101,7 @@ void installApplicationLook()
     // Fusion draws every standard control from the palette alone; the desktop's own style
     // could bring its own colours and metrics.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new ApplicationStyle(fusion));
     QApplication::setPalette(application());
     QToolTip::setPalette(application());
 }
