@@ -133,10 +133,11 @@ function(tv_test_executable exe x11 lock)
     set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   list(APPEND properties ENVIRONMENT_MODIFICATION "QT_LOGGING_RULES=set:*.debug=false")
-  # Tests on the shared X display never overlap: a window raised, activated or moved by one
-  # can switch the desktop or take the focus another is checking.
+  # An X11 test has a display to itself (scripts/test starts several and lists them to ctest
+  # as "displays"): a window raised, activated or moved by one test could switch the desktop
+  # or take the focus another is checking.
   if(x11)
-    list(APPEND properties LABELS x11 RESOURCE_LOCK x11-display)
+    list(APPEND properties LABELS x11 RESOURCE_GROUPS displays:1)
   elseif(lock)
     list(APPEND properties RESOURCE_LOCK ${lock})
   endif()

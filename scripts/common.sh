@@ -58,6 +58,29 @@ stop_private_display() {
   return 0
 }
 
+# start_private_displays COUNT SPEC: COUNT private displays as start_private_display makes them,
+# and a ctest resource file SPEC that lists them as "displays": an X11 test asks for one
+# (RESOURCE_GROUPS displays:1) and runs on it alone, so X11 tests run side by side, one a
+# display. DISPLAY is left at the first; stop_private_displays ends them all.
+start_private_displays() {
+  local count="$1" spec="$2" i entries="" first=""
+  PRIVATE_DISPLAY_PIDS=()
+  for i in $(seq 1 "$count"); do
+    start_private_display || return 1
+    PRIVATE_DISPLAY_PIDS+=("$OPENBOX_PID" "$XVFB_PID")
+    entries+="${entries:+,}{\"id\":\"${DISPLAY#:}\",\"slots\":1}"
+    if [ -z "$first" ]; then first="$DISPLAY"; fi
+  done
+  export DISPLAY="$first"
+  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[%s]}]}\n' "$entries" > "$spec"
+}
+
+stop_private_displays() {
+  local pid
+  for pid in "${PRIVATE_DISPLAY_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  return 0
+}
+
 # check_skips LOG: fails when ctest skipped a test that tests/allowed-skips.txt does not list.
 check_skips() {
   local log="$1" allowed="$root/tests/allowed-skips.txt" bad=0 name
