@@ -5,6 +5,7 @@
 #include "ui/NotchShapes.h"
 #include "ui/NotchSymbols.h"
 #include "ui/ProviderRing.h"
+#include "ui/TextFit.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -13,7 +14,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <cmath>
@@ -36,32 +36,6 @@ double lineHeight(const QFont& font)
 {
     const QFontMetricsF metrics(font);
     return std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
-}
-
-// The thread title broken into lines of the given width; the second line is
-// elided when the title needs more than two.
-QStringList wrapTitle(const QString& text, double width)
-{
-    QStringList lines;
-    QTextLayout layout(text, smallFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            const QString rest = text.mid(line.textStart()).trimmed();
-            lines.append(QFontMetricsF(smallFont()).elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
 }
 
 constexpr double hiddenScale = 0.94;
@@ -206,7 +180,8 @@ QStringList TurnNoticeCard::threadLines() const
     using namespace TurnNoticeMetrics;
     const QRectF dot = closeDotRect();
     const double textWidth = cardRect().right() - padding - (dot.right() + spacing);
-    return wrapTitle(m_notice.thread, std::max(1.0, textWidth));
+    // Two lines at most; the second is cut when the title needs more.
+    return fitText(m_notice.thread, smallFont(), std::max(1.0, textWidth), 2, Qt::ElideRight).lines;
 }
 
 void TurnNoticeCard::paintEvent(QPaintEvent*)
