@@ -285,6 +285,7 @@ int main(int argc, char** argv)
     std::string app = TV_TALLYVANE_EXE;
     bool skipHome = false;
     bool panelOnly = false;
+    bool homeOnly = false;
     int idleSeconds = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -298,6 +299,8 @@ int main(int argc, char** argv)
             skipHome = true;
         else if (a == "--panel-only")
             panelOnly = true;
+        else if (a == "--home-only")
+            homeOnly = true;
     }
     fs::create_directories(work);
     std::printf("app_scale on %u cores (load average at start: ", std::thread::hardware_concurrency());
@@ -305,10 +308,14 @@ int main(int argc, char** argv)
     getloadavg(load, 3);
     std::printf("%.2f %.2f %.2f)\n", load[0], load[1], load[2]);
     std::fflush(stdout);
-    panel(work, "ordinary", true);
-    panel(work, "long", false);
-    std::fflush(stdout);
-    if (!panelOnly) {
+    if (homeOnly) {
+        home(work, app, idleSeconds);
+    } else {
+        panel(work, "ordinary", true);
+        panel(work, "long", false);
+        std::fflush(stdout);
+    }
+    if (!panelOnly && !homeOnly) {
         catalog(work, 3000);
         catalog(work, 30000);
         std::fflush(stdout);
