@@ -135,7 +135,12 @@ QList<QScreen*> NotchWindowController::screens() const
 
 QScreen* NotchWindowController::preferred() const
 {
-    return preferredScreen(screens(), m_services.overlay.activeWindowFrame());
+    const QList<QScreen*> all = screens();
+    // With one screen there is nothing to follow: the pointer tick does not ask the display
+    // server for the active window's frame three times a second for nothing.
+    if (all.size() <= 1)
+        return all.isEmpty() ? nullptr : all.first();
+    return preferredScreen(all, m_services.overlay.activeWindowFrame());
 }
 
 QScreen* NotchWindowController::anchorScreen() const
