@@ -16,7 +16,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -37,7 +37,7 @@ void waitForNextTick(const QString& path)
     }
 }
 
-std::optional<StoredFile::Failure> failureOf(const std::function<void()>& f)
+std::optional<StoredFile::Failure> storedFailureOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -60,7 +60,7 @@ TEST(LedgerDataFile, AnyChangeAfterTheReadCounts)
     content.replace(0, 5, "{\"a\":");
 
     EXPECT_FALSE(LedgerDataFile::read(path, 1 << 20));
-    ASSERT_EQ(failureOf([&] {
+    ASSERT_EQ(storedFailureOf([&] {
                   QDir().mkpath(path + ".d");
                   LedgerDataFile::read(path + ".d", 1 << 20);
               }),
@@ -84,7 +84,7 @@ TEST(LedgerDataFile, AnyChangeAfterTheReadCounts)
          StoredFile::Failure::changedSinceRead},
         {"the same bytes renamed over it",
          [&] {
-             writeFile(path + ".new", content);
+             writeBytes(path + ".new", content);
              ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
          },
          StoredFile::Failure::changedSinceRead, true},
@@ -100,33 +100,34 @@ TEST(LedgerDataFile, AnyChangeAfterTheReadCounts)
         for (const auto& c : cases) {
             QDir(path).removeRecursively();
             QFile::remove(path);
-            writeFile(path, content);
+            writeBytes(path, content);
             if (mapped)
                 waitForNextTick(path);
             std::optional<LedgerDataFile> file = LedgerDataFile::read(path, 1 << 20);
             ASSERT_TRUE(file) << c.name;
-            if (mapped)
+            if (mapped) {
                 EXPECT_TRUE(file->isMapped()) << c.name;
+            }
             EXPECT_EQ(file->bytes(), content) << c.name;
             if (c.change)
                 c.change();
             const auto expected = file->isMapped() || !c.sameBytes ? c.failure : std::nullopt;
-            EXPECT_EQ(failureOf([&] { file->verifyUnchanged(path); }), expected) << c.name << " mapped " << mapped;
+            EXPECT_EQ(storedFailureOf([&] { file->verifyUnchanged(path); }), expected) << c.name << " mapped " << mapped;
         }
     }
 
     // Cut short under the mapping: the lost pages read as zeros, and the file counts as changed.
     QDir(path).removeRecursively();
-    writeFile(path, content);
+    writeBytes(path, content);
     waitForNextTick(path);
     std::optional<LedgerDataFile> file = LedgerDataFile::read(path, 1 << 20);
     ASSERT_TRUE(file && file->isMapped());
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 10), 0);
     EXPECT_EQ(file->bytes().at(content.size() - 1), '\0');
     EXPECT_EQ(file->bytes().at(4), ':');
-    EXPECT_EQ(failureOf([&] { file->verifyUnchanged(path); }), StoredFile::Failure::changedSinceRead);
+    EXPECT_EQ(storedFailureOf([&] { file->verifyUnchanged(path); }), StoredFile::Failure::changedSinceRead);
     // A second file while one is mapped is read into memory.
-    writeFile(path + ".2", content);
+    writeBytes(path + ".2", content);
     waitForNextTick(path + ".2");
     const std::optional<LedgerDataFile> second = LedgerDataFile::read(path + ".2", 1 << 20);
     ASSERT_TRUE(second);

@@ -328,10 +328,10 @@ TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
     const std::optional<LedgerData> asWritten = LedgerData::loadAsWritten(bytes);
     ASSERT_TRUE(asWritten);
     ASSERT_TRUE(asWritten->seen.base());
-    EXPECT_EQ(asWritten->encode(), bytes);
-    EXPECT_EQ(*asWritten, LedgerData::load(bytes));
-
     LedgerData fast = *asWritten;
+    EXPECT_EQ(asWritten->encode(), bytes);
+    EXPECT_EQ(*asWritten, LedgerData::load(bytes)); // compares every id: files the base
+
     LedgerData full = LedgerData::load(bytes);
     for (LedgerData* l : {&fast, &full}) {
         for (const char* id : {"msg_2:req_2", "msg_4", "msg_\"5\\"})
