@@ -1,6 +1,7 @@
 #include "core/StoredFile.h"
 
 #include "core/BoundedFile.h"
+#include "core/ErrorCode.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void throwErrno(int error)
-{
-    throw std::system_error(error ? error : EIO, std::generic_category());
-}
 
 // lstat of path: false when nothing is there (a missing folder on the way included).
 bool statItem(const QString& path, struct stat& st)

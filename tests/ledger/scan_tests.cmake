@@ -15,6 +15,7 @@ tv_test(ledger_worker_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/WorkerHome.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerMendsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/WorkerLinkTest.cpp
   LIBS tv_test_main
 )
 target_compile_definitions(ledger_worker_tests PRIVATE TV_LEDGER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/scan/fixtures")
