@@ -6,6 +6,7 @@ tv_test(ledger_scan_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerListingStampTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerScannerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerTranscriptReaderTest.cpp
   LIBS tv_ledger_scan simdjson::simdjson tv_test_main
 )
 
