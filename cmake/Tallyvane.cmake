@@ -1,41 +1,61 @@
 # Shared build conventions for every Tallyvane target.
 
-# tv_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
-# One static library per folder of src/, warnings on.
+# tv_library(NAME SOURCES ... [WORKER ...] [LIBS ...] [PUBLIC_LIBS ...])
+# One static library per folder of src/, warnings on. WORKER names the sources (among SOURCES)
+# that the headless ledger worker links: they are compiled apart from the others (see tv_unity).
 # Its public include root holds only its own headers (links to the files under its folder, less
 # the folders of other libraries nested in it), so "folder/Header.h" of a library that is not
 # linked does not compile.
 # No precompiled headers: measured here, loading a Qt header PCH into every compile was three
 # times slower than parsing the headers (ccache does the caching instead).
 function(tv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;WORKER;LIBS;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  tv_unity(${name} "${ARG_SOURCES}")
+  tv_unity(${name} "${ARG_SOURCES}" "${ARG_WORKER}")
   target_include_directories(${name} PUBLIC ${CMAKE_BINARY_DIR}/include/${name})
   tv_header_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   tv_warnings(${name})
 endfunction()
 
-# tv_unity(NAME SOURCES): compiles a library's sources in groups of TALLYVANE_UNITY_BATCH as one
-# translation unit each, which parses Qt's headers once a group instead of once a file. A file
-# that includes Xlib's headers (or our header that does) is compiled alone: their macros (None, Cursor, Bool, Status) break
-# any Qt header that follows them in the same unit.
-function(tv_unity name sources)
+# tv_unity(NAME SOURCES WORKER): compiles a library's sources in groups of TALLYVANE_UNITY_BATCH as
+# one translation unit each, which parses Qt's headers once a group instead of once a file.
+# A file that includes Xlib's headers (or our header that does) is compiled alone: their macros
+# (None, Cursor, Bool, Status) break any Qt header that follows them in the same unit.
+# The worker's sources are grouped only with each other: the linker takes a whole object from a
+# static library, so one worker source grouped with, say, the X11 factory would pull the app's
+# libraries (Qt Gui, Widgets, X11, D-Bus) into every run of the worker.
+function(tv_unity name sources worker)
   if(NOT TALLYVANE_UNITY_BATCH)
     return()
   endif()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLYVANE_UNITY_BATCH})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC exempts only the main file from this warning, and a unity source includes the others:
   # a helper type in an anonymous namespace is the usual form, not a fault.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  set(count_app 0)
+  set(count_worker 0)
   foreach(source IN LISTS sources)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    if(path MATCHES "\\.cpp$")
-      file(STRINGS ${path} xlib REGEX "^#include [<\"](X11/|.*X11ErrorTrap.h)")
-      if(xlib)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
+    if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${path} xlib REGEX "^#include [<\"](X11/|.*X11ErrorTrap.h)")
+    if(xlib)
+      continue() # no group: compiled alone
+    endif()
+    if(source IN_LIST worker)
+      set(kind worker)
+    else()
+      set(kind app)
+    endif()
+    math(EXPR batch "${count_${kind}} / ${TALLYVANE_UNITY_BATCH}")
+    math(EXPR count_${kind} "${count_${kind}} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${kind}_${batch})
+  endforeach()
+  foreach(source IN LISTS worker)
+    if(NOT source IN_LIST sources)
+      message(FATAL_ERROR "${name}: WORKER source ${source} is not among its SOURCES")
     endif()
   endforeach()
 endfunction()

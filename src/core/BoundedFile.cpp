@@ -1,4 +1,5 @@
 #include "core/BoundedFile.h"
+#include "core/ErrorCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void throwErrno(int error)
-{
-    throw std::system_error(error, std::generic_category());
-}
 
 [[noreturn]] void fail(BoundedFile::Failure failure)
 {

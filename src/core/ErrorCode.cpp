@@ -1,5 +1,6 @@
 #include "core/ErrorCode.h"
 
+#include <cerrno>
 #include <system_error>
 
 const char* CodedError::what() const noexcept
@@ -55,4 +56,9 @@ QString errorCode(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("operation_failed");
     }
+}
+
+void throwErrno(int error)
+{
+    throw std::system_error(error ? error : EIO, std::generic_category());
 }

@@ -77,6 +77,9 @@ private:
     Failure m_failure;
 };
 
+// Throws std::system_error for a failed system call's errno (EIO when it left errno at 0).
+[[noreturn]] void throwErrno(int error);
+
 // CodedError → its code(); std::system_error in the generic or system category →
 // "posix_<n>"; anything else → "operation_failed".
 QString errorCode(const std::exception& error);

@@ -1,6 +1,7 @@
 #include "core/StoredFile.h"
 
 #include "core/BoundedFile.h"
+#include "core/ErrorCode.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-[[noreturn]] void throwErrno(int error)
-{
-    throw std::system_error(error ? error : EIO, std::generic_category());
-}
 
 // lstat of path: false when nothing is there (a missing folder on the way included).
 bool statItem(const QString& path, struct stat& st)
@@ -184,7 +180,16 @@ void StoredFile::write(const QString& path, const QByteArray& bytes, int mode)
 
 void StoredFile::replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups)
 {
-    if (bytes.size() > sizeCap)
+    const QByteArrayView whole(bytes);
+    replace(path, std::span<const QByteArrayView>(&whole, 1), backups);
+}
+
+void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pieces, const std::optional<Backups>& backups)
+{
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    if (size > sizeCap)
         throw Error(Failure::tooLarge);
     if (backups && !backups->clock)
         throw std::invalid_argument("backups without a clock");
@@ -206,7 +211,7 @@ void StoredFile::replace(const QString& path, const QByteArray& bytes, const std
         if (!linked)
             backup(path, backups->folder, backups->prefix, *backups->clock);
     }
-    write(path, bytes);
+    platform::writeFileAtomically(path, pieces);
     if (backups)
         pruneBackups(*backups);
 }
