@@ -180,7 +180,16 @@ void StoredFile::write(const QString& path, const QByteArray& bytes, int mode)
 
 void StoredFile::replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups)
 {
-    if (bytes.size() > sizeCap)
+    const QByteArrayView whole(bytes);
+    replace(path, std::span<const QByteArrayView>(&whole, 1), backups);
+}
+
+void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pieces, const std::optional<Backups>& backups)
+{
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    if (size > sizeCap)
         throw Error(Failure::tooLarge);
     if (backups && !backups->clock)
         throw std::invalid_argument("backups without a clock");
@@ -202,7 +211,7 @@ void StoredFile::replace(const QString& path, const QByteArray& bytes, const std
         if (!linked)
             backup(path, backups->folder, backups->prefix, *backups->clock);
     }
-    write(path, bytes);
+    platform::writeFileAtomically(path, pieces);
     if (backups)
         pruneBackups(*backups);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace platform {
 class Clock;
@@ -104,6 +105,9 @@ public:
     // unchanged. A failed backup throws and leaves the file as it was; so do Backups
     // without a clock (std::invalid_argument, before anything is touched).
     static void replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups = {});
+    // The same, with the new bytes given in pieces that are written one after the other.
+    static void replace(const QString& path, std::span<const QByteArrayView> pieces,
+                        const std::optional<Backups>& backups = {});
     // Copies source into folder (a private folder, created when missing) as
     // "<prefix>-<the clock's time in UTC, ':' as '-'>-<UPPER-CASE UUID>.json", created
     // exclusively with mode 0600 and synced; returns the path. Throws std::system_error or

@@ -3,16 +3,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 void writeFileAtomically(const QString& path, const QByteArray& data, int mode)
+{
+    const QByteArrayView whole(data);
+    writeFileAtomically(path, std::span<const QByteArrayView>(&whole, 1), mode);
+}
+
+void writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, int mode)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = target + ".tmp-XXXXXX";
@@ -26,17 +36,32 @@ void writeFileAtomically(const QString& path, const QByteArray& data, int mode)
     };
     if (::fchmod(fd, mode_t(mode)) != 0)
         fail(errno);
-    const char* p = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+    // One call for all the pieces, again from where a short write stopped.
+    std::vector<iovec> left;
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            left.push_back({const_cast<char*>(piece.data()), std::size_t(piece.size())});
+    }
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = int(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, left.data() + first, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail(errno);
         }
-        p += n;
-        left -= n;
+        if (n == 0)
+            fail(EIO);
+        while (n > 0) {
+            iovec& piece = left[first];
+            const std::size_t done = std::min<std::size_t>(std::size_t(n), piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + done;
+            piece.iov_len -= done;
+            n -= ssize_t(done);
+            if (piece.iov_len == 0)
+                ++first;
+        }
     }
     if (::fsync(fd) != 0)
         fail(errno);

@@ -3,12 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <span>
+
 namespace platform {
 
 // Writes data to path atomically: a temporary file beside it, given `mode` before anything
 // is written, synced, then renamed over path. Throws std::system_error on failure, leaving
 // any previous file untouched. A symbolic link at path is replaced, never followed.
 void writeFileAtomically(const QString& path, const QByteArray& data, int mode = 0600);
+// The same, with the file's bytes given in pieces, written one after the other.
+void writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, int mode = 0600);
 
 // Deletes path and, for a folder, everything below it, never following a symbolic link
 // (a link is unlinked, not entered). False when something could not be removed;

@@ -3,8 +3,10 @@ tv_test(ledger_scan_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/scan/APIPricingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerListingStampTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerScannerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerTranscriptReaderTest.cpp
   LIBS tv_ledger_scan simdjson::simdjson tv_test_main
 )
 

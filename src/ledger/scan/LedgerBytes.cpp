@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cstring>
 #include <cstdio>
 #include <ctime>
@@ -15,7 +17,7 @@ namespace LedgerBytes {
 namespace {
 
 // How often a byte shows up in transcript JSON, roughly: quotes and structure most, then
-// the common letters. The two least common bytes of a needle become its anchors.
+// the common letters. Two of the least common bytes of a needle become its anchors.
 int commonness(unsigned char c)
 {
     if (c == '"' || c == ':' || c == ',' || c == '{' || c == '}' || c == ' ')
@@ -91,9 +93,14 @@ Needle::Needle(std::string_view bytes) : m_bytes(bytes)
         if (commonness(bytes[i]) < commonness(bytes[m_first]))
             m_first = i;
     }
-    m_second = m_first == 0 ? 1 : 0;
+    // The second anchor keeps a distance from the first where the needle allows: neighbours
+    // go together in words ("type" holds the "yp" of "type":"assistant" and shows up in every
+    // content block), bytes further apart much less.
+    const std::size_t apart = std::min<std::size_t>(4, bytes.size() - 1);
+    const auto distance = [&](std::size_t i) { return i > m_first ? i - m_first : m_first - i; };
+    m_second = m_first >= apart ? 0 : bytes.size() - 1;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != m_first && commonness(bytes[i]) < commonness(bytes[m_second]))
+        if (distance(i) >= apart && commonness(bytes[i]) < commonness(bytes[m_second]))
             m_second = i;
     }
 }

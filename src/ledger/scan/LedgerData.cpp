@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <cstring>
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
@@ -352,10 +353,12 @@ void LedgerData::validate() const
     }
 }
 
-QByteArray LedgerData::encode() const
+LedgerData::Encoded LedgerData::encodeInPieces() const
 {
-    QByteArray out;
-    out.reserve(4096 + seen.size() * 40 + cursors.size() * 200);
+    Encoded encoded;
+    QByteArray& out = encoded.head;
+    const std::optional<std::string_view> base = seen.base();
+    out.reserve(4096 + (base ? 0 : seen.size() * 40) + cursors.size() * 200);
     out.append("{\"version\":").append(QByteArray::number(version));
     out.append(",\"days\":{");
     bool firstProvider = true;
@@ -392,9 +395,98 @@ QByteArray LedgerData::encode() const
         out.append('}');
     }
     out.append("},\"seen\":");
-    appendStrings(out, seen);
-    out.append('}');
-    return out;
+    if (!base) {
+        appendStrings(out, seen);
+        out.append('}');
+        return encoded;
+    }
+    // The stored array as it lies, then the ids added since, as appendStrings would write them.
+    encoded.base = QByteArrayView(base->data(), qsizetype(base->size()) - 1);
+    bool first = base->size() == 2;
+    for (qsizetype i = 0; i < seen.ownSize(); ++i) {
+        if (!std::exchange(first, false))
+            encoded.tail.append(',');
+        appendEscaped(encoded.tail, seen.ownAt(i));
+    }
+    encoded.tail.append("]}");
+    return encoded;
+}
+
+bool LedgerData::Encoded::equals(QByteArrayView bytes) const
+{
+    return bytes.size() == size() && bytes.first(head.size()) == head
+        && bytes.sliced(head.size(), base.size()) == base && bytes.last(tail.size()) == tail;
+}
+
+QByteArray LedgerData::Encoded::joined() const
+{
+    if (base.isEmpty() && tail.isEmpty())
+        return head;
+    QByteArray bytes;
+    bytes.reserve(size());
+    bytes.append(head).append(base).append(tail);
+    return bytes;
+}
+
+QByteArray LedgerData::encode() const
+{
+    return encodeInPieces().joined();
+}
+
+std::optional<LedgerData> LedgerData::loadAsWritten(const QByteArray& bytes)
+{
+    // encode() ends the file with the seen array: find where it starts, the last
+    // ',"seen":[' (no array that baseOf takes can hold one: a quote in it is always next to
+    // a comma or a bracket).
+    static constexpr std::string_view member = ",\"seen\":[";
+    const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
+    if (!all.ends_with("]}"))
+        return std::nullopt;
+    std::size_t bracket = all.size();
+    std::size_t at = std::string_view::npos;
+    while (bracket > 0) {
+        const void* found = ::memrchr(all.data(), '[', bracket);
+        if (!found)
+            return std::nullopt;
+        bracket = std::size_t(static_cast<const char*>(found) - all.data());
+        if (bracket >= member.size() - 1 && all.substr(bracket - (member.size() - 1), member.size()) == member) {
+            at = bracket - (member.size() - 1);
+            break;
+        }
+    }
+    const std::string_view array = all.substr(at + member.size() - 1, all.size() - 1 - (at + member.size() - 1));
+    std::optional<LedgerStringSet> seenBase = LedgerStringSet::baseOf(bytes, array);
+    if (!seenBase)
+        return std::nullopt;
+    // The rest, closed with an empty seen array, decodes as the whole file would if it is one
+    // object whose only seen member is the one found; then the whole file is that object with
+    // the array in place of the empty one. It is small: it is parsed whole.
+    static constexpr std::string_view closing = ",\"seen\":[]}";
+    QByteArray rest;
+    rest.reserve(qsizetype(at + closing.size() + simdjson::SIMDJSON_PADDING));
+    rest.append(bytes.constData(), qsizetype(at)).append(closing.data(), qsizetype(closing.size()));
+    try {
+        simdjson::dom::parser parser;
+        element rootElement;
+        object root;
+        if (parser.parse(rest.constData(), std::size_t(rest.size()), false).get(rootElement) != simdjson::SUCCESS
+            || rootElement.get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        int seenMembers = 0;
+        for (const auto field : root)
+            seenMembers += field.key == "seen";
+        if (seenMembers != 1)
+            return std::nullopt;
+        LedgerData ledger;
+        ledger.version = LedgerDecoding::version(required(root, "version"));
+        LedgerDecoding::days(required(root, "days"), ledger);
+        LedgerDecoding::cursors(required(root, "cursors"), ledger);
+        ledger.validate();
+        ledger.seen = std::move(*seenBase);
+        return ledger;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 void LedgerData::save(const QString& path) const

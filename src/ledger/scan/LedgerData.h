@@ -78,9 +78,27 @@ struct LedgerData {
     // full load builds.
     static void loadSeen(const SeenText& seen, LedgerStringSet& into);
 
+    // The load of a file laid out as encode() writes it, for a pass that adds little: the
+    // ledger load() gives for the same bytes, but its seen set keeps the stored array as its
+    // base (LedgerStringSet::baseOf) rather than filing every id. Nothing when the bytes are
+    // laid out otherwise or do not load (load() or loadWithoutSeen() then tell what they
+    // hold). The ledger keeps a reference to the bytes, which must not change meanwhile.
+    static std::optional<LedgerData> loadAsWritten(const QByteArray& bytes);
+
     // Every counter at least 0 and their sum at most countLimit; else LedgerScanError(invalidCounts).
     void validate() const;
 
+    // The encoded ledger in the pieces it is written from: a seen set's base is written from
+    // where it lies, not copied.
+    struct Encoded {
+        QByteArray head;     // up to the base; the whole ledger when the seen set has none
+        QByteArrayView base; // the base array without its closing bracket
+        QByteArray tail;     // after the base
+        qint64 size() const { return head.size() + base.size() + tail.size(); }
+        bool equals(QByteArrayView bytes) const;
+        QByteArray joined() const;
+    };
+    Encoded encodeInPieces() const;
     // Compact JSON; maps in key order, sets in insertion order, so equal ledgers read from the
     // same file encode to the same bytes.
     QByteArray encode() const;

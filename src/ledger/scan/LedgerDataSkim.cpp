@@ -202,8 +202,10 @@ void LedgerData::loadSeen(const SeenText& seen, LedgerStringSet& into)
         } else {
             // Rare: escapes. Find the real end, then let the parser decode the text.
             const char* q = start;
-            while (*q != '"')
+            while (q < end && *q != '"')
                 q += *q == '\\' ? 2 : 1;
+            if (q >= end)
+                fail("not_json");
             close = q;
             const simdjson::padded_string token(std::string_view(start - 1, std::size_t(close - start + 2)));
             simdjson::dom::parser parser;

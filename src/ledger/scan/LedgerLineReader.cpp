@@ -145,6 +145,13 @@ bool LedgerLineReader::isCompactedRecord(std::string_view probe)
     return LedgerBytes::isCompactedRecord(probe);
 }
 
+std::pair<const Needle*, const Needle*> LedgerLineReader::lineFilter(LedgerSourceKind kind)
+{
+    if (kind == LedgerSourceKind::codex)
+        return {&turnContext, &tokenCount};
+    return {&assistantType, nullptr};
+}
+
 void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan)
 {
     // Claude Code writes the type and the usage near the end of a reply's line, so looking
@@ -299,7 +306,12 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
 void LedgerLineReader::settle(LedgerFileScan::Reply& reply)
 {
     reply.dayKey = dayKey(reply.date);
-    const APIPricing::Entry* entry = APIPricing::entry(reply.model);
+    // A transcript names the same model reply after reply: its price entry is looked up once.
+    if (m_entryOf.isNull() || m_entryOf != reply.model) {
+        m_entryOf = reply.model;
+        m_entry = APIPricing::entry(reply.model);
+    }
+    const APIPricing::Entry* entry = m_entry;
     const bool isLong = entry && entry->longAbove && reply.promptSize > *entry->longAbove;
     if (m_modelKey.isNull() || isLong != m_modelKeyLong || m_modelKeyOf != reply.model) {
         m_modelKeyOf = reply.model;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ledger/scan/APIPricing.h"
+#include "ledger/scan/LedgerBytes.h"
 #include "ledger/scan/LedgerData.h"
 #include "ledger/scan/LedgerFileScan.h"
+#include "ledger/scan/LedgerSource.h"
 
 #include <QString>
 
@@ -9,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace simdjson::dom {
 class object;
@@ -40,6 +44,11 @@ public:
     // Whether the first bytes of a Codex line begin a compaction record.
     static bool isCompactedRecord(std::string_view probe);
 
+    // The byte sequences without which a line of a kind gives nothing, so that a reader of
+    // many lines can pass over those without either ("type":"assistant" for Claude Code;
+    // "turn_context" and "token_count" for Codex, where a second is none).
+    static std::pair<const LedgerBytes::Needle*, const LedgerBytes::Needle*> lineFilter(LedgerSourceKind kind);
+
 private:
     // Works out the local day and the model key of a reply, so merging does not have to.
     void settle(LedgerFileScan::Reply& reply);
@@ -66,6 +75,8 @@ private:
     qint64 m_dayEnd = 0; // empty: nothing kept
     SharedText m_model;
     SharedText m_session;
+    QString m_entryOf; // the model whose price entry m_entry is
+    const APIPricing::Entry* m_entry = nullptr;
     QString m_modelKeyOf;
     bool m_modelKeyLong = false;
     QString m_modelKey;

@@ -16,6 +16,8 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
         break;
     }
     RecordCache cache;
+    // A stored seen set left as its file holds it is read once for all of the file's ids.
+    ledger.seen.lookUpInBase(scan.keys);
     for (const LedgerFileScan::Event& event : scan.events) {
         if (event.key >= 0) {
             if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))

@@ -105,6 +105,10 @@ std::vector<LedgerScanPlanner::Plan> LedgerScanPlanner::planGroup(const std::vec
                                                                   const LedgerData& ledger)
 {
     std::vector<Plan> plans;
+    std::size_t listed = 0;
+    for (const qsizetype s : group)
+        listed += std::size_t(m_listings[s].files.size());
+    plans.reserve(listed);
     for (const qsizetype s : group) {
         const LedgerSource& source = m_sources[s];
         const LedgerListing& listing = m_listings[s];

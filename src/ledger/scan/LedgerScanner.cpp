@@ -2,6 +2,7 @@
 
 #include "core/BoundedFile.h"
 #include "core/StoredFile.h"
+#include "ledger/scan/LedgerDataFile.h"
 #include "ledger/scan/LedgerGroupReader.h"
 #include "ledger/scan/LedgerListingStamp.h"
 #include "ledger/scan/LedgerRecorder.h"
@@ -94,23 +95,31 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         return;
     }
     const QList<Listing> listings = walked.listings();
-    std::optional<QByteArray> read = StoredFile::read(ledgerPath, LedgerData::sizeCap);
+    // Before the ledger, which may refer to its bytes.
+    std::optional<LedgerDataFile> read = LedgerDataFile::read(ledgerPath, LedgerData::sizeCap);
     LedgerData ledger;
     bool migrated = false;
+    bool seenLoaded = false;
     LedgerData::SeenText seen;
     if (read) {
-        // The ledger is checked whole (the same failures as a full load), but its seen ids,
-        // most of its bytes, are only walked over: most passes find nothing new, which the
-        // listing and the cursors tell, and then nothing else is built.
-        try {
-            ledger = LedgerData::loadWithoutSeen(*read, &seen);
-        } catch (const DecodingError&) {
-            // A file that is no longer a ledger (cut short, overwritten, not JSON) would fail
-            // every pass from now on: it is kept aside, named as damaged, and the history is
-            // built afresh from the transcripts, as when there was no ledger.
-            StoredFile::setAside(ledgerPath, QString::fromLatin1(LedgerData::damagedLabel), clock);
-            read.reset();
-            ledger = LedgerData();
+        // A pass mostly adds a few ids to the seen set, most of the ledger's bytes: a file as
+        // this program writes it keeps that array where it lies, looked up and written back
+        // as it is. Any other file is checked whole (the same failures as a full load), its
+        // seen ids only walked over until they are needed.
+        if (std::optional<LedgerData> asWritten = LedgerData::loadAsWritten(read->bytes())) {
+            ledger = std::move(*asWritten);
+            seenLoaded = true;
+        } else {
+            try {
+                ledger = LedgerData::loadWithoutSeen(read->bytes(), &seen);
+            } catch (const DecodingError&) {
+                // A file that is no longer a ledger (cut short, overwritten, not JSON) would fail
+                // every pass from now on: it is kept aside, named as damaged, and the history is
+                // built afresh from the transcripts, as when there was no ledger.
+                StoredFile::setAside(ledgerPath, QString::fromLatin1(LedgerData::damagedLabel), clock);
+                read.reset();
+                ledger = LedgerData();
+            }
         }
     }
     if (read) {
@@ -121,14 +130,17 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         }
         if (migrated)
             ledger = rebuild(ledger.version, ledger.days, ledgerPath, sources);
-        else
+        else if (!seenLoaded)
             LedgerData::loadSeen(seen, ledger.seen);
     }
     bool changed = !read || migrated;
     if (!migrated && scanSources(sources, listings, ledger, options, startedMs))
         changed = true;
 
-    StoredFile::verifyUnchanged(ledgerPath, read);
+    if (read)
+        read->verifyUnchanged(ledgerPath);
+    else
+        StoredFile::verifyUnchanged(ledgerPath, std::nullopt);
 
     // A pass that found nothing new keeps the file and its backups as they are (so twenty
     // quiet passes cannot rotate the good copies out); only the file's date marks the pass.
@@ -137,15 +149,16 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         return;
     }
     ledger.validate();
-    const QByteArray bytes = ledger.encode();
-    if (bytes.size() > LedgerData::sizeCap)
+    const LedgerData::Encoded encoded = ledger.encodeInPieces();
+    if (encoded.size() > LedgerData::sizeCap)
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
-    if (read && bytes == *read) {
+    if (read && encoded.equals(read->bytes())) {
         touch(ledgerPath);
         return;
     }
     StoredFile::ensureFolderOf(ledgerPath);
-    StoredFile::replace(ledgerPath, bytes, ledgerBackups(ledgerPath, clock));
+    const QByteArrayView pieces[] = {encoded.head, encoded.base, encoded.tail};
+    StoredFile::replace(ledgerPath, pieces, ledgerBackups(ledgerPath, clock));
     LedgerListingStamp::update(ledgerPath, listed, !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings));
 }
 

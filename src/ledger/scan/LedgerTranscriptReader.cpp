@@ -15,7 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-LedgerTranscriptReader::LedgerTranscriptReader(qint64 bufferSize) : m_readSize(bufferSize) {}
+// A read never holds a whole line over the limit, which must be cut to its two ends.
+LedgerTranscriptReader::LedgerTranscriptReader(qint64 bufferSize) : m_readSize(std::clamp<qint64>(bufferSize, 1, lineLimit)) {}
 
 void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 {
@@ -72,6 +73,9 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
     }
     scan.outcome = LedgerFileScan::Outcome::read;
+    // Room for about one reply in 8 KiB (transcripts hold fewer), rather than the events
+    // being moved a dozen times as they grow.
+    scan.events.reserve(std::size_t(std::min<quint64>(size - cursor.offset, quint64(lineLimit)) / 8192) + 1);
     quint64 committed = cursor.offset;
     quint64 lineLength = 0;
     std::string lineBuffer;
@@ -90,6 +94,19 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         const char* p = m_readBuffer.get();
         const char* const end = p + got;
         while (p < end) {
+            if (lineLength == 0) {
+                // At a line's start: the complete lines of this read are searched as one run
+                // of bytes for what a line must hold to give anything; only the lines found
+                // that way are cut out and read. What follows the last newline is the start
+                // of a line that the next read completes.
+                if (const void* last = ::memrchr(p, '\n', std::size_t(end - p))) {
+                    const char* after = static_cast<const char*>(last) + 1;
+                    readLines(std::string_view(p, std::size_t(after - p)), path, kind, cursor, scan);
+                    committed += quint64(after - p);
+                    p = after;
+                    continue;
+                }
+            }
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
             const char* pieceEnd = newline ? newline : end;
             const std::string_view piece(p, std::size_t(pieceEnd - p));
@@ -161,6 +178,40 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     cursor.offset = committed;
     scan.cursor = std::move(cursor);
     return scan;
+}
+
+void LedgerTranscriptReader::readLines(std::string_view lines, const QString& path, LedgerSourceKind kind,
+                                       LedgerData::Cursor& cursor, LedgerFileScan& scan)
+{
+    const auto [first, second] = LedgerLineReader::lineFilter(kind);
+    constexpr std::size_t none = std::string_view::npos;
+    // The next occurrence of each sequence at or after `from`, or none.
+    const auto find = [&](const LedgerBytes::Needle* needle, std::size_t from) {
+        if (!needle)
+            return none;
+        const std::size_t at = needle->findFirst(lines.substr(from));
+        return at == none ? none : from + at;
+    };
+    std::size_t from = 0;
+    std::size_t a = find(first, 0);
+    std::size_t b = find(second, 0);
+    while (from < lines.size()) {
+        const std::size_t hit = std::min(a, b);
+        if (hit == none)
+            return;
+        const void* before = hit > from ? ::memrchr(lines.data() + from, '\n', hit - from) : nullptr;
+        const std::size_t start = before ? std::size_t(static_cast<const char*>(before) - lines.data()) + 1 : from;
+        const std::size_t end = lines.find('\n', hit); // the lines end with a newline
+        const std::string_view line = lines.substr(start, end - start);
+        if (kind != LedgerSourceKind::codex
+            || !LedgerLineReader::isCompactedRecord(line.substr(0, std::size_t(compactionProbe))))
+            dispatch(line, path, kind, cursor, scan);
+        from = end + 1;
+        if (a < from)
+            a = find(first, from);
+        if (b < from)
+            b = find(second, from);
+    }
 }
 
 void LedgerTranscriptReader::dispatch(std::string_view line, const QString& path, LedgerSourceKind kind,

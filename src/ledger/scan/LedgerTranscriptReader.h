@@ -18,16 +18,24 @@
 class LedgerTranscriptReader {
 public:
     static constexpr qint64 readSize = 4 * 1024 * 1024;
+    // The read size of each reader of a pool: several buffers live at once, and a smaller one
+    // stays in the core's cache between the read and the search.
+    static constexpr qint64 poolReadSize = 1024 * 1024;
     static constexpr qint64 lineLimit = 16 * 1024 * 1024;
     static constexpr qint64 longLinePart = 256 * 1024;
     static constexpr qint64 compactionProbe = 1024;
 
-    // bufferSize: how many bytes one read of the file takes (less when several readers run).
+    // bufferSize: how many bytes one read of the file takes (less when several readers run;
+    // at most lineLimit).
     explicit LedgerTranscriptReader(qint64 bufferSize = readSize);
 
     LedgerFileScan readFile(const QString& path, LedgerSourceKind kind, LedgerData::Cursor cursor);
 
 private:
+    // Complete lines (the bytes end with a newline), each handed to the reader of its kind
+    // unless it lacks what that reader looks for first, or is a Codex compaction record.
+    void readLines(std::string_view lines, const QString& path, LedgerSourceKind kind, LedgerData::Cursor& cursor,
+                   LedgerFileScan& scan);
     void dispatch(std::string_view line, const QString& path, LedgerSourceKind kind, LedgerData::Cursor& cursor,
                   LedgerFileScan& scan);
 

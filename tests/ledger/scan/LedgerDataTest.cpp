@@ -250,3 +250,124 @@ TEST(LedgerStringSet, KeepsFirstInsertionOrderThroughGrowth)
     reordered.insert(QStringLiteral("extra"));
     EXPECT_NE(reordered, set);
 }
+
+// A stored seen array is taken as a set's base only in the exact form encoding writes; the
+// set then answers, adds and lists as if every stored id had been inserted in order.
+TEST(LedgerStringSet, ABaseIsTheStoredArrayLeftAsItLies)
+{
+    const struct {
+        const char* array;
+        qsizetype size; // -1: refused
+    } arrays[] = {
+        {"[]", 0},
+        {R"(["a"])", 1},
+        {R"(["msg_1","req:2","é[x]",""])", 4},
+        {R"([ "a"])", -1},
+        {R"(["a" ,"b"])", -1},
+        {R"(["a",])", -1},
+        {R"([,"a"])", -1},
+        {R"(["a","b)", -1},
+        {R"(["a",1])", -1},
+        {R"(["a\"b"])", -1},
+        {"[\"a\tb\"]", -1},
+        {"[\"\xc3\"]", -1},
+        {R"({"a":1})", -1},
+    };
+    for (const auto& c : arrays) {
+        const QByteArray bytes(c.array);
+        const auto set = LedgerStringSet::baseOf(bytes, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        EXPECT_EQ(set ? set->size() : -1, c.size) << c.array;
+    }
+
+    const QByteArray stored(R"(["msg_1","msg_2","msg_3","req:4"])");
+    const auto fresh = [&] { return *LedgerStringSet::baseOf(stored, std::string_view(stored.constData(), std::size_t(stored.size()))); };
+    LedgerStringSet filed;
+    for (const char* id : {"msg_1", "msg_2", "msg_3", "req:4"})
+        filed.insert(std::string_view(id));
+
+    LedgerStringSet set = fresh();
+    set.lookUpInBase(LedgerStringSet{QStringLiteral("msg_2"), QStringLiteral("msg_9"), QStringLiteral("msg_")});
+    EXPECT_FALSE(set.insert(std::string_view("msg_2")));
+    EXPECT_TRUE(set.insert(std::string_view("msg_9")));
+    EXPECT_FALSE(set.insert(std::string_view("msg_9")));
+    EXPECT_FALSE(set.insert(std::string_view("req:4"))); // not looked up beforehand: read for itself
+    EXPECT_TRUE(set.contains(std::string_view("msg_3")));
+    EXPECT_FALSE(set.contains(std::string_view("msg_")));
+    EXPECT_TRUE(set.insert(std::string_view("msg_")));
+    EXPECT_EQ(set.size(), 6);
+    ASSERT_TRUE(set.base());
+    EXPECT_EQ(set.ownSize(), 2);
+    filed.insert(std::string_view("msg_9"));
+    filed.insert(std::string_view("msg_"));
+    EXPECT_EQ(set.values(), filed.values()); // the stored ids first, in their order
+    EXPECT_FALSE(set.base());
+
+    // Many lookups file the base once, and nothing changes for the caller.
+    LedgerStringSet busy = fresh();
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(busy.insert(std::string_view(QByteArray("new_" + QByteArray::number(i)).constData())));
+    EXPECT_FALSE(busy.base());
+    EXPECT_FALSE(busy.insert(std::string_view("msg_1")));
+    EXPECT_EQ(busy.size(), 44);
+    EXPECT_EQ(fresh(), (LedgerStringSet{QStringLiteral("req:4"), QStringLiteral("msg_3"), QStringLiteral("msg_2"), QStringLiteral("msg_1")}));
+}
+
+// A ledger file as encoding writes it loads to the ledger a full load gives, with its seen ids
+// left as stored, and after the same changes both write the same bytes. Any other layout is
+// left to the full load, which keeps its own answer, a failure included.
+TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
+{
+    LedgerData ledger;
+    ledger.days["claude"]["2025-01-02"].totals.output = 7;
+    ledger.days["claude"]["2025-01-02"].conversations.insert(QStringLiteral("claude:c\"1"));
+    ledger.cursors.insert(R"(/h/.claude/projects/p/"seen":[x].jsonl)", {42, std::nullopt, std::nullopt});
+    for (const char* id : {"msg_1", "msg_2:req_2", "msg_[3]"})
+        ledger.seen.insert(std::string_view(id));
+    const QByteArray bytes = ledger.encode();
+
+    const std::optional<LedgerData> asWritten = LedgerData::loadAsWritten(bytes);
+    ASSERT_TRUE(asWritten);
+    ASSERT_TRUE(asWritten->seen.base());
+    LedgerData fast = *asWritten;
+    EXPECT_EQ(asWritten->encode(), bytes);
+    EXPECT_EQ(*asWritten, LedgerData::load(bytes)); // compares every id: files the base
+
+    LedgerData full = LedgerData::load(bytes);
+    for (LedgerData* l : {&fast, &full}) {
+        for (const char* id : {"msg_2:req_2", "msg_4", "msg_\"5\\"})
+            l->seen.insert(std::string_view(id));
+        l->cursors[R"(/h/.claude/projects/p/"seen":[x].jsonl)"].offset = 99;
+    }
+    ASSERT_TRUE(fast.seen.base());
+    const LedgerData::Encoded pieces = fast.encodeInPieces();
+    EXPECT_EQ(pieces.joined(), full.encode());
+    EXPECT_TRUE(pieces.equals(full.encode()));
+    EXPECT_FALSE(pieces.equals(bytes));
+    EXPECT_EQ(LedgerData::load(pieces.joined()), full);
+
+    // An empty stored array, and one the new ids follow.
+    LedgerData empty;
+    const std::optional<LedgerData> emptyAsWritten = LedgerData::loadAsWritten(empty.encode());
+    ASSERT_TRUE(emptyAsWritten);
+    LedgerData grown = *emptyAsWritten;
+    grown.seen.insert(std::string_view("msg_1"));
+    grown.seen.insert(std::string_view("msg_2"));
+    EXPECT_EQ(grown.encodeInPieces().joined(), R"({"version":2,"days":{},"cursors":{},"seen":["msg_1","msg_2"]})");
+
+    const QByteArray others[] = {
+        R"({"version":2,"days":{},"cursors":{},"seen":["a"]} )",
+        R"({"version":2,"days":{},"cursors":{},"seen":["a", "b"]})",
+        R"({"version":2,"days":{},"cursors":{},"seen":["a\u0062"]})",
+        R"({"version":2,"days":{},"seen":["a"],"cursors":{}})",
+        R"({"version":2,"seen":["b"],"days":{},"cursors":{},"seen":["a"]})",
+        R"({"version":2,"days":{},"cursors":{"x":{}},"seen":["a"]})",
+        R"({"version":3,"days":{},"cursors":{},"seen":["a"]})",
+        R"({"version":2,"days":{},"cursors":{},"seen":["a"]]})",
+        R"({"version":2,"days":{},"cursors":{},"seen":["a"]}})",
+        R"({"version":2,"days":{},"cursors":{}],"seen":["a"]})",
+        R"({"version":2,"days":{},"cursors":{},"n":[{"a":1,"seen":["a"]}]})",
+    };
+    for (const QByteArray& other : others)
+        EXPECT_FALSE(LedgerData::loadAsWritten(other)) << other.constData();
+    EXPECT_EQ(LedgerData::load(others[4]).seen.values(), QStringList{"b"});
+}

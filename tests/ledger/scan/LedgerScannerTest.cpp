@@ -506,6 +506,8 @@ TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
         const QString ledgerPath = dir.path() + "/Ledger/ledger.json";
         LedgerScanner::runLocked(ledgerPath, sources, backupClock);
         const QByteArray before = fileBytes(ledgerPath);
+        // The pass below takes the way of a ledger as this program writes it.
+        ASSERT_TRUE(LedgerData::loadAsWritten(before)) << c.name;
 
         QFile file(home + c.file);
         ASSERT_TRUE(file.open(QIODevice::Append)) << c.name;

@@ -1,0 +1,111 @@
+#include "ledger/scan/LedgerTranscriptReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The names differ from the other test sources': they are compiled as one.
+namespace {
+
+QString writeTranscript(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray claudeReplyLine(const QByteArray& idMember, qint64 output, const QByteArray& text = "ok")
+{
+    return R"({"sessionId":"s1","message":{)" + idMember + R"(,"model":"claude-opus-4-5","content":[{"type":"text","text":")"
+           + text + R"("}],"usage":{"input_tokens":1,"output_tokens":)" + QByteArray::number(output)
+           + R"(}},"type":"assistant","timestamp":"2025-03-01T12:00:00Z"})";
+}
+
+QByteArray codexCountLine(qint64 input, qint64 output, const QByteArray& padding = {})
+{
+    return R"({"timestamp":"2025-03-01T12:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)"
+           + QByteArray::number(input) + R"(,"cached_input_tokens":0,"output_tokens":)" + QByteArray::number(output)
+           + R"(}},"pad":")" + padding + R"("}})";
+}
+
+// What one read gave, as text: every event (its id, counts, model, day and conversation) and
+// the cursor it ends at.
+QStringList describeScan(const LedgerFileScan& scan)
+{
+    QStringList out;
+    for (const LedgerFileScan::Event& event : scan.events) {
+        const std::string_view id = event.key >= 0 ? scan.keys.at(event.key) : std::string_view("-");
+        const QString key = QString::fromUtf8(id.data(), qsizetype(id.size()));
+        const LedgerFileScan::Reply& r = event.reply;
+        out << QStringLiteral("%1 %2 in %3 out %4 %5 %6 %7")
+                   .arg(key)
+                   .arg(event.hasReply)
+                   .arg(r.tokens.input)
+                   .arg(r.tokens.output)
+                   .arg(r.model, r.dayKey, r.conversation);
+    }
+    out << QStringLiteral("cursor %1 %2 %3")
+               .arg(scan.cursor.offset)
+               .arg(scan.cursor.model.value_or("-"))
+               .arg(scan.cursor.codexTotal ? scan.cursor.codexTotal->output : -1);
+    return out;
+}
+
+} // namespace
+
+// A read takes a transcript in pieces of its read size and searches the complete lines of
+// each piece as one run of bytes; a line cut by the end of a piece is read whole once the next
+// piece completes it. Whatever the read size (smaller than a line, than a needle, or the whole
+// file), the same lines give the same events and the cursor stops at the same line end.
+TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
+{
+    QTemporaryDir dir;
+    const QByteArray toolOutput(3000, 'x');
+    const QByteArray claudeLast = claudeReplyLine(R"("id":"msg_c")", 9); // no newline yet: left for the next pass
+    const QByteArray claude =
+        R"({"type":"user","message":{"content":"says \"type\":\"assistan and \"usage\" )" + toolOutput + R"("}})" "\n"
+        + claudeReplyLine(R"("id":"msg_a")", 10) + "\n"
+        + claudeReplyLine(R"("id":"msg_a")", 11) + "\n" // the same reply streamed again: counted once
+        + "\n"
+        + R"({"type":"assistant","usage":"none here"})" "\n"
+        + claudeReplyLine(R"("id":"msg_b")", 20, toolOutput) + "\n"
+        + claudeReplyLine(R"("requestId":"req_1","x":"y")", 30) + "\n"
+        + claudeLast;
+    const QString claudePath = writeTranscript(dir.path() + "/claude.jsonl", claude);
+
+    // A compaction record that names another model and holds both Codex needles, longer than
+    // the smaller read sizes, must not be read; nor a token count line over 65,535 bytes.
+    const QByteArray compaction = R"({"timestamp":"2025-03-01T12:00:00Z","type":"compacted","payload":{"history":[{"type":"turn_context","model":"other"},)"
+                                  + QByteArray(2000, ' ') + R"({"type":"token_count"}]}})";
+    const QByteArray codex = codexCountLine(100, 10) + "\n" // before any turn context: the baseline
+                             + R"({"timestamp":"2025-03-01T12:00:00Z","type":"turn_context","payload":{"model":"gpt-5"}})" "\n"
+                             + compaction + "\n"
+                             + codexCountLine(150, 15) + "\n"
+                             + codexCountLine(900, 90, QByteArray(70'000, 'p')) + "\n"
+                             + codexCountLine(170, 19) + "\n";
+    const QString codexPath = writeTranscript(dir.path() + "/rollout.jsonl", codex);
+
+    LedgerTranscriptReader whole;
+    const QStringList claudeExpected = describeScan(whole.readFile(claudePath, LedgerSourceKind::claude, {}));
+    const QStringList codexExpected = describeScan(whole.readFile(codexPath, LedgerSourceKind::codex, {}));
+    EXPECT_EQ(claudeExpected, (QStringList{
+        "msg_a 1 in 1 out 10 claude-opus-4-5 2025-03-01 claude:s1",
+        "msg_b 1 in 1 out 20 claude-opus-4-5 2025-03-01 claude:s1",
+        "req_1 1 in 1 out 30 claude-opus-4-5 2025-03-01 claude:s1",
+        QStringLiteral("cursor %1 - -1").arg(claude.size() - claudeLast.size())}));
+    EXPECT_EQ(codexExpected, (QStringList{
+        "- 1 in 50 out 5 gpt-5 2025-03-01 codex:rollout",
+        "- 1 in 20 out 4 gpt-5 2025-03-01 codex:rollout",
+        QStringLiteral("cursor %1 gpt-5 19").arg(codex.size())}));
+
+    for (const qint64 readSize : {16, 100, 1000, 4096, int(LedgerTranscriptReader::poolReadSize)}) {
+        LedgerTranscriptReader reader(readSize);
+        EXPECT_EQ(describeScan(reader.readFile(claudePath, LedgerSourceKind::claude, {})), claudeExpected) << readSize;
+        EXPECT_EQ(describeScan(reader.readFile(codexPath, LedgerSourceKind::codex, {})), codexExpected) << readSize;
+    }
+}
