@@ -119,3 +119,5 @@ void NotchPanel::leaveEvent(QEvent* event)
         onPointerMoved();
     QWidget::leaveEvent(event);
 }
+
+#include "moc_NotchPanel.cpp"
