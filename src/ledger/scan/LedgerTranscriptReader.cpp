@@ -70,7 +70,10 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
         if (!m_readBuffer)
             throw std::bad_alloc();
-        ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
+        // Not for a first read that fills a small part of one: its page would be cleared
+        // whole for a few new lines (the pass after a transcript grew).
+        if (size - cursor.offset >= 2 * 1024 * 1024)
+            ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
     }
     scan.outcome = LedgerFileScan::Outcome::read;
     // Room for about one reply in 8 KiB (transcripts hold fewer), rather than the events
