@@ -17,7 +17,7 @@ public:
     static constexpr int maxThreads = 16;
     // How much transcript the pool may read ahead of the merge (the results waiting to be
     // merged are a small part of it).
-    static constexpr quint64 windowBytes = 256 * 1024 * 1024;
+    static constexpr quint64 windowBytes = 64 * 1024 * 1024;
 
     // startedMs: when the pass began (monotonicMs), for the options' time budget.
     LedgerGroupReader(LedgerRecorder& recorder, const LedgerScanOptions& options, qint64 startedMs);

@@ -27,31 +27,37 @@ void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 // the reader of its kind; the cursor moves past every complete line.
 LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourceKind kind, LedgerData::Cursor cursor)
 {
-    const QByteArray native = QFile::encodeName(path);
     LedgerFileScan scan;
 
-    // A transcript that vanished or is no longer a regular file is left for a later pass.
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return scan;
-    const quint64 size = quint64(st.st_size);
-    if (size < cursor.offset) {
-        // Truncated or replaced: read it again from the start.
-        cursor = {};
-        if (size == 0) {
-            scan.outcome = LedgerFileScan::Outcome::emptied;
+    if (cursor.offset > 0) {
+        // A transcript that vanished or is no longer a regular file is left for a later pass.
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return scan;
+        const quint64 size = quint64(st.st_size);
+        if (size < cursor.offset) {
+            // Truncated or replaced: read it again from the start.
+            cursor = {};
+            if (size == 0) {
+                scan.outcome = LedgerFileScan::Outcome::emptied;
+                return scan;
+            }
         }
+        if (cursor.offset >= size)
+            return scan; // nothing new: not even opened
     }
-    if (cursor.offset >= size)
-        return scan; // nothing new: not even opened
 
+    // The open takes regular files only and tells the size, so a transcript read from its
+    // first byte needs no look before it.
     BoundedFile::Handle fd;
     try {
         fd = BoundedFile::open(path, BoundedFile::noLimit);
     } catch (const BoundedFile::Error&) {
-        return scan; // gone, a link or no longer a regular file since the look above
+        return scan; // gone, a link or no longer a regular file
     }
+    const quint64 size = quint64(fd.size());
+    if (cursor.offset == 0 && size == 0)
+        return scan; // nothing yet
     if (cursor.offset > 0) {
         // The cursor always ends a line; another byte there means the file was replaced.
         char before = 0;
@@ -60,7 +66,7 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         if (before != '\n')
             cursor = {};
     }
-    if (::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
+    if (cursor.offset > 0 && ::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
         return scan;
 
     if (!m_readBuffer) {
@@ -78,7 +84,7 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     scan.outcome = LedgerFileScan::Outcome::read;
     // Room for about one reply in 8 KiB (transcripts hold fewer), rather than the events
     // being moved a dozen times as they grow.
-    scan.events.reserve(std::size_t(std::min<quint64>(size - cursor.offset, quint64(lineLimit)) / 8192) + 1);
+    scan.events.reserve(std::size_t(std::min<quint64>(size > cursor.offset ? size - cursor.offset : 0, quint64(lineLimit)) / 8192) + 1);
     quint64 committed = cursor.offset;
     quint64 lineLength = 0;
     std::string lineBuffer;
