@@ -99,33 +99,19 @@ endfunction()
 # tv_test(NAME SOURCES ... LIBS ... [X11] [LOCK NAME])
 # A group of GoogleTest sources; every test case becomes its own ctest entry.
 # The groups of one test folder link into one executable, test_<folder> (test_ledger_views for
-# tests/ledger/views), so a folder costs one link, not one per group. NAME is the group's object
-# library: target_compile_definitions(NAME ...) and add_dependencies(NAME ...) still apply to
-# the group's sources alone. Groups are unity builds (a few sources a translation unit), so a
-# helper in an anonymous namespace must not share its name with one in another file of the group.
-# A class at namespace scope must not share its name with one in another file of the folder:
-# the linker would keep one of the two.
-# X11 groups go to a folder's second executable, test_<folder>_x11: all X11 tests hold one lock
-# of the shared display, whatever LOCK says, and carry the label x11. A LOCK on other groups
-# gives them an executable of that lock's own (test_<folder>_<lock>).
+# tests/ledger/views), and compile together as one object library, <executable>_objects, in
+# unity sources of TALLYVANE_TEST_UNITY_BATCH files: a group of one or two files does not pay
+# for parsing gtest and Qt's headers in a unit of its own. NAME is the group's interface: its
+# LIBS reach the executable's sources, and target_compile_definitions(NAME INTERFACE ...) and
+# add_dependencies(NAME ...) still apply. So a helper in an anonymous namespace must not share its
+# name with one in another test file of the same executable, and a class at namespace scope not
+# with one in another file of the folder (the linker would keep one of the two).
+# X11 groups go to a folder's second executable, test_<folder>_x11, whose tests each take one of
+# the displays scripts/test starts, and carry the label x11. A LOCK on other groups gives them an
+# executable of that lock's own (test_<folder>_<lock>).
 # Widgets run offscreen; HOME and XDG folders are set per test by the tests themselves.
 function(tv_test name)
   cmake_parse_arguments(ARG "X11" "LOCK" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} OBJECT ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest GTest::gmock Qt6::Test)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
-  tv_warnings(${name})
-  if(TALLYVANE_TEST_UNITY_BATCH)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLYVANE_TEST_UNITY_BATCH})
-    # GCC exempts only the main file from this warning, and a unity source includes the test
-    # files: a fixture in an anonymous namespace is the usual form, not a fault.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
-
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" exe "test_${folder}")
   if(ARG_X11)
@@ -137,12 +123,42 @@ function(tv_test name)
   if(NOT TARGET ${exe})
     tv_test_executable(${exe} "${ARG_X11}" "${ARG_LOCK}")
   endif()
-  target_link_libraries(${exe} PRIVATE ${name})
+  set(objects ${exe}_objects)
+  target_sources(${objects} PRIVATE ${ARG_SOURCES})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  target_link_libraries(${objects} PUBLIC ${name})
+  # moc runs only for the executables whose sources declare a QObject.
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${path} qobject REGEX "Q_OBJECT")
+    if(qobject)
+      set_target_properties(${objects} PROPERTIES AUTOMOC ON)
+    endif()
+  endforeach()
 endfunction()
 
 # tv_test_executable(NAME X11 LOCK): one folder's test executable and its ctest entries.
 function(tv_test_executable exe x11 lock)
+  set(objects ${exe}_objects)
+  add_library(${objects} OBJECT)
+  target_link_libraries(${objects} PUBLIC GTest::gtest GTest::gmock Qt6::Test)
+  target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${objects} PRIVATE
+    TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
+  set_target_properties(${objects} PROPERTIES AUTOMOC OFF)
+  tv_warnings(${objects})
+  if(TALLYVANE_TEST_UNITY_BATCH)
+    set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLYVANE_TEST_UNITY_BATCH})
+    # GCC exempts only the main file from this warning, and a unity source includes the test
+    # files: a fixture in an anonymous namespace is the usual form, not a fault.
+    target_compile_options(${objects} PRIVATE -Wno-subobject-linkage)
+  endif()
   add_executable(${exe})
+  set_target_properties(${exe} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${exe} PRIVATE ${objects})
   tv_warnings(${exe})
   # gtest_discover_tests flattens PROPERTIES into one list, so every value here is a single
   # item: a value holding a ";" would split in two and shift every property after it (the

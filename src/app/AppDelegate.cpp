@@ -618,3 +618,5 @@ void AppDelegate::showWelcome()
     if (m_settings)
         m_settings->showWelcome();
 }
+
+#include "moc_AppDelegate.cpp"

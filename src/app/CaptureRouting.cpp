@@ -245,3 +245,5 @@ CaptureRouting::Platform CaptureRouting::Platform::of(const platform::Services& 
     return Platform{*services.frontWindow, *services.selection, *services.pasteboard, *services.keys,
                     *services.sounds,      *services.timers,    *services.clock};
 }
+
+#include "moc_CaptureRouting.cpp"

@@ -139,3 +139,5 @@ void CatalogWiring::wireTurnEvents(TurnEvents& events, WorkspaceWiring* workspac
     };
     hooks.activateSession = m_activateSession;
 }
+
+#include "moc_CatalogWiring.cpp"

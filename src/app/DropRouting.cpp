@@ -282,3 +282,5 @@ void DropRouting::unshelveDroppedFiles(const DroppedPayload& payload)
     if (TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr)
         tray->removeItems(payload.filePaths());
 }
+
+#include "moc_DropRouting.cpp"

@@ -234,3 +234,5 @@ SendRouting::Platform SendRouting::Platform::of(const platform::Services& servic
     platform.fields = services.focusedText.get();
     return platform;
 }
+
+#include "moc_SendRouting.cpp"

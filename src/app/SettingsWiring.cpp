@@ -158,3 +158,5 @@ void SettingsWiring::showWelcome()
 {
     m_welcome->show();
 }
+
+#include "moc_SettingsWiring.cpp"

@@ -136,3 +136,5 @@ int ShelfWiring::pendingDropCount() const
 {
     return m_routing->pendingDropCount() + (m_window->hostingView() ? m_window->hostingView()->pendingDropCount() : 0);
 }
+
+#include "moc_ShelfWiring.cpp"

@@ -164,3 +164,5 @@ SingleInstance::Claim SingleInstance::claim()
     qCWarning(Log::app).noquote() << "single instance: the running instance holds the lock but did not answer";
     return Claim::HolderUnreachable;
 }
+
+#include "moc_SingleInstance.cpp"

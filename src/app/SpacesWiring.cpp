@@ -208,3 +208,5 @@ QImage SpacesWiring::spaceBadge(int number, double side, qreal devicePixelRatio)
     input::drawSpaceBadge(number, side, QRectF(0, 0, side, side), &painter);
     return image;
 }
+
+#include "moc_SpacesWiring.cpp"

@@ -143,3 +143,5 @@ void StatusItemWiring::applyPresence(AppPresence presence)
         m_statusItem->uninstall();
     }
 }
+
+#include "moc_StatusItemWiring.cpp"

@@ -55,3 +55,5 @@ void TurnEventRoute::updateTransitions()
         return;
     m_transitions.update(m_notch->model()->sessions(), m_clock.now());
 }
+
+#include "moc_TurnEventRoute.cpp"

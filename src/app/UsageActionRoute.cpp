@@ -47,3 +47,5 @@ void UsageActionRoute::signedIn(const QString& id)
     if (snapshot != snapshots.end())
         m_notch.flash(signedInMoment(*snapshot));
 }
+
+#include "moc_UsageActionRoute.cpp"

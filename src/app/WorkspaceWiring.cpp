@@ -155,3 +155,5 @@ bool WorkspaceWiring::flush()
     const bool draft = m_draft->flushNow();
     return notes && draft;
 }
+
+#include "moc_WorkspaceWiring.cpp"

@@ -116,3 +116,5 @@ ThreadRecords ProjectCatalog::antigravitySource()
     return AntigravityConversations::threadRecords(
         AntigravityConversations::rows(AntigravityConversations::databasePath()));
 }
+
+#include "moc_ProjectCatalog.cpp"

@@ -168,3 +168,5 @@ void Preferences::resetToDefaults()
         if (ownedHere(entry) && entry.restored)
             assign(entry.id, entry.fallback);
 }
+
+#include "moc_Preferences.cpp"

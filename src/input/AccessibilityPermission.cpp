@@ -49,3 +49,5 @@ void AccessibilityPermission::request()
 }
 
 } // namespace input
+
+#include "moc_AccessibilityPermission.cpp"

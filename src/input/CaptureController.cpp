@@ -133,3 +133,5 @@ QString failureName(CaptureController::Failure failure)
 }
 
 } // namespace input
+
+#include "moc_CaptureController.cpp"

@@ -203,3 +203,5 @@ void ShortcutService::trigger(ShortcutCommand command)
 }
 
 } // namespace input
+
+#include "moc_ShortcutService.cpp"

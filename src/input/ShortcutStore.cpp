@@ -143,3 +143,5 @@ void ShortcutStore::restoreDefaults()
 }
 
 } // namespace input
+
+#include "moc_ShortcutStore.cpp"

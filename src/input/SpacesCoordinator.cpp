@@ -379,3 +379,5 @@ bool drawSpaceBadge(int number, double side, const QRectF& rect, QPainter* paint
 }
 
 } // namespace input
+
+#include "moc_SpacesCoordinator.cpp"

@@ -202,3 +202,5 @@ QString LedgerStore::message(const Failure& failure)
     return QStringLiteral("History could not be refreshed. Your last saved history has been kept. "
                           "Check free space and access to the history folder, then retry.");
 }
+
+#include "moc_LedgerStore.cpp"

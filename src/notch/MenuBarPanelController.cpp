@@ -193,3 +193,5 @@ void MenuBarPanelController::applicationActiveChanged(bool active)
     if (!active)
         dismiss();
 }
+
+#include "moc_MenuBarPanelController.cpp"

@@ -41,3 +41,5 @@ QString MenuBarPanelModel::workingSummary() const
 {
     return workingSummaryText(static_cast<int>(working().size()));
 }
+
+#include "moc_MenuBarPanelModel.cpp"

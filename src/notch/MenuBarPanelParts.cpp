@@ -410,3 +410,5 @@ bool ProviderTile::event(QEvent* event)
     }
     return QAbstractButton::event(event);
 }
+
+#include "moc_MenuBarPanelParts.cpp"

@@ -532,3 +532,5 @@ void MenuBarPanelView::refreshSpaces()
     }
     static_cast<QVBoxLayout*>(layout)->addLayout(numbers);
 }
+
+#include "moc_MenuBarPanelView.cpp"

@@ -132,3 +132,5 @@ void NotchContainerView::dropEvent(QDropEvent* event)
     if (onDrag)
         onDrag(DragPhase::Ended, point);
 }
+
+#include "moc_NotchHostingViews.cpp"

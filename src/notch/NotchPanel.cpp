@@ -112,3 +112,5 @@ void NotchPanel::leaveEvent(QEvent* event)
         onPointerMoved();
     QWidget::leaveEvent(event);
 }
+
+#include "moc_NotchPanel.cpp"

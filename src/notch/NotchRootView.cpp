@@ -301,3 +301,5 @@ void NotchRootView::paintCard(QPainter& painter, double now)
     card.paintContent(painter, origin, wall, reduceMotion());
     painter.restore();
 }
+
+#include "moc_NotchRootView.cpp"

@@ -343,3 +343,5 @@ QSizeF NotchViewModel::panelSize(int count) const
     const double depth = notchHeightOrZero() + cardReach(m_edge, maxCardHeight()) + stripDepth(m_edge);
     return orientedSize(m_edge, along, depth);
 }
+
+#include "moc_NotchViewModel.cpp"

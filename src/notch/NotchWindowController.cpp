@@ -384,3 +384,5 @@ std::optional<NotchWindowController::Geometry> NotchWindowController::notchGeome
     const QRectF shown(rect.topLeft() * scale, rect.size() * scale);
     return Geometry{m_model->edge(), shown.translated(m_panel->geometry().topLeft()), screen};
 }
+
+#include "moc_NotchWindowController.cpp"

@@ -219,3 +219,5 @@ void StatusItemController::quit()
     if (onQuit)
         onQuit();
 }
+
+#include "moc_StatusItemController.cpp"

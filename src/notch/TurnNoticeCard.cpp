@@ -303,3 +303,5 @@ QString TurnNoticeCard::toolTipAt(QPointF point) const
         return QStringLiteral("Close");
     return QStringLiteral("Open this conversation in ") + m_notice.providerName;
 }
+
+#include "moc_TurnNoticeCard.cpp"

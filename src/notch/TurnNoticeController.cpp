@@ -151,3 +151,5 @@ void TurnNoticeController::open()
     if (onOpen)
         onOpen(notice);
 }
+
+#include "moc_TurnNoticeController.cpp"

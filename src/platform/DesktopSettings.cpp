@@ -118,3 +118,5 @@ void XdgDesktopSettings::reread()
 }
 
 } // namespace platform
+
+#include "moc_DesktopSettings.cpp"

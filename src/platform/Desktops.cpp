@@ -33,3 +33,5 @@ bool RecordingWindowList::activate(std::uint32_t window)
 }
 
 } // namespace platform
+
+#include "moc_Desktops.cpp"

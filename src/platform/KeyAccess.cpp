@@ -22,3 +22,5 @@ QString KeyAccessState::missingReason() const
 }
 
 } // namespace platform
+
+#include "moc_KeyAccess.cpp"

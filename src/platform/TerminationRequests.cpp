@@ -67,3 +67,5 @@ LinuxTerminationRequests::~LinuxTerminationRequests()
 }
 
 } // namespace platform
+
+#include "moc_TerminationRequests.cpp"

@@ -69,3 +69,5 @@ void AgentActivityMonitor::publish(QList<AgentSession> sessions)
     m_sessions = std::move(sessions);
     Q_EMIT sessionsChanged(m_sessions);
 }
+
+#include "moc_AgentActivityMonitor.cpp"

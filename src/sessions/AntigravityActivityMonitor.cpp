@@ -121,3 +121,5 @@ QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const Q
         sessions.append(std::move(fromTranscript));
     return sessions;
 }
+
+#include "moc_AntigravityActivityMonitor.cpp"

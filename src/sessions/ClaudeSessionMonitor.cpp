@@ -121,3 +121,5 @@ std::optional<AgentSession> ClaudeSessionMonitor::readSession(const QString& nam
         return record->session.withState(reading->state, reading->since);
     return record->session;
 }
+
+#include "moc_ClaudeSessionMonitor.cpp"

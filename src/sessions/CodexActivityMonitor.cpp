@@ -198,3 +198,5 @@ TailCache<QString>& CodexActivityMonitor::eventCache()
     static TailCache<QString> cache;
     return cache;
 }
+
+#include "moc_CodexActivityMonitor.cpp"

@@ -146,3 +146,5 @@ std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QStri
     s.threadID = QStringLiteral("cursor:") + id;
     return s;
 }
+
+#include "moc_CursorActivityMonitor.cpp"

@@ -149,3 +149,5 @@ QString GrokActivityMonitor::encodeFolderName(const QString& path)
     }
     return encoded;
 }
+
+#include "moc_GrokActivityMonitor.cpp"

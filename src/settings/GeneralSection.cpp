@@ -150,3 +150,5 @@ AboutSection::AboutSection(const QString& version, std::function<void()> openNot
             openNotices();
     });
 }
+
+#include "moc_GeneralSection.cpp"

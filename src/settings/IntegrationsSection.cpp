@@ -307,3 +307,5 @@ QWidget* makeSignInHelpSection()
     section->addRow(texts);
     return section;
 }
+
+#include "moc_IntegrationsSection.cpp"

@@ -240,3 +240,5 @@ void WorkspaceSection::render()
     m_delivery->setCurrentIndex(indexOf(PreferenceChoices::delivery(), m_preferences.sendDelivery()));
     m_deliveryCaption->setText(PreferenceChoices::deliveryCaption(m_preferences.sendDelivery()));
 }
+
+#include "moc_PreferenceSections.cpp"

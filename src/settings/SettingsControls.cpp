@@ -256,3 +256,5 @@ void SegmentButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
+
+#include "moc_SettingsControls.cpp"

@@ -321,3 +321,5 @@ void SettingsTabBar::fitTabs()
         available -= m_rings->sizeHint().width();
     m_menu->fitWithin(available);
 }
+
+#include "moc_SettingsHeader.cpp"

@@ -68,3 +68,5 @@ void SettingsNavigation::setTab(SettingsTab tab)
     Q_EMIT tabChanged(tab);
     PreferenceTable::write(m_defaults, PreferenceKey::SettingsTab, tab.rawValue());
 }
+
+#include "moc_SettingsNavigation.cpp"

@@ -270,3 +270,5 @@ void SettingsView::rebuildShortcutsPage()
     m_pages->removeWidget(old);
     old->deleteLater();
 }
+
+#include "moc_SettingsView.cpp"

@@ -47,3 +47,5 @@ void SettingsWindowController::show()
     m_window->raise();
     m_window->activateWindow();
 }
+
+#include "moc_SettingsWindowController.cpp"

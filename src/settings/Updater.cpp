@@ -157,3 +157,5 @@ void Updater::setOutcome(const Outcome& outcome)
     m_outcome = outcome;
     Q_EMIT outcomeChanged();
 }
+
+#include "moc_Updater.cpp"

@@ -322,3 +322,5 @@ void WelcomeWindowController::show()
     m_window->raise();
     m_window->activateWindow();
 }
+
+#include "moc_WelcomeWindow.cpp"

@@ -199,3 +199,5 @@ void WhatsNewWindowController::close()
     if (onDismiss)
         onDismiss();
 }
+
+#include "moc_WhatsNewWindow.cpp"

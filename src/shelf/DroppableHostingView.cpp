@@ -98,3 +98,5 @@ void DroppableHostingView::setPending(int count)
     m_pending = count;
     Q_EMIT pendingDropCountChanged(count);
 }
+
+#include "moc_DroppableHostingView.cpp"

@@ -283,3 +283,5 @@ std::optional<TrayStore::Item> TrayStore::item(const QString& path) const
     }
     return std::nullopt;
 }
+
+#include "moc_TrayStore.cpp"

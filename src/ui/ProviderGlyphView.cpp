@@ -78,3 +78,5 @@ void ProviderGlyphView::paintEvent(QPaintEvent*)
     paintProviderGlyph(painter, QRectF(QPointF(0, 0), QSizeF(m_size, m_size)), m_glyph,
                        palette().color(foregroundRole()));
 }
+
+#include "moc_ProviderGlyphView.cpp"

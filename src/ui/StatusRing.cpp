@@ -213,3 +213,5 @@ void TallyvaneBrandMarkView::paintEvent(QPaintEvent*)
     const double phase = m_clock ? TallyvaneBrandMark::phase(wallClockSeconds(m_clock->now()), reduceMotion()) : 0;
     TallyvaneBrandMark::paint(painter, QRectF(rect()), Palette::green(), Palette::white(), m_working, phase);
 }
+
+#include "moc_StatusRing.cpp"

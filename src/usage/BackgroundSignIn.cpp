@@ -170,3 +170,5 @@ BackgroundSignIn::Outcome BackgroundSignIn::outcome(int status, const QString& o
         text = QStringLiteral("exited with ") + QString::number(status);
     return Outcome::failed(text.left(160));
 }
+
+#include "moc_BackgroundSignIn.cpp"

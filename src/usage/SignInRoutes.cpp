@@ -122,3 +122,5 @@ void SignInRoutes::backgroundFinished(const QString& id, const BackgroundSignIn:
         watch(id, kBackgroundWatchTicks, kBackgroundWatchInterval);
     }
 }
+
+#include "moc_SignInRoutes.cpp"

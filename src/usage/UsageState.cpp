@@ -48,3 +48,5 @@ QList<WorkingThread> UsageState::workingThreads(const QList<AgentSession>& sessi
         threads.append({session.id, names.value(session.threadID, session.name)});
     return threads;
 }
+
+#include "moc_UsageState.cpp"

@@ -393,3 +393,5 @@ void UsageStore::setRefusedAccess(QSet<QString> refusedAccess)
     m_refusedAccess = std::move(refusedAccess);
     Q_EMIT refusedAccessChanged(m_refusedAccess);
 }
+
+#include "moc_UsageStore.cpp"

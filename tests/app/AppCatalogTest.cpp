@@ -13,6 +13,7 @@
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
 #include "workspace/store/WorkspaceStore.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,6 @@
 #include <QSettings>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 std::optional<Note> noteWithText(const WorkspaceStore& store, const QString& prefix)
 {

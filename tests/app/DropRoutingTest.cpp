@@ -13,6 +13,7 @@
 #include "support/AwaitTask.h"
 #include "workspace/store/AttachmentStore.h"
 #include "workspace/store/WorkspaceStore.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@
 #include <QUrl>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 ProviderSnapshot snapshot(const QString& id, const QString& name, ProviderGlyph glyph)
 {

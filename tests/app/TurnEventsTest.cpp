@@ -12,7 +12,7 @@
 namespace {
 
 using Kind = SessionTransitions::Event::Kind;
-const QString dot = QString::fromUtf8(" \xC2\xB7 ");
+const QString middleDot = QString::fromUtf8(" \xC2\xB7 ");
 
 AgentSession session(const QString& name, std::optional<QString> projectPath = std::nullopt,
                      QString threadID = QStringLiteral("claude:t1"))
@@ -112,7 +112,7 @@ TEST_F(TurnEventsTest, FinishedTurnsShowANoticeUnlessTheWorkspaceShowsTheProvide
     EXPECT_FALSE(notices.isShowing());
     ASSERT_EQ(moments.size(), 2);
     expectMoment(moments.last().first, NotchMoment::Mark::symbol(QStringLiteral("checkmark.circle")),
-                 QStringLiteral("grok finished"), QStringLiteral("t") + dot + QStringLiteral("/srv/"));
+                 QStringLiteral("grok finished"), QStringLiteral("t") + middleDot + QStringLiteral("/srv/"));
 }
 
 TEST_F(TurnEventsTest, NeedsYouIsAlwaysAMomentAndAnnouncementsOffSaysNothing)
@@ -123,7 +123,7 @@ TEST_F(TurnEventsTest, NeedsYouIsAlwaysAMomentAndAnnouncementsOffSaysNothing)
     EXPECT_FALSE(notices.isShowing());
     ASSERT_EQ(moments.size(), 1);
     expectMoment(moments.last().first, NotchMoment::Mark::provider(ProviderGlyph::Claude),
-                 QStringLiteral("Claude needs you"), QStringLiteral("permission") + dot + QStringLiteral("Fix the tests"));
+                 QStringLiteral("Claude needs you"), QStringLiteral("permission") + middleDot + QStringLiteral("Fix the tests"));
     waiting.waitingFor = QString();
     events.present(event(Kind::NeedsYou, waiting));
     EXPECT_EQ(moments.last().first.detail, QStringLiteral("Fix the tests"));

@@ -19,5 +19,5 @@ tv_test(ledger_worker_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/WorkerLinkTest.cpp
   LIBS tv_test_main
 )
-target_compile_definitions(ledger_worker_tests PRIVATE TV_LEDGER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/scan/fixtures")
+target_compile_definitions(ledger_worker_tests INTERFACE TV_LEDGER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/scan/fixtures")
 add_dependencies(ledger_worker_tests tallyvane)

@@ -9,7 +9,7 @@ using namespace NotchLayout;
 
 namespace {
 
-constexpr double kTolerance = 1e-3;  // the points are given to four decimals
+constexpr double kPointTolerance = 1e-3;  // the points are given to four decimals
 
 TEST(NotchEdgeTest, RawValuesRoundTripAndOthersAreRefused)
 {
@@ -39,18 +39,18 @@ TEST(NotchLayoutTest, LineHeightsOfThePinnedFontAreWholePixels)
     EXPECT_EQ(titleLineHeight(), 17);
     EXPECT_EQ(detailLineHeight(), 11);
     EXPECT_DOUBLE_EQ(threadRowHeight(), 11);
-    EXPECT_NEAR(notesRowHeight(), 11 + 12.0342, kTolerance);
-    EXPECT_NEAR(dropRowHeight(), 22 + 3.7607, kTolerance);
-    EXPECT_NEAR(windowRowHeight(), 22 + 6.3179 + 3.9487 + 6.6940, kTolerance);
+    EXPECT_NEAR(notesRowHeight(), 11 + 12.0342, kPointTolerance);
+    EXPECT_NEAR(dropRowHeight(), 22 + 3.7607, kPointTolerance);
+    EXPECT_NEAR(windowRowHeight(), 22 + 6.3179 + 3.9487 + 6.6940, kPointTolerance);
 }
 
 TEST(NotchLayoutTest, ConstantsInPixels)
 {
     EXPECT_NEAR(scale, 0.940171, 1e-6);
-    EXPECT_NEAR(cardInset, 12.0342, kTolerance);
-    EXPECT_NEAR(contentWidth, 201.5726, kTolerance);
-    EXPECT_NEAR(cardWidth, 225.6410, kTolerance);
-    EXPECT_NEAR(ringSpacing, 31.4017, kTolerance);
+    EXPECT_NEAR(cardInset, 12.0342, kPointTolerance);
+    EXPECT_NEAR(contentWidth, 201.5726, kPointTolerance);
+    EXPECT_NEAR(cardWidth, 225.6410, kPointTolerance);
+    EXPECT_NEAR(ringSpacing, 31.4017, kPointTolerance);
 }
 
 TEST(NotchLayoutTest, TextHeightCountsWrappedDetailLines)
@@ -128,23 +128,23 @@ TEST(NotchLayoutTest, EdgeMetricsTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edge.rawValue().toStdString());
-        EXPECT_NEAR(leadingInset(c.edge), c.leading, kTolerance);
-        EXPECT_NEAR(trailingInset(c.edge), c.trailing, kTolerance);
+        EXPECT_NEAR(leadingInset(c.edge), c.leading, kPointTolerance);
+        EXPECT_NEAR(trailingInset(c.edge), c.trailing, kPointTolerance);
         const double cell = c.cellBase + (c.cellFromLabel ? label : 0);
-        EXPECT_NEAR(cellLength(c.edge), cell, kTolerance);
-        EXPECT_NEAR(cellPitch(c.edge), cell + 31.4017, kTolerance);
-        EXPECT_NEAR(stripDepth(c.edge), c.depthBase + (c.depthFromLabel ? label : 0), kTolerance);
+        EXPECT_NEAR(cellLength(c.edge), cell, kPointTolerance);
+        EXPECT_NEAR(cellPitch(c.edge), cell + 31.4017, kPointTolerance);
+        EXPECT_NEAR(stripDepth(c.edge), c.depthBase + (c.depthFromLabel ? label : 0), kPointTolerance);
     }
-    EXPECT_NEAR(cellPitch(NotchEdge::Top), 75.4017, kTolerance);
+    EXPECT_NEAR(cellPitch(NotchEdge::Top), 75.4017, kPointTolerance);
 }
 
 TEST(NotchLayoutTest, CardMarginAndReach)
 {
-    EXPECT_NEAR(cardMargin(NotchEdge::Top, 500), 131.4359, kTolerance);
-    EXPECT_NEAR(cardMargin(NotchEdge::Right, 10), 71.4530, kTolerance);  // never below 76k
-    EXPECT_NEAR(cardMargin(NotchEdge::Left, 300), 150 + 18.6154, kTolerance);
-    EXPECT_NEAR(cardReach(NotchEdge::Right, 999), 264.3761, kTolerance);
-    EXPECT_NEAR(cardReach(NotchEdge::Bottom, 100), 100 + 28.2051 + 10.5299, kTolerance);
+    EXPECT_NEAR(cardMargin(NotchEdge::Top, 500), 131.4359, kPointTolerance);
+    EXPECT_NEAR(cardMargin(NotchEdge::Right, 10), 71.4530, kPointTolerance);  // never below 76k
+    EXPECT_NEAR(cardMargin(NotchEdge::Left, 300), 150 + 18.6154, kPointTolerance);
+    EXPECT_NEAR(cardReach(NotchEdge::Right, 999), 264.3761, kPointTolerance);
+    EXPECT_NEAR(cardReach(NotchEdge::Bottom, 100), 100 + 28.2051 + 10.5299, kPointTolerance);
 }
 
 } // namespace

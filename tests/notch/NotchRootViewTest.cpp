@@ -180,8 +180,8 @@ TEST_F(NotchRootViewTest, BodyMorphsFromCollapsedToExpandedAndCardSitsBelowItsRi
     EXPECT_NEAR(position.x(), margin + model.ringCenter(2), 1e-9);
     const double height = model.cardMetrics(2).height;
     const int x = int(position.x());
-    const int top = int(std::ceil(model.cardBase() + tailDepth)) + 1;
-    const int bottom = int(std::floor(model.cardBase() + tailDepth + height)) - 1;
+    const int top = int(std::ceil(model.cardBase() + NotchLayout::tailDepth)) + 1;
+    const int bottom = int(std::floor(model.cardBase() + NotchLayout::tailDepth + height)) - 1;
     EXPECT_TRUE(isBlack(expanded.pixel(x - 60, top + 20)));
     EXPECT_EQ(qAlpha(expanded.pixel(x - 60, bottom + 3)), 0);
     EXPECT_LT(bottom + 3, size.height());

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kMonitorNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 std::optional<ClaudeSessionRecord> parse(const char* json)
 {
-    return ClaudeSessionRecord::parse(QJsonDocument::fromJson(json).object(), kNow);
+    return ClaudeSessionRecord::parse(QJsonDocument::fromJson(json).object(), kMonitorNow);
 }
 
 // ---- records ---------------------------------------------------------------
@@ -84,7 +84,7 @@ TEST(ClaudeSessionRecord, FieldsOfTheSession)
     EXPECT_EQ(bare->session.threadID, bare->session.id); // no session id
     EXPECT_EQ(bare->startedAt, QDateTime(QDate(2026, 3, 4), QTime(9, 15, 2), Qt::UTC));
 
-    EXPECT_EQ(parse(R"({"pid":7,"cwd":"/a","status":"busy"})")->session.since, kNow); // no update time
+    EXPECT_EQ(parse(R"({"pid":7,"cwd":"/a","status":"busy"})")->session.since, kMonitorNow); // no update time
 }
 
 TEST(ClaudeSessionRecord, InvalidRecords)

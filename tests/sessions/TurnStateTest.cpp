@@ -10,7 +10,7 @@ using ClaudeTurnState::Reading;
 
 namespace {
 
-const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+const QDateTime kTurnNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 QByteArray assistant(const char* stopReason, const char* timestamp = "2027-01-15T08:00:00.250Z")
 {
@@ -38,11 +38,11 @@ class ParseLineTest : public testing::TestWithParam<LineCase> {};
 TEST_P(ParseLineTest, ReadsTheTurn)
 {
     const LineCase& c = GetParam();
-    const QDateTime modified = kNow.addSecs(-c.modifiedSecondsAgo);
+    const QDateTime modified = kTurnNow.addSecs(-c.modifiedSecondsAgo);
     std::optional<QString> line;
     if (c.line)
         line = QString::fromUtf8(*c.line);
-    const auto reading = ClaudeTurnState::parseLine(line, modified, kNow);
+    const auto reading = ClaudeTurnState::parseLine(line, modified, kTurnNow);
     std::optional<Reading> expected = c.expected;
     if (expected && !expected->since.isValid())
         expected->since = modified; // the case means "since the file's change"

@@ -273,3 +273,5 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Request& request)
     else
         send();
 }
+
+#include "moc_LoopbackHttpServer.cpp"

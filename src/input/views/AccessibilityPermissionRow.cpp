@@ -84,3 +84,5 @@ AccessibilityPermissionRow::AccessibilityPermissionRow(const QString& title, con
 }
 
 } // namespace input
+
+#include "moc_AccessibilityPermissionRow.cpp"

@@ -124,3 +124,5 @@ void CaptureSettingsSection::refresh()
 }
 
 } // namespace input
+
+#include "moc_CaptureSettingsSection.cpp"

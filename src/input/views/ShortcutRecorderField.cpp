@@ -238,3 +238,5 @@ void ShortcutRecorderField::hideEvent(QHideEvent* event)
 }
 
 } // namespace input
+
+#include "moc_ShortcutRecorderField.cpp"

@@ -221,3 +221,5 @@ void ShortcutsSettingsSection::refresh()
 }
 
 } // namespace input
+
+#include "moc_ShortcutsSettingsSection.cpp"

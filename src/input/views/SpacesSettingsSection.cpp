@@ -180,3 +180,5 @@ void SpacesSettingsSection::refresh()
 }
 
 } // namespace input
+
+#include "moc_SpacesSettingsSection.cpp"

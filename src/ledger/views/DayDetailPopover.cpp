@@ -116,3 +116,5 @@ void FocusedDaySheet::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), Palette::surfaceBlack());
 }
+
+#include "moc_DayDetailPopover.cpp"

@@ -169,3 +169,5 @@ void DayDetailView::modelGrid(QGridLayout* grid, const DayDetail::Provider& prov
     }
     grid->setColumnStretch(0, 1);
 }
+
+#include "moc_DayDetailView.cpp"

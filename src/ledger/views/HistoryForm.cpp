@@ -106,3 +106,5 @@ void HistoryFormColumn::fit()
     if (m_content->size() != QSize(width, height))
         m_content->resize(width, height);
 }
+
+#include "moc_HistoryForm.cpp"

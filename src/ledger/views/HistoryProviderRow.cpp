@@ -73,3 +73,5 @@ QStringList HistoryProviderRow::texts() const
         result << l->text();
     return result;
 }
+
+#include "moc_HistoryProviderRow.cpp"

@@ -431,3 +431,5 @@ QStringList TokenCalendarLegend::swatchTips() const
         tips << swatch->toolTip();
     return tips;
 }
+
+#include "moc_TokenCalendar.cpp"

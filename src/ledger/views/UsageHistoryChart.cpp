@@ -176,3 +176,5 @@ void UsageHistoryChart::setData(const LedgerSummary& summary, const ProviderName
     for (QLegendMarker* marker : m_chart->legend()->markers())
         marker->setLabelBrush(HistoryStyle::secondary());
 }
+
+#include "moc_UsageHistoryChart.cpp"

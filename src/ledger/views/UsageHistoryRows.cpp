@@ -138,3 +138,5 @@ QList<std::pair<QString, QString>> HistoryStatisticsRow::columns() const
         result.append(std::make_pair(value->text(), caption->text()));
     return result;
 }
+
+#include "moc_UsageHistoryRows.cpp"

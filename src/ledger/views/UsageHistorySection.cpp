@@ -333,3 +333,5 @@ void UsageHistorySection::openFocusedDay()
     });
     m_sheet->open();
 }
+
+#include "moc_UsageHistorySection.cpp"

@@ -209,3 +209,5 @@ void ShelfChip::contextMenuEvent(QContextMenuEvent* event)
     if (onMenu)
         onMenu(event->globalPos());
 }
+
+#include "moc_ShelfChip.cpp"

@@ -390,3 +390,5 @@ bool ShelfView::showsRetry() const { return m_messageBlock->isVisibleTo(this) &&
 bool ShelfView::showsEmptyState() const { return m_content->currentIndex() == 1; }
 QString ShelfView::emptyTitle() const { return m_emptyTitle->text(); }
 QList<ShelfChip*> ShelfView::chips() const { return m_chips; }
+
+#include "moc_ShelfView.cpp"

@@ -51,3 +51,5 @@ NoteScope ShelfViewModel::threadScope(const App& app, const ProjectEntry& projec
     scope.threadName = thread.name;
     return scope;
 }
+
+#include "moc_ShelfViewModel.cpp"

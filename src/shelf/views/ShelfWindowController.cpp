@@ -139,3 +139,5 @@ void ShelfWindowController::makePanel(const QRect& frame)
     panel->setContentView(m_hosting);
     m_panel = panel;
 }
+
+#include "moc_ShelfWindowController.cpp"

@@ -379,3 +379,5 @@ QWidget* chooseAttachmentFiles(QWidget* parent, std::function<void(const QString
     dialog->open();
     return dialog;
 }
+
+#include "moc_AttachmentViews.cpp"

@@ -177,3 +177,5 @@ void BrowseRow::leaveEvent(QEvent* event)
     update();
     QWidget::leaveEvent(event);
 }
+
+#include "moc_BrowseRow.cpp"

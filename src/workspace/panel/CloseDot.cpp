@@ -49,3 +49,5 @@ void CloseDot::leaveEvent(QEvent* event)
     update();
     QAbstractButton::leaveEvent(event);
 }
+
+#include "moc_CloseDot.cpp"

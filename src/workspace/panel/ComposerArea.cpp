@@ -182,3 +182,5 @@ void ComposerArea::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(12.5, 12.5, -12.5, -12.5), 14, 14);
 }
+
+#include "moc_ComposerArea.cpp"

@@ -165,3 +165,5 @@ void ComposerTextView::insertFromMimeData(const QMimeData* source)
         return;
     QPlainTextEdit::insertFromMimeData(source);
 }
+
+#include "moc_ComposerTextView.cpp"

@@ -97,3 +97,5 @@ void ElidedTextButton::paintEvent(QPaintEvent*)
 {
     drawLine(*this, shownText(), m_colour);
 }
+
+#include "moc_ElidedLabel.cpp"

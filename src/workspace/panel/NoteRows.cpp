@@ -644,3 +644,5 @@ void MarkerRow::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
     event->accept();
 }
+
+#include "moc_NoteRows.cpp"

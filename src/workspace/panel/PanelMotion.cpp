@@ -44,3 +44,5 @@ void PanelMotion::updateCurrentTime(int currentTime)
     }
     Q_EMIT valueChanged(m_value.value(at));
 }
+
+#include "moc_PanelMotion.cpp"

@@ -98,3 +98,5 @@ void SendBar::setItems(const QList<Item>& items, const std::optional<QString>& l
         m_buttons.append(button);
     }
 }
+
+#include "moc_SendBar.cpp"

@@ -20,3 +20,5 @@ void WindowDragRegion::mousePressEvent(QMouseEvent* event)
     }
     QWidget::mousePressEvent(event);
 }
+
+#include "moc_WindowDragRegion.cpp"

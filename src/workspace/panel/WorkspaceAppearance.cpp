@@ -33,3 +33,5 @@ void WorkspaceAppearance::setTail(const std::optional<PanelTail>& tail, const An
     m_tail = tail;
     Q_EMIT tailChanged();
 }
+
+#include "moc_WorkspaceAppearance.cpp"

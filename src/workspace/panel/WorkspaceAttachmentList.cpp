@@ -268,3 +268,5 @@ QList<QUrl> WorkspaceAttachmentList::attachmentURLs(const NoteSelection& ids) co
     }
     return urls;
 }
+
+#include "moc_WorkspaceAttachmentList.cpp"

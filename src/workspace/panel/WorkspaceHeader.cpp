@@ -345,3 +345,5 @@ void WorkspaceHeader::openNewSectionForm()
     form->show();
     field->setFocus();
 }
+
+#include "moc_WorkspaceHeader.cpp"

@@ -552,3 +552,5 @@ bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)
     }
     return QScrollArea::eventFilter(watched, event);
 }
+
+#include "moc_WorkspaceList.cpp"

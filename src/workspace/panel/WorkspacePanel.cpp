@@ -139,3 +139,5 @@ void WorkspacePanel::keyPressEvent(QKeyEvent* event)
     }
     QWidget::keyPressEvent(event);
 }
+
+#include "moc_WorkspacePanel.cpp"

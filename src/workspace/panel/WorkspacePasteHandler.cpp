@@ -110,3 +110,5 @@ QCoro::Task<> WorkspacePasteHandler::finishPaste(QByteArray data, std::optional<
     }
     m_panel.setImporting(false);
 }
+
+#include "moc_WorkspacePasteHandler.cpp"

@@ -209,3 +209,5 @@ void WorkspaceRoot::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), cornerRadius * s - inset,
                             cornerRadius * s - inset);
 }
+
+#include "moc_WorkspaceRoot.cpp"

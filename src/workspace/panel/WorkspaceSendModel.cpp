@@ -153,3 +153,5 @@ std::optional<input::SendDestination> WorkspaceSendModel::nextDestination() cons
             return candidate;
     return m_destinations.constFirst();
 }
+
+#include "moc_WorkspaceSendModel.cpp"

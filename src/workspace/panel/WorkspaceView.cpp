@@ -205,3 +205,5 @@ void WorkspaceView::applySendBlock()
     m_sendBlock->setMaximumHeight(resting ? QWIDGETSIZE_MAX
                                           : int(std::lround(shown * m_sendBlock->sizeHint().height())));
 }
+
+#include "moc_WorkspaceView.cpp"

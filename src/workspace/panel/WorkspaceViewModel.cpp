@@ -455,3 +455,5 @@ void WorkspaceViewModel::addTypedNote()
     playNewNoteSound();
     showToast(QStringLiteral("Added"));
 }
+
+#include "moc_WorkspaceViewModel.cpp"

@@ -358,3 +358,5 @@ void WorkspaceWindowController::runKey(const WorkspaceKeyMap::Decision& decision
         return;
     }
 }
+
+#include "moc_WorkspaceWindowController.cpp"

@@ -166,3 +166,5 @@ bool DraftStore::isSavedCleanly() const
         return false;
     }
 }
+
+#include "moc_DraftStore.cpp"

@@ -294,3 +294,5 @@ bool WorkspaceStore::flushNow()
     const DocumentWriteResult result = m_writer->writeAndWait([&document] { return NoteJson::encodeDocument(document); });
     return applyWriteResult(result, document.revision, request);
 }
+
+#include "moc_WorkspaceStore.cpp"
