@@ -8,5 +8,3 @@ target_link_libraries(ledger_scan_bench PRIVATE tv_ledger_scan tv_claude_profile
 target_compile_definitions(ledger_scan_bench PRIVATE TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
 tv_warnings(ledger_scan_bench)
 add_dependencies(ledger_scan_bench tallyvane)
-add_executable(readonly_tmp ${CMAKE_CURRENT_LIST_DIR}/ledger_scan/ReadOnlyTmp.cpp)
-target_link_libraries(readonly_tmp PRIVATE tv_ledger_scan)
