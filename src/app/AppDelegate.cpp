@@ -138,7 +138,8 @@ std::unique_ptr<NotchWindowController> AppDelegate::buildNotch()
 {
     const platform::Services& services = m_environment.services;
     auto notch = std::make_unique<NotchWindowController>(
-        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {}});
+        NotchWindowController::Services{*services.overlay, timers(), clock(), *services.desktopSettings, {}, {},
+                                        services.pointerMotion.get()});
     notch->model()->follow(*m_usage);
     notch->onQuit = [this] { requestQuit(); };
     return notch;

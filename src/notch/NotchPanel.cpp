@@ -53,6 +53,13 @@ void NotchPanel::setInputRects(const QList<QRectF>& rects)
     whole.reserve(rects.size());
     for (const QRectF& r : rects)
         whole.append(r.toAlignedRect());
+    // The pointer watch asks again and again for what mostly stands: the display server is
+    // told only a change, or the region of a window it has not had one for.
+    const WId window = winId();
+    if (m_inputWindow == window && m_inputRects == whole)
+        return;
+    m_inputWindow = window;
+    m_inputRects = whole;
     m_overlay.setInputRegion(windowHandle(), whole);
 }
 

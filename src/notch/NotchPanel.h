@@ -6,6 +6,7 @@
 // there goes to the controller's click handler, a right click opens the
 // context menu the controller builds.
 
+#include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
@@ -58,4 +59,7 @@ private:
     NotchContainerView* m_content = nullptr;
     QPointer<QMenu> m_shownMenu;
     WindowShape* m_shape = nullptr;
+    // The input region last given to the display server, and the window it was given for.
+    QList<QRect> m_inputRects;
+    WId m_inputWindow = 0;
 };

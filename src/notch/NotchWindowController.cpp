@@ -8,6 +8,7 @@
 #include "notch/NotchViewModel.h"
 #include "platform/Clock.h"
 #include "platform/OverlayWindows.h"
+#include "platform/PointerMotion.h"
 #include "platform/Timers.h"
 
 #include <QCursor>
@@ -114,6 +115,8 @@ NotchWindowController::NotchWindowController(Services services, QObject* parent)
 NotchWindowController::~NotchWindowController()
 {
     // Pending work must not outlive what it works on.
+    if (m_services.pointerMotion)
+        m_services.pointerMotion->disarm();
     m_cursorTimer.reset();
     m_clockTimer.reset();
     m_clearHoverWork.reset();
@@ -135,7 +138,12 @@ QList<QScreen*> NotchWindowController::screens() const
 
 QScreen* NotchWindowController::preferred() const
 {
-    return preferredScreen(screens(), m_services.overlay.activeWindowFrame());
+    const QList<QScreen*> all = screens();
+    // With one screen there is nothing to follow: the pointer tick does not ask the display
+    // server for the active window's frame three times a second for nothing.
+    if (all.size() <= 1)
+        return all.isEmpty() ? nullptr : all.first();
+    return preferredScreen(all, m_services.overlay.activeWindowFrame());
 }
 
 QScreen* NotchWindowController::anchorScreen() const
@@ -188,6 +196,11 @@ void NotchWindowController::start()
         layoutPanel(count);
     }));
     m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] { m_dragDrop->targetMayHaveMoved(); }));
+    // The notch opening, a moment or another screen wakes a resting pointer tick.
+    const auto wake = [this] { wakeCursorTimer(); };
+    m_subscriptions.append(connect(m_model, &NotchViewModel::isExpandedChanged, this, wake));
+    m_subscriptions.append(connect(m_model, &NotchViewModel::momentChanged, this, wake));
+    m_subscriptions.append(connect(qGuiApp, &QGuiApplication::screenAdded, this, wake));
 }
 
 void NotchWindowController::stop()
@@ -200,6 +213,8 @@ void NotchWindowController::stop()
         m_panel->orderOut();
     popPointing();
     m_foldWork.reset();
+    if (m_services.pointerMotion)
+        m_services.pointerMotion->disarm();
     m_cursorTimer.reset();
     m_clockTimer.reset();
 }
@@ -209,7 +224,37 @@ void NotchWindowController::startCursorTimer()
     // The pointer is polled besides the panel's own pointer events: the
     // notch follows the active window's screen and keeps its hover state
     // right while the pointer stands still and the notch changes under it.
-    m_cursorTimer = m_services.timers.repeating(cursorInterval, [this] { cursorTick(); });
+    // Without a compositor the folded window is cut to the tab it draws, and
+    // only the tick sees the pointer on the rest of the notch's hit area.
+    if (m_services.pointerMotion)
+        m_services.pointerMotion->disarm();
+    m_cursorTimer = m_services.timers.repeating(cursorInterval, [this] {
+        cursorTick();
+        restCursorTimer();
+    });
+}
+
+void NotchWindowController::wakeCursorTimer()
+{
+    if (!m_isObserving || m_cursorTimer)
+        return;
+    startCursorTimer();
+}
+
+void NotchWindowController::restCursorTimer()
+{
+    if (!m_services.pointerMotion || !m_cursorTimer || !m_panel || m_model->isExpanded() || m_model->moment()
+        || screens().size() > 1)
+        return;
+    QPointer<NotchWindowController> self(this);
+    const bool armed = m_services.pointerMotion->arm([self] {
+        if (!self || !self->m_isObserving)
+            return;
+        self->pointerMoved();
+        self->wakeCursorTimer();
+    });
+    if (armed)
+        m_cursorTimer.reset();
 }
 
 void NotchWindowController::startClockTimer()
@@ -246,6 +291,8 @@ void NotchWindowController::layoutPanel(std::optional<int> count)
     }
     qCDebug(Log::usage).noquote() << QStringLiteral("panel %1 on screen %2").arg(describe(frame), describe(screen->geometry()));
     updateHitRegions();
+    // The notch may have moved or grown under a pointer that stands still.
+    wakeCursorTimer();
     if (onRelocated)
         onRelocated();
 }

@@ -44,6 +44,7 @@ namespace platform {
 class Clock;
 class DesktopSettings;
 class OverlayWindows;
+class PointerMotion;
 class TimerHandle;
 class TimerSource;
 }
@@ -71,6 +72,9 @@ public:
         std::function<QPoint()> pointer;
         // The screens, the primary first (null: the application's screens).
         std::function<QList<QScreen*>()> screens;
+        // Tells the pointer's next movement, so the pointer tick can rest while the pointer
+        // stands still away from the folded notch (null or unavailable: it never rests).
+        platform::PointerMotion* pointerMotion = nullptr;
     };
 
     struct SignInItem {
@@ -173,6 +177,12 @@ private:
     void createPanel(const QRect& frame);
     void startCursorTimer();
     void startClockTimer();
+    // Runs the pointer tick again when it rests (a watch on the pointer waits instead).
+    void wakeCursorTimer();
+    // After a tick: while the notch is folded, no moment shows and one screen is there to
+    // follow, nothing changes until the pointer moves or the notch changes; the tick then
+    // rests until the pointer's next movement, and a change of the notch wakes it.
+    void restCursorTimer();
     void cursorTick();
     void finishEdgeChange(int token, NotchEdge edge, bool wasExpanded);
     void fold();

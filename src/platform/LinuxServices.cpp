@@ -6,6 +6,7 @@
 #include "platform/FrontWindow.h"
 #include "platform/Launcher.h"
 #include "platform/Paths.h"
+#include "platform/PointerMotion.h"
 #include "platform/KeyAccess.h"
 #include "platform/Keyboard.h"
 #include "platform/ProcessTable.h"
@@ -60,6 +61,8 @@ Services makeLinuxServices()
     services.focusedText = focusedText ? focusedText : std::make_shared<UnavailableFocusedText>();
     std::shared_ptr<KeyAccess> keyAccess = makeX11KeyAccess();
     services.keyAccess = keyAccess ? keyAccess : std::make_shared<FixedKeyAccess>(KeyAccessState());
+    std::shared_ptr<PointerMotion> pointerMotion = makeX11PointerMotion();
+    services.pointerMotion = pointerMotion ? pointerMotion : std::make_shared<UnavailablePointerMotion>();
     return services;
 }
 

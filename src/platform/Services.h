@@ -15,6 +15,7 @@ class KeyAccess;
 class KeyEventTap;
 class Keychain;
 class OverlayWindows;
+class PointerMotion;
 class Launcher;
 class ProcessTable;
 class SwipeGestures;
@@ -64,6 +65,8 @@ struct Services {
     std::shared_ptr<FocusedText> focusedText;
     // Whether keys may be posted and watched at all (XTEST, XInput 2 raw events).
     std::shared_ptr<KeyAccess> keyAccess;
+    // The pointer's next movement (XInput 2 raw motion), for the notch's pointer watch.
+    std::shared_ptr<PointerMotion> pointerMotion;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

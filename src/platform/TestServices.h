@@ -9,6 +9,7 @@
 #include "platform/InMemoryKeychain.h"
 #include "platform/KeyAccess.h"
 #include "platform/OverlayWindows.h"
+#include "platform/PointerMotion.h"
 #include "platform/Launcher.h"
 #include "platform/ProcessTable.h"
 #include "platform/Keyboard.h"
@@ -49,12 +50,14 @@ struct TestServices {
     std::shared_ptr<FakeDesktopSettings> desktopSettings = std::make_shared<FakeDesktopSettings>();
     std::shared_ptr<FakeFocusedText> focusedText = std::make_shared<FakeFocusedText>();
     std::shared_ptr<FixedKeyAccess> keyAccess = std::make_shared<FixedKeyAccess>();
+    // Unavailable until a test says otherwise: the notch's pointer tick then never rests.
+    std::shared_ptr<ManualPointerMotion> pointerMotion = std::make_shared<ManualPointerMotion>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
                         windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
-                        termination, desktopSettings, focusedText, keyAccess};
+                        termination, desktopSettings, focusedText, keyAccess, pointerMotion};
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Logging.h"
 #include "platform/OverlayWindows.h"
+#include "platform/PointerMotion.h"
 #include "platform/Timers.h"
 
 #include <QGuiApplication>
@@ -115,6 +116,73 @@ TEST_F(NotchControllerTest, StartIsIdempotentAndStopEndsTimersWhileKeepingThePan
     clock.advance(30'000);
     timers.fire(NotchWindowController::clockInterval);
     EXPECT_EQ(model.now(), clock.now());
+}
+
+// The pointer tick rests while the notch is folded and the pointer stands away from it; the
+// pointer's next movement, the notch opening or changing wakes it.
+TEST(NotchPointerTick, RestsWhileNothingCanChangeAndWakesAtTheNextMovement)
+{
+    platform::ManualTimerSource timers;
+    platform::ManualClock clock{referenceNow()};
+    platform::FakeDesktopSettings desktop;
+    platform::RecordingOverlayWindows overlay;
+    platform::ManualPointerMotion motion;
+    motion.available = true;
+    QPoint pointer{-1000, -1000};
+    NotchWindowController controller{{overlay, timers, clock, desktop, [&] { return pointer; }, {}, &motion}};
+    NotchViewModel& model = *controller.model();
+    const auto rings = [&](int count) {
+        QList<ProviderSnapshot> list;
+        for (int i = 0; i < count; ++i)
+            list.append(snapshot(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3)}));
+        model.setSnapshots(list);
+    };
+    const auto tickRuns = [&] { return timers.count(NotchWindowController::cursorInterval) == 1 && !motion.isArmed(); };
+    const auto rests = [&] { return timers.count(NotchWindowController::cursorInterval) == 0 && motion.isArmed(); };
+    rings(3);
+    controller.start();
+    ASSERT_TRUE(tickRuns());
+
+    // One tick with the pointer away: the tick rests, the watch on the pointer waits.
+    timers.fire(NotchWindowController::cursorInterval);
+    ASSERT_TRUE(rests());
+    // The pointer moves onto the folded notch: it opens at once and the tick runs again, and
+    // goes on running while the notch is open.
+    pointer = controller.panel()->geometry().topLeft()
+        + (controller.panelGeometry().collapsedHitRect().center() * model.displayScale()).toPoint();
+    ASSERT_TRUE(motion.move());
+    EXPECT_TRUE(model.isExpanded());
+    EXPECT_TRUE(tickRuns());
+    timers.fire(NotchWindowController::cursorInterval);
+    EXPECT_TRUE(tickRuns());
+
+    // Away: the notch folds after the grace, and the tick rests at its next turn.
+    pointer = QPoint(-1000, -1000);
+    timers.fire(NotchWindowController::cursorInterval);
+    timers.fire(NotchWindowController::foldGrace);
+    ASSERT_FALSE(model.isExpanded());
+    timers.fire(NotchWindowController::cursorInterval);
+    ASSERT_TRUE(rests());
+
+    // A ring more moves the notch under a pointer that may stand still: the tick looks again.
+    rings(4);
+    EXPECT_TRUE(tickRuns());
+    timers.fire(NotchWindowController::cursorInterval);
+    ASSERT_TRUE(rests());
+    // A moment opens the notch and wakes it.
+    controller.flash(NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("doc.on.doc")), QStringLiteral("Copied")));
+    EXPECT_TRUE(tickRuns());
+
+    // Stopped: neither the tick nor the watch.
+    controller.stop();
+    EXPECT_EQ(timers.count(NotchWindowController::cursorInterval), 0);
+    EXPECT_FALSE(motion.isArmed());
+
+    // Where the display cannot tell the pointer's movements, the tick never rests.
+    motion.available = false;
+    controller.start();
+    timers.fire(NotchWindowController::cursorInterval, 3);
+    EXPECT_EQ(timers.count(NotchWindowController::cursorInterval), 1);
 }
 
 TEST_F(NotchControllerTest, PanelFollowsTheRingCountAndSitsAtTheRightEdge)

@@ -358,7 +358,16 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
     Encoded encoded;
     QByteArray& out = encoded.head;
     const std::optional<std::string_view> base = seen.base();
-    out.reserve(4096 + (base ? 0 : seen.size() * 40) + cursors.size() * 200);
+    // Room for the whole text at once, generously: space reserved and never written costs no
+    // memory, while growing a large buffer copies it into fresh pages.
+    qsizetype room = 4096 + (base ? 0 : seen.size() * 64);
+    for (auto cursor = cursors.cbegin(); cursor != cursors.cend(); ++cursor)
+        room += cursor.key().size() * 3 + 256 + (cursor->model ? cursor->model->size() * 3 : 0);
+    for (const auto& providerDays : days) {
+        for (const LedgerDay& day : providerDays)
+            room += 512 + day.outputByModel.size() * 256 + day.byModel.size() * 384 + day.conversations.size() * 128;
+    }
+    out.reserve(room);
     out.append("{\"version\":").append(QByteArray::number(version));
     out.append(",\"days\":{");
     bool firstProvider = true;

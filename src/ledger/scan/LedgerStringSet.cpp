@@ -31,6 +31,23 @@ void forEachInBase(std::string_view array, F&& f)
     }
 }
 
+// Whether a byte below 0x20 occurs, eight bytes at a time.
+bool hasControlCharacter(std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    std::uint64_t found = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        found |= (word - 0x20 * ones) & ~word & highs; // a byte below 0x20 (a byte of 0x80 or more never counts)
+    }
+    for (; i < text.size(); ++i)
+        found |= static_cast<unsigned char>(text[i]) < 0x20;
+    return found != 0;
+}
+
 } // namespace
 
 LedgerStringSet::LedgerStringSet(std::initializer_list<QString> values)
@@ -45,10 +62,8 @@ std::optional<LedgerStringSet> LedgerStringSet::baseOf(const QByteArray& owner, 
         return std::nullopt;
     // No escapes and no control characters anywhere (so every quote opens or closes a text),
     // and valid UTF-8: what a JSON parser would check in such texts.
-    unsigned char odd = 0;
-    for (const char c : array)
-        odd |= static_cast<unsigned char>(static_cast<unsigned char>(c) < 0x20) | static_cast<unsigned char>(c == '\\');
-    if (odd || !simdjson::validate_utf8(array.data(), array.size()))
+    if (std::memchr(array.data(), '\\', array.size()) || hasControlCharacter(array)
+        || !simdjson::validate_utf8(array.data(), array.size()))
         return std::nullopt;
     qsizetype count = 0;
     const char* p = array.data() + 1;

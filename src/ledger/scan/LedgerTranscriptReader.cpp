@@ -76,7 +76,11 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
         if (!m_readBuffer)
             throw std::bad_alloc();
-        ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
+        // Not for a first read of a few new lines at a file's end (the pass after a transcript
+        // grew): a whole huge page would be cleared for them. A reader that starts on a file from
+        // its first byte reads on, file after file (a first scan).
+        if (cursor.offset == 0 || size - cursor.offset >= 2 * 1024 * 1024)
+            ::madvise(m_readBuffer.get(), bytes, MADV_HUGEPAGE);
     }
     scan.outcome = LedgerFileScan::Outcome::read;
     // Room for about one reply in 8 KiB (transcripts hold fewer), rather than the events

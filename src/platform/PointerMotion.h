@@ -1,0 +1,64 @@
+#pragma once
+
+// The pointer's next movement anywhere on the display, told once: a watch on the pointer
+// that costs nothing while the pointer stands still, so what follows the pointer need not
+// ask where it is several times a second while nobody touches the mouse.
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+class PointerMotion {
+public:
+    virtual ~PointerMotion() = default;
+
+    // Calls moved once, on the GUI thread, when the pointer next moves (replacing a watch
+    // that was armed before). False when the display cannot tell: nothing will be called.
+    virtual bool arm(std::function<void()> moved) = 0;
+    // Ends an armed watch without calling it. Safe when none is armed.
+    virtual void disarm() = 0;
+};
+
+// Where the display cannot tell (not X11, no XInput 2): every arm is refused.
+class UnavailablePointerMotion final : public PointerMotion {
+public:
+    bool arm(std::function<void()>) override { return false; }
+    void disarm() override {}
+};
+
+// XInput 2 raw motion on the root window, selected only while armed; null on a session
+// that is not X11 or without XInput 2.
+std::unique_ptr<PointerMotion> makeX11PointerMotion();
+
+// Test double: refuses like the unavailable one until a test makes it available, then
+// keeps the armed watch for the test to fire.
+class ManualPointerMotion final : public PointerMotion {
+public:
+    bool arm(std::function<void()> moved) override
+    {
+        if (!available)
+            return false;
+        m_moved = std::move(moved);
+        return true;
+    }
+    void disarm() override { m_moved = nullptr; }
+
+    bool isArmed() const { return bool(m_moved); }
+    // The pointer moved: calls the armed watch once. False when none was armed.
+    bool move()
+    {
+        const std::function<void()> moved = std::exchange(m_moved, nullptr);
+        if (moved)
+            moved();
+        return bool(moved);
+    }
+
+    bool available = false;
+
+private:
+    std::function<void()> m_moved;
+};
+
+} // namespace platform

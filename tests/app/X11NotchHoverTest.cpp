@@ -1,0 +1,83 @@
+// The folded notch opens under the pointer through the composed app on the real desktop
+// while its pointer tick rests: the pointer's movement (XInput 2 raw motion, here a real
+// motion from another X client through XTest) wakes it, with no tick fired by the test.
+
+#include "app/AppDelegate.h"
+
+#include "core/Preferences.h"
+#include "core/UserDefaults.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchPanelGeometry.h"
+#include "notch/NotchViewModel.h"
+#include "notch/NotchWindowController.h"
+#include "platform/PointerMotion.h"
+#include "platform/TestServices.h"
+#include "platform/X11OverlayWindows.h"
+#include "settings/Updater.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComesOntoIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 session that scripts/test provides";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto moveTo = [&](QPoint at) {
+        XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+        XFlush(display);
+    };
+    moveTo(QPoint(10, 10));
+
+    TempHome home;
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+    defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+    platform::TestServices services;
+    AppEnvironment env;
+    env.services = services.services();
+    env.services.overlay = platform::makeOverlayWindows();
+    std::shared_ptr<platform::PointerMotion> motion = platform::makeX11PointerMotion();
+    ASSERT_NE(motion, nullptr) << "the X server has no XInput 2.1";
+    env.services.pointerMotion = motion;
+    env.variables = QProcessEnvironment();
+    env.home = home.path();
+    env.defaults = defaults.get();
+    env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+    env.beep = [] {};
+    AppDelegate delegate(env);
+    delegate.applicationDidFinishLaunching();
+
+    NotchWindowController& notch = *delegate.notchController();
+    ASSERT_NE(notch.panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notch.panel()));
+    ASSERT_FALSE(notch.model()->isExpanded());
+    const auto resting = [&] { return services.timers->count(NotchWindowController::cursorInterval) == 0; };
+
+    // The pointer stands away: one tick, and the tick rests.
+    services.timers->fire(NotchWindowController::cursorInterval);
+    ASSERT_TRUE(resting());
+
+    // A movement elsewhere wakes it; the notch stays folded, and the tick rests again.
+    moveTo(QPoint(40, 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resting(); }, 3000)) << "the movement did not wake the tick";
+    EXPECT_FALSE(notch.model()->isExpanded());
+    services.timers->fire(NotchWindowController::cursorInterval);
+    ASSERT_TRUE(resting());
+
+    // Onto the folded notch's hit area: it opens, with no tick fired here.
+    const QPointF hit = notch.panelGeometry().collapsedHitRect().center() * notch.model()->displayScale();
+    moveTo(notch.panel()->geometry().topLeft() + hit.toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notch.model()->isExpanded(); }, 3000)) << "the notch did not open";
+    EXPECT_FALSE(resting());
+
+    delegate.applicationWillTerminate();
+    XCloseDisplay(display);
+}
