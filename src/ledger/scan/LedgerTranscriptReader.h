@@ -18,9 +18,10 @@
 class LedgerTranscriptReader {
 public:
     static constexpr qint64 readSize = 4 * 1024 * 1024;
-    // The read size of each reader of a pool: several buffers live at once. One huge page
-    // (2 MiB), so that a buffer costs one page fault rather than hundreds.
-    static constexpr qint64 poolReadSize = 2 * 1024 * 1024;
+    // The read size of each reader of a pool: several buffers live at once. Only what a read
+    // fills becomes resident (a huge page would make each buffer resident whole, for no
+    // measurable gain).
+    static constexpr qint64 poolReadSize = 1024 * 1024;
     static constexpr qint64 lineLimit = 16 * 1024 * 1024;
     static constexpr qint64 longLinePart = 256 * 1024;
     static constexpr qint64 compactionProbe = 1024;

@@ -71,6 +71,8 @@ TEST_F(ControllerOnX11, aHandMoveDetachesAndIsStoredOwnPlacementsAreNot)
     ASSERT_TRUE(testsupport::xdotool({QStringLiteral("windowmove"), windowID(), QString::number(placed.x() - 120),
                                       QString::number(placed.y() + 30)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->isDetached(); }, 5000));
+    // The window manager may report the move more than once: all of it is the hand move's.
+    settle();
     EXPECT_EQ(m_defaults->value(QLatin1String(WorkspaceFrameMemory::dockedKey)).toString(),
               WorkspaceFrameMemory::sizeText(QSizeF(panel->size())));
 
