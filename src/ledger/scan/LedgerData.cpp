@@ -5,6 +5,7 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -115,13 +116,13 @@ LedgerDay decodeDay(element value)
         day.totals = decodeTotals(*totals);
     if (auto outputs = member(o, "outputByModel")) {
         for (auto field : asObject(*outputs))
-            day.outputByModel.insert(text(field.key), integer(field.value));
+            day.outputByModel.insert(day.outputByModel.cend(), text(field.key), integer(field.value));
     }
     if (auto conversations = member(o, "conversations"))
         decodeStrings(*conversations, day.conversations);
     if (auto models = member(o, "byModel")) {
         for (auto field : asObject(*models))
-            day.byModel.insert(text(field.key), decodeTotals(field.value));
+            day.byModel.insert(day.byModel.cend(), text(field.key), decodeTotals(field.value));
     }
     return day;
 }
@@ -183,7 +184,7 @@ void LedgerDecoding::days(element value, LedgerData& ledger)
     for (auto provider : asObject(value)) {
         QMap<QString, LedgerDay>& providerDays = ledger.days[text(provider.key)];
         for (auto day : asObject(provider.value))
-            providerDays.insert(text(day.key), decodeDay(day.value));
+            providerDays.insert(providerDays.cend(), text(day.key), decodeDay(day.value));
     }
 }
 
@@ -191,8 +192,10 @@ void LedgerDecoding::cursors(element value, LedgerData& ledger)
 {
     if (value.is_null())
         fail("member_missing");
+    // A file as encode() writes it lists the keys in order: each goes in at the end, with no
+    // search (a key out of order, or twice, still lands where insert() puts it).
     for (auto cursor : asObject(value))
-        ledger.cursors.insert(text(cursor.key), decodeCursor(cursor.value));
+        ledger.cursors.insert(ledger.cursors.cend(), text(cursor.key), decodeCursor(cursor.value));
 }
 
 namespace {
@@ -242,20 +245,51 @@ void appendEscaped(QByteArray& out, std::string_view s)
     out.append('"');
 }
 
+template <typename Integer>
+void appendNumber(QByteArray& out, Integer value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, qsizetype(end - digits));
+}
+
 void appendEscaped(QByteArray& out, const QString& s)
 {
+    // Most keys are plain ASCII (paths, dates, model ids): written as they are, with no UTF-8
+    // copy made first.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i)
+        plain = chars[i] >= 0x20 && chars[i] < 0x80 && chars[i] != u'"' && chars[i] != u'\\';
+    if (plain) {
+        const qsizetype at = out.size();
+        out.resize(at + n + 2);
+        char* to = out.data() + at;
+        *to++ = '"';
+        for (qsizetype i = 0; i < n; ++i)
+            *to++ = char(chars[i]);
+        *to = '"';
+        return;
+    }
     const QByteArray utf8 = s.toUtf8();
     appendEscaped(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 void appendTotals(QByteArray& out, const TokenTotals& t)
 {
-    out.append("{\"input\":").append(QByteArray::number(t.input));
-    out.append(",\"output\":").append(QByteArray::number(t.output));
-    out.append(",\"cacheWrite\":").append(QByteArray::number(t.cacheWrite));
-    out.append(",\"cacheRead\":").append(QByteArray::number(t.cacheRead));
-    out.append(",\"replies\":").append(QByteArray::number(t.replies));
-    out.append(",\"cacheWrite1h\":").append(QByteArray::number(t.cacheWrite1h));
+    out.append("{\"input\":");
+    appendNumber(out, t.input);
+    out.append(",\"output\":");
+    appendNumber(out, t.output);
+    out.append(",\"cacheWrite\":");
+    appendNumber(out, t.cacheWrite);
+    out.append(",\"cacheRead\":");
+    appendNumber(out, t.cacheRead);
+    out.append(",\"replies\":");
+    appendNumber(out, t.replies);
+    out.append(",\"cacheWrite1h\":");
+    appendNumber(out, t.cacheWrite1h);
     out.append('}');
 }
 
@@ -280,7 +314,8 @@ void appendDay(QByteArray& out, const LedgerDay& day)
         if (!std::exchange(first, false))
             out.append(',');
         appendEscaped(out, it.key());
-        out.append(':').append(QByteArray::number(it.value()));
+        out.append(':');
+        appendNumber(out, it.value());
     }
     out.append("},\"conversations\":");
     appendStrings(out, day.conversations);
@@ -368,7 +403,8 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
             room += 512 + day.outputByModel.size() * 256 + day.byModel.size() * 384 + day.conversations.size() * 128;
     }
     out.reserve(room);
-    out.append("{\"version\":").append(QByteArray::number(version));
+    out.append("{\"version\":");
+    appendNumber(out, version);
     out.append(",\"days\":{");
     bool firstProvider = true;
     for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
@@ -392,7 +428,8 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
         if (!std::exchange(firstCursor, false))
             out.append(',');
         appendEscaped(out, it.key());
-        out.append(":{\"offset\":").append(QByteArray::number(it.value().offset));
+        out.append(":{\"offset\":");
+        appendNumber(out, it.value().offset);
         if (it.value().codexTotal) {
             out.append(",\"codexTotal\":");
             appendTotals(out, *it.value().codexTotal);

@@ -13,6 +13,13 @@
 #include <cstring>
 #include <exception>
 
+#include <cstdint>
+#include <cstdlib>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // The app stops a scan after 300 s and a pass saves only at its end, so the worker saves
@@ -41,12 +48,34 @@ Status statusOf(std::exception_ptr error)
     return Status::failed;
 }
 
+// A pass builds many small things (a name per transcript, a map node per cursor and per day)
+// and a few large buffers one after another (the ledger's members parsed, the text written).
+// Each first-touched 4 KiB page is a fault, and on a virtual machine a costly one: the heap
+// grows in large steps backed by 2 MiB pages where the kernel has them, and freed memory stays
+// in it for the next buffer instead of going back to the system to be cleared anew.
+void keepHeapInLargePages()
+{
+    constexpr std::size_t largePage = std::size_t(2) << 20;
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TOP_PAD, 16 << 20);
+    // More than the heap has free: it grows by the pad now, and the new part (untouched yet)
+    // is marked for large pages.
+    void* probe = std::malloc(largePage);
+    const auto from = (reinterpret_cast<std::uintptr_t>(probe) + largePage - 1) & ~(largePage - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(largePage - 1);
+    if (probe && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    std::free(probe);
+}
+
 } // namespace
 
 int runLedgerScanCommand(int argc, char** argv, const platform::Clock& clock)
 {
     // Nothing may reach stdout or stderr: the app counts any output on stderr as a failed scan.
     platform::installSilentLogging();
+    keepHeapInLargePages();
     try {
         int at = 0;
         while (at < argc && std::strcmp(argv[at], "--ledger-scan") != 0)
