@@ -60,6 +60,10 @@ void CursorActivityMonitor::read()
     readInBackground([=, this]() mutable -> Delivery {
         // Whether Cursor runs is read here too: it walks /proc.
         const std::optional<QDateTime> running = launchDate ? launchDate() : std::nullopt;
+        // Nothing of a closed Cursor is listed: neither its database nor its workspaces are
+        // read, and the folder map stays as old as it is, to be read when Cursor runs again.
+        if (!running)
+            return [this] { publish({}); };
         if (needsFolders && readFolders)
             folders = readFolders();
         QList<AgentSession> sessions = scan(store, running, now, folders, staleAfter);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Cursor conversations (composers) that run a turn or wait for the user.
-// Every two seconds the monitor checks whether Cursor runs and reads the newest
-// composer headers from Cursor's global state database, both off the GUI
+// Every two seconds the monitor checks whether Cursor runs and, while it does, reads
+// the newest composer headers from Cursor's global state database, both off the GUI
 // thread. A conversation is live while Cursor runs, its last activity falls in
 // this launch of Cursor and within the stale limit; a live one is waiting when
 // it has pending actions or a plan to approve, and running when it has an

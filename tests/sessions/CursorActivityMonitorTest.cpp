@@ -203,7 +203,7 @@ TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProc
     std::optional<QDateTime> launch = clock.now().addSecs(-7200);
     std::atomic<bool> askedOnGuiThread{false};
     CursorActivityMonitor monitor(
-        store, [] { return CursorActivityMonitor::FolderMap{}; },
+        store, [this] { ++folderReads; return CursorActivityMonitor::FolderMap{}; },
         [&] {
             askedOnGuiThread = askedOnGuiThread || QThread::currentThread() == qApp->thread();
             return launch;
@@ -219,6 +219,19 @@ TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProc
     settle();
     EXPECT_TRUE(monitor.sessions().isEmpty());
     EXPECT_FALSE(askedOnGuiThread);
+
+    // While it is closed its workspaces are not read, however long; the first poll after it
+    // starts again reads them.
+    clock.advance(120'000);
+    timers.fire(CursorActivityMonitor::defaultInterval);
+    settle();
+    EXPECT_EQ(folderReads, 1);
+    launch = clock.now().addSecs(-60);
+    waiting("again", 10, 3);
+    timers.fire(CursorActivityMonitor::defaultInterval);
+    settle();
+    EXPECT_EQ(folderReads, 2);
+    EXPECT_EQ(ids(monitor.sessions()), QStringList{"cursor.again"});
     monitor.stop();
 }
 
