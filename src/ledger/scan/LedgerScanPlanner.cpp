@@ -115,15 +115,19 @@ std::vector<LedgerScanPlanner::Plan> LedgerScanPlanner::planGroup(const std::vec
         for (qsizetype i = 0; i < listing.files.size(); ++i) {
             const QString& file = listing.files[i];
             Plan plan{file, &source, std::nullopt, {}};
-            if (!ledger.cursors.contains(file)) {
+            // One search per listed file: most have their cursor.
+            const auto own = ledger.cursors.constFind(file);
+            if (own != ledger.cursors.cend()) {
+                plan.cursor = *own;
+            } else {
                 plan.takesOver = findElsewhere(source, file, ledger);
                 if (plan.takesOver) {
                     // Taken once: the next file of that name looks no further than the rest.
                     QStringList& names = (*m_elsewhere)[QFileInfo(*plan.takesOver).fileName()];
                     names.removeOne(*plan.takesOver);
+                    plan.cursor = ledger.cursors.value(*plan.takesOver);
                 }
             }
-            plan.cursor = ledger.cursors.value(plan.takesOver.value_or(file));
             // A file that was not regular, or whose size is its cursor's offset, would not
             // even be opened: it is not handed to a reader at all.
             const qint64 size = listing.sizes[std::size_t(i)];
