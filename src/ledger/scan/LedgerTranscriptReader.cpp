@@ -71,8 +71,9 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
 
     if (!m_readBuffer) {
         // Huge pages where the system allows them: far fewer page faults on the first reads.
-        const std::size_t bytes = std::size_t(m_readSize);
-        const std::size_t alignment = bytes % (2 * 1024 * 1024) == 0 ? 2 * 1024 * 1024 : 4096;
+        const std::size_t alignment = std::size_t(m_readSize) % (2 * 1024 * 1024) == 0 ? 2 * 1024 * 1024 : 4096;
+        // aligned_alloc takes only a whole number of alignments: a small read size is rounded up.
+        const std::size_t bytes = (std::size_t(m_readSize) + alignment - 1) / alignment * alignment;
         m_readBuffer.reset(static_cast<char*>(std::aligned_alloc(alignment, bytes)));
         if (!m_readBuffer)
             throw std::bad_alloc();
