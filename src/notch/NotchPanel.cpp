@@ -53,13 +53,8 @@ void NotchPanel::setInputRects(const QList<QRectF>& rects)
     whole.reserve(rects.size());
     for (const QRectF& r : rects)
         whole.append(r.toAlignedRect());
-    // The pointer watch asks again and again for what mostly stands: the display server is
-    // told only a change, or the region of a window it has not had one for.
-    const WId window = winId();
-    if (m_inputWindow == window && m_inputRects == whole)
-        return;
-    m_inputWindow = window;
-    m_inputRects = whole;
+    // Given every time, not only when it changed: the window's shape is also set apart from
+    // this (it follows the painting), and a region kept from before no longer holds then.
     m_overlay.setInputRegion(windowHandle(), whole);
 }
 

@@ -59,7 +59,4 @@ private:
     NotchContainerView* m_content = nullptr;
     QPointer<QMenu> m_shownMenu;
     WindowShape* m_shape = nullptr;
-    // The input region last given to the display server, and the window it was given for.
-    QList<QRect> m_inputRects;
-    WId m_inputWindow = 0;
 };
