@@ -19,22 +19,6 @@ QByteArray procPath(pid_t pid, const char* leaf)
     return "/proc/" + QByteArray::number(pid) + '/' + leaf;
 }
 
-std::optional<qint64> bootTimeSeconds()
-{
-    const auto stat = readFile("/proc/stat");
-    if (!stat)
-        return std::nullopt;
-    for (const QByteArray& line : stat->split('\n')) {
-        if (line.startsWith("btime ")) {
-            bool ok = false;
-            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
-            if (ok)
-                return value;
-        }
-    }
-    return std::nullopt;
-}
-
 // The fields of /proc/PID/stat after the command name (which may hold spaces and
 // parentheses): fields[0] is field 3 (state).
 std::optional<QList<QByteArray>> statFields(pid_t pid)
@@ -70,6 +54,23 @@ std::vector<std::pair<quint64, quint16>> listeningSockets(const char* table)
 }
 
 } // namespace
+
+std::optional<qint64> bootTimeSeconds(const QByteArray& procRoot)
+{
+    const auto stat = readFile(procRoot + "/stat");
+    if (!stat)
+        return std::nullopt;
+    for (const QByteArray& line : stat->split('\n')) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
 
 std::vector<pid_t> processesOfCurrentUser()
 {

@@ -42,4 +42,7 @@ std::vector<quint16> listeningPorts(pid_t pid);
 constexpr qint64 readCap = 4 * 1024 * 1024;
 std::optional<QByteArray> readFile(const QByteArray& path);
 
+// When the system booted, in seconds since the epoch (btime in procRoot/stat).
+std::optional<qint64> bootTimeSeconds(const QByteArray& procRoot = "/proc");
+
 } // namespace platform::proc

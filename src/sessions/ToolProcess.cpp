@@ -161,20 +161,8 @@ ToolProcessTable::Process ToolProcessTable::read(int folder, const char* pid, co
 
 std::optional<qint64> ToolProcessTable::bootTimeSeconds()
 {
-    if (m_bootTime)
-        return m_bootTime;
-    const std::optional<QByteArray> stat = platform::proc::readFile(QFile::encodeName(m_root) + "/stat");
-    if (!stat)
-        return std::nullopt;
-    for (const QByteArray& line : stat->split('\n')) {
-        if (line.startsWith("btime ")) {
-            bool ok = false;
-            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
-            if (ok)
-                m_bootTime = value;
-            break;
-        }
-    }
+    if (!m_bootTime)
+        m_bootTime = platform::proc::bootTimeSeconds(QFile::encodeName(m_root));
     return m_bootTime;
 }
 
