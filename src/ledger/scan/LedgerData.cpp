@@ -500,13 +500,25 @@ std::optional<LedgerData> LedgerData::loadAsWritten(const QByteArray& bytes)
             break;
         }
     }
+    if (at == std::string_view::npos)
+        return std::nullopt;
     const std::string_view array = all.substr(at + member.size() - 1, all.size() - 1 - (at + member.size() - 1));
     std::optional<LedgerStringSet> seenBase = LedgerStringSet::baseOf(bytes, array);
     if (!seenBase)
         return std::nullopt;
-    // The rest, closed with an empty seen array, decodes as the whole file would if it is one
-    // object whose only seen member is the one found; then the whole file is that object with
-    // the array in place of the empty one. It is small: it is parsed whole.
+    // The bytes before the array, as encoding writes them, are read where they lie.
+    if (std::optional<LedgerData> ledger = LedgerDecoding::headAsWritten(all.substr(0, at))) {
+        try {
+            ledger->validate();
+        } catch (const LedgerScanError&) {
+            return std::nullopt;
+        }
+        ledger->seen = std::move(*seenBase);
+        return ledger;
+    }
+    // Other bytes: the rest, closed with an empty seen array, decodes as the whole file would
+    // if it is one object whose only seen member is the one found; then the whole file is
+    // that object with the array in place of the empty one. It is small: it is parsed whole.
     static constexpr std::string_view closing = ",\"seen\":[]}";
     QByteArray rest;
     rest.reserve(qsizetype(at + closing.size() + simdjson::SIMDJSON_PADDING));

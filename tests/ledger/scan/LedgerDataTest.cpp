@@ -366,6 +366,7 @@ TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
         R"({"version":2,"days":{},"cursors":{},"seen":["a"]}})",
         R"({"version":2,"days":{},"cursors":{}],"seen":["a"]})",
         R"({"version":2,"days":{},"cursors":{},"n":[{"a":1,"seen":["a"]}]})",
+        R"([abcdef["a"]})",
     };
     for (const QByteArray& other : others)
         EXPECT_FALSE(LedgerData::loadAsWritten(other)) << other.constData();
