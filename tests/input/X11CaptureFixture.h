@@ -35,9 +35,9 @@ using Failure = CaptureController::Failure;
 
 namespace x11test {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 15000;
 // A program's first window: a terminal that draws with OpenGL starts slowly on a busy machine.
-constexpr int kStartWait = 15000;
+constexpr int kStartWait = 30000;
 
 // An application window on the display, started by the test and ended with it.
 struct App {

@@ -203,7 +203,7 @@ TEST_P(X11TerminalTest, CaptureReadsWhatIsSelectedInTheTerminal)
                                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                                      QStringLiteral("60"), QStringLiteral("1")}),
                   0);
-        (void)QTest::qWaitFor(selected, kWait);
+        (void)QTest::qWaitFor(selected, 3000);
     }
     ASSERT_TRUE(selected()) << GetParam().program << " took no selection after three double clicks";
 
