@@ -93,3 +93,30 @@ check_skips() {
   done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
   return $bad
 }
+
+# print_failures LOG: the output ctest gave for each failed test (its last 40 lines), then the
+# list of failed tests.
+print_failures() {
+  local log="$1"
+  echo
+  echo "==== what the failed tests printed ===="
+  awk '
+    /^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: / {
+      if (keep) flush()
+      keep = ($0 ~ /\*\*\*(Failed|Exception|Timeout)|Not Run/)
+      n = 0; head = $0; next
+    }
+    /^ *Start +[0-9]+: / { if (keep) flush(); keep = 0; next }
+    /^[0-9]+% tests passed/ { if (keep) flush(); keep = 0; next }
+    keep && /^(\[(==========|----------|  PASSED  )\]|Note: Google Test filter|QStandardPaths:| *$| [0-9]+ FAILED TEST)/ { next }
+    keep { lines[n++] = $0 }
+    function flush(  i, from) {
+      print "---- " head
+      from = n > 40 ? n - 40 : 0
+      for (i = from; i < n; ++i) print lines[i]
+      keep = 0
+    }
+    END { if (keep) flush() }
+  ' "$log"
+  sed -n '/^The following tests FAILED:/,$p' "$log"
+}

@@ -8,6 +8,9 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
+// After Xlib, like every header that includes it: its macros clash with Qt's names.
+#include "platform/X11Input.h"
+
 namespace platform {
 
 namespace {
@@ -24,10 +27,7 @@ KeyAccessState ask()
     int event = 0, error = 0, major = 0, minor = 0, opcode = 0;
     state.canPostKeys = XTestQueryExtension(display, &event, &error, &major, &minor) != 0;
     // Raw events reach every client whatever grabs are active from XInput 2.1 on.
-    int xiMajor = 2, xiMinor = 1;
-    const bool xi21 = XQueryExtension(display, "XInputExtension", &opcode, &event, &error)
-                      && XIQueryVersion(display, &xiMajor, &xiMinor) == Success
-                      && (xiMajor > 2 || (xiMajor == 2 && xiMinor >= 1));
+    const bool xi21 = xinputOpcode(display, 2, 1).has_value();
     state.insideWayland = XQueryExtension(display, "XWAYLAND", &opcode, &event, &error) != 0;
     state.canWatchKeys = xi21 && !state.insideWayland;
     XCloseDisplay(display);

@@ -10,6 +10,9 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+// After Xlib, like every header that includes it: its macros clash with Qt's names.
+#include "platform/X11Input.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -193,18 +196,13 @@ public:
     bool start(std::function<void(const RawKeyEvent&)> onEvent) override
     {
         Display* display = m_connection->display();
-        int event = 0;
-        int error = 0;
-        if (!XQueryExtension(display, "XInputExtension", &m_opcode, &event, &error)) {
-            qCWarning(lcKeyboard) << "the X server has no XInput extension; modifier taps are not heard";
-            return false;
-        }
-        int major = 2;
-        int minor = 1; // raw events reach us whatever grabs are active from 2.1 on
-        if (XIQueryVersion(display, &major, &minor) != Success) {
+        // Raw events reach us whatever grabs are active from XInput 2.1 on.
+        const std::optional<int> opcode = xinputOpcode(display, 2, 1);
+        if (!opcode) {
             qCWarning(lcKeyboard) << "the X server lacks XInput 2.1; modifier taps are not heard";
             return false;
         }
+        m_opcode = *opcode;
         m_onEvent = std::move(onEvent);
         if (!m_listening) {
             m_connection->listen([this](XEvent& e) { handle(e); });

@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+// After Xlib, like every header that includes it: its macros clash with Qt's names.
+#include "platform/X11Input.h"
+
 namespace platform {
 namespace {
 
@@ -96,14 +99,13 @@ std::unique_ptr<PointerMotion> makeX11PointerMotion()
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    int opcode = 0, event = 0, error = 0;
-    int major = 2, minor = 1;  // raw events reach every client whatever grabs are active from 2.1 on
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)
-        || XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) {
+    // Raw events reach every client whatever grabs are active from 2.1 on.
+    const std::optional<int> opcode = xinputOpcode(display, 2, 1);
+    if (!opcode) {
         XCloseDisplay(display);
         return nullptr;
     }
-    return std::make_unique<X11PointerMotion>(display, opcode);
+    return std::make_unique<X11PointerMotion>(display, *opcode);
 }
 
 } // namespace platform

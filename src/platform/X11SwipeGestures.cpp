@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+// After Xlib, like every header that includes it: its macros clash with Qt's names.
+#include "platform/X11Input.h"
+
 namespace platform {
 
 bool RecordingSwipeGestures::start(Filter filter)
@@ -153,14 +156,9 @@ std::unique_ptr<SwipeGestures> makeX11SwipeGestures()
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    int opcode = 0, event = 0, error = 0;
-    bool gestures = false;
-    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
-        int major = 2, minor = 4;
-        // Gesture events exist from XInput 2.4 on; an older server answers with its own version.
-        gestures = XIQueryVersion(display, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 4));
-    }
-    return std::make_unique<X11SwipeGestures>(display, opcode, gestures);
+    // Gesture events exist from XInput 2.4 on.
+    const std::optional<int> opcode = xinputOpcode(display, 2, 4);
+    return std::make_unique<X11SwipeGestures>(display, opcode.value_or(0), opcode.has_value());
 }
 
 } // namespace platform

@@ -28,6 +28,9 @@
 
 namespace {
 
+// Long enough for a loaded machine; a passing run waits only as long as each step takes.
+constexpr int kWait = 15000;
+
 class X11NotchDropTest : public ::testing::Test, protected ClaudeLaunch {
 protected:
     void SetUp() override
@@ -66,7 +69,7 @@ protected:
         (void)QTest::qWaitFor([&] {
             line += source.readAllStandardOutput();
             return line.contains('\n');
-        }, 10000);
+        }, kWait);
         const QList<QByteArray> words = line.trimmed().split(' ');
         EXPECT_EQ(words.value(0), QByteArray("ready")) << line.constData();
         return QPoint(words.value(1).toInt(), words.value(2).toInt());
@@ -116,23 +119,28 @@ protected:
                               QRectF(folded.topLeft() * scale, folded.size() * scale).toAlignedRect();
         ASSERT_FALSE(shown.isEmpty());
         moveTo(notch.panel()->geometry().topLeft() + shown.begin()[shown.rectCount() / 2].center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragging() && model.isExpanded(); }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragging() && model.isExpanded(); }, kWait))
             << "the drag never reached the notch";
         // As a hand would: the pointer rests while the notch opens under it (the window takes
         // the shape of what it paints, so the rings take the drag once they are drawn).
         QTest::qWait(500);
         moveTo(onScreen(notch.panelGeometry().point(model.ringCenter(ring), model.notchDepth() / 2)), 12);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropTargetIndex() == ring; }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropTargetIndex() == ring; }, kWait))
             << "the ring under the drag is not its target";
         // The drop card: the ring's card names where the drop goes, not the usage.
         EXPECT_EQ(model.hoveredIndex(), ring);
         EXPECT_TRUE(model.dropDestination().has_value());
+        // The hand rests on the ring before it lets go: the source hears that the ring takes
+        // the drop (the notch's answer to the last position) before the release, as it would
+        // from a person; a release that overtook the answer would drop on what was under the
+        // pointer before.
+        QTest::qWait(300);
         button(false);
         QByteArray said;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             said += source.readAllStandardOutput();
             return said.contains('\n');
-        }, 5000));
+        }, kWait));
         EXPECT_EQ(said.trimmed(), QByteArray("dropped"));
     }
 
@@ -148,7 +156,7 @@ TEST_F(X11NotchDropTest, TextDraggedFromAnotherApplicationOntoARingBecomesANote)
     const QPoint from = startSource(QStringLiteral("text"), QStringLiteral("Check the retry budget before release"));
     dragOntoTheRing(from);
     WorkspaceStore& notes = delegate->workspace()->store();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes.notes().size() == 1; }, 5000)) << "the drop made no note";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes.notes().size() == 1; }, kWait)) << "the drop made no note";
     EXPECT_EQ(notes.notes().first().text, QStringLiteral("Check the retry budget before release"));
     EXPECT_EQ(notes.notes().first().providerID, QStringLiteral("claude"));
     EXPECT_FALSE(delegate->notchModel()->isDragging());
@@ -165,7 +173,7 @@ TEST_F(X11NotchDropTest, AFileDraggedFromAnotherApplicationOntoARingBecomesANote
     const QPoint from = startSource(QStringLiteral("file"), path);
     dragOntoTheRing(from);
     WorkspaceStore& notes = delegate->workspace()->store();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes.notes().size() == 1; }, 5000)) << "the drop made no note";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes.notes().size() == 1; }, kWait)) << "the drop made no note";
     EXPECT_EQ(notes.notes().first().providerID, QStringLiteral("claude"));
     EXPECT_FALSE(notes.notes().first().attachments.isEmpty());
 }

@@ -67,7 +67,7 @@ TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComes
 
     // A movement elsewhere wakes it; the notch stays folded, and the tick rests again.
     moveTo(QPoint(40, 300));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !resting(); }, 3000)) << "the movement did not wake the tick";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resting(); }, 15000)) << "the movement did not wake the tick";
     EXPECT_FALSE(notch.model()->isExpanded());
     services.timers->fire(NotchWindowController::cursorInterval);
     ASSERT_TRUE(resting());
@@ -75,7 +75,7 @@ TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComes
     // Onto the folded notch's hit area: it opens, with no tick fired here.
     const QPointF hit = notch.panelGeometry().collapsedHitRect().center() * notch.model()->displayScale();
     moveTo(notch.panel()->geometry().topLeft() + hit.toPoint());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notch.model()->isExpanded(); }, 3000)) << "the notch did not open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notch.model()->isExpanded(); }, 15000)) << "the notch did not open";
     EXPECT_FALSE(resting());
 
     delegate.applicationWillTerminate();

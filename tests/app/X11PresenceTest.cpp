@@ -83,7 +83,7 @@ TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
     // The native window is read afresh each time: Qt may make a new one for a window shown again.
     const auto id = [&] { return Window(window->winId()); };
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR"); }, 15000));
     StatusItemController& icon = delegate.statusItem()->statusItem();
     EXPECT_FALSE(icon.isInstalled());
 
@@ -107,7 +107,7 @@ TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
         ASSERT_GE(index, 0);
         picker->choose(index);
         ASSERT_EQ(delegate.preferences()->appPresence().rawValue(), QLatin1String(c.raw));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR") != c.taskbar; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR") != c.taskbar; }, 15000))
             << "the taskbar entry does not follow";
         EXPECT_EQ(icon.isInstalled(), c.tray);
     }
@@ -121,7 +121,7 @@ TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
     window->close();
     delegate.showSettings();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(display, id(), "_NET_WM_STATE_SKIP_TASKBAR"); }, 15000));
 
     delegate.applicationWillTerminate();
     XCloseDisplay(display);

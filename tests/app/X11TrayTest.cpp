@@ -198,7 +198,7 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
         (void)QTest::qWaitFor([&] { return panel.isShowing() || !icon || trayIconWidget() != icon; }, 4000);
     }
     ASSERT_TRUE(panel.isShowing()) << "four clicks on the docked icon did not open the panel";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.panel() && panel.panel()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.panel() && panel.panel()->isVisible(); }, 15000));
     // It hangs from the icon: below the tray at the top of the screen.
     EXPECT_GT(panel.panel()->geometry().top(), y);
 }

@@ -1,7 +1,8 @@
 // A small application with one text field for the X11 capture and delivery tests.
 // Options: --text T (initial text, all selected), --ignore-copy (Ctrl+C does nothing),
 // --password (the field hides what is typed, as a password field does).
-// Prints "ready", "active" whenever its window gets the keyboard, "text <text>" on every
+// Prints "ready", "active" whenever its window gets the keyboard and "inactive" when it loses
+// it, "text <text>" on every
 // change and "return <text>" on Return.
 
 #include <QApplication>
@@ -28,6 +29,8 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate)
             QTimer::singleShot(0, [] { say(QStringLiteral("active")); });
+        else if (event->type() == QEvent::WindowDeactivate)
+            QTimer::singleShot(0, [] { say(QStringLiteral("inactive")); });
         return QLineEdit::event(event);
     }
 

@@ -35,9 +35,9 @@ using Failure = CaptureController::Failure;
 
 namespace x11test {
 
-constexpr int kWait = 5000;
+constexpr int kWait = 15000;
 // A program's first window: a terminal that draws with OpenGL starts slowly on a busy machine.
-constexpr int kStartWait = 15000;
+constexpr int kStartWait = 30000;
 
 // An application window on the display, started by the test and ended with it.
 struct App {
@@ -52,7 +52,13 @@ struct App {
         process.waitForFinished(2000);
     }
     bool said(const QByteArray& line) const { return out.contains(QByteArray(line + '\n')); }
-    qsizetype activations() const { return out.count("active\n"); }
+    // Whether the text field's last word on the keyboard is that its window has it.
+    bool fieldHasTheKeyboard() const
+    {
+        const QByteArray lines = '\n' + out;
+        const qsizetype active = lines.lastIndexOf("\nactive\n");
+        return active >= 0 && active > lines.lastIndexOf("\ninactive\n");
+    }
     bool reportsActivation = false; // the text field says when its window gets the keyboard
 };
 
@@ -110,13 +116,13 @@ protected:
             const std::optional<platform::AppWindow> active = front->activeWindow();
             return active && active->window == app.window;
         };
-        const qsizetype before = app.activations();
-        const bool wasActive = isActive() && before > 0;
+        // The window manager may have given a new window the keyboard already, and tells the
+        // root window a moment after the field hears of it: what counts is the state both
+        // report, not whether a report came after the request.
         desktops.windows->activate(app.window);
-        const bool ok = QTest::qWaitFor([&] {
-            return isActive() && (!untilTheFieldKnows || !app.reportsActivation || wasActive || app.activations() > before);
-        }, kWait);
-        return ok;
+        return QTest::qWaitFor([&] {
+            return isActive() && (!untilTheFieldKnows || !app.reportsActivation || app.fieldHasTheKeyboard());
+        }, kStartWait);
     }
 
     // Types the key until the field shows it (the first presses may come before the field

@@ -96,7 +96,10 @@ protected:
         else
             arguments.append(command);
         auto app = start(QString::fromLatin1(t.program), arguments, QString::fromLatin1(t.appID), environment);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded() + QStringLiteral("/ready")); }, kWait));
+        // The recorder starts once the terminal has its window and its pty: a terminal's first
+        // start on a fresh machine reads its fonts and libraries from disk.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded() + QStringLiteral("/ready")); }, kStartWait))
+            << t.program << " never started the recorder";
         EXPECT_TRUE(bringForward(*app, false));
         const std::optional<platform::AppWindow> front = this->front->activeWindow();
         EXPECT_TRUE(front && front->isTerminal());
@@ -182,14 +185,27 @@ TEST_P(X11TerminalTest, CaptureReadsWhatIsSelectedInTheTerminal)
     const Status measured = XGetGeometry(display, terminal->window, &root, &x, &y, &width, &height, &border, &depth);
     XCloseDisplay(display);
     ASSERT_NE(measured, 0);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->window),
-                                 QStringLiteral("30"), QString::number(height / 2), QStringLiteral("click"), QStringLiteral("--repeat"),
-                                 QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}),
-              0);
     // Alacritty holds its selections in a bare window of a second connection, which names no
     // process: the X server's own record of the connection's process says whose it is.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selection->isOwnedBy(*front->activeWindow()); }, kWait));
+    const auto selected = [&] {
+        const std::optional<platform::AppWindow> active = front->activeWindow();
+        return active && selection->isOwnedBy(*active);
+    };
+    // Two clicks make a double click only within the terminal's multi-click time (xterm's is
+    // 250 ms): on a busy machine the second can come too late, and a person then clicks twice
+    // again. A pause longer than that time first, so no attempt continues the one before.
+    for (int attempt = 0; attempt < 3 && !selected(); ++attempt) {
+        if (attempt > 0)
+            QTest::qWait(600);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminal->window),
+                                     QStringLiteral("30"), QString::number(height / 2), QStringLiteral("click"),
+                                     QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                     QStringLiteral("60"), QStringLiteral("1")}),
+                  0);
+        (void)QTest::qWaitFor(selected, 3000);
+    }
+    ASSERT_TRUE(selected()) << GetParam().program << " took no selection after three double clicks";
 
     auto controller = makeController();
     controller->capture();
