@@ -56,17 +56,27 @@ Status statusOf(std::exception_ptr error)
 void keepHeapInLargePages()
 {
     constexpr std::size_t largePage = std::size_t(2) << 20;
+    constexpr std::size_t span = std::size_t(16) << 20;
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     ::mallopt(M_TOP_PAD, 16 << 20);
-    // More than the heap has free: it grows by the pad now, and the new part (untouched yet)
-    // is marked for large pages.
-    void* probe = std::malloc(largePage);
-    const auto from = (reinterpret_cast<std::uintptr_t>(probe) + largePage - 1) & ~(largePage - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(largePage - 1);
-    if (probe && to > from)
+    // A block larger than the part to be marked: malloc writes its next header past the block's
+    // end, outside that part, so no 4 KiB page is touched in it before the hint (a 2 MiB range
+    // with one such page gets 4 KiB pages for good).
+    char* probe = static_cast<char*>(std::malloc(span));
+    if (!probe)
+        return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    const auto from = (at + largePage - 1) & ~(largePage - 1);
+    const auto to = (at + span) & ~(largePage - 1);
+    if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     std::free(probe);
+    // The space up to the first large page is taken once and never touched, so that what the
+    // pass builds starts in large pages (kept for the life of the process).
+    if (from - at > 64) {
+        [[maybe_unused]] void* const below = std::malloc(from - at - 32);
+    }
 }
 
 } // namespace
