@@ -205,6 +205,9 @@ void home(const std::string& work, const std::string& app, int idleSeconds)
     std::printf("  writing a 1 GiB home…\n");
     std::fflush(stdout);
     const Corpus corpus = generateCorpus(options);
+    // The home as a user's is: written long before, on disk. Without this the gigabyte just
+    // written is still going to disk during the passes, and every sync waits behind it.
+    ::sync();
     std::vector<std::string> wc = {"wc", "-l"};
     for (const std::string& f : corpus.files)
         wc.push_back(f);
@@ -221,8 +224,12 @@ void home(const std::string& work, const std::string& app, int idleSeconds)
     const bench::Child first = bench::run({app, "--ledger-scan", ledger}, env);
     std::printf("  ledger first scan %.3f s, %.2f× single-thread wc -l (%.3f s; goal under 0.5×), status %d\n",
                 first.seconds, first.seconds / median(wcTimes), median(wcTimes), first.status);
+    // A running agent's passes come long after its history was written: the gigabyte just
+    // written and scanned is let settle (its metadata written, the page cache quiet) first.
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     std::vector<double> pass;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 11; ++i) {
         std::ofstream(corpus.files[size_t(i) * 7 % corpus.files.size()], std::ios::binary | std::ios::app)
             << R"({"parentUuid":"p","sessionId":"bench","message":{"id":"msg_app_scale_)" << std::time(nullptr) << '_'
             << i
@@ -231,7 +238,8 @@ void home(const std::string& work, const std::string& app, int idleSeconds)
             << R"("uuid":"u","timestamp":"2025-03-01T10:00:00Z"})" << '\n';
         pass.push_back(bench::run({app, "--ledger-scan", ledger}, env).seconds * 1000);
     }
-    std::printf("  ledger pass after one transcript grew, whole process %.1f ms (goal 50)\n", median(pass));
+    std::printf("  ledger pass after one transcript grew, whole process %.1f ms (%.1f–%.1f, 11 passes; goal 50)\n",
+                median(pass), *std::min_element(pass.begin(), pass.end()), *std::max_element(pass.begin(), pass.end()));
     std::fflush(stdout);
 
     // The app itself over the home, idle: settled for 30 s, then measured.
