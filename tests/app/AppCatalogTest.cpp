@@ -1,3 +1,4 @@
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 
 #include "app/CatalogWiring.h"
@@ -57,13 +58,7 @@ TEST(AppCatalog, TheLaunchReadsTheHistoryLinksCapturedNotesAndFilesRingDropsTher
 
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
-    AppEnvironment env;
-    env.services = services.services();
-    env.variables = QProcessEnvironment();
-    env.home = home.path();
-    env.defaults = defaults.get();
-    env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-    env.beep = [] {};
+    AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();
 

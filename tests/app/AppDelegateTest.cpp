@@ -1,3 +1,4 @@
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 
 #include "core/Preferences.h"
@@ -30,14 +31,10 @@ struct Launch {
 
     AppEnvironment environment(const QString& demo = {})
     {
-        AppEnvironment env;
-        env.services = services.services();
+        AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
         env.variables = variables;
         if (!demo.isNull())
             env.variables.insert(QStringLiteral("TALLYVANE_DEMO"), demo);
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
         env.beep = [this] { ++beeps; };
         return env;
     }

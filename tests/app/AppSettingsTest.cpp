@@ -1,3 +1,4 @@
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 #include "app/SettingsWiring.h"
 #include "app/WorkspaceWiring.h"
@@ -31,14 +32,7 @@ struct SettingsLaunch {
 
     AppEnvironment environment()
     {
-        AppEnvironment env;
-        env.services = services.services();
-        env.variables = QProcessEnvironment();
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.beep = [] {};
-        return env;
+        return testAppEnvironment(services, home.path(), defaults.get());
     }
 };
 

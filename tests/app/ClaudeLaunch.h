@@ -3,6 +3,7 @@
 // The composed app launched with Claude Code signed in, its reading served by a loopback
 // server; for the tests that drive the app's windows.
 
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 
 #include "notch/NotchViewModel.h"
@@ -59,13 +60,7 @@ struct ClaudeLaunch {
     // Builds and starts the app; a test may first change the environment it is given.
     void launch(const std::function<void(AppEnvironment&)>& adjust = {})
     {
-        AppEnvironment env;
-        env.services = services.services();
-        env.variables = QProcessEnvironment();
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.beep = [] {};
+        AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
         if (adjust)
             adjust(env);
         qputenv("TALLYVANE_ENDPOINT_CLAUDE_API", server.baseUrl().toString().toUtf8());

@@ -3,6 +3,7 @@
 // What the capture and send routing tests share: the platform doubles, a notch, the
 // preferences and a notes store in a temporary home.
 
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
@@ -31,14 +32,7 @@ struct RoutingRig {
     // components.
     AppEnvironment appEnvironment() const
     {
-        AppEnvironment env;
-        env.services = services.services();
-        env.variables = QProcessEnvironment();
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.beep = [] {};
-        return env;
+        return testAppEnvironment(services, home.path(), defaults.get());
     }
 
     std::optional<NotchMoment> moment() const { return notch.model()->moment(); }

@@ -1,3 +1,4 @@
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 #include "app/SpacesWiring.h"
 
@@ -209,12 +210,7 @@ TEST(AppSpaces, AHotKeySwitchesAndTheNotchAnnouncesTheSpace)
     defaults->setValue(QStringLiteral("spaces.enabled"), true);
     platform::TestServices services;
     int beeps = 0;
-    AppEnvironment env;
-    env.services = services.services();
-    env.variables = QProcessEnvironment();
-    env.home = home.path();
-    env.defaults = defaults.get();
-    env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
+    AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     env.beep = [&] { ++beeps; };
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();

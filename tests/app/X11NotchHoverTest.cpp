@@ -2,6 +2,7 @@
 // while its pointer tick rests: the pointer's movement (XInput 2 raw motion, here a real
 // motion from another X client through XTest) wakes it, with no tick fired by the test.
 
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 
 #include "core/Preferences.h"
@@ -41,17 +42,11 @@ TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComes
     defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
     defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
     platform::TestServices services;
-    AppEnvironment env;
-    env.services = services.services();
+    AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     env.services.overlay = platform::makeOverlayWindows();
     std::shared_ptr<platform::PointerMotion> motion = platform::makeX11PointerMotion();
     ASSERT_NE(motion, nullptr) << "the X server has no XInput 2.1";
     env.services.pointerMotion = motion;
-    env.variables = QProcessEnvironment();
-    env.home = home.path();
-    env.defaults = defaults.get();
-    env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-    env.beep = [] {};
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();
 

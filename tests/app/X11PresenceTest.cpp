@@ -2,6 +2,7 @@
 // taskbar entry or none (the window manager's _NET_WM_STATE) and installs the tray icon or
 // removes it, as the choice's text says.
 
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 #include "app/SettingsWiring.h"
 #include "app/StatusItemWiring.h"
@@ -65,14 +66,8 @@ TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
     defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
     defaults->setValue(QStringLiteral("appPresence"), QStringLiteral("hidden"));
     platform::TestServices services;
-    AppEnvironment env;
-    env.services = services.services();
+    AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     env.services.overlay = platform::makeOverlayWindows();
-    env.variables = QProcessEnvironment();
-    env.home = home.path();
-    env.defaults = defaults.get();
-    env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-    env.beep = [] {};
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();
 

@@ -1,3 +1,4 @@
+#include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
 #include "app/StatusItemWiring.h"
 
@@ -131,14 +132,8 @@ protected:
     {
         defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
         defaults->setValue(QStringLiteral("appPresence"), presence);
-        AppEnvironment env;
-        env.services = services.services();
+        AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
         env.services.tray = std::make_shared<platform::SystemTrayIcon>();
-        env.variables = QProcessEnvironment();
-        env.home = home.path();
-        env.defaults = defaults.get();
-        env.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
-        env.beep = [] {};
         delegate = std::make_unique<AppDelegate>(env);
         delegate->applicationDidFinishLaunching();
     }
