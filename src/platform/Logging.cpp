@@ -100,13 +100,24 @@ LogLevel levelOf(QtMsgType type, QString& message)
     return LogLevel::Info;
 }
 
-LogTarget defaultLogTarget()
+LogTarget logTargetFor(const QString& setting, bool journalRuns)
 {
 #if TV_HAVE_SYSTEMD
-    if (QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
+    if (setting == QLatin1String("stderr"))
+        return LogTarget::Stderr;
+    if (setting == QLatin1String("journal") || journalRuns)
         return LogTarget::Journal;
+#else
+    Q_UNUSED(setting);
+    Q_UNUSED(journalRuns);
 #endif
     return LogTarget::Stderr;
+}
+
+LogTarget defaultLogTarget()
+{
+    return logTargetFor(qEnvironmentVariable("TALLYVANE_LOG"),
+                        QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")));
 }
 
 void installLogging()

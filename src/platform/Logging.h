@@ -24,8 +24,12 @@ const QString& noticeMarker();
 
 enum class LogTarget { Journal, Stderr };
 
-// The journal when its socket exists (and the build has libsystemd), else stderr.
+// The target TALLYVANE_LOG names ("stderr" or "journal"); when it is unset or names neither,
+// the journal when its socket exists (and the build has libsystemd), else stderr. A build
+// without libsystemd writes to stderr whatever the variable says.
 LogTarget defaultLogTarget();
+// The same choice from the variable's value and whether the journal's socket exists.
+LogTarget logTargetFor(const QString& setting, bool journalRuns);
 // The app's handler on the default target.
 void installLogging();
 // Journal: one entry per message at its priority. Stderr: one line per message

@@ -91,8 +91,6 @@ QStringList visibleWindowsOf(qint64 pid)
 TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingNothing)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
-        GTEST_SKIP() << "the app logs to the journal here; the stop order is read from its stderr";
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
     TempHome home;
@@ -108,6 +106,8 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    // What the app logs is read from its stderr, also where a journal runs.
+    environment.insert(QStringLiteral("TALLYVANE_LOG"), QStringLiteral("stderr"));
     app.setProcessEnvironment(environment);
     app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));
@@ -179,8 +179,6 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
 TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
-    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
-        GTEST_SKIP() << "the app logs to the journal here; the launch is read from its stderr";
 
     // Our own preferences, Codex's and Cursor's databases and two sign-in files are FIFOs: a
     // plain open of any of them waits for a writer that never comes.
@@ -199,6 +197,8 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    // What the app logs is read from its stderr, also where a journal runs.
+    environment.insert(QStringLiteral("TALLYVANE_LOG"), QStringLiteral("stderr"));
     app.setProcessEnvironment(environment);
     app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
     ASSERT_TRUE(app.waitForStarted(10000));

@@ -76,6 +76,26 @@ TEST(Logging, StderrHandlerWritesOneLinePerMessage)
     EXPECT_EQ(text, QByteArray("tallyvane test notice: login renewed\ntallyvane test warning: keychain read failed\n"));
 }
 
+// TALLYVANE_LOG decides before the host does: tests and people on a desktop where journald
+// runs can still read the app's lines on stderr.
+TEST(Logging, TheSettingChoosesTheTargetBeforeTheJournalsSocket)
+{
+    struct Case {
+        const char* setting;
+        bool journalRuns;
+        platform::LogTarget expected;
+    };
+    const Case cases[] = {
+        {"stderr", true, platform::LogTarget::Stderr},  {"stderr", false, platform::LogTarget::Stderr},
+        {"journal", false, platform::LogTarget::Journal}, {"journal", true, platform::LogTarget::Journal},
+        {"", true, platform::LogTarget::Journal},         {"", false, platform::LogTarget::Stderr},
+        {"STDERR", true, platform::LogTarget::Journal},   {"syslog", false, platform::LogTarget::Stderr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::logTargetFor(QString::fromLatin1(c.setting), c.journalRuns), c.expected)
+            << c.setting << (c.journalRuns ? " with" : " without") << " a journal";
+}
+
 TEST(Logging, JournalHandlerWritesNothingOnStderr)
 {
     if (platform::defaultLogTarget() != platform::LogTarget::Journal)
