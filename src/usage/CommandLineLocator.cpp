@@ -117,7 +117,12 @@ std::optional<QString> locateClaudeCLI(const QString& home)
 
 std::optional<QString> locateClaudeCLI(const QString& home, const QString& desktopCopies)
 {
-    if (auto found = findExecutable(QStringLiteral("claude"), commandLineSearchDirectories(home)))
+    return locateClaudeCLI(commandLineSearchDirectories(home), desktopCopies);
+}
+
+std::optional<QString> locateClaudeCLI(const QStringList& directories, const QString& desktopCopies)
+{
+    if (auto found = findExecutable(QStringLiteral("claude"), directories))
         return found;
 
     QDir copies(desktopCopies);

@@ -28,6 +28,8 @@ inline std::optional<QString> isExecutableFile(const QString& name, const QStrin
 // folder of the Claude desktop app's copies ($XDG_CONFIG_HOME/Claude/claude-code).
 std::optional<QString> locateClaudeCLI(const QString& home);
 std::optional<QString> locateClaudeCLI(const QString& home, const QString& desktopCopies);
+// The same over the given folders in place of the search folders.
+std::optional<QString> locateClaudeCLI(const QStringList& directories, const QString& desktopCopies);
 
 // A runnable codex program on the search folders, else the copy inside an
 // application folder (<folder>/resources/codex-cli/codex).

@@ -228,17 +228,17 @@ TEST_F(ClaudeProviderTest, SignInRoute)
 {
     QDir(home.path()).mkpath(".claude-work/sessions");
     const auto profiles = ClaudeProfile::discover(home.path());
-    auto provider = makeProvider(profiles[1], profiles);
-    const SignInRoute route = provider->signInRoute();
-    if (const auto cli = locateClaudeCLI(home.path())) {
-        EXPECT_EQ(route.kind, SignInRoute::Kind::Background);
-        EXPECT_EQ(route.executable, *cli);
-        EXPECT_EQ(route.arguments, (QStringList{"auth", "login", "--claudeai"}));
-        EXPECT_EQ(route.environment.value("CLAUDE_CONFIG_DIR"), profiles[1].configDirectory());
-        EXPECT_EQ(route.name, "Claude Code in ~/.claude-work");
-    } else {
-        EXPECT_EQ(route.kind, SignInRoute::Kind::Guidance);
-        EXPECT_EQ(route.text, "Install Claude Code and run `CLAUDE_CONFIG_DIR=~/.claude-work claude` once — it signs "
-                              "in and refreshes the token this reads.");
-    }
+
+    SignInRoute route = makeProvider(profiles[1], profiles)->signInRoute();
+    EXPECT_EQ(route.kind, SignInRoute::Kind::Guidance);
+    EXPECT_EQ(route.text, "Install Claude Code and run `CLAUDE_CONFIG_DIR=~/.claude-work claude` once — it signs "
+                          "in and refreshes the token this reads.");
+
+    installedCli = home.path() + "/.local/bin/claude";
+    route = makeProvider(profiles[1], profiles)->signInRoute();
+    EXPECT_EQ(route.kind, SignInRoute::Kind::Background);
+    EXPECT_EQ(route.executable, *installedCli);
+    EXPECT_EQ(route.arguments, (QStringList{"auth", "login", "--claudeai"}));
+    EXPECT_EQ(route.environment.value("CLAUDE_CONFIG_DIR"), profiles[1].configDirectory());
+    EXPECT_EQ(route.name, "Claude Code in ~/.claude-work");
 }

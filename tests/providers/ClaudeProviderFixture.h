@@ -53,6 +53,7 @@ protected:
         options.home = home.path();
         options.apiBase = server.baseUrl();
         options.oauthBase = server.baseUrl();
+        options.locateCli = [this] { return installedCli; };
         return options;
     }
     std::unique_ptr<ClaudeOAuthProvider> makeDefault()
@@ -139,4 +140,6 @@ protected:
     QSettings defaults;
     UsageArchive archive;
     std::function<bool()> isClaudeCodeRunning;
+    // The claude program the provider finds (none unless a test puts one there).
+    std::optional<QString> installedCli;
 };

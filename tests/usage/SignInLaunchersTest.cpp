@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,26 +83,27 @@ TEST(CommandLineLocator, SearchesTheHomeFoldersThenTheSystemThenPath)
 
 TEST(CommandLineLocator, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
 {
-    for (const char* system : {"/home/linuxbrew/.linuxbrew/bin/claude", "/usr/local/bin/claude", "/usr/bin/claude"})
-        if (QFileInfo(QString::fromLatin1(system)).isExecutable())
-            GTEST_SKIP() << "a claude program is installed on this system";
+    // The home's own folders only: a claude installed on this machine is none of the test's business.
     QTemporaryDir home;
     const QString copies = home.path() + QStringLiteral("/.config/Claude/claude-code");
-    EXPECT_FALSE(locateClaudeCLI(home.path(), copies));
+    const QStringList folders = commandLineSearchDirectories(home.path(), {}).filter(QRegularExpression(
+        QStringLiteral("^") + QRegularExpression::escape(home.path())));
+    ASSERT_EQ(folders.size(), 4);
+    EXPECT_FALSE(locateClaudeCLI(folders, copies));
 
     writeProgram(copies + QStringLiteral("/1.9.2/claude"), "exit 0\n");
     writeProgram(copies + QStringLiteral("/.9.9.9/claude"), "exit 0\n");
     QDir().mkpath(copies + QStringLiteral("/1.10.0/bin"));
-    EXPECT_FALSE(locateClaudeCLI(home.path(), copies));  // only the newest version is searched
+    EXPECT_FALSE(locateClaudeCLI(folders, copies));  // only the newest version is searched
     writeProgram(copies + QStringLiteral("/1.10.0/bin/claude"), "exit 0\n");
-    EXPECT_EQ(locateClaudeCLI(home.path(), copies), copies + QStringLiteral("/1.10.0/bin/claude"));
+    EXPECT_EQ(locateClaudeCLI(folders, copies), copies + QStringLiteral("/1.10.0/bin/claude"));
     writeProgram(copies + QStringLiteral("/1.10.0/claude"), "exit 0\n");
-    EXPECT_EQ(locateClaudeCLI(home.path(), copies), copies + QStringLiteral("/1.10.0/claude"));
+    EXPECT_EQ(locateClaudeCLI(folders, copies), copies + QStringLiteral("/1.10.0/claude"));
 
     writeProgram(home.path() + QStringLiteral("/.npm-global/bin/claude"), "exit 0\n");
-    EXPECT_EQ(locateClaudeCLI(home.path(), copies), home.path() + QStringLiteral("/.npm-global/bin/claude"));
+    EXPECT_EQ(locateClaudeCLI(folders, copies), home.path() + QStringLiteral("/.npm-global/bin/claude"));
     writeProgram(home.path() + QStringLiteral("/.local/bin/claude"), "exit 0\n");
-    EXPECT_EQ(locateClaudeCLI(home.path(), copies), home.path() + QStringLiteral("/.local/bin/claude"));
+    EXPECT_EQ(locateClaudeCLI(folders, copies), home.path() + QStringLiteral("/.local/bin/claude"));
 }
 
 TEST(CommandLineLocator, CodexPrefersTheSearchFolders)

@@ -63,6 +63,8 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
         m_options.apiBase = Endpoints::claudeApi();
     if (m_options.oauthBase.isEmpty())
         m_options.oauthBase = Endpoints::claudeOAuth();
+    if (!m_options.locateCli)
+        m_options.locateCli = [home = m_options.home] { return locateClaudeCLI(home); };
     m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
     m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
     m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_clock.now());
@@ -431,7 +433,7 @@ QCoro::Task<std::optional<ProviderAccount>> ClaudeOAuthProvider::settledAccount(
 
 SignInRoute ClaudeOAuthProvider::signInRoute() const
 {
-    const std::optional<QString> cli = locateClaudeCLI(m_options.home);
+    const std::optional<QString> cli = m_options.locateCli();
     if (!cli)
         return SignInRoute::guidance(QStringLiteral("Install Claude Code and run `") + m_profile.loginCommand()
                                      + QStringLiteral("` once — it signs in and refreshes the token this reads."));

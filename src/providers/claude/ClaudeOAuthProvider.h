@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -28,6 +29,8 @@ struct ClaudeOAuthProviderOptions {
     QString home;                                // default: the user's home folder
     QUrl apiBase;                                // default: the named endpoint
     QUrl oauthBase;                              // default: the named endpoint
+    // The claude program a sign-in runs, if any.
+    std::function<std::optional<QString>()> locateCli;  // default: locateClaudeCLI(home)
 };
 
 // Reads one Claude Code profile's rate-limit windows from Claude's usage endpoint with the
