@@ -40,15 +40,33 @@ start_private_display() {
     return 1
   fi
   export DISPLAY=":$n"
-  openbox >/dev/null 2>&1 &
+  # openbox takes a fraction of a second once it has run; its first start after the package
+  # installs (font and icon caches built cold) has taken longer than 5 s, so it gets a minute.
+  # It only fails early when openbox itself ended, and then says what openbox printed.
+  local said
+  said="$(mktemp)"
+  openbox >"$said" 2>&1 &
   OPENBOX_PID=$!
-  for _ in $(seq 1 100); do
+  local waited=0
+  while [ "$waited" -lt 1200 ]; do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      rm -f "$said"
       return 0
     fi
+    if ! kill -0 "$OPENBOX_PID" 2>/dev/null; then
+      echo "openbox ended before it took the screen $DISPLAY; it printed:" >&2
+      sed 's/^/  /' "$said" >&2
+      rm -f "$said"
+      kill "$XVFB_PID" 2>/dev/null
+      return 1
+    fi
     sleep 0.05
+    waited=$((waited + 1))
   done
-  echo "openbox did not take the screen $DISPLAY" >&2
+  echo "openbox did not take the screen $DISPLAY within 60 s; it printed:" >&2
+  sed 's/^/  /' "$said" >&2
+  rm -f "$said"
+  kill "$OPENBOX_PID" "$XVFB_PID" 2>/dev/null
   return 1
 }
 
