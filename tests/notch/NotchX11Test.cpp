@@ -141,7 +141,11 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitFor([&] { return !refreshed.isEmpty(); }));
     EXPECT_EQ(refreshed, QStringList{QStringLiteral("p1")});
-    QTest::qWait(200);
+    // The press reached the panel only after the window manager had handled it, so a focus
+    // change it or the panel asked for on that press is already with the server: the input
+    // focus, read now, is still the window below.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowfocus")}), belowID);
     EXPECT_EQ(xdotool({QStringLiteral("getactivewindow")}), belowID);
 
     // A click on the panel's area outside the notch reaches the window below.

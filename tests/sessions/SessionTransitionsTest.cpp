@@ -45,6 +45,25 @@ using Kinds = std::vector<Kind>;
 
 TEST_F(TransitionsTest, FirstSightingRaisesNothingWhateverTheState)
 {
+    // Each state, fresh, in a session seen for the first time: on the first update of all and
+    // beside a session already known (a waiting or idle one known before would raise).
+    for (const bool alone : {true, false}) {
+        SessionTransitions fresh;
+        fresh.onEvent = [this](const SessionTransitions::Event& e) { events.push_back(e); };
+        const AgentSession known = session("claude.0", State::Busy, 0);
+        if (!alone)
+            fresh.update({{"claude", {known}}}, kTransitionNow);
+        int n = 1;
+        for (const State state : {State::Busy, State::Waiting, State::Idle}) {
+            events.clear();
+            QList<AgentSession> sessions{session(QStringLiteral("claude.%1").arg(n++), state, 0)};
+            if (!alone)
+                sessions.prepend(known);
+            fresh.update({{"claude", sessions}}, kTransitionNow);
+            EXPECT_TRUE(events.empty()) << "state " << int(state) << (alone ? " alone" : " beside a known one");
+        }
+    }
+    // Seen again unchanged: still nothing.
     EXPECT_EQ(step(State::Waiting, 0), Kinds{});
     EXPECT_EQ(step(State::Waiting, 0), Kinds{});
 }

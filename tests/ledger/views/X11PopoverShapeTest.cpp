@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -30,22 +34,36 @@ TEST(X11PopoverShape, BesideTheArrowAndRoundTheCornersTheDesktopShows)
     auto* popover = new DayDetailPopover(DayDetail(QDate(2026, 3, 4)), [](const QString& id) { return ProviderName{id}; });
     popover->showAt(&backdrop, QRect(300, 100, 20, 20));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    QTest::qWait(300);  // the window manager maps and stacks it
     ASSERT_TRUE(popover->opensBelow());
 
     const QRect frame = popover->geometry();
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const auto at = [&](int x, int y) { return QColor(screen.pixel(frame.x() + x, frame.y() + y)); };
     const int tip = frame.width() / 2;
-    // Beside the arrow, in the band above the bubble: the backdrop.
-    for (const QPoint p : {QPoint(4, 2), QPoint(frame.width() - 5, 2), QPoint(tip - 3 * DayDetailPopover::kArrow, 3)}) {
-        const QColor c = at(p.x(), p.y());
-        EXPECT_GT(c.lightness(), 200) << "black beside the arrow at " << p.x() << "," << p.y();
+    const QList<QPoint> besideTheArrow{QPoint(4, 2), QPoint(frame.width() - 5, 2),
+                                       QPoint(tip - 3 * DayDetailPopover::kArrow, 3)};
+    const QPoint corner(0, frame.height() - 1);
+    const QPoint inside(frame.width() - 20, frame.height() - 10);
+    QImage screen;
+    const auto at = [&](QPoint p) { return QColor(screen.pixel(frame.topLeft() + p)); };
+    // The window manager maps and stacks the popover, it paints, and its shape follows the
+    // painting: read the screen until all of that shows (or the limit passes and the checks
+    // below say what is wrong).
+    const QDeadlineTimer deadline(10'000);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const bool settled = at(inside).lightness() < 80 && at(corner).lightness() > 200
+                             && std::all_of(besideTheArrow.begin(), besideTheArrow.end(),
+                                            [&](QPoint p) { return at(p).lightness() > 200; });
+        if (settled || deadline.hasExpired())
+            break;
     }
+
+    // Beside the arrow, in the band above the bubble: the backdrop.
+    for (const QPoint p : besideTheArrow)
+        EXPECT_GT(at(p).lightness(), 200) << "black beside the arrow at " << p.x() << "," << p.y();
     // Round the bubble's corners: the backdrop.
-    const QColor corner = at(0, frame.height() - 1);
-    EXPECT_GT(corner.lightness(), 200) << "black round the corner";
+    EXPECT_GT(at(corner).lightness(), 200) << "black round the corner";
     // Inside the bubble, away from its texts: the popover's own dark surface.
-    EXPECT_LT(at(frame.width() - 20, frame.height() - 10).lightness(), 80);
+    EXPECT_LT(at(inside).lightness(), 80);
     popover->close();
 }
