@@ -1,5 +1,6 @@
 #include "catalog/CatalogTree.h"
-#include "catalog/ProjectCatalog.h"
+
+#include "catalog/readers/CatalogPaths.h"
 
 #include <QCollator>
 
@@ -75,7 +76,7 @@ bool ProjectEntry::hasLiveThread() const
     return std::any_of(threads.begin(), threads.end(), [](const ThreadEntry& t) { return t.isLive(); });
 }
 
-QList<ThreadEntry> ProjectCatalog::mergeSessions(const QList<ThreadEntry>& threads)
+QList<ThreadEntry> mergeSessions(const QList<ThreadEntry>& threads)
 {
     QList<AgentSession> sessions;
     for (const ThreadEntry& thread : threads) {
@@ -111,8 +112,8 @@ QList<ThreadEntry> ProjectCatalog::mergeSessions(const QList<ThreadEntry>& threa
     return result;
 }
 
-ProjectEntry ProjectCatalog::attachSessions(const QString& path, const QList<ThreadEntry>& threads,
-                                            const std::optional<QString>& title)
+ProjectEntry attachSessions(const QString& path, const QList<ThreadEntry>& threads,
+                            const std::optional<QString>& title)
 {
     ProjectEntry project;
     project.path = path;
@@ -125,7 +126,7 @@ ProjectEntry ProjectCatalog::attachSessions(const QString& path, const QList<Thr
     return project;
 }
 
-CatalogTree ProjectCatalog::buildTree(const LiveSessions& sessions, const ThreadRecords& history)
+CatalogTree buildTree(const LiveSessions& sessions, const ThreadRecords& history)
 {
     QList<QString> providerOrder;
     QHash<QString, ProviderFolders> providers;
@@ -136,7 +137,7 @@ CatalogTree ProjectCatalog::buildTree(const LiveSessions& sessions, const Thread
     };
 
     for (const ThreadRecord& record : history) {
-        const QString path = normalizedPath(record.projectPath);
+        const QString path = CatalogPaths::normalizedPath(record.projectPath);
         ProviderFolders& folders = provider(record.providerID);
         if (record.projectName)
             folders.titles.insert(path, *record.projectName);
@@ -156,7 +157,7 @@ CatalogTree ProjectCatalog::buildTree(const LiveSessions& sessions, const Thread
         for (const AgentSession& session : it.value()) {
             if (!session.projectPath)
                 continue;
-            FolderThreads& folder = provider(it.key()).folder(normalizedPath(*session.projectPath));
+            FolderThreads& folder = provider(it.key()).folder(CatalogPaths::normalizedPath(*session.projectPath));
             ThreadEntry* entry = folder.find(session.threadID);
             if (!entry) {
                 folder.add(ThreadEntry{session.threadID, session.name, session.since, std::nullopt, std::nullopt,

@@ -52,3 +52,10 @@ struct ProviderSession {
     AgentSession session;
     bool operator==(const ProviderSession&) const = default;
 };
+
+// The tree of the given live sessions and history.
+CatalogTree buildTree(const LiveSessions& sessions, const ThreadRecords& history);
+// One project from its threads, in display order.
+ProjectEntry attachSessions(const QString& path, const QList<ThreadEntry>& threads, const std::optional<QString>& title);
+// Live threads first (session display order), then the rest, newest first.
+QList<ThreadEntry> mergeSessions(const QList<ThreadEntry>& threads);

@@ -79,14 +79,6 @@ public:
     static QList<ProviderSession> liveSessions(qint32 pid, const std::optional<QString>& bundleID,
                                                const LiveSessions& sessions);
 
-    // The tree of the given live sessions and history.
-    static CatalogTree buildTree(const LiveSessions& sessions, const ThreadRecords& history);
-    // One project from its threads, in display order.
-    static ProjectEntry attachSessions(const QString& path, const QList<ThreadEntry>& threads,
-                                       const std::optional<QString>& title);
-    // Live threads first (session display order), then the rest, newest first.
-    static QList<ThreadEntry> mergeSessions(const QList<ThreadEntry>& threads);
-
     // The catalog's key for a project folder (see CatalogPaths::normalizedPath).
     static QString normalizedPath(const QString& path) { return CatalogPaths::normalizedPath(path); }
 

@@ -30,10 +30,10 @@ QStringList paths(const QList<ProjectEntry>& projects)
 
 TEST(CatalogTree, NothingGivesAnEmptyTree)
 {
-    EXPECT_TRUE(ProjectCatalog::buildTree({}, {}).isEmpty());
+    EXPECT_TRUE(buildTree({}, {}).isEmpty());
     // A provider whose only session has no folder has no key at all.
     const LiveSessions sessions{{QStringLiteral("grok"), {session("grok.1", "grok:1", std::nullopt, State::Busy, 0)}}};
-    EXPECT_TRUE(ProjectCatalog::buildTree(sessions, {}).isEmpty());
+    EXPECT_TRUE(buildTree(sessions, {}).isEmpty());
 }
 
 TEST(CatalogTree, OneProjectForEverySpellingOfAFolder)
@@ -42,7 +42,7 @@ TEST(CatalogTree, OneProjectForEverySpellingOfAFolder)
     const QString full = home.path() + QStringLiteral("/x");
     const ThreadRecords history{record("codex", "~/x", "codex:a", "A", 10), record("codex", full, "codex:b", "B", 20),
                                 record("codex", full + "//", "codex:c", "C", 30)};
-    const CatalogTree tree = ProjectCatalog::buildTree({}, history);
+    const CatalogTree tree = buildTree({}, history);
     ASSERT_EQ(tree.value("codex").size(), 1);
     const ProjectEntry project = tree.value("codex").first();
     EXPECT_EQ(project.path, full);
@@ -56,12 +56,12 @@ TEST(CatalogTree, DuplicatesMergeLaterActivityWinsTiesKeepTheEarlierRecord)
     ThreadRecord first = record("cursor", "/p", "cursor:t", "first", 10);
     first.link = QUrl(QStringLiteral("x://first"));
     ThreadRecord tie = record("cursor", "/p", "cursor:t", "tie", 10);
-    auto project = ProjectCatalog::buildTree({}, {first, tie}).value("cursor").first();
+    auto project = buildTree({}, {first, tie}).value("cursor").first();
     ASSERT_EQ(project.threads.size(), 1);
     EXPECT_EQ(project.threads[0].name, QStringLiteral("first"));
 
     ThreadRecord later = record("cursor", "/p", "cursor:t", "later", 11);
-    project = ProjectCatalog::buildTree({}, {first, later}).value("cursor").first();
+    project = buildTree({}, {first, later}).value("cursor").first();
     ASSERT_EQ(project.threads.size(), 1);
     EXPECT_EQ(project.threads[0].name, QStringLiteral("later"));
     EXPECT_FALSE(project.threads[0].link.has_value()); // replaced whole
@@ -69,7 +69,7 @@ TEST(CatalogTree, DuplicatesMergeLaterActivityWinsTiesKeepTheEarlierRecord)
     // A project name survives the record that carried it losing to a newer one.
     ThreadRecord named = record("codex", "/q", "codex:t", "old", 5);
     named.projectName = QStringLiteral("Quill");
-    project = ProjectCatalog::buildTree({}, {named, record("codex", "/q", "codex:t", "new", 6)}).value("codex").first();
+    project = buildTree({}, {named, record("codex", "/q", "codex:t", "new", 6)}).value("codex").first();
     EXPECT_EQ(project.title, QStringLiteral("Quill"));
     EXPECT_EQ(project.displayTitle(), QStringLiteral("Quill"));
     EXPECT_EQ(project.threads[0].name, QStringLiteral("new"));
@@ -84,7 +84,7 @@ TEST(CatalogTree, SessionsJoinTheirThreadsOrFormTheirOwn)
          {session("claude.1", "claude:h", QStringLiteral("/p/"), State::Busy, 50),   // earlier than history
           session("claude.2", "claude:new", QStringLiteral("/p"), State::Idle, 70),  // no record
           session("claude.3", "claude:h", QStringLiteral("/elsewhere"), State::Busy, 80)}}};
-    const CatalogTree tree = ProjectCatalog::buildTree(sessions, {history});
+    const CatalogTree tree = buildTree(sessions, {history});
     const QList<ProjectEntry> projects = tree.value("claude");
     ASSERT_EQ(paths(projects), (QStringList{"/p", "/elsewhere"}));
 
@@ -101,7 +101,7 @@ TEST(CatalogTree, SessionsJoinTheirThreadsOrFormTheirOwn)
 
     // A later since moves the thread's activity.
     const LiveSessions later{{QStringLiteral("claude"), {session("claude.1", "claude:h", QStringLiteral("/p"), State::Busy, 500)}}};
-    EXPECT_EQ(ProjectCatalog::buildTree(later, {history}).value("claude")[0].threads[0].lastActive, at(500));
+    EXPECT_EQ(buildTree(later, {history}).value("claude")[0].threads[0].lastActive, at(500));
 }
 
 TEST(CatalogTree, DisplayOrder)
@@ -116,7 +116,7 @@ TEST(CatalogTree, DisplayOrder)
          {session("codex.ol", "codex:ol", QStringLiteral("/old-live"), State::Idle, 2),
           session("codex.busy", "codex:mb", QStringLiteral("/mixed"), State::Busy, 900),
           session("codex.wait", "codex:mw", QStringLiteral("/mixed"), State::Waiting, 200)}}};
-    const QList<ProjectEntry> projects = ProjectCatalog::buildTree(sessions, history).value("codex");
+    const QList<ProjectEntry> projects = buildTree(sessions, history).value("codex");
     // Live projects first (the newer one first), then by activity, then by title ignoring case.
     EXPECT_EQ(paths(projects), (QStringList{"/mixed", "/old-live", "/recent", "/alpha", "/Beta"}));
     // Waiting before busy even though busy started later; then non-live, newest first, ties by name.
