@@ -142,7 +142,7 @@ endfunction()
 function(tv_test_executable exe x11 lock)
   set(objects ${exe}_objects)
   add_library(${objects} OBJECT)
-  target_link_libraries(${objects} PUBLIC GTest::gtest GTest::gmock Qt6::Test)
+  target_link_libraries(${objects} PUBLIC GTest::gtest GTest::gmock Qt6::Test tv_platform_testing)
   target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${objects} PRIVATE
     TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"

@@ -4,7 +4,7 @@
 #include "Runs.h"
 
 #include "catalog/ProjectCatalog.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "providers/profiles/ClaudeProfiles.h"
 
 #include <QCoreApplication>

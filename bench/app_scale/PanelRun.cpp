@@ -5,7 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "workspace/panel/ComposerArea.h"
 #include "workspace/panel/ComposerTextView.h"

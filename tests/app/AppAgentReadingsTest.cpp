@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/AgentFixtures.h"
 #include "support/LoopbackHttpServer.h"

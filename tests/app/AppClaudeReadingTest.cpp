@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "notch/NotchViewModel.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"

@@ -9,7 +9,7 @@
 #include "input/views/ShortcutsSettingsSection.h"
 #include "input/views/SpacesSettingsSection.h"
 #include "notch/NotchWindowController.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindowController.h"

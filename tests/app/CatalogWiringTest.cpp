@@ -7,7 +7,7 @@
 #include "input/NoteSound.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "usage/UsageState.h"
 #include "support/TempHome.h"

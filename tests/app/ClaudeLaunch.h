@@ -7,7 +7,7 @@
 #include "app/AppDelegate.h"
 
 #include "notch/NotchViewModel.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "settings/Updater.h"
 #include "support/LoopbackHttpServer.h"

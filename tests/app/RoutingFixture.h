@@ -9,7 +9,7 @@
 #include "input/AccessibilityPermission.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "workspace/store/WorkspaceStore.h"

@@ -5,7 +5,7 @@
 #include "core/Preferences.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "sessions/PlacedSessions.h"
 #include "usage/UsageState.h"

@@ -6,7 +6,7 @@
 #include "app/WorkspaceWiring.h"
 #include "platform/Logging.h"
 #include "platform/TerminationRequests.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "workspace/store/DraftStore.h"
 #include "workspace/store/WorkspaceStore.h"

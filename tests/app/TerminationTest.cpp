@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/WorkspaceWiring.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"

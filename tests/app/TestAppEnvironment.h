@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 
 #include <QProcessEnvironment>
 #include <QSettings>

@@ -12,7 +12,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/PointerMotion.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "platform/X11OverlayWindows.h"
 #include "settings/Updater.h"
 #include "support/TempHome.h"

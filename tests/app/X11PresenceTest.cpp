@@ -9,7 +9,7 @@
 
 #include "core/Preferences.h"
 #include "notch/StatusItemController.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "platform/X11OverlayWindows.h"
 #include "settings/PreferenceSections.h"

@@ -6,7 +6,7 @@
 #include "notch/MenuBarPanelController.h"
 #include "notch/StatusItemController.h"
 #include "platform/SystemTrayIcon.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
 

@@ -1,6 +1,6 @@
 #include "core/KeychainItem.h"
 
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "input/ShortcutRecording.h"
 #include "input/ShortcutService.h"
 #include "input/views/ShortcutsSettingsSection.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "ModifierMasks.h"
 

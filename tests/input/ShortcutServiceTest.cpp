@@ -1,6 +1,6 @@
 #include "input/AccessibilityPermission.h"
 #include "input/ShortcutService.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "platform/Logging.h"
 #include "core/UserDefaults.h"
 #include "ModifierMasks.h"

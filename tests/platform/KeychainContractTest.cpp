@@ -1,4 +1,4 @@
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/SecretServiceKeychain.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "platform/Clock.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
 #include "providers/antigravity/AntigravityActivity.h"
 #include "providers/antigravity/AntigravityCredentials.h"

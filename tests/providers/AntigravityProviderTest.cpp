@@ -1,6 +1,6 @@
 #include "AgentProviderFixture.h"
 
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/ProcessTable.h"
 #include "providers/antigravity/AntigravityProvider.h"
 

@@ -4,7 +4,7 @@
 #include "providers/claude/ClaudeKeychain.h"
 #include "support/TempHome.h"
 
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
 #include "usage/UsageProviderError.h"
 

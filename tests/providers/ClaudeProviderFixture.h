@@ -9,7 +9,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "support/TempHome.h"
 
 #include "platform/Clock.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/Launcher.h"
 #include "platform/Timers.h"
 #include "platform/Logging.h"

@@ -16,7 +16,7 @@
 #include "ledger/LedgerStore.h"
 #include "ledger/LedgerStoreRead.h"
 #include "usage/UsageState.h"
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "settings/ReleaseNotes.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsHeader.h"

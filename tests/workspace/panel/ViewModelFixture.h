@@ -3,7 +3,7 @@
 // A workspace folder in a temporary directory with the real notes and draft stores,
 // hand-driven clock and timers, and the panel's view model over them.
 
-#include "platform/TestServices.h"
+#include "platform/testing/TestServices.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 
 #include "shelf/DropTestSupport.h"

@@ -6,7 +6,7 @@
 #include "platform/Desktops.h"
 #include "platform/FocusedText.h"
 #include "platform/FrontWindow.h"
-#include "platform/InMemoryKeychain.h"
+#include "platform/testing/InMemoryKeychain.h"
 #include "platform/KeyAccess.h"
 #include "platform/OverlayWindows.h"
 #include "platform/PointerMotion.h"
