@@ -38,13 +38,6 @@ public:
 // without a display.
 std::unique_ptr<FrontWindow> makeX11FrontWindow();
 
-// The window in front is whatever the test says.
-class FakeFrontWindow final : public FrontWindow {
-public:
-    std::optional<AppWindow> activeWindow() override { return active; }
-    std::optional<AppWindow> active;
-};
-
 // Where there is no window system to ask.
 class UnavailableFrontWindow final : public FrontWindow {
 public:

@@ -29,24 +29,6 @@ public:
 // PRIMARY on the X server, read on a connection of our own; null outside an X11 session.
 std::unique_ptr<PrimarySelection> makeX11PrimarySelection();
 
-class FakePrimarySelection final : public PrimarySelection {
-public:
-    bool isOwnedBy(const AppWindow& window) override { return owner && *owner == window.window; }
-    std::optional<QString> text() override { return selected; }
-    bool setText(const QString& text) override
-    {
-        selected = text;
-        owner = ownWindow;
-        ++writes;
-        return true;
-    }
-
-    std::optional<quint64> owner;     // the window that owns the selection
-    std::optional<QString> selected;
-    quint64 ownWindow = 0;            // the owner after setText
-    int writes = 0;
-};
-
 class UnavailablePrimarySelection final : public PrimarySelection {
 public:
     bool isOwnedBy(const AppWindow&) override { return false; }

@@ -21,10 +21,4 @@ public:
     void play(const QString& themeName) override;
 };
 
-class RecordingSounds final : public Sounds {
-public:
-    void play(const QString& themeName) override { played.append(themeName); }
-    QStringList played;
-};
-
 } // namespace platform

@@ -108,9 +108,9 @@ const TerminalBindings* terminalBindings(const AppWindow& window)
     return nullptr;
 }
 
-bool AppWindow::isTerminal() const
+bool isTerminalWindow(const AppWindow& window)
 {
-    return terminalBindings(*this) || named(*this, otherTerminals());
+    return terminalBindings(window) || named(window, otherTerminals());
 }
 
 } // namespace platform

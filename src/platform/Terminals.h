@@ -46,5 +46,7 @@ struct TerminalBindings {
 const QList<TerminalBindings>& terminalTable();
 // The entry for this window's application, or null when it is not in the table.
 const TerminalBindings* terminalBindings(const AppWindow& window);
+// Whether the window is a terminal emulator: one of the table or another known one.
+bool isTerminalWindow(const AppWindow& window);
 
 } // namespace platform

@@ -34,12 +34,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-// The test double: the test raises each request by hand.
-class ManualTerminationRequests final : public TerminationRequests {
-    Q_OBJECT
-public:
-    using TerminationRequests::TerminationRequests;
-    void requestSave() { Q_EMIT saveRequested(); }
-};
-
 } // namespace platform

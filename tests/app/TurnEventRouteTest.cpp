@@ -13,6 +13,11 @@
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeAutostart.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingOverlayWindows.h"
 #include "core/UserDefaults.h"
 
 #include <QTemporaryDir>

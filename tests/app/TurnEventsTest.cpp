@@ -4,6 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingOverlayWindows.h"
 
 #include <QGuiApplication>
 #include <QScreen>

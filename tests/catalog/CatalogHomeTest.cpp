@@ -4,6 +4,7 @@
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"
+#include "platform/testing/ManualTimerSource.h"
 
 #include <QCoreApplication>
 #include <QDir>

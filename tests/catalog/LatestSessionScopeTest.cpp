@@ -2,6 +2,7 @@
 
 #include "catalog/ProjectCatalog.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 
 #include "support/TempHome.h"
 

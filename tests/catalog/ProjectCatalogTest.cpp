@@ -1,6 +1,7 @@
 #include "catalog/ProjectCatalog.h"
 
 #include "CatalogFixtures.h"
+#include "platform/testing/ManualTimerSource.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

@@ -1,6 +1,7 @@
 #include "core/CredentialCache.h"
 #include "core/ErrorCode.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Logging.h"
+#include "platform/testing/FakeAutostart.h"
 #include "core/UserDefaults.h"
 
 #include <QSignalSpy>

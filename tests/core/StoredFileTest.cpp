@@ -1,6 +1,7 @@
 #include "core/BoundedFile.h"
 #include "core/StoredFile.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

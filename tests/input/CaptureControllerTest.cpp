@@ -2,6 +2,8 @@
 
 #include "input/NoteSound.h"
 #include "platform/Logging.h"
+#include "platform/testing/RecordingSounds.h"
+#include "platform/testing/RecordingSyntheticKeys.h"
 #include "workspace/store/NoteJson.h"
 #include "ModifierMasks.h"
 

@@ -14,6 +14,13 @@
 #include "platform/Sounds.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeFrontWindow.h"
+#include "platform/testing/FakePrimarySelection.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/MemoryPasteboard.h"
+#include "platform/testing/RecordingSounds.h"
+#include "platform/testing/RecordingSyntheticKeys.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "input/views/CaptureSettingsSection.h"
 #include "platform/Autostart.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeAutostart.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>

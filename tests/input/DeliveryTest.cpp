@@ -6,6 +6,13 @@
 #include "platform/PrimarySelection.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeFocusedText.h"
+#include "platform/testing/FakeFrontWindow.h"
+#include "platform/testing/FakePrimarySelection.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/MemoryPasteboard.h"
+#include "platform/testing/RecordingSyntheticKeys.h"
 #include "ModifierMasks.h"
 
 #include <gtest/gtest.h>

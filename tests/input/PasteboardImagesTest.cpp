@@ -1,5 +1,6 @@
 #include "input/PasteboardImages.h"
 #include "platform/Pasteboard.h"
+#include "platform/testing/MemoryPasteboard.h"
 #include "workspace/store/AttachmentStore.h"
 
 #include <gtest/gtest.h>

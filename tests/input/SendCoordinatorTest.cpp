@@ -1,6 +1,8 @@
 #include "input/SendCoordinator.h"
 #include "platform/Desktops.h"
 #include "platform/Launcher.h"
+#include "platform/testing/RecordingDesktops.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "sessions/SessionLocator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 #include "input/QSN.h"
 #include "platform/Desktops.h"
 #include "platform/SwipeGestures.h"
+#include "platform/testing/RecordingDesktops.h"
+#include "platform/testing/RecordingSwipeGestures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,9 @@
 #include "platform/Logging.h"
 #include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingDesktops.h"
+#include "platform/testing/RecordingSwipeGestures.h"
 
 #include <gtest/gtest.h>
 

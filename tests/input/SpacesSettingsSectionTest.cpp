@@ -7,6 +7,9 @@
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeAutostart.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingDesktops.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>

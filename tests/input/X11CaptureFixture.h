@@ -16,6 +16,7 @@
 #include "platform/Sounds.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
+#include "platform/testing/RecordingSounds.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <gtest/gtest.h>

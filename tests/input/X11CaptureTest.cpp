@@ -6,6 +6,8 @@
 #include "X11CaptureFixture.h"
 
 #include "platform/FocusedText.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
 
 using namespace x11test;
 using input::DeliveryOutcome;

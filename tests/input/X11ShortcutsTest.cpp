@@ -12,6 +12,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Timers.h"
 #include "platform/Logging.h"
+#include "platform/testing/FakeAutostart.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>

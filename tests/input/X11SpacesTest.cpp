@@ -2,6 +2,7 @@
 #include "platform/Desktops.h"
 #include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,10 @@
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingOverlayWindows.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

@@ -9,6 +9,8 @@
 #include "notch/TooltipCard.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QImage>
 #include <QPainter>

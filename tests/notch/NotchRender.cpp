@@ -11,6 +11,9 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "usage/UsageTexts.h"
 
 #include <QApplication>

@@ -8,6 +8,9 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
 
 #include <QImage>
 #include <QPainter>

@@ -11,6 +11,11 @@
 #include "platform/OverlayWindows.h"
 #include "platform/PointerMotion.h"
 #include "platform/Timers.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualPointerMotion.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingOverlayWindows.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -8,6 +8,11 @@
 #include "platform/OverlayWindows.h"
 #include "platform/Timers.h"
 #include "platform/TrayIcon.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingOverlayWindows.h"
+#include "platform/testing/RecordingTrayIcon.h"
 
 #include <QAction>
 #include <QMenu>

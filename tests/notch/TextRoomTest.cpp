@@ -10,6 +10,7 @@
 #include "notch/TooltipCard.h"
 #include "notch/TurnNoticeCard.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 #include "ui/NotchLayout.h"
 
 #include <QImage>

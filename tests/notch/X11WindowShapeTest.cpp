@@ -12,6 +12,9 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
 #include "platform/X11OverlayWindows.h"
+#include "platform/testing/FakeDesktopSettings.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "ui/WindowShape.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #include "platform/DesktopSettings.h"
+#include "platform/testing/FakeDesktopSettings.h"
 
 #include <QDir>
 #include <QFile>

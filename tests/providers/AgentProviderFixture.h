@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/testing/ManualClock.h"
 #include "support/AgentFixtures.h"
 #include "support/AwaitTask.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,4 +1,5 @@
 #include "platform/ProcessTable.h"
+#include "platform/testing/FakeProcessTable.h"
 #include "providers/Http.h"
 #include "providers/antigravity/AntigravityBridge.h"
 #include "support/AwaitTask.h"

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
+#include "platform/testing/ManualClock.h"
 #include "providers/antigravity/AntigravityActivity.h"
 #include "providers/antigravity/AntigravityCredentials.h"
 #include "support/TempHome.h"

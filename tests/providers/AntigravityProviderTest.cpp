@@ -2,6 +2,8 @@
 
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/ProcessTable.h"
+#include "platform/testing/FakeProcessTable.h"
+#include "platform/testing/ManualClock.h"
 #include "providers/antigravity/AntigravityProvider.h"
 
 #include <QDir>

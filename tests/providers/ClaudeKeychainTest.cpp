@@ -6,6 +6,7 @@
 
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
+#include "platform/testing/ManualClock.h"
 #include "usage/UsageProviderError.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/Logging.h"
+#include "platform/testing/ManualClock.h"
 
 #include <gtest/gtest.h>
 

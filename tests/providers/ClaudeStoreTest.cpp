@@ -9,6 +9,7 @@
 #include "platform/Launcher.h"
 #include "platform/Timers.h"
 #include "platform/Logging.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "usage/UsageStore.h"
 
 #include <gtest/gtest.h>

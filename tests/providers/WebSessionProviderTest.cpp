@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "core/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/TempHome.h"

@@ -1,4 +1,5 @@
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "sessions/AntigravityActivityMonitor.h"
 #include "sessions/SessionFixture.h"
 

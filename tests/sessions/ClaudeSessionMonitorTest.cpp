@@ -1,4 +1,5 @@
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "providers/profiles/ClaudeProfiles.h"
 #include "sessions/ClaudeSessionMonitor.h"
 #include "sessions/ClaudeSessionRecord.h"

@@ -5,6 +5,7 @@
 // (liveness compares a record with the kernel's real process start).
 
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 #include "support/TempHome.h"
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "sessions/SessionLocator.h"
 
 #include "platform/Desktops.h"
+#include "platform/testing/RecordingDesktops.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "core/Preferences.h"
 #include "platform/Autostart.h"
+#include "platform/testing/FakeAutostart.h"
 #include "core/UserDefaults.h"
 #include "usage/UsageProvider.h"
 

@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "platform/Launcher.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "settings/GeneralSection.h"
 #include "settings/IntegrationsSection.h"
 #include "settings/PreferenceSections.h"

@@ -5,6 +5,8 @@
 #include "usage/UsageState.h"
 #include "platform/Clock.h"
 #include "platform/Launcher.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsView.h"

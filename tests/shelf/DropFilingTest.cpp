@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include "support/AwaitTask.h"

@@ -4,6 +4,8 @@
 #include "usage/BackgroundSignIn.h"
 #include "usage/CommandLineLocator.h"
 #include "platform/Launcher.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingLauncher.h"
 #include "usage/TerminalLauncher.h"
 
 #include <QDir>

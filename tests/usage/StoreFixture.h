@@ -7,6 +7,9 @@
 #include "platform/Launcher.h"
 #include "usage/UsageStore.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualClock.h"
+#include "platform/testing/ManualTimerSource.h"
+#include "platform/testing/RecordingLauncher.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "platform/Logging.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,4 @@
-#include "platform/Keyboard.h"
+#include "platform/testing/RecordingKeyboard.h"
 
 #include <algorithm>
 

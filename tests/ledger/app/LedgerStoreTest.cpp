@@ -3,6 +3,7 @@
 #include "ledger/LedgerStoreRead.h"
 #include "ledger/app/LedgerAppFixtures.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 #include "support/TempHome.h"
 
 #include <QCoroSignal>

@@ -2,6 +2,7 @@
 #include "ledger/scan/LedgerScanner.h"
 #include "ledger/scan/LedgerWalk.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

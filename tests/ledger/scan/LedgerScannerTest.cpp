@@ -4,6 +4,7 @@
 #include "ledger/scan/LedgerScanner.h"
 #include "ledger/scan/LedgerTranscriptReader.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -10,6 +10,7 @@
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/UsageHistoryRows.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "ledger/views/TokenCalendar.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,6 +6,7 @@
 #include "ledger/views/UsageHistoryChart.h"
 #include "ledger/views/UsageHistoryRows.h"
 #include "support/TempHome.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "ledger/views/HistoryProviderRow.h"
 #include "ledger/views/UsageHistoryChart.h"
 #include "ledger/views/UsageHistoryRows.h"
+#include "platform/testing/ManualClock.h"
 
 #include <QCoroFuture>
 #include <QPromise>

@@ -1,6 +1,7 @@
 #include "shelf/views/ShelfPresence.h"
 
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 
 #include <gtest/gtest.h>
 

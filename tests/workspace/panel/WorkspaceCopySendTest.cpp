@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 #include "platform/Sounds.h"
+#include "platform/testing/MemoryPasteboard.h"
 #include "support/AwaitTask.h"
 
 #include <QFuture>

@@ -1,4 +1,5 @@
 #include "platform/OverlayWindows.h"
+#include "platform/testing/RecordingOverlayWindows.h"
 #include "workspace/panel/ComposerTextView.h"
 #include "workspace/panel/WorkspacePanel.h"
 

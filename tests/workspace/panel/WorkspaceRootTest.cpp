@@ -1,5 +1,6 @@
 #include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
+#include "platform/testing/FakeDesktopSettings.h"
 #include "workspace/panel/BrowseRow.h"
 #include "workspace/panel/ElidedLabel.h"
 #include "workspace/panel/PanelMotion.h"

@@ -2,6 +2,7 @@
 
 #include "core/StoredFile.h"
 #include "platform/Clock.h"
+#include "platform/testing/ManualClock.h"
 #include "workspace/store/WorkspaceFiles.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "workspace/store/DraftStore.h"
 
 #include "platform/Timers.h"
+#include "platform/testing/ManualTimerSource.h"
 #include "workspace/store/NoteJson.h"
 #include "workspace/store/NoteTestSupport.h"
 #include "workspace/store/WorkspaceFiles.h"

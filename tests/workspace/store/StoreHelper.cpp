@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Timers.h"
+#include "platform/testing/ManualClock.h"
 #include "workspace/store/WorkspaceStore.h"
 
 #include <QCoreApplication>

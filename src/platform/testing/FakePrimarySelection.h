@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/PrimarySelection.h"
+
+namespace platform {
+
+class FakePrimarySelection final : public PrimarySelection {
+public:
+    bool isOwnedBy(const AppWindow& window) override { return owner && *owner == window.window; }
+    std::optional<QString> text() override { return selected; }
+    bool setText(const QString& text) override
+    {
+        selected = text;
+        owner = ownWindow;
+        ++writes;
+        return true;
+    }
+
+    std::optional<quint64> owner;     // the window that owns the selection
+    std::optional<QString> selected;
+    quint64 ownWindow = 0;            // the owner after setText
+    int writes = 0;
+};
+
+} // namespace platform

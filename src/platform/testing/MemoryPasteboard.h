@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+namespace platform {
+
+// An in-memory pasteboard that counts its writes like the real one.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    quint64 changeCount() override { return count; }
+    QStringList formats() override;
+    std::optional<QByteArray> data(const QString& format) override;
+    std::optional<QString> text() override;
+    void write(const QList<Representation>& representations) override;
+    void setText(const QString& text) override;
+
+    quint64 count = 0;
+    QList<Representation> contents;
+    int writes = 0;       // calls of write() and setText()
+    int textReads = 0;    // calls of text()
+    // Reads find nothing, as when the clipboard's owner answers no request.
+    bool unanswered = false;
+    // Runs inside text(), between the read and the return (another program racing us).
+    std::function<void()> onTextRead;
+};
+
+} // namespace platform

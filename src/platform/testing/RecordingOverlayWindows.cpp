@@ -1,0 +1,25 @@
+#include "platform/testing/RecordingOverlayWindows.h"
+
+namespace platform {
+
+void RecordingOverlayWindows::prepare(QWindow*)
+{
+    ++prepareCount;
+}
+
+void RecordingOverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rects)
+{
+    inputRegions.insert(window, rects);
+}
+
+void RecordingOverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QRegion>& region)
+{
+    visibleRegions.insert(window, region);
+}
+
+void RecordingOverlayWindows::raise(QWindow*)
+{
+    ++raiseCount;
+}
+
+} // namespace platform
