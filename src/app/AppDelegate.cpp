@@ -26,7 +26,9 @@
 #include "platform/Clock.h"
 #include "core/UserDefaults.h"
 #include "providers/profiles/ClaudeProfiles.h"
+#if TV_WEB_SESSIONS
 #include "providers/web/WebSessionProvider.h"
+#endif
 #include "sessions/PlacedSessions.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageState.h"
@@ -146,9 +148,12 @@ std::unique_ptr<NotchWindowController> AppDelegate::buildNotch()
 }
 
 // One provider and one sign-in item in the notch's menu per web-session site (none is
-// configured).
+// configured); none at all in a build without the web-session providers.
 std::vector<std::shared_ptr<WebSessionProvider>> AppDelegate::buildWebSessionProviders()
 {
+#if !TV_WEB_SESSIONS
+    return {};
+#else
     if (!m_environment.webPages)
         m_environment.webPages = std::make_shared<web::UnavailableWebPages>();
     std::vector<std::shared_ptr<WebSessionProvider>> providers =
@@ -162,6 +167,7 @@ std::vector<std::shared_ptr<WebSessionProvider>> AppDelegate::buildWebSessionPro
              }});
     }
     return providers;
+#endif
 }
 
 // The refresh scheduler over every provider (the web-session ones last); the notch takes
@@ -170,7 +176,9 @@ std::unique_ptr<UsageStore> AppDelegate::buildUsageStore()
 {
     const platform::Services& services = m_environment.services;
     std::vector<std::shared_ptr<UsageProvider>> providers = makeUsageProviders();
+#if TV_WEB_SESSIONS
     providers.insert(providers.end(), m_webSessionProviders.begin(), m_webSessionProviders.end());
+#endif
     auto store = std::make_unique<UsageStore>(providers, UsageArchive(defaults()),
                                               m_preferences->disconnectedProviders(), UsageStoreIntervals{60, 300, 900},
                                               UsageStoreEnvironment{*services.clock, *services.timers, *services.launcher});
@@ -562,6 +570,7 @@ void AppDelegate::flushNotes()
 
 void AppDelegate::startDiscovery()
 {
+#if TV_WEB_SESSIONS
     const QString name = QStringLiteral("TALLYVANE_DISCOVER");
     if (!m_environment.variables.contains(name))
         return;
@@ -575,6 +584,7 @@ void AppDelegate::startDiscovery()
         const QStringList calls = co_await target->discoverCalls(address, kDiscoveryWait);
         qCNotice(Log::usage) << "discovered" << calls.size() << "network calls";
     }(provider, url);
+#endif
 }
 
 TerminateReply AppDelegate::shouldTerminate()

@@ -6,11 +6,13 @@
 #define TALLYVANE_VERSION ""
 #endif
 
+#if TV_UPDATER
 const QString Updater::kFeedKey = QStringLiteral("updateFeedAddress");
 const QString Updater::kPublicKeyKey = QStringLiteral("updatePublicKey");
 const QString Updater::kEnvironmentKey = QStringLiteral("TallyvaneUpdateEnvironment");
 const QString Updater::kRequireSignedFeedKey = QStringLiteral("updateRequiresSignedFeed");
 const QString Updater::kVerifyBeforeExtractionKey = QStringLiteral("updateVerifiesBeforeExtraction");
+#endif
 
 QString appVersionFrom(const QVariantMap& info)
 {
@@ -62,6 +64,7 @@ bool Updater::Outcome::operator==(const Outcome& other) const
     }
 }
 
+#if TV_UPDATER
 Updater::Updater(QVariantMap info, std::function<std::unique_ptr<Framework>()> makeFramework, QString feedAddress,
                  QString publicKey, QObject* parent)
     : QObject(parent), m_makeFramework(std::move(makeFramework))
@@ -69,7 +72,13 @@ Updater::Updater(QVariantMap info, std::function<std::unique_ptr<Framework>()> m
     m_isAvailable = m_makeFramework && configurationIsComplete(info, feedAddress, publicKey);
 }
 
+#else
+Updater::Updater(QObject* parent) : QObject(parent) {}
+#endif
+
 Updater::~Updater() = default;
+
+#if TV_UPDATER
 
 bool Updater::configurationIsComplete(const QVariantMap& info, const QString& feedAddress, const QString& publicKey)
 {
@@ -103,35 +112,48 @@ Updater::Framework* Updater::framework()
     return m_framework.get();
 }
 
+#endif
+
 void Updater::checkNow()
 {
     if (!m_isAvailable) {
         setOutcome(Outcome::disabled());
         return;
     }
+#if TV_UPDATER
     setOutcome(Outcome::checking());
     if (Framework* updates = framework())
         updates->checkForUpdates();
+#endif
 }
 
 bool Updater::automaticallyUpdates()
 {
     if (!m_isAvailable)
         return false;
+#if TV_UPDATER
     Framework* updates = framework();
     return updates && updates->automaticallyChecks();
+#else
+    return false;
+#endif
 }
 
 void Updater::setAutomaticallyUpdates(bool on)
 {
     if (!m_isAvailable)
         return;
+#if TV_UPDATER
     if (Framework* updates = framework()) {
         updates->setAutomaticallyChecks(on);
         updates->setAutomaticallyDownloads(on);
     }
+#else
+    Q_UNUSED(on);
+#endif
 }
 
+#if TV_UPDATER
 void Updater::didNotFindUpdate(const QDateTime& now)
 {
     post(Outcome::upToDate(now));
@@ -151,6 +173,7 @@ void Updater::post(const Outcome& outcome)
 {
     QMetaObject::invokeMethod(this, [this, outcome] { setOutcome(outcome); }, Qt::QueuedConnection);
 }
+#endif
 
 void Updater::setOutcome(const Outcome& outcome)
 {

@@ -3,7 +3,8 @@
 // The application's updates. Updating is available only in a build whose
 // configuration is complete and that carries an update framework; a Linux build
 // installed from source has none, so its updater reports itself unavailable,
-// contacts no server and runs nothing. The outcome of the last check is one
+// contacts no server and runs nothing. The framework's side (TV_UPDATER, the CMake
+// option TALLYVANE_UPDATER) is built only where one could exist. The outcome of the last check is one
 // published value that the General page shows next to "Check now".
 
 #include <QDateTime>
@@ -44,6 +45,7 @@ public:
         bool operator==(const Outcome& other) const;
     };
 
+#if TV_UPDATER
     // What an update framework offers: a manual check and the two automatic flags.
     // Its answers arrive through the Updater's didNotFindUpdate/didFindValidUpdate/didAbort.
     class Framework {
@@ -68,6 +70,10 @@ public:
     // platform has none (then updating is unavailable whatever info says).
     explicit Updater(QVariantMap info = {}, std::function<std::unique_ptr<Framework>()> makeFramework = {},
                      QString feedAddress = {}, QString publicKey = {}, QObject* parent = nullptr);
+#else
+    // Without an update framework: unavailable.
+    explicit Updater(QObject* parent = nullptr);
+#endif
     ~Updater() override;
 
     bool isAvailable() const { return m_isAvailable; }
@@ -76,8 +82,10 @@ public:
     // Every key present with the expected value and type, in order: the feed address,
     // the signing key, "production", a required signed feed, and a verify-before-extraction
     // Boolean whose value is the answer.
+#if TV_UPDATER
     static bool configurationIsComplete(const QVariantMap& info, const QString& feedAddress,
                                         const QString& publicKey);
+#endif
 
     // "Check now": checking and a framework check while available, else disabled.
     void checkNow();
@@ -86,22 +94,28 @@ public:
     bool automaticallyUpdates();
     void setAutomaticallyUpdates(bool on);
 
+#if TV_UPDATER
     // The framework's answers; each may come from any thread and is applied on the
     // updater's own thread.
     void didNotFindUpdate(const QDateTime& now);
     void didFindValidUpdate(const QString& displayVersion);
     void didAbort(int code, const QString& description);
+#endif
 
 Q_SIGNALS:
     void outcomeChanged();
 
 private:
-    Framework* framework();
     void setOutcome(const Outcome& outcome);
+#if TV_UPDATER
+    Framework* framework();
     void post(const Outcome& outcome);
+#endif
 
     bool m_isAvailable = false;
     Outcome m_outcome;
+#if TV_UPDATER
     std::function<std::unique_ptr<Framework>()> m_makeFramework;
     std::unique_ptr<Framework> m_framework;
+#endif
 };

@@ -56,6 +56,7 @@ TEST(SettingsNavigation, EveryChoiceIsStoredAndReopensAfterARelaunch)
     EXPECT_EQ(SettingsNavigation(*defaults).tab(), SettingsTab::Shortcuts);
 }
 
+#if TV_UPDATER
 // An update framework that records what it was asked.
 struct RecordingFramework final : Updater::Framework {
     int* checks;
@@ -186,6 +187,23 @@ TEST(Updater, AnAvailableUpdaterChecksAndReportsEachAnswer)
     EXPECT_EQ(updater.outcome(), Updater::Outcome::upToDate(at));
     EXPECT_EQ(updater.outcome().message(), QStringLiteral("Tallyvane is up to date."));
 }
+#else
+TEST(Updater, ALinuxBuildIsUnavailableAndTouchesNothing)
+{
+    // Built without an update framework: unavailable, and "Check now" says so.
+    Updater updater;
+    EXPECT_FALSE(updater.isAvailable());
+    EXPECT_EQ(updater.outcome(), Updater::Outcome::idle());
+    EXPECT_EQ(updater.outcome().message(), std::nullopt);
+    for (int round = 0; round < 3; ++round) {
+        updater.checkNow();
+        EXPECT_EQ(updater.outcome(), Updater::Outcome::disabled());
+        EXPECT_EQ(updater.outcome().message(), QStringLiteral("Automatic updates are currently unavailable."));
+    }
+    updater.setAutomaticallyUpdates(true);
+    EXPECT_FALSE(updater.automaticallyUpdates());
+}
+#endif
 
 TEST(Updater, OutcomesAreEqualOnlyWithEqualPayloads)
 {
