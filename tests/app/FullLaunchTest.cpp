@@ -215,8 +215,20 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
     ASSERT_TRUE(launched) << log.constData();
     EXPECT_TRUE(log.contains("preferences file not read")) << log.constData();
 
-    // The session monitors and the providers have had their first look at the files.
-    QThread::msleep(2500);
+    // The providers whose sign-ins are FIFOs have had their first look and said what they found
+    // (each logs its state once: "codex: <code>" or "codex failed: <code>"); the session monitors
+    // started before the launch finished and read at once.
+    const auto lookedAt = [&](const char* provider) {
+        return log.contains(QByteArray("usage info: ") + provider + ": ")
+               || log.contains(QByteArray("usage warning: ") + provider + " failed: ")
+               || log.contains(QByteArray("usage error: ") + provider + " failed: ");
+    };
+    const QDeadlineTimer lookDeadline(30000);
+    while (!(lookedAt("claude") && lookedAt("codex") && lookedAt("cursor")) && !lookDeadline.hasExpired()) {
+        app.waitForReadyRead(500);
+        log += app.readAllStandardError();
+    }
+    EXPECT_TRUE(lookedAt("claude") && lookedAt("codex") && lookedAt("cursor")) << log.constData();
     ::kill(pid_t(app.processId()), SIGTERM);
     const bool ended = app.waitForFinished(10000);
     if (!ended)
