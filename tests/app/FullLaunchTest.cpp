@@ -219,9 +219,10 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
     // (each logs its state once: "codex: <code>" or "codex failed: <code>"); the session monitors
     // started before the launch finished and read at once.
     const auto lookedAt = [&](const char* provider) {
-        return log.contains(QByteArray("usage info: ") + provider + ": ")
-               || log.contains(QByteArray("usage warning: ") + provider + " failed: ")
-               || log.contains(QByteArray("usage error: ") + provider + " failed: ");
+        const QByteArray name(provider);
+        return log.contains(QByteArray("usage info: " + name + ": "))
+               || log.contains(QByteArray("usage warning: " + name + " failed: "))
+               || log.contains(QByteArray("usage error: " + name + " failed: "));
     };
     const QDeadlineTimer lookDeadline(30000);
     while (!(lookedAt("claude") && lookedAt("codex") && lookedAt("cursor")) && !lookDeadline.hasExpired()) {
