@@ -74,6 +74,30 @@ QString fileStem(const QString& file)
     return QFileInfo(file).completeBaseName();
 }
 
+// A Claude Code usage object's counts, as one reply.
+TokenTotals claudeUsage(const object& usage)
+{
+    TokenTotals tokens;
+    tokens.input = count(usage, "input_tokens");
+    tokens.output = count(usage, "output_tokens");
+    tokens.cacheWrite = count(usage, "cache_creation_input_tokens");
+    tokens.cacheRead = count(usage, "cache_read_input_tokens");
+    if (const auto creation = objectMember(usage, "cache_creation"))
+        tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
+    tokens.replies = 1;
+    return tokens;
+}
+
+// Each count of a reply raised to what a later line of it shows.
+void raise(TokenTotals& reply, const TokenTotals& later)
+{
+    reply.input = std::max(reply.input, later.input);
+    reply.output = std::max(reply.output, later.output);
+    reply.cacheWrite = std::max(reply.cacheWrite, later.cacheWrite);
+    reply.cacheRead = std::max(reply.cacheRead, later.cacheRead);
+    reply.cacheWrite1h = std::max(reply.cacheWrite1h, later.cacheWrite1h);
+}
+
 } // namespace
 
 LedgerLineReader::LedgerLineReader() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
@@ -159,8 +183,9 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
         return;
 
-    // Claude Code streams one reply as several lines that share its id; only the first line
-    // that counts can count, so a line whose id this file already gave is not read further.
+    // Claude Code streams one reply as several lines that share its id (one per content
+    // block), each with the same input and cache counts and the output so far: the reply is
+    // the file's first line with the id, with the largest counts any of its lines shows.
     QByteArray keyStorage;
     std::optional<std::string_view> key;
     std::string prefixed;
@@ -172,8 +197,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
         key = validUtf8(*request, keyStorage);
     }
     const std::size_t keyHash = key ? LedgerStringSet::hashOf(*key) : 0;
-    if (key && scan.keys.contains(*key, keyHash))
-        return;
+    const bool known = key && scan.keys.contains(*key, keyHash);
 
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)
@@ -182,6 +206,12 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     // A reply with impossible counts is passed over; it must not stall every later scan.
     if (!usage || !isValidUsage(*usage))
         return;
+    if (known) {
+        LedgerFileScan::Event& event = scan.events[scan.keyEvents[std::size_t(scan.keys.ownIndexOf(*key, keyHash))]];
+        if (event.hasReply)
+            raise(event.reply.tokens, claudeUsage(*usage));
+        return;
+    }
 
     static const QString unknown = QStringLiteral("unknown");
     const auto modelBytes = LedgerBytes::stringAfter(modelValue, line);
@@ -195,6 +225,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     if (key) {
         scan.keys.insert(*key, keyHash);
         scan.keyHashes.push_back(keyHash);
+        scan.keyEvents.push_back(scan.events.size());
         event.key = scan.keys.size() - 1;
     }
 
@@ -207,13 +238,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     }
 
     LedgerFileScan::Reply& reply = event.reply;
-    reply.tokens.input = count(*usage, "input_tokens");
-    reply.tokens.output = count(*usage, "output_tokens");
-    reply.tokens.cacheWrite = count(*usage, "cache_creation_input_tokens");
-    reply.tokens.cacheRead = count(*usage, "cache_read_input_tokens");
-    if (const auto creation = objectMember(*usage, "cache_creation"))
-        reply.tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
-    reply.tokens.replies = 1;
+    reply.tokens = claudeUsage(*usage);
     reply.model = model;
     if (const auto session = LedgerBytes::stringAfter(sessionValue, line)) {
         if (m_conversationFrom != ConversationFrom::claudeSession || m_session.bytes != *session) {
