@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // What is new in one transcript, read without touching the ledger: what a reader hands to the
@@ -46,4 +47,5 @@ struct LedgerFileScan {
     LedgerStringSet keys;
     std::vector<std::size_t> keyHashes; // LedgerStringSet::hashOf of each key
     std::vector<std::size_t> keyEvents; // the event of each key
+    std::vector<std::string> keyUsage;  // the usage object of each key's last line read
 };

@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -86,6 +87,33 @@ TokenTotals claudeUsage(const object& usage)
         tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
     tokens.replies = 1;
     return tokens;
+}
+
+// The output count of a usage object that is the same as `previous` but for that count (a
+// plain whole number within the per-count limit in both); nothing otherwise.
+std::optional<qint64> onlyOutputDiffers(std::string_view previous, std::string_view now)
+{
+    static constexpr std::string_view key = R"("output_tokens":)";
+    const std::size_t at = now.find(key);
+    if (at == std::string_view::npos || now.substr(0, at + key.size()) != previous.substr(0, at + key.size()))
+        return std::nullopt;
+    const auto digitsEnd = [&](std::string_view bytes) {
+        std::size_t end = at + key.size();
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+            ++end;
+        return end;
+    };
+    const std::size_t nowEnd = digitsEnd(now);
+    const std::size_t previousEnd = digitsEnd(previous);
+    const std::string_view digits = now.substr(at + key.size(), nowEnd - at - key.size());
+    if (digits.empty() || previousEnd == at + key.size() || (digits.size() > 1 && digits[0] == '0')
+        || now.substr(nowEnd) != previous.substr(previousEnd))
+        return std::nullopt;
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > LedgerLineReader::countLimit)
+        return std::nullopt;
+    return value;
 }
 
 // Each count of a reply raised to what a later line of it shows.
@@ -202,16 +230,30 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)
         return;
+    if (known) {
+        const std::size_t index = std::size_t(scan.keys.ownIndexOf(*key, keyHash));
+        LedgerFileScan::Event& event = scan.events[scan.keyEvents[index]];
+        if (!event.hasReply)
+            return;
+        std::string& previous = scan.keyUsage[index];
+        // A later line mostly differs from the one before in its output count alone: then
+        // that count is read from the bytes, and nothing is parsed.
+        if (const auto output = onlyOutputDiffers(previous, *usageBytes)) {
+            event.reply.tokens.output = std::max(event.reply.tokens.output, *output);
+            previous.assign(*usageBytes);
+            return;
+        }
+        const auto usage = parseObject(*usageBytes);
+        if (!usage || !isValidUsage(*usage))
+            return;
+        raise(event.reply.tokens, claudeUsage(*usage));
+        previous.assign(*usageBytes);
+        return;
+    }
     const auto usage = parseObject(*usageBytes);
     // A reply with impossible counts is passed over; it must not stall every later scan.
     if (!usage || !isValidUsage(*usage))
         return;
-    if (known) {
-        LedgerFileScan::Event& event = scan.events[scan.keyEvents[std::size_t(scan.keys.ownIndexOf(*key, keyHash))]];
-        if (event.hasReply)
-            raise(event.reply.tokens, claudeUsage(*usage));
-        return;
-    }
 
     static const QString unknown = QStringLiteral("unknown");
     const auto modelBytes = LedgerBytes::stringAfter(modelValue, line);
@@ -226,6 +268,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
         scan.keys.insert(*key, keyHash);
         scan.keyHashes.push_back(keyHash);
         scan.keyEvents.push_back(scan.events.size());
+        scan.keyUsage.emplace_back(*usageBytes);
         event.key = scan.keys.size() - 1;
     }
 

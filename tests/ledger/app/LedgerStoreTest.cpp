@@ -219,6 +219,30 @@ TEST_F(LedgerStoreTest, AScanThatSucceedsButLeavesAnUnreadableLedgerShowsTheRead
     EXPECT_EQ(store->summary().lifetime.output, 50);
 }
 
+TEST_F(LedgerStoreTest, TheNoticeSaysWhichBackupADamagedLedgerWasRebuiltFrom)
+{
+    writeLedger(ledgerBytes(5));
+    auto store = loadedStore(options());
+    EXPECT_TRUE(store->notice().isEmpty());
+
+    // What a scan leaves after finding the ledger damaged: the damaged file kept aside, and the
+    // ledger rebuilt from a backup, which it names.
+    LedgerData rebuilt;
+    rebuilt.days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-10"),
+                                                 dayByModel({{QStringLiteral("gpt-5.5"), totals(10, 90)}}));
+    rebuilt.rebuiltFrom = QStringLiteral("ledger-2026-03-10T09-00-00Z-0A1B.json");
+    writeLedger(rebuilt.encode());
+    QFile aside(m_dir.filePath(QStringLiteral("Ledger/ledger.damaged-2026-03-10T10-00-00Z.json")));
+    ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    aside.close();
+    QCoro::waitFor(store->reload());
+    EXPECT_EQ(store->notice(), QStringLiteral("Your saved history could not be read, so it was kept aside as "
+                                              "ledger.damaged-2026-03-10T10-00-00Z.json and rebuilt from its newest "
+                                              "readable backup, ledger-2026-03-10T09-00-00Z-0A1B.json, and your "
+                                              "agents' transcripts."));
+    EXPECT_EQ(store->summary().lifetime.output, 90);
+}
+
 TEST_F(LedgerStoreTest, TheSentencesNameTheFilesThatCouldNotBeRead)
 {
     // The pass saved what the readable transcripts gave and noted the others.

@@ -87,14 +87,16 @@ TEST(LedgerWorkerReplies, OlderRepliesAreCountedWholeAndKeepNothingForLater)
     const QByteArray stamp = "2025-03-01T10:00:00.000Z";
     home.write(".claude/projects/p/s.jsonl",
                claudeReplyLines("msg_01A", stamp, {10, 10, 10, 299}) + claudeTurnEnd(stamp)
-                   + claudeReplyLines("msg_01B", stamp, {4, 4, 51}) + claudeReplyLines("msg_01C", stamp, {33}));
+                   + claudeReplyLines("msg_01B", stamp, {4, 4, 51}) + claudeReplyLines("msg_01C", stamp, {33})
+                   // A later line that shows more than output: every count is raised.
+                   + claudeReplyLines("msg_01D", stamp, {5}, 3, 1000) + claudeReplyLines("msg_01D", stamp, {5, 60}, 4, 1500));
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_EQ(home.scan(), 0);
         const QJsonDocument ledger = home.ledger();
-        EXPECT_EQ(day(ledger, "2025-03-01"), (Counts{9, 383, 3000, 3}));
+        EXPECT_EQ(day(ledger, "2025-03-01"), (Counts{13, 443, 4500, 4}));
         EXPECT_EQ(ledger[u"booked"].toObject(), QJsonObject());
-        EXPECT_EQ(ledger[u"seen"].toArray().size(), 3);
+        EXPECT_EQ(ledger[u"seen"].toArray().size(), 4);
     }
 }
 
