@@ -92,12 +92,14 @@ Shape shapeOf(CorpusShape shape)
     return {{700, 2600}, {200, 6000}, false};
 }
 
-// How many lines a Claude reply is streamed as.
+// How many lines a Claude reply is written as: Claude Code 2.1 writes each content block
+// (thinking, text, each tool call) as a line of its own; about two thirds of real replies
+// take several.
 int copiesOf(Writer& w, const Shape& shape)
 {
     if (shape.heavy)
         return w.number(0, 4) == 0 ? 1 : int(w.number(2, 4));
-    return w.number(0, 2) == 0 ? 2 : 1;
+    return w.number(0, 2) == 0 ? 1 : int(w.number(2, 4));
 }
 
 std::string claudeFile(Writer& w, const Shape& shape, std::uint64_t target, std::uint64_t& second, Corpus& corpus)
@@ -105,25 +107,42 @@ std::string claudeFile(Writer& w, const Shape& shape, std::uint64_t target, std:
     static const char* const models[] = {"claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001"};
     const std::string session = w.uuid();
     const std::string head = R"({"parentUuid":")" + w.uuid() + R"(","isSidechain":false,"userType":"external","cwd":"/home/dev/project","sessionId":")"
-                             + session + R"(","version":"2.0.14","gitBranch":"main",)";
+                             + session + R"(","version":"2.1.3","gitBranch":"main",)";
     std::string out;
     out.reserve(target + 8192);
     while (out.size() < target) {
-        // An assistant reply of 1-3 KiB with usage; a third of them are streamed twice.
+        // An assistant reply as Claude Code 2.1 writes it: one line per content block, each of
+        // 1-3 KiB, all with the reply's id, input and cache counts; the output so far grows
+        // from line to line and only the last line holds the reply's whole output.
         const std::string msg = "msg_01" + w.id(22);
+        const std::string request = "req_011C" + w.id(20);
         const char* model = models[w.number(0, 2)];
         const int copies = copiesOf(w, shape);
+        const std::string input = std::to_string(w.number(1, 50));
+        const std::string cacheWrite = std::to_string(w.number(0, 5000));
+        const std::string cacheRead = std::to_string(w.number(1000, 150000));
+        const std::string cacheWrite1h = std::to_string(w.number(0, 5000));
+        const std::uint64_t output = w.number(20, 2000);
         for (int c = 0; c < copies; ++c) {
+            static const char* const blocks[] = {"thinking", "text", "tool_use"};
+            const char* block = copies == 1 ? "text" : blocks[std::min(c, 2)];
+            const std::string blockText = w.text(w.number(shape.replyText[0], shape.replyText[1]));
+            const std::string content = std::string(block) == "thinking"
+                ? R"({"type":"thinking","thinking":")" + blockText + R"(","signature":"Eu8B)" + w.id(40) + R"("})"
+                : std::string(block) == "tool_use"
+                ? R"({"type":"tool_use","id":"toolu_01)" + w.id(22) + R"(","name":"Bash","input":{"command":")" + blockText + R"("}})"
+                : R"({"type":"text","text":")" + blockText + R"("})";
+            const std::uint64_t outputSoFar = c + 1 == copies ? output : std::min<std::uint64_t>(output, 10);
             out += head;
-            out += R"("message":{"id":")" + msg + R"(","type":"message","role":"assistant","model":")" + model
-                   + R"(","content":[{"type":"text","text":")" + w.text(w.number(shape.replyText[0], shape.replyText[1])) + R"("}],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":)"
-                   + std::to_string(w.number(1, 50)) + R"(,"cache_creation_input_tokens":)" + std::to_string(w.number(0, 5000))
-                   + R"(,"cache_read_input_tokens":)" + std::to_string(w.number(1000, 150000))
-                   + R"(,"cache_creation":{"ephemeral_5m_input_tokens":0,"ephemeral_1h_input_tokens":)" + std::to_string(w.number(0, 5000))
-                   + R"(},"output_tokens":)" + std::to_string(w.number(1, 2000)) + R"(,"service_tier":"standard"}},"requestId":"req_011C)"
-                   + w.id(20) + R"(","type":"assistant","uuid":")" + w.uuid() + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
+            out += R"("message":{"model":")" + std::string(model) + R"(","id":")" + msg + R"(","type":"message","role":"assistant","content":[)"
+                   + content + R"(],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":)" + input
+                   + R"(,"cache_creation_input_tokens":)" + cacheWrite + R"(,"cache_read_input_tokens":)" + cacheRead
+                   + R"(,"cache_creation":{"ephemeral_5m_input_tokens":0,"ephemeral_1h_input_tokens":)" + cacheWrite1h
+                   + R"(},"output_tokens":)" + std::to_string(outputSoFar) + R"(,"service_tier":"standard"}},"requestId":")"
+                   + request + R"(","type":"assistant","uuid":")" + w.uuid() + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
             ++corpus.lines;
         }
+        corpus.claudeOutput += output;
         ++corpus.claudeReplies;
         second += w.number(1, 60);
         // Tool output of 0.2-6 KiB, once or twice.
@@ -133,6 +152,16 @@ std::string claudeFile(Writer& w, const Shape& shape, std::uint64_t target, std:
                    + R"(","type":"tool_result","content":")" + w.text(w.number(shape.toolText[0], shape.toolText[1])) + R"("}]},"uuid":")" + w.uuid()
                    + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
             ++corpus.lines;
+        }
+        // Between turns Claude Code 2.1 notes how long the turn took and the stop hooks it ran.
+        if (w.number(0, 2) == 0) {
+            out += head;
+            out += R"("type":"system","subtype":"turn_duration","durationMs":)" + std::to_string(w.number(2000, 400000))
+                   + R"(,"uuid":")" + w.uuid() + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
+            out += head;
+            out += R"("type":"system","subtype":"stop_hook_summary","hookCount":0,"hookInfos":[],"hookErrors":[],"preventedContinuation":false,"stopReason":"","hasOutput":false,"level":"suggestion","uuid":")"
+                   + w.uuid() + R"(","timestamp":")" + w.timestamp(second) + "\"}\n";
+            corpus.lines += 2;
         }
     }
     return out;

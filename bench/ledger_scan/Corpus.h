@@ -7,10 +7,13 @@
 // A realistic transcript corpus in a home folder: Claude Code projects (about 80 % of the
 // bytes) and Codex rollouts (about 20 %), written in the tools' own compact line formats.
 // The shape of the corpus:
-// - standard: 80 % Claude Code files, replies of 1-3 KiB, a third of them streamed twice;
-// - heavy: about twice the replies per byte (shorter replies and tool output), most replies
-//   streamed as two to four lines sharing one message id, about 2,000 Claude Code and 900
-//   Codex files in 2,900.
+// Claude Code replies are written as Claude Code 2.1 writes them: one line per content block,
+// all sharing the reply's id, input and cache counts, the output growing to the last line's.
+// - standard: 80 % Claude Code files, lines of 1-3 KiB, two thirds of the replies written as
+//   two to four lines;
+// - heavy: about twice the replies per byte (shorter replies and tool output), four fifths of
+//   the replies written as two to four lines, about 2,000 Claude Code and 900 Codex files in
+//   2,900.
 enum class CorpusShape { standard, heavy };
 
 struct CorpusOptions {
@@ -26,6 +29,7 @@ struct Corpus {
     std::uint64_t bytes = 0;
     std::uint64_t lines = 0;
     std::uint64_t claudeReplies = 0; // distinct message ids
+    std::uint64_t claudeOutput = 0;  // the replies' whole output tokens: what the ledger must hold
 };
 
 Corpus generateCorpus(const CorpusOptions& options);

@@ -6,6 +6,8 @@
 //                     [--worker PATH] [--keep] [--reuse]
 #include "Corpus.h"
 
+#include "core/StoredFile.h"
+#include "ledger/scan/LedgerData.h"
 #include "ledger/scan/LedgerScanner.h"
 #include "platform/Clock.h"
 #include "providers/profiles/ClaudeProfiles.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -87,15 +90,26 @@ double median(std::vector<double> values)
 }
 
 // Appends one new Claude Code reply (an id no pass has seen) to a transcript, as a session
-// that is still running does between two scans.
+// that is still running does between two scans: written now, as Claude Code 2.1 writes it, a
+// line per content block with the output growing to the last line's.
 void appendReply(const std::string& path, int n)
 {
     static const std::string run = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << R"({"parentUuid":"p","sessionId":"bench","message":{"id":"msg_bench_)" << run << '_' << n
-        << R"(","type":"message","role":"assistant","model":"claude-opus-4-5","content":[{"type":"text","text":"ok"}],)"
-        << R"("usage":{"input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":56}},"type":"assistant",)"
-        << R"("uuid":"u","timestamp":"2025-03-01T10:00:00Z"})" << '\n';
+    const char* const blocks[] = {R"({"type":"thinking","thinking":"Looking.","signature":"Eu8B"})", R"({"type":"text","text":"ok"})",
+                                  R"({"type":"tool_use","id":"toolu_01","name":"Bash","input":{"command":"make"}})"};
+    const int outputs[] = {10, 10, 56};
+    for (int line = 0; line < 3; ++line) {
+        out << R"({"parentUuid":"p","sessionId":"bench","version":"2.1.3","message":{"model":"claude-opus-4-5","id":"msg_bench_)" << run << '_' << n
+            << R"(","type":"message","role":"assistant","content":[)" << blocks[line] << R"(],"stop_reason":null,"stop_sequence":null,)"
+            << R"("usage":{"input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":)" << outputs[line]
+            << R"(}},"requestId":"req_bench_)" << run << '_' << n << R"(","type":"assistant","uuid":"u","timestamp":")" << stamp << R"("})" << '\n';
+    }
 }
 
 // Five runs of the worker: wall and CPU (user + system) medians in milliseconds.
@@ -137,6 +151,7 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     std::vector<std::string> files;
     std::uint64_t bytes = 0;
     std::printf("== %s corpus\n", name);
+    std::uint64_t claudeOutput = 0; // known when the corpus was written here
     if (settings.reuse && fs::exists(options.home + "/.claude")) {
         files = listJsonl(options.home);
         for (const auto& f : files)
@@ -151,6 +166,7 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
         bytes = corpus.bytes;
         std::printf("corpus: %zu files, %.1f MiB, %llu lines, %llu Claude replies\n", files.size(), double(bytes) / (1 << 20),
                     (unsigned long long)corpus.lines, (unsigned long long)corpus.claudeReplies);
+        claudeOutput = corpus.claudeOutput;
     }
     fs::remove_all(options.home + "/ledger");
 
@@ -170,6 +186,20 @@ bool runShape(const char* name, CorpusOptions options, const Settings& settings)
     const Timing first = runChild(scan, env, "/dev/null");
     const auto ledgerBytes = fs::exists(ledger) ? fs::file_size(ledger) : 0;
     bool ok = first.status == 0;
+    if (claudeOutput && ok) {
+        // Every reply counted once, with its last line's output.
+        const LedgerData counted = LedgerData::load(*StoredFile::read(QString::fromStdString(ledger)));
+        std::uint64_t output = 0;
+        for (auto provider = counted.days.cbegin(); provider != counted.days.cend(); ++provider) {
+            if (provider.key().startsWith(QLatin1String("claude"))) {
+                for (const LedgerDay& day : *provider)
+                    output += std::uint64_t(day.totals.output);
+            }
+        }
+        std::printf("Claude output in the ledger: %llu, written: %llu (%s)\n", (unsigned long long)output,
+                    (unsigned long long)claudeOutput, output == claudeOutput ? "equal" : "DIFFERENT");
+        ok = ok && output == claudeOutput;
+    }
     const Runs again = timeRuns(scan, env, [](int) {});
     // The same without the note of the last listing beside the ledger: the ledger is read and
     // its cursors compared with the listing.

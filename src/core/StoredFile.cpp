@@ -225,19 +225,29 @@ QString StoredFile::backup(const QString& source, const QString& folder, const Q
     return destination;
 }
 
-void StoredFile::pruneBackups(const Backups& backups)
+QStringList StoredFile::listBackups(const Backups& backups)
 {
     const QDir folder(backups.folder);
     if (backups.folder.isEmpty() || !folder.exists())
-        return;
+        return {};
     std::vector<std::pair<qint64, QString>> dated;
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (backups.isBackup && backups.isBackup(info.fileName()))
             dated.emplace_back(ageNs(info.absoluteFilePath(), backups.age), info.absoluteFilePath());
     }
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = std::size_t(std::max(backups.keep, 0)); i < dated.size(); ++i)
-        QFile::remove(dated[i].second);
+    QStringList paths;
+    paths.reserve(qsizetype(dated.size()));
+    for (auto& entry : dated)
+        paths.append(std::move(entry.second));
+    return paths;
+}
+
+void StoredFile::pruneBackups(const Backups& backups)
+{
+    const QStringList dated = listBackups(backups);
+    for (qsizetype i = qsizetype(std::max(backups.keep, 0)); i < dated.size(); ++i)
+        QFile::remove(dated[i]);
 }
 
 void StoredFile::removeTemporaries(const QString& path)

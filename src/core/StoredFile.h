@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -118,6 +119,8 @@ public:
     // included; equal ages keep name order; an age that cannot be read counts as the distant
     // past). Never fails: a missing folder or a failed deletion is passed over.
     static void pruneBackups(const Backups& backups);
+    // The folder's files that isBackup accepts, newest first, in the order pruning keeps them.
+    static QStringList listBackups(const Backups& backups);
     // Keeps a file that can no longer be read aside, beside it, under a name that says so:
     // "<name without its extension>.<label>-<the clock's time in UTC, ':' as '-'>.<extension>"
     // ("ledger.damaged-2025-03-05T14-07-09Z.json"), with "-2", "-3"... before the extension when

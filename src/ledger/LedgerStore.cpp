@@ -69,16 +69,20 @@ void LedgerStore::setErrorMessage(const QString& message)
     Q_EMIT errorMessageChanged();
 }
 
-void LedgerStore::noteDamagedCopies(const QStringList& names)
+void LedgerStore::noteDamagedCopies(const QStringList& names, const std::optional<QString>& rebuiltFrom)
 {
     // The first read only learns what was there before this run.
     if (m_damagedCopies) {
         for (auto name = names.crbegin(); name != names.crend(); ++name) {
             if (m_damagedCopies->contains(*name))
                 continue;
-            const QString notice = QStringLiteral("Your saved history could not be read, so it was kept aside as "
-                                                  "%1 and a fresh history was built from your agents' transcripts.")
-                                       .arg(*name);
+            const QString notice = rebuiltFrom && !rebuiltFrom->isEmpty()
+                ? QStringLiteral("Your saved history could not be read, so it was kept aside as %1 and rebuilt "
+                                 "from its newest readable backup, %2, and your agents' transcripts.")
+                      .arg(*name, *rebuiltFrom)
+                : QStringLiteral("Your saved history could not be read, so it was kept aside as %1. No backup of it "
+                                 "could be read, so a fresh history was built from your agents' transcripts.")
+                      .arg(*name);
             if (notice != m_notice) {
                 m_notice = notice;
                 Q_EMIT noticeChanged();
@@ -111,7 +115,9 @@ QCoro::Task<> LedgerStore::reload()
     // A later read or scan started since this one began: its result wins.
     if (!self || generation != m_reloadGeneration)
         co_return;
-    noteDamagedCopies(read.damagedCopies);
+    noteDamagedCopies(read.damagedCopies, read.rebuiltFrom);
+    m_readFailure = read.failure;
+    m_unreadable = read.unreadable;
     if (read.failure) {
         setErrorMessage(message(*read.failure));
         co_return;
@@ -151,8 +157,18 @@ QCoro::Task<LedgerStore::RefreshOutcome> LedgerStore::refresh()
     co_await reload();
     if (!self)
         co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
-    if (failure)
-        setErrorMessage(message(*failure));
+    if (failure) {
+        if (failure->kind == Failure::Kind::ExitStatus
+            && LedgerScanStatus(failure->exitStatus) == LedgerScanStatus::unreadableSource)
+            failure->files = m_unreadable; // what the pass noted in the file it saved
+        // The worker says only that it failed; the read after it tells what is wrong with the file.
+        const bool readTells = m_readFailure
+            && (m_readFailure->kind == Failure::Kind::NotRegularFile || m_readFailure->kind == Failure::Kind::TooLarge);
+        setErrorMessage(message(readTells && failure->kind == Failure::Kind::ExitStatus
+                                        && LedgerScanStatus(failure->exitStatus) == LedgerScanStatus::failed
+                                    ? *m_readFailure
+                                    : *failure));
+    }
     setScanning(false);
     co_return failure ? RefreshOutcome::Failed : RefreshOutcome::Refreshed;
 }
@@ -180,6 +196,17 @@ QString LedgerStore::message(const Failure& failure)
             return QStringLiteral("A history record contains invalid token counts. Your saved history "
                                   "has been kept. Contact support if retrying does not help.");
         case LedgerScanStatus::unreadableSource:
+            if (!failure.files.isEmpty()) {
+                // Named, up to three; what the others gave is saved.
+                constexpr qsizetype named = 3;
+                QString files = failure.files.mid(0, named).join(QStringLiteral(", "));
+                if (failure.files.size() > named)
+                    files += QStringLiteral(" and %1 more").arg(failure.files.size() - named);
+                return QStringLiteral("An agent history file could not be read: %1. Your saved history has been "
+                                      "kept, with what the other files added. Check access to the agent's history "
+                                      "folder, then retry.")
+                    .arg(files);
+            }
             return QStringLiteral("An agent history file could not be read. Your saved history has been "
                                   "kept. Check access to the agent's history folder, then retry.");
         case LedgerScanStatus::busy:
@@ -192,8 +219,16 @@ QString LedgerStore::message(const Failure& failure)
         }
         break;
     case Failure::Kind::Damaged:
-        return QStringLiteral("Your saved history could not be read. The next refresh keeps it aside and builds a "
-                              "fresh history from your agents' transcripts.");
+        return QStringLiteral("Your saved history could not be read. The next refresh keeps it aside and rebuilds the "
+                              "history from its newest readable backup and your agents' transcripts.");
+    case Failure::Kind::NotRegularFile:
+        return QStringLiteral("Your saved history could not be read: %1 is not a regular file (a folder, link or pipe "
+                              "is in its place). Move it aside, then retry.")
+            .arg(failure.files.value(0));
+    case Failure::Kind::TooLarge:
+        return QStringLiteral("Your saved history could not be read: %1 is larger than the 256 MiB a history may "
+                              "be. Move it aside, then retry.")
+            .arg(failure.files.value(0));
     case Failure::Kind::OutputLimit:
     case Failure::Kind::CouldNotStart:
     case Failure::Kind::ReadFailed:

@@ -46,9 +46,14 @@ public:
             NewerVersion,   // a read met a ledger written by a newer version
             ReadFailed,     // the file could not be read
             Damaged,        // the file is there but is not a ledger any more (the next scan keeps it aside)
+            NotRegularFile, // a folder, a link, a pipe... is where the ledger should be
+            TooLarge,       // the file is above the 256 MiB that is read
         };
         Kind kind = Kind::ReadFailed;
         int exitStatus = 0;  // the child's exit status: a LedgerScanStatus when it is one of ours
+        // The files the sentence names: the ledger (NotRegularFile, TooLarge), or the
+        // transcripts that could not be read (exit status unreadableSource), when known.
+        QStringList files;
 
         static Failure exit(int status) { return {Kind::ExitStatus, status}; }
         bool operator==(const Failure& other) const = default;
@@ -130,7 +135,7 @@ private:
     QCoro::Task<std::optional<Failure>> runWorker(QString ledgerPath) const;
     void setScanning(bool scanning);
     void setErrorMessage(const QString& message);
-    void noteDamagedCopies(const QStringList& names);
+    void noteDamagedCopies(const QStringList& names, const std::optional<QString>& rebuiltFrom);
 
     const QString m_path;
     const platform::Clock& m_clock;
@@ -142,6 +147,10 @@ private:
     QString m_errorMessage;
     QString m_notice;
     std::optional<QStringList> m_damagedCopies; // as the last read found them
+    // What the last read that published found: its failure, and the transcripts the last pass
+    // could not read.
+    std::optional<Failure> m_readFailure;
+    QStringList m_unreadable;
     QDateTime m_updatedAt;
     QDate m_focusedDay;
     qint64 m_reloadGeneration = 0;

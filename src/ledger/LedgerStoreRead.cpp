@@ -1,5 +1,6 @@
 #include "ledger/LedgerStoreRead.h"
 
+#include "core/BoundedFile.h"
 #include "core/StoredFile.h"
 
 #include <QDir>
@@ -49,13 +50,29 @@ LedgerRead LedgerRead::load(const QString& path, const QDateTime& now, const Led
             // The summary needs the days only: the seen ids (most of the file) are checked, not kept.
             const LedgerData ledger = LedgerData::loadWithoutSeen(*bytes);
             read.summary = LedgerSummary::build(ledger.days, now, calendar);
+            read.unreadable = ledger.unreadable;
+            read.rebuiltFrom = ledger.rebuiltFrom;
         }
     } catch (const DecodingError&) {
         read.failure = readFailure(LedgerStore::Failure::Kind::Damaged);
     } catch (const StoredFile::Error& error) {
-        read.failure = readFailure(error.failure() == StoredFile::Failure::newerVersion
-                                       ? LedgerStore::Failure::Kind::NewerVersion
-                                       : LedgerStore::Failure::Kind::ReadFailed);
+        switch (error.failure()) {
+        case StoredFile::Failure::newerVersion:
+            read.failure = readFailure(LedgerStore::Failure::Kind::NewerVersion);
+            break;
+        case StoredFile::Failure::notRegularFile:
+            read.failure = LedgerStore::Failure{LedgerStore::Failure::Kind::NotRegularFile, 0, {path}};
+            break;
+        case StoredFile::Failure::tooLarge:
+            read.failure = LedgerStore::Failure{LedgerStore::Failure::Kind::TooLarge, 0, {path}};
+            break;
+        default:
+            read.failure = readFailure(LedgerStore::Failure::Kind::ReadFailed);
+        }
+    } catch (const BoundedFile::Error& error) {
+        read.failure = error.failure() == BoundedFile::Failure::tooLarge
+            ? LedgerStore::Failure{LedgerStore::Failure::Kind::TooLarge, 0, {path}}
+            : readFailure(LedgerStore::Failure::Kind::ReadFailed);
     } catch (...) {
         read.failure = readFailure(LedgerStore::Failure::Kind::ReadFailed);
     }

@@ -23,6 +23,10 @@ struct LedgerRead {
     // names only, in name order: whether a new one appears tells that the history was started
     // afresh.
     QStringList damagedCopies;
+    // What the pass that wrote the file noted: the transcripts it could not read, and the
+    // backup it rebuilt a damaged ledger from (empty: from the transcripts alone).
+    QStringList unreadable;
+    std::optional<QString> rebuiltFrom;
 
     static LedgerRead load(const QString& path, const QDateTime& now, const LedgerCalendar& calendar);
 };

@@ -188,6 +188,36 @@ void LedgerDecoding::days(element value, LedgerData& ledger)
     }
 }
 
+void LedgerDecoding::booked(element value, LedgerData& ledger)
+{
+    // Absent in a version-2 ledger: nothing recent to grow.
+    if (value.is_null())
+        return;
+    for (auto entry : asObject(value)) {
+        const object o = asObject(entry.value);
+        LedgerData::Booked booked;
+        booked.date = counter(o, "date");
+        if (auto tokens = member(o, "tokens"))
+            booked.tokens = decodeTotals(*tokens);
+        ledger.booked.insert(ledger.booked.cend(), text(entry.key), booked);
+    }
+}
+
+void LedgerDecoding::notes(object root, LedgerData& ledger)
+{
+    if (const auto unreadable = member(root, "unreadable")) {
+        LedgerStringSet paths;
+        decodeStrings(*unreadable, paths);
+        ledger.unreadable = paths.values();
+    }
+    if (const auto rebuiltFrom = member(root, "rebuiltFrom")) {
+        std::string_view name;
+        if (rebuiltFrom->get(name) != simdjson::SUCCESS)
+            fail("string_expected");
+        ledger.rebuiltFrom = text(name);
+    }
+}
+
 void LedgerDecoding::cursors(element value, LedgerData& ledger)
 {
     if (value.is_null())
@@ -358,6 +388,9 @@ LedgerData LedgerData::decode(const QByteArray& bytes)
     ledger.version = LedgerDecoding::version(required(root, "version"));
     LedgerDecoding::days(required(root, "days"), ledger);
     LedgerDecoding::cursors(required(root, "cursors"), ledger);
+    if (const auto booked = member(root, "booked"))
+        LedgerDecoding::booked(*booked, ledger);
+    LedgerDecoding::notes(root, ledger);
     const element seen = required(root, "seen");
     simdjson::dom::array seenArray;
     if (seen.get(seenArray) == simdjson::SUCCESS) {
@@ -386,6 +419,14 @@ void LedgerData::validate() const
         if (cursor.codexTotal)
             accountTotals(*cursor.codexTotal, sum);
     }
+    // What a reply was counted with is in the days already: each count only within a reply's range.
+    for (const Booked& entry : booked) {
+        for (const qint64 count : {entry.tokens.input, entry.tokens.output, entry.tokens.cacheWrite,
+                                   entry.tokens.cacheRead, entry.tokens.replies, entry.tokens.cacheWrite1h}) {
+            if (count < 0 || count > replyCountLimit)
+                throw LedgerScanError(LedgerScanFailure::invalidCounts);
+        }
+    }
 }
 
 LedgerData::Encoded LedgerData::encodeInPieces() const
@@ -396,6 +437,7 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
     // Room for the whole text at once, generously: space reserved and never written costs no
     // memory, while growing a large buffer copies it into fresh pages.
     qsizetype room = 4096 + (base ? 0 : seen.size() * 64);
+    room += booked.size() * 256;
     for (auto cursor = cursors.cbegin(); cursor != cursors.cend(); ++cursor)
         room += cursor.key().size() * 3 + 256 + (cursor->model ? cursor->model->size() * 3 : 0);
     for (const auto& providerDays : days) {
@@ -440,7 +482,33 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
         }
         out.append('}');
     }
-    out.append("},\"seen\":");
+    out.append("},\"booked\":{");
+    bool firstBooked = true;
+    for (auto it = booked.cbegin(); it != booked.cend(); ++it) {
+        if (!std::exchange(firstBooked, false))
+            out.append(',');
+        appendEscaped(out, it.key());
+        out.append(":{\"date\":");
+        appendNumber(out, it.value().date);
+        out.append(",\"tokens\":");
+        appendTotals(out, it.value().tokens);
+        out.append('}');
+    }
+    out.append('}');
+    if (!unreadable.isEmpty()) {
+        out.append(",\"unreadable\":[");
+        for (qsizetype i = 0; i < unreadable.size(); ++i) {
+            if (i)
+                out.append(',');
+            appendEscaped(out, unreadable.at(i));
+        }
+        out.append(']');
+    }
+    if (rebuiltFrom) {
+        out.append(",\"rebuiltFrom\":");
+        appendEscaped(out, *rebuiltFrom);
+    }
+    out.append(",\"seen\":");
     if (!base) {
         appendStrings(out, seen);
         out.append('}');
@@ -484,7 +552,7 @@ std::optional<LedgerData> LedgerData::loadAsWritten(const QByteArray& bytes)
     // encode() ends the file with the seen array: find where it starts, the last
     // ',"seen":[' (no array that baseOf takes can hold one: a quote in it is always next to
     // a comma or a bracket).
-    static constexpr std::string_view member = ",\"seen\":[";
+    static constexpr std::string_view seenMember = ",\"seen\":[";
     const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
     if (!all.ends_with("]}"))
         return std::nullopt;
@@ -495,14 +563,14 @@ std::optional<LedgerData> LedgerData::loadAsWritten(const QByteArray& bytes)
         if (!found)
             return std::nullopt;
         bracket = std::size_t(static_cast<const char*>(found) - all.data());
-        if (bracket >= member.size() - 1 && all.substr(bracket - (member.size() - 1), member.size()) == member) {
-            at = bracket - (member.size() - 1);
+        if (bracket >= seenMember.size() - 1 && all.substr(bracket - (seenMember.size() - 1), seenMember.size()) == seenMember) {
+            at = bracket - (seenMember.size() - 1);
             break;
         }
     }
     if (at == std::string_view::npos)
         return std::nullopt;
-    const std::string_view array = all.substr(at + member.size() - 1, all.size() - 1 - (at + member.size() - 1));
+    const std::string_view array = all.substr(at + seenMember.size() - 1, all.size() - 1 - (at + seenMember.size() - 1));
     std::optional<LedgerStringSet> seenBase = LedgerStringSet::baseOf(bytes, array);
     if (!seenBase)
         return std::nullopt;
@@ -539,6 +607,9 @@ std::optional<LedgerData> LedgerData::loadAsWritten(const QByteArray& bytes)
         ledger.version = LedgerDecoding::version(required(root, "version"));
         LedgerDecoding::days(required(root, "days"), ledger);
         LedgerDecoding::cursors(required(root, "cursors"), ledger);
+        if (const auto booked = member(root, "booked"))
+            LedgerDecoding::booked(*booked, ledger);
+        LedgerDecoding::notes(root, ledger);
         ledger.validate();
         ledger.seen = std::move(*seenBase);
         return ledger;

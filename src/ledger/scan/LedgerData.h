@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string_view>
@@ -42,10 +43,25 @@ struct LedgerData {
         std::optional<QString> model;          // model of the file's last Codex turn context
         friend bool operator==(const Cursor&, const Cursor&) = default;
     };
+    // What a recent Claude Code reply has been counted with so far. Claude Code writes one
+    // reply as several lines with the same id, the output growing from line to line and only
+    // the last one holding the reply's whole output; a later line that shows more is counted
+    // for the difference. Kept only for replies of the last few days (bookedDays), since the
+    // lines of one reply are written within moments of each other; an id seen without one is
+    // counted in full already.
+    struct Booked {
+        qint64 date = 0;    // the reply's time, seconds since 1970
+        TokenTotals tokens; // replies not used
+        friend bool operator==(const Booked&, const Booked&) = default;
+    };
 
-    static constexpr qint64 currentVersion = 2;
+    // 3 added "booked"; a version-2 ledger loads as it is, every id in it counted in full.
+    static constexpr qint64 currentVersion = 3;
+    static constexpr qint64 bookedDays = 7;
     // No counter below 0, and all counters of a ledger together at most this.
     static constexpr qint64 countLimit = 1'000'000'000'000'000;
+    // One reply's count, as the transcript readers take it.
+    static constexpr qint64 replyCountLimit = 1'000'000'000'000;
     // Reading and writing are both capped at 256 MiB.
     static constexpr qint64 sizeCap = 268'435'456;
     // A ledger that no longer decodes is kept aside beside it by the scan pass, as
@@ -55,7 +71,15 @@ struct LedgerData {
     qint64 version = currentVersion;
     QMap<QString, QMap<QString, LedgerDay>> days; // provider id -> "yyyy-MM-dd" -> day
     QMap<QString, Cursor> cursors;               // transcript path -> cursor
+    QMap<QString, Booked> booked;                // recent seen ids -> what they were counted with
     LedgerStringSet seen;                        // ids of Claude Code replies already counted
+    // What the pass that wrote the ledger has to say besides its exit status (written only
+    // when set; a pass never carries them over from the ledger it read):
+    // the transcripts it could not read (their replies are missing until a pass can),
+    QStringList unreadable;
+    // and, when it found the ledger damaged, the backup it started again from (a file name in
+    // the backups folder; empty: no backup could be read, so only the transcripts were read).
+    std::optional<QString> rebuiltFrom;
 
     // Decodes and checks a ledger file's bytes. Throws StoredFile::Error(newerVersion) for a
     // version above 2 (nothing else is looked at), DecodingError for bytes that are not a

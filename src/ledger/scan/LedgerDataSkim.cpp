@@ -113,7 +113,7 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
     check(document.get_object().get(root));
 
     // The first of each member counts, as in a full load; the others are only checked.
-    std::optional<std::string_view> version, days, cursors;
+    std::optional<std::string_view> version, days, cursors, booked, unreadable, rebuiltFrom;
     bool seenFound = false;
     bool seenTexts = false;
     std::ptrdiff_t seenStart = 0;
@@ -135,6 +135,9 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
         std::optional<std::string_view>* slot = key == "version" ? &version
             : key == "days"                                      ? &days
             : key == "cursors"                                   ? &cursors
+            : key == "booked"                                    ? &booked
+            : key == "unreadable"                                ? &unreadable
+            : key == "rebuiltFrom"                               ? &rebuiltFrom
                                                                  : nullptr;
         if (slot && !*slot)
             *slot = raw;
@@ -147,13 +150,15 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
         fail("not_json");
 
     // Every member is parsed before any is decoded: bad JSON anywhere wins over the version.
-    std::optional<Parsed> versionValue, daysValue, cursorsValue;
+    std::optional<Parsed> versionValue, daysValue, cursorsValue, bookedValue;
     if (version)
         versionValue.emplace(*version);
     if (days)
         daysValue.emplace(*days);
     if (cursors)
         cursorsValue.emplace(*cursors);
+    if (booked)
+        bookedValue.emplace(*booked);
 
     LedgerData ledger;
     if (!versionValue)
@@ -163,6 +168,22 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
         fail("member_missing");
     LedgerDecoding::days(daysValue->root(), ledger);
     LedgerDecoding::cursors(cursorsValue->root(), ledger);
+    if (bookedValue)
+        LedgerDecoding::booked(bookedValue->root(), ledger);
+    if (unreadable || rebuiltFrom) {
+        // Small: the two members alone, parsed whole.
+        std::string notes = "{";
+        if (unreadable)
+            notes.append("\"unreadable\":").append(*unreadable);
+        if (rebuiltFrom)
+            notes.append(unreadable ? ",\"rebuiltFrom\":" : "\"rebuiltFrom\":").append(*rebuiltFrom);
+        notes.append("}");
+        simdjson::dom::parser parser;
+        simdjson::dom::object root;
+        if (parser.parse(notes).get(root) != simdjson::SUCCESS)
+            fail("not_json");
+        LedgerDecoding::notes(root, ledger);
+    }
     if (!seenTexts)
         fail("array_expected");
     ledger.validate();

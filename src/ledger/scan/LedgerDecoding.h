@@ -18,8 +18,12 @@ qint64 version(simdjson::dom::element value);
 // "days" and "cursors" into the ledger.
 void days(simdjson::dom::element value, LedgerData& ledger);
 void cursors(simdjson::dom::element value, LedgerData& ledger);
+// "booked" (from version 3; null or absent leaves it empty).
+void booked(simdjson::dom::element value, LedgerData& ledger);
+// "unreadable" and "rebuiltFrom", when the root has them.
+void notes(simdjson::dom::object root, LedgerData& ledger);
 
-// "version", "days" and "cursors" read from a ledger's bytes up to its seen member (`head`
+// "version", "days", "cursors" and "booked" read from a ledger's bytes up to its seen member (`head`
 // ends where ',"seen":' starts), without parsing: the ledger the parsed load gives for a file
 // exactly as encoding writes it, unchecked (validate() is the caller's), with no seen set.
 // Nothing for any other bytes, whatever they hold. (LedgerHeadDecoding.cpp)

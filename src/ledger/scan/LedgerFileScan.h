@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // What is new in one transcript, read without touching the ledger: what a reader hands to the
@@ -35,12 +36,16 @@ struct LedgerFileScan {
         untouched, // nothing new, gone or not a regular file: not read
         emptied,   // shrank to nothing: its cursor starts again
         read,
+        unreadable, // a regular file that could not be opened (no permission, say): nothing read
     };
     Outcome outcome = Outcome::untouched;
     LedgerData::Cursor cursor; // where the next pass starts
     std::vector<Event> events; // in line order
-    // The reply ids of the events, valid UTF-8, each once: a later line with an id the
-    // file already gave could only be passed over by the merge, so it is not an event.
+    // The reply ids of the events, valid UTF-8, each once: a later line with an id the file
+    // already gave (Claude Code writes a reply as several lines, the output growing) is no
+    // event of its own; it raises its event's counts to what it shows.
     LedgerStringSet keys;
     std::vector<std::size_t> keyHashes; // LedgerStringSet::hashOf of each key
+    std::vector<std::size_t> keyEvents; // the event of each key
+    std::vector<std::string> keyUsage;  // the usage object of each key's last line read
 };

@@ -243,8 +243,37 @@ std::optional<LedgerData> LedgerDecoding::headAsWritten(std::string_view head)
     const bool read = entries(in, ledger.days, [&](QMap<QString, LedgerDay>& providerDays) {
         return in.next('{') && entries(in, providerDays, [&](LedgerDay& d) { return day(in, d); });
     });
-    if (!read || !in.literal(",\"cursors\":{") || !entries(in, ledger.cursors, [&](LedgerData::Cursor& c) { return cursor(in, c); })
-        || !in.atEnd())
+    if (!read || !in.literal(",\"cursors\":{") || !entries(in, ledger.cursors, [&](LedgerData::Cursor& c) { return cursor(in, c); }))
+        return std::nullopt;
+    // Version 2 has no booked replies; from 3 the member is always written.
+    if (in.literal(",\"booked\":{")) {
+        const bool bookedRead = entries(in, ledger.booked, [&](LedgerData::Booked& b) {
+            return in.literal("{\"date\":") && in.integer(b.date) && in.literal(",\"tokens\":") && totals(in, b.tokens)
+                && in.next('}');
+        });
+        if (!bookedRead)
+            return std::nullopt;
+    }
+    if (in.literal(",\"unreadable\":[")) {
+        do {
+            std::string_view path;
+            if (!in.text(path))
+                return std::nullopt;
+            QString text = QString::fromUtf8(path.data(), qsizetype(path.size()));
+            if (ledger.unreadable.contains(text))
+                return std::nullopt; // never written twice: the parsed load says what it is
+            ledger.unreadable.append(std::move(text));
+        } while (in.next(','));
+        if (!in.next(']'))
+            return std::nullopt;
+    }
+    if (in.literal(",\"rebuiltFrom\":")) {
+        std::string_view name;
+        if (!in.text(name))
+            return std::nullopt;
+        ledger.rebuiltFrom = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    }
+    if (!in.atEnd())
         return std::nullopt;
     return ledger;
 }

@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -72,6 +73,57 @@ std::string_view validUtf8(std::string_view bytes, QByteArray& storage)
 QString fileStem(const QString& file)
 {
     return QFileInfo(file).completeBaseName();
+}
+
+// A Claude Code usage object's counts, as one reply.
+TokenTotals claudeUsage(const object& usage)
+{
+    TokenTotals tokens;
+    tokens.input = count(usage, "input_tokens");
+    tokens.output = count(usage, "output_tokens");
+    tokens.cacheWrite = count(usage, "cache_creation_input_tokens");
+    tokens.cacheRead = count(usage, "cache_read_input_tokens");
+    if (const auto creation = objectMember(usage, "cache_creation"))
+        tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
+    tokens.replies = 1;
+    return tokens;
+}
+
+// The output count of a usage object that is the same as `previous` but for that count (a
+// plain whole number within the per-count limit in both); nothing otherwise.
+std::optional<qint64> onlyOutputDiffers(std::string_view previous, std::string_view now)
+{
+    static constexpr std::string_view key = R"("output_tokens":)";
+    const std::size_t at = now.find(key);
+    if (at == std::string_view::npos || now.substr(0, at + key.size()) != previous.substr(0, at + key.size()))
+        return std::nullopt;
+    const auto digitsEnd = [&](std::string_view bytes) {
+        std::size_t end = at + key.size();
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+            ++end;
+        return end;
+    };
+    const std::size_t nowEnd = digitsEnd(now);
+    const std::size_t previousEnd = digitsEnd(previous);
+    const std::string_view digits = now.substr(at + key.size(), nowEnd - at - key.size());
+    if (digits.empty() || previousEnd == at + key.size() || (digits.size() > 1 && digits[0] == '0')
+        || now.substr(nowEnd) != previous.substr(previousEnd))
+        return std::nullopt;
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > LedgerLineReader::countLimit)
+        return std::nullopt;
+    return value;
+}
+
+// Each count of a reply raised to what a later line of it shows.
+void raise(TokenTotals& reply, const TokenTotals& later)
+{
+    reply.input = std::max(reply.input, later.input);
+    reply.output = std::max(reply.output, later.output);
+    reply.cacheWrite = std::max(reply.cacheWrite, later.cacheWrite);
+    reply.cacheRead = std::max(reply.cacheRead, later.cacheRead);
+    reply.cacheWrite1h = std::max(reply.cacheWrite1h, later.cacheWrite1h);
 }
 
 } // namespace
@@ -159,8 +211,9 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
         return;
 
-    // Claude Code streams one reply as several lines that share its id; only the first line
-    // that counts can count, so a line whose id this file already gave is not read further.
+    // Claude Code streams one reply as several lines that share its id (one per content
+    // block), each with the same input and cache counts and the output so far: the reply is
+    // the file's first line with the id, with the largest counts any of its lines shows.
     QByteArray keyStorage;
     std::optional<std::string_view> key;
     std::string prefixed;
@@ -172,12 +225,31 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
         key = validUtf8(*request, keyStorage);
     }
     const std::size_t keyHash = key ? LedgerStringSet::hashOf(*key) : 0;
-    if (key && scan.keys.contains(*key, keyHash))
-        return;
+    const bool known = key && scan.keys.contains(*key, keyHash);
 
     const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
     if (!usageBytes)
         return;
+    if (known) {
+        const std::size_t index = std::size_t(scan.keys.ownIndexOf(*key, keyHash));
+        LedgerFileScan::Event& event = scan.events[scan.keyEvents[index]];
+        if (!event.hasReply)
+            return;
+        std::string& previous = scan.keyUsage[index];
+        // A later line mostly differs from the one before in its output count alone: then
+        // that count is read from the bytes, and nothing is parsed.
+        if (const auto output = onlyOutputDiffers(previous, *usageBytes)) {
+            event.reply.tokens.output = std::max(event.reply.tokens.output, *output);
+            previous.assign(*usageBytes);
+            return;
+        }
+        const auto usage = parseObject(*usageBytes);
+        if (!usage || !isValidUsage(*usage))
+            return;
+        raise(event.reply.tokens, claudeUsage(*usage));
+        previous.assign(*usageBytes);
+        return;
+    }
     const auto usage = parseObject(*usageBytes);
     // A reply with impossible counts is passed over; it must not stall every later scan.
     if (!usage || !isValidUsage(*usage))
@@ -195,6 +267,8 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     if (key) {
         scan.keys.insert(*key, keyHash);
         scan.keyHashes.push_back(keyHash);
+        scan.keyEvents.push_back(scan.events.size());
+        scan.keyUsage.emplace_back(*usageBytes);
         event.key = scan.keys.size() - 1;
     }
 
@@ -207,13 +281,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     }
 
     LedgerFileScan::Reply& reply = event.reply;
-    reply.tokens.input = count(*usage, "input_tokens");
-    reply.tokens.output = count(*usage, "output_tokens");
-    reply.tokens.cacheWrite = count(*usage, "cache_creation_input_tokens");
-    reply.tokens.cacheRead = count(*usage, "cache_read_input_tokens");
-    if (const auto creation = objectMember(*usage, "cache_creation"))
-        reply.tokens.cacheWrite1h = count(*creation, "ephemeral_1h_input_tokens");
-    reply.tokens.replies = 1;
+    reply.tokens = claudeUsage(*usage);
     reply.model = model;
     if (const auto session = LedgerBytes::stringAfter(sessionValue, line)) {
         if (m_conversationFrom != ConversationFrom::claudeSession || m_session.bytes != *session) {

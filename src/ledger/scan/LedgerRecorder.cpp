@@ -8,6 +8,9 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
     switch (scan.outcome) {
     case LedgerFileScan::Outcome::untouched:
         return false;
+    case LedgerFileScan::Outcome::unreadable:
+        unreadable.append(path);
+        return false;
     case LedgerFileScan::Outcome::emptied:
         ledger.cursors.insert(path, LedgerData::Cursor{});
         changed = true;
@@ -20,9 +23,20 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
     ledger.seen.lookUpInBase(scan.keys);
     for (const LedgerFileScan::Event& event : scan.events) {
         if (event.key >= 0) {
-            if (!ledger.seen.insert(scan.keys.at(event.key), scan.keyHashes[std::size_t(event.key)]))
-                continue; // counted before: in another transcript, or in an earlier pass
+            const std::string_view key = scan.keys.at(event.key);
+            if (!ledger.seen.insert(key, scan.keyHashes[std::size_t(event.key)])) {
+                // Counted before, in another transcript or an earlier pass: at most its growth.
+                if (event.hasReply && !ledger.booked.isEmpty()) {
+                    grow(key, event.reply, providerID, ledger);
+                    if (failure)
+                        return true;
+                }
+                continue;
+            }
             changed = true;
+            if (event.hasReply && event.reply.date >= bookedSince)
+                ledger.booked.insert(QString::fromUtf8(key.data(), qsizetype(key.size())),
+                                     LedgerData::Booked{event.reply.date, event.reply.tokens});
         }
         if (event.hasReply) {
             record(event.reply, providerID, ledger, &cache);
@@ -36,6 +50,35 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
         changed = true;
     }
     return true;
+}
+
+void LedgerRecorder::grow(std::string_view key, const LedgerFileScan::Reply& reply, const QString& providerID,
+                          LedgerData& ledger)
+{
+    const auto booked = ledger.booked.find(QString::fromUtf8(key.data(), qsizetype(key.size())));
+    if (booked == ledger.booked.end())
+        return; // counted in full long ago
+    TokenTotals& was = booked->tokens;
+    const TokenTotals& now = reply.tokens;
+    TokenTotals more;
+    more.input = std::max<qint64>(0, now.input - was.input);
+    more.output = std::max<qint64>(0, now.output - was.output);
+    more.cacheWrite = std::max<qint64>(0, now.cacheWrite - was.cacheWrite);
+    more.cacheRead = std::max<qint64>(0, now.cacheRead - was.cacheRead);
+    more.cacheWrite1h = std::max<qint64>(0, now.cacheWrite1h - was.cacheWrite1h);
+    if (more == TokenTotals{})
+        return;
+    // The same reply: the difference goes to its line's day and model, as no new reply.
+    LedgerFileScan::Reply grown = reply;
+    grown.tokens = more;
+    record(grown, providerID, ledger, nullptr);
+    if (failure)
+        return;
+    was.input += more.input;
+    was.output += more.output;
+    was.cacheWrite += more.cacheWrite;
+    was.cacheRead += more.cacheRead;
+    was.cacheWrite1h += more.cacheWrite1h;
 }
 
 void LedgerRecorder::record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger)

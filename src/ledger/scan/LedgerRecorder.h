@@ -5,6 +5,7 @@
 #include "ledger/scan/LedgerFileScan.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,11 @@ public:
     std::optional<LedgerScanFailure> failure;
     // Whether the pass changed the ledger at all (a day, a seen id or a cursor).
     bool changed = false;
+    // Replies from this time on (seconds since 1970) keep what they were counted with, so that
+    // a later line of theirs, in a later pass or another file, adds what it shows beyond it.
+    qint64 bookedSince = 0;
+    // The transcripts that could not be read, in listing order.
+    QStringList unreadable;
 
     // Adds what a reader found in one transcript. Stops at a failure. True when the file was read.
     bool merge(const LedgerFileScan& scan, const QString& path, const QString& providerID, LedgerData& ledger);
@@ -24,6 +30,9 @@ public:
     void record(const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger);
 
 private:
+    // A reply whose id was counted before: what its line shows beyond what it was counted with.
+    void grow(std::string_view key, const LedgerFileScan::Reply& reply, const QString& providerID, LedgerData& ledger);
+
     // What record() looked up last, so the replies of one file, which mostly go to the same
     // day, model and conversation, are added without looking anything up again. The pointers
     // stay valid while the maps are only added to; merge() starts each file afresh.

@@ -8,6 +8,7 @@
 #include "ledger/scan/LedgerRecorder.h"
 #include "ledger/scan/LedgerScanPlanner.h"
 #include "ledger/scan/LedgerWalk.h"
+#include "platform/Clock.h"
 #include "providers/profiles/ClaudeProfiles.h"
 
 #include <QFile>
@@ -58,9 +59,10 @@ QList<LedgerScanner::Source> LedgerScanner::sources(const QList<ClaudeProfile>& 
 }
 
 bool LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
-                                const Options& options, qint64 startedMs)
+                                const Options& options, qint64 startedMs, qint64 bookedSince)
 {
     LedgerRecorder recorder;
+    recorder.bookedSince = bookedSince;
     LedgerScanPlanner planner(sources, listings);
     LedgerGroupReader reader(recorder, options, startedMs);
     for (const std::vector<qsizetype>& group : LedgerScanPlanner::sourceGroups(sources)) {
@@ -69,6 +71,10 @@ bool LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
     }
     if (recorder.failure)
         throw LedgerScanError(*recorder.failure);
+    if (ledger.unreadable != recorder.unreadable) {
+        ledger.unreadable = recorder.unreadable;
+        return true;
+    }
     return recorder.changed;
 }
 
@@ -84,8 +90,10 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
                            const Options& options)
 {
     const qint64 startedMs = LedgerGroupReader::monotonicMs();
-    // A worker killed while writing leaves its temporary file behind; under the lock none is live.
+    // A worker killed while writing leaves its temporary files behind (the ledger's and the
+    // listing note's); under the lock none is live.
     StoredFile::removeTemporaries(ledgerPath);
+    StoredFile::removeTemporaries(LedgerListingStamp::pathFor(ledgerPath));
     const LedgerWalk walked = LedgerWalk::of(sources);
     const QByteArray listed = walked.digest();
     // Most passes find nothing new. When the listing is the one the ledger was last written
@@ -100,6 +108,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     LedgerData ledger;
     bool migrated = false;
     bool seenLoaded = false;
+    bool restored = false;
     LedgerData::SeenText seen;
     if (read) {
         // A pass mostly adds a few ids to the seen set, most of the ledger's bytes: a file as
@@ -114,11 +123,13 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
                 ledger = LedgerData::loadWithoutSeen(read->bytes(), &seen);
             } catch (const DecodingError&) {
                 // A file that is no longer a ledger (cut short, overwritten, not JSON) would fail
-                // every pass from now on: it is kept aside, named as damaged, and the history is
-                // built afresh from the transcripts, as when there was no ledger.
+                // every pass from now on: it is kept aside, named as damaged, and the history
+                // starts again from the newest backup that still reads (the transcripts then
+                // add what came after it), else afresh from the transcripts alone.
                 StoredFile::setAside(ledgerPath, QString::fromLatin1(LedgerData::damagedLabel), clock);
                 read.reset();
-                ledger = LedgerData();
+                ledger = restoreFromBackups(ledgerPath, clock);
+                restored = true;
             }
         }
     }
@@ -126,16 +137,30 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         migrated = ledger.version == 1;
         if (!migrated && options.quickLook && !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings)) {
             touch(ledgerPath);
+            if (!ledger.unreadable.isEmpty())
+                throw LedgerScanError(LedgerScanFailure::unreadableSource);
             return;
         }
         if (migrated)
-            ledger = rebuild(ledger.version, ledger.days, ledgerPath, sources);
+            ledger = rebuild(ledger.version, ledger.days, ledgerPath, sources, bookedSince(clock));
         else if (!seenLoaded)
             LedgerData::loadSeen(seen, ledger.seen);
     }
-    bool changed = !read || migrated;
-    if (!migrated && scanSources(sources, listings, ledger, options, startedMs))
+    // A version-2 ledger becomes the current one as it is: what it counted stays counted.
+    bool changed = !read || migrated || ledger.version < LedgerData::currentVersion;
+    ledger.version = LedgerData::currentVersion;
+    if (!restored)
+        ledger.rebuiltFrom.reset(); // told once, by the pass that rebuilt
+    const qint64 since = bookedSince(clock);
+    if (!migrated && scanSources(sources, listings, ledger, options, startedMs, since))
         changed = true;
+    // Replies older than that are not written on any more.
+    ledger.booked.removeIf([&](const auto& entry) { return entry.value().date < since; });
+    // The transcripts that could not be read fail the pass once what the others gave is saved.
+    const auto finish = [&] {
+        if (!ledger.unreadable.isEmpty())
+            throw LedgerScanError(LedgerScanFailure::unreadableSource);
+    };
 
     if (read)
         read->verifyUnchanged(ledgerPath);
@@ -146,7 +171,7 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     // quiet passes cannot rotate the good copies out); only the file's date marks the pass.
     if (!changed) {
         touch(ledgerPath);
-        return;
+        return finish();
     }
     ledger.validate();
     const LedgerData::Encoded encoded = ledger.encodeInPieces();
@@ -154,16 +179,46 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         throw StoredFile::Error(StoredFile::Failure::tooLarge);
     if (read && encoded.equals(read->bytes())) {
         touch(ledgerPath);
-        return;
+        return finish();
     }
     StoredFile::ensureFolderOf(ledgerPath);
     const QByteArrayView pieces[] = {encoded.head, encoded.base, encoded.tail};
     StoredFile::replace(ledgerPath, pieces, ledgerBackups(ledgerPath, clock));
     LedgerListingStamp::update(ledgerPath, listed, !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings));
+    finish();
+}
+
+LedgerData LedgerScanner::restoreFromBackups(const QString& ledgerPath, const platform::Clock& clock)
+{
+    const StoredFile::Backups backups = ledgerBackups(ledgerPath, clock);
+    for (const QString& backup : StoredFile::listBackups(backups)) {
+        try {
+            const std::optional<QByteArray> bytes = StoredFile::read(backup, LedgerData::sizeCap);
+            if (!bytes)
+                continue;
+            LedgerData ledger = LedgerData::load(*bytes);
+            // A version-1 backup has no cursors to go on from: the transcripts alone do better.
+            if (ledger.version < 2)
+                continue;
+            ledger.unreadable.clear();
+            ledger.rebuiltFrom = QFileInfo(backup).fileName();
+            return ledger;
+        } catch (...) {
+            // Damaged too, or from a newer version: the next older one.
+        }
+    }
+    LedgerData fresh;
+    fresh.rebuiltFrom = QString();
+    return fresh;
+}
+
+qint64 LedgerScanner::bookedSince(const platform::Clock& clock)
+{
+    return clock.now().toSecsSinceEpoch() - LedgerData::bookedDays * 24 * 60 * 60;
 }
 
 LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
-                                  const QString& ledgerPath, const QList<Source>& sources)
+                                  const QString& ledgerPath, const QList<Source>& sources, qint64 bookedSince)
 {
     const QString copy = QFileInfo(ledgerPath).path() + QStringLiteral("/ledger.v") + QString::number(version) + QStringLiteral(".json");
     if (!itemExists(copy))
@@ -172,7 +227,7 @@ LedgerData LedgerScanner::rebuild(qint64 version, const QMap<QString, QMap<QStri
     // The whole history is read again; no time budget, since a cut-off rescan merged with
     // the old days would count the unread part twice later.
     LedgerData fresh;
-    scanSources(sources, LedgerWalk::of(sources).listings(), fresh, {}, LedgerGroupReader::monotonicMs());
+    scanSources(sources, LedgerWalk::of(sources).listings(), fresh, {}, LedgerGroupReader::monotonicMs(), bookedSince);
     for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
         QMap<QString, LedgerDay>& target = fresh.days[provider.key()];
         for (auto day = provider->cbegin(); day != provider->cend(); ++day) {

@@ -41,11 +41,17 @@ public:
                        const Options& options = {});
     // A version-1 ledger rescanned from byte 0, its old days kept where the rescan made none.
     static LedgerData rebuild(qint64 version, const QMap<QString, QMap<QString, LedgerDay>>& days,
-                              const QString& ledgerPath, const QList<Source>& sources);
+                              const QString& ledgerPath, const QList<Source>& sources, qint64 bookedSince = 0);
+    // The time from which replies keep what they were counted with (LedgerData::bookedDays back).
+    static qint64 bookedSince(const platform::Clock& clock);
 
 private:
+    // The newest backup of the ledger that loads (version 2 or later), noted as rebuilt from
+    // it; else an empty ledger noted as rebuilt from the transcripts alone.
+    static LedgerData restoreFromBackups(const QString& ledgerPath, const platform::Clock& clock);
     // Reads every listed file of every source into the ledger, group by group; stops early at a
     // failure (thrown as LedgerScanError) or when the budget is spent. True when the ledger changed.
+    // Replies since bookedSince (seconds since 1970) keep what they were counted with.
     static bool scanSources(const QList<Source>& sources, const QList<Listing>& listings, LedgerData& ledger,
-                            const Options& options, qint64 startedMs);
+                            const Options& options, qint64 startedMs, qint64 bookedSince);
 };

@@ -240,6 +240,13 @@ bool LedgerStringSet::containsOwn(std::string_view text, std::size_t hash) const
     return m_slots[findSlot(text, hash)] != 0;
 }
 
+qsizetype LedgerStringSet::ownIndexOf(std::string_view text, std::size_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    return qsizetype(std::uint32_t(m_slots[findSlot(text, hash)])) - 1;
+}
+
 bool LedgerStringSet::contains(std::string_view text, std::size_t hash) const
 {
     return containsOwn(text, hash) || baseHolds(text, hash);

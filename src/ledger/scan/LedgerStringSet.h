@@ -63,6 +63,9 @@ public:
         return contains(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
 
+    // Where a text inserted besides the base stands among them (ownAt), or -1.
+    qsizetype ownIndexOf(std::string_view text, std::size_t hash) const;
+
     qsizetype size() const { return (m_base ? m_base->count : 0) + qsizetype(m_starts.size()); }
     bool isEmpty() const { return size() == 0; }
     // The texts inserted besides the base, in insertion order (all of them when there is none).

@@ -52,8 +52,14 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     BoundedFile::Handle fd;
     try {
         fd = BoundedFile::open(path, BoundedFile::noLimit);
-    } catch (const BoundedFile::Error&) {
-        return scan; // gone, a link or no longer a regular file
+    } catch (const BoundedFile::Error& error) {
+        // Gone, a link or no longer a regular file: nothing to read. A regular file that
+        // cannot be opened holds replies the ledger would silently miss.
+        struct stat st;
+        if (error.failure() == BoundedFile::Failure::unreadable
+            && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            scan.outcome = LedgerFileScan::Outcome::unreadable;
+        return scan;
     }
     const quint64 size = quint64(fd.size());
     if (cursor.offset == 0 && size == 0)

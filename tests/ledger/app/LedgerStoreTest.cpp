@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#include <sys/stat.h>
 #include <memory>
 
 using namespace ledgertest;
@@ -38,7 +41,8 @@ const QString kUnreadable = QStringLiteral("An agent history file could not be r
 const QString kTimeout = QStringLiteral("History refresh took too long. Your saved history has been kept. "
                                         "Retry when the computer is less busy.");
 const QString kDamaged = QStringLiteral("Your saved history could not be read. The next refresh keeps it aside "
-                                        "and builds a fresh history from your agents' transcripts.");
+                                        "and rebuilds the history from its newest readable backup and your agents' "
+                                        "transcripts.");
 const QString kOther = QStringLiteral("History could not be refreshed. Your last saved history has been kept. "
                                       "Check free space and access to the history folder, then retry.");
 
@@ -209,11 +213,92 @@ TEST_F(LedgerStoreTest, AFailedScanStillShowsTheSavedHistory)
 TEST_F(LedgerStoreTest, AScanThatSucceedsButLeavesAnUnreadableLedgerShowsTheReadSentence)
 {
     writeLedger(ledgerBytes(50));
-    auto store = loadedStore(options(script(QStringLiteral("worker"), "printf '{\"version\": 3}' > \"$2\"")));
+    auto store = loadedStore(options(script(QStringLiteral("worker"), "printf '{\"version\": 4}' > \"$2\"")));
     EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Refreshed);
     EXPECT_EQ(store->errorMessage(), kNewer);
     EXPECT_FALSE(store->isScanning());
     EXPECT_EQ(store->summary().lifetime.output, 50);
+}
+
+TEST_F(LedgerStoreTest, TheNoticeSaysWhichBackupADamagedLedgerWasRebuiltFrom)
+{
+    writeLedger(ledgerBytes(5));
+    auto store = loadedStore(options());
+    EXPECT_TRUE(store->notice().isEmpty());
+
+    // What a scan leaves after finding the ledger damaged: the damaged file kept aside, and the
+    // ledger rebuilt from a backup, which it names.
+    LedgerData rebuilt;
+    rebuilt.days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-10"),
+                                                 dayByModel({{QStringLiteral("gpt-5.5"), totals(10, 90)}}));
+    rebuilt.rebuiltFrom = QStringLiteral("ledger-2026-03-10T09-00-00Z-0A1B.json");
+    writeLedger(rebuilt.encode());
+    QFile aside(m_dir.filePath(QStringLiteral("Ledger/ledger.damaged-2026-03-10T10-00-00Z.json")));
+    ASSERT_TRUE(aside.open(QIODevice::WriteOnly));
+    aside.close();
+    QCoro::waitFor(store->reload());
+    EXPECT_EQ(store->notice(), QStringLiteral("Your saved history could not be read, so it was kept aside as "
+                                              "ledger.damaged-2026-03-10T10-00-00Z.json and rebuilt from its newest "
+                                              "readable backup, ledger-2026-03-10T09-00-00Z-0A1B.json, and your "
+                                              "agents' transcripts."));
+    EXPECT_EQ(store->summary().lifetime.output, 90);
+}
+
+TEST_F(LedgerStoreTest, TheSentencesNameTheFilesThatCouldNotBeRead)
+{
+    // The pass saved what the readable transcripts gave and noted the others.
+    LedgerData noted;
+    noted.days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-10"),
+                                               dayByModel({{QStringLiteral("gpt-5.5"), totals(10, 70)}}));
+    noted.unreadable = {QStringLiteral("/home/u/.claude/projects/p/a.jsonl"), QStringLiteral("/home/u/.claude/projects/p/b.jsonl")};
+    writeLedger(noted.encode());
+    auto store = loadedStore(options(script(QStringLiteral("worker"), "exit 74")));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
+        EXPECT_EQ(store->errorMessage(),
+                  QStringLiteral("An agent history file could not be read: /home/u/.claude/projects/p/a.jsonl, "
+                                 "/home/u/.claude/projects/p/b.jsonl. Your saved history has been kept, with what the "
+                                 "other files added. Check access to the agent's history folder, then retry."));
+        EXPECT_EQ(store->summary().lifetime.output, 70);
+    }
+}
+
+TEST_F(LedgerStoreTest, ALedgerThatIsNoRegularFileOrTooLargeIsNamedNotBlamedOnFreeSpace)
+{
+    const QString notRegular = QStringLiteral("Your saved history could not be read: %1 is not a regular file (a folder, "
+                                              "link or pipe is in its place). Move it aside, then retry.")
+                                   .arg(ledgerPath());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ledgerPath()).constData(), 0600), 0); }, notRegular},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(ledgerPath())); }, notRegular},
+        {"a link", [&] {
+             writeLedger(ledgerBytes(5));
+             ASSERT_TRUE(QFile::rename(ledgerPath(), ledgerPath() + QStringLiteral(".real")));
+             ASSERT_TRUE(QFile::link(ledgerPath() + QStringLiteral(".real"), ledgerPath()));
+         }, notRegular},
+        {"too large", [&] {
+             writeLedger({});
+             ASSERT_TRUE(QFile::resize(ledgerPath(), 268'435'457)); // sparse: no disk space used
+         }, QStringLiteral("Your saved history could not be read: %1 is larger than the 256 MiB a history may be. "
+                           "Move it aside, then retry.").arg(ledgerPath())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_dir.filePath(QStringLiteral("Ledger"))).removeRecursively();
+        QDir().mkpath(m_dir.filePath(QStringLiteral("Ledger")));
+        c.make();
+        // Read at creation, and after a scan, which the worker ends with status 1.
+        LedgerStore store(ledgerPath(), m_clock, options(script(QStringLiteral("worker"), "exit 1")));
+        QCoro::waitFor(store.reload());
+        EXPECT_EQ(store.errorMessage(), c.sentence);
+        EXPECT_EQ(QCoro::waitFor(store.refresh()), LedgerStore::RefreshOutcome::Failed);
+        EXPECT_EQ(store.errorMessage(), c.sentence);
+    }
 }
 
 class Gate : public QObject {
@@ -391,8 +476,9 @@ TEST_F(LedgerStoreTest, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfreshWithOn
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged);
     EXPECT_EQ(notices.size(), 1);
-    EXPECT_EQ(store.notice(), QStringLiteral("Your saved history could not be read, so it was kept aside as %1 and a "
-                                             "fresh history was built from your agents' transcripts.")
+    EXPECT_EQ(store.notice(), QStringLiteral("Your saved history could not be read, so it was kept aside as %1. No "
+                                             "backup of it could be read, so a fresh history was built from your "
+                                             "agents' transcripts.")
                                   .arg(aside.first()));
 
     // Later scans keep the history they built; the sentence stays for this run.

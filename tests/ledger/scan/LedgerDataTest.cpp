@@ -53,6 +53,9 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
     ledger.cursors.insert("/h/.claude/projects/p/y.jsonl", {42, std::nullopt, std::nullopt});
     ledger.seen.insert(QStringLiteral("msg_1"));
     ledger.seen.insert(QStringLiteral("req_\u00e9\n"));
+    ledger.booked.insert(QStringLiteral("req_\u00e9\n"), {1'765'000'000, TokenTotals{3, 299, 7, 1000, 1, 7}});
+    ledger.unreadable = {QStringLiteral("/h/.claude/projects/p/\u00e9.jsonl")};
+    ledger.rebuiltFrom = QStringLiteral("ledger-2026-12-17T10-00-00Z-0A1B.json");
 
     const QByteArray bytes = ledger.encode();
     const LedgerData back = LedgerData::load(bytes);
@@ -64,7 +67,7 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
 
 TEST(LedgerData, VersionGate)
 {
-    EXPECT_EQ(failureOf<StoredFile::Failure>(R"({"version":3,"days":"nonsense"})"), StoredFile::Failure::newerVersion);
+    EXPECT_EQ(failureOf<StoredFile::Failure>(R"({"version":4,"days":"nonsense"})"), StoredFile::Failure::newerVersion);
     EXPECT_TRUE(isDecodingError(R"({"version":0,"days":{},"cursors":{},"seen":[]})"));
     EXPECT_TRUE(isDecodingError(R"({"version":-1,"days":{},"cursors":{},"seen":[]})"));
     EXPECT_EQ(LedgerData::load(R"({"version":1,"days":{},"cursors":{},"seen":[]})").version, 1);
@@ -93,7 +96,7 @@ TEST(LedgerData, DecodingRules)
     EXPECT_FALSE(partial.encode().contains("extra"));
     const LedgerData cursor = LedgerData::load(R"({"version":2,"days":{},"cursors":{"/a":{"offset":5,"model":null}},"seen":[],"more":{}})");
     EXPECT_EQ(cursor.cursors["/a"], (LedgerData::Cursor{5, std::nullopt, std::nullopt}));
-    EXPECT_EQ(cursor.encode(), R"({"version":2,"days":{},"cursors":{"/a":{"offset":5}},"seen":[]})");
+    EXPECT_EQ(cursor.encode(), R"({"version":2,"days":{},"cursors":{"/a":{"offset":5}},"booked":{},"seen":[]})");
 }
 
 namespace {
@@ -132,6 +135,14 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
         ledger(R"([ "a" ,"b\u0041","a",
                   "c\\d\\" , "bA","\"",""])"),
         ledger("[]", R"(,"extra":{"a":[1,2.5,true,null,"x"]},"version":7,"seen":[1])"),
+        // What version 3 adds, and its wrong shapes.
+        ledger(R"(["msg_1"])", R"(,"booked":{"msg_1":{"date":1765000000,"tokens":{"output":299,"replies":1}}},"unreadable":["/h/x.jsonl"],"rebuiltFrom":"ledger-a.json")"),
+        ledger("[]", R"(,"booked":null,"unreadable":null,"rebuiltFrom":null)"),
+        ledger("[]", R"(,"booked":{"m":{"tokens":{"output":-1}}})"),
+        ledger("[]", R"(,"booked":{"m":{"tokens":{"output":1000000000001}}})"),
+        ledger("[]", R"(,"booked":{"m":[]})"),
+        ledger("[]", R"(,"unreadable":["a",1])"),
+        ledger("[]", R"(,"rebuiltFrom":5)"),
         R"({"vers\u0069on":2,"days":{},"cursors":{},"seen":[]})",
         // Bad JSON anywhere, whatever the version.
         ledger(R"(["a" "b"])"),
@@ -142,14 +153,14 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
         ledger(R"(["a"])", R"(,"extra":{"x":[1,]})"),
         ledger(R"(["a"])", " x"),
         ledger(R"(["a"])") + "x",
-        R"({"version":3,"days":{"a":[}},"cursors":{},"seen":[]})",
-        R"({"seen":["a\z"],"version":3})",
+        R"({"version":4,"days":{"a":[}},"cursors":{},"seen":[]})",
+        R"({"seen":["a\z"],"version":4})",
         "",
         "[]",
         "not json",
         // The version first, then the members' shapes, then the counters.
-        R"({"version":3,"days":"nonsense"})",
-        R"({"seen":[1],"days":[],"version":3})",
+        R"({"version":4,"days":"nonsense"})",
+        R"({"seen":[1],"days":[],"version":4})",
         R"({"version":0,"days":{},"cursors":{},"seen":[]})",
         R"({"version":"2","days":{},"cursors":{},"seen":[]})",
         R"({"version":2.0,"days":{},"cursors":{},"seen":[]})",
@@ -179,6 +190,9 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
             EXPECT_EQ(lean.version, loaded.version);
             EXPECT_EQ(lean.days, loaded.days);
             EXPECT_EQ(lean.cursors, loaded.cursors);
+            EXPECT_EQ(lean.booked, loaded.booked);
+            EXPECT_EQ(lean.unreadable, loaded.unreadable);
+            EXPECT_EQ(lean.rebuiltFrom, loaded.rebuiltFrom);
             EXPECT_TRUE(lean.seen.isEmpty());
             // The seen ids read later come out as a full load reads them, in the same order.
             LedgerData::loadSeen(seen, lean.seen);
@@ -352,7 +366,7 @@ TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
     LedgerData grown = *emptyAsWritten;
     grown.seen.insert(std::string_view("msg_1"));
     grown.seen.insert(std::string_view("msg_2"));
-    EXPECT_EQ(grown.encodeInPieces().joined(), R"({"version":2,"days":{},"cursors":{},"seen":["msg_1","msg_2"]})");
+    EXPECT_EQ(grown.encodeInPieces().joined(), R"({"version":3,"days":{},"cursors":{},"booked":{},"seen":["msg_1","msg_2"]})");
 
     const QByteArray others[] = {
         R"({"version":2,"days":{},"cursors":{},"seen":["a"]} )",
@@ -361,7 +375,7 @@ TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
         R"({"version":2,"days":{},"seen":["a"],"cursors":{}})",
         R"({"version":2,"seen":["b"],"days":{},"cursors":{},"seen":["a"]})",
         R"({"version":2,"days":{},"cursors":{"x":{}},"seen":["a"]})",
-        R"({"version":3,"days":{},"cursors":{},"seen":["a"]})",
+        R"({"version":4,"days":{},"cursors":{},"seen":["a"]})",
         R"({"version":2,"days":{},"cursors":{},"seen":["a"]]})",
         R"({"version":2,"days":{},"cursors":{},"seen":["a"]}})",
         R"({"version":2,"days":{},"cursors":{}],"seen":["a"]})",

@@ -25,6 +25,10 @@ std::optional<LedgerData> parsedHead(const QByteArray& head)
         ledger.version = LedgerDecoding::version(root["version"].value());
         LedgerDecoding::days(root["days"].value(), ledger);
         LedgerDecoding::cursors(root["cursors"].value(), ledger);
+        simdjson::dom::element booked;
+        if (root["booked"].get(booked) == simdjson::SUCCESS)
+            LedgerDecoding::booked(booked, ledger);
+        LedgerDecoding::notes(root.get_object().value(), ledger);
         return ledger;
     } catch (...) {
         return std::nullopt;
@@ -73,6 +77,10 @@ LedgerData richLedger()
     // Above and below the surrogates: UTF-16 order, which the map keeps, differs from UTF-8 order.
     ledger.cursors.insert(QStringLiteral("/h/\U0001F600.jsonl"), {1, std::nullopt, std::nullopt});
     ledger.cursors.insert(QStringLiteral("/h/\uE000.jsonl"), {2, std::nullopt, std::nullopt});
+    ledger.booked.insert(QStringLiteral("msg_1"), {1'765'000'000, TokenTotals{3, 299, 0, 1000, 1, 0}});
+    ledger.booked.insert(QStringLiteral("req_\u00e9\n"), {0, TokenTotals{}});
+    ledger.unreadable = {QStringLiteral("/h/.claude/projects/p/locked.jsonl"), QStringLiteral("/h/\u00e9\".jsonl")};
+    ledger.rebuiltFrom = QStringLiteral("ledger-2026-12-17T10-00-00Z-0A1B.json");
     ledger.seen.insert(std::string_view("msg_1"));
     return ledger;
 }
@@ -133,7 +141,7 @@ TEST(LedgerHeadDecoding, AnyOtherFormGivesUp)
         R"({"version":2,"days":{},"cursors":{},"seen":["a"])",
         R"({"version":2.0,"days":{},"cursors":{})",
         R"({"version":02,"days":{},"cursors":{})",
-        R"({"version":3,"days":{},"cursors":{})",
+        R"({"version":4,"days":{},"cursors":{})",
         R"({"version":0,"days":{},"cursors":{})",
         R"({"version":null,"days":{},"cursors":{})",
         R"({"version":2,"days":null,"cursors":{})",
@@ -195,8 +203,9 @@ TEST(LedgerHeadDecoding, DamagedHeadsGiveUpOrReadAsParsed)
             EXPECT_EQ(*hand, *parsed) << bytes.constData();
         }
     };
+    // Cut at the end of a member that may be left out ("booked" and after), it is a head still.
     for (qsizetype length = 0; length < head.size(); ++length)
-        EXPECT_FALSE(handHead(head.left(length))) << length;
+        check(head.left(length));
     for (qsizetype at = 0; at < head.size(); ++at) {
         for (const char replacement : {' ', '0', '9', '-', '"', '\\', '{', '}', ',', ':', 'n', 'u', '\x80', '\x01'}) {
             QByteArray changed = head;

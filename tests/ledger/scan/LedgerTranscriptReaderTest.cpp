@@ -70,7 +70,7 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
     const QByteArray claude =
         R"({"type":"user","message":{"content":"says \"type\":\"assistan and \"usage\" )" + toolOutput + R"("}})" "\n"
         + claudeReplyLine(R"("id":"msg_a")", 10) + "\n"
-        + claudeReplyLine(R"("id":"msg_a")", 11) + "\n" // the same reply streamed again: counted once
+        + claudeReplyLine(R"("id":"msg_a")", 11) + "\n" // the same reply's next line: one reply, its larger output
         + "\n"
         + R"({"type":"assistant","usage":"none here"})" "\n"
         + claudeReplyLine(R"("id":"msg_b")", 20, toolOutput) + "\n"
@@ -94,7 +94,7 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
     const QStringList claudeExpected = describeScan(whole.readFile(claudePath, LedgerSourceKind::claude, {}));
     const QStringList codexExpected = describeScan(whole.readFile(codexPath, LedgerSourceKind::codex, {}));
     EXPECT_EQ(claudeExpected, (QStringList{
-        "msg_a 1 in 1 out 10 claude-opus-4-5 2025-03-01 claude:s1",
+        "msg_a 1 in 1 out 11 claude-opus-4-5 2025-03-01 claude:s1",
         "msg_b 1 in 1 out 20 claude-opus-4-5 2025-03-01 claude:s1",
         "req_1 1 in 1 out 30 claude-opus-4-5 2025-03-01 claude:s1",
         QStringLiteral("cursor %1 - -1").arg(claude.size() - claudeLast.size())}));

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +162,7 @@ TEST(LedgerWorkerMends, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfresh)
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(home.read(home.ledgerFolder() + "/" + aside.first()), damaged);
         EXPECT_TRUE(home.backups().isEmpty());
+        EXPECT_EQ(home.ledger()[u"rebuiltFrom"], QJsonValue(QString())); // no backup: the transcripts alone
 
         // The fresh ledger is the one the next passes go on with.
         home.write(".claude/projects/p/more.jsonl", claudeReply("msg_more", "2025-03-01T10:00:00.000Z", 1, 1000));
@@ -181,4 +186,97 @@ TEST(LedgerWorkerMends, OnlyTheFoldersTheWorkerCreatesAreMadePrivate)
     ASSERT_EQ(home.run(QStringList{home.path() + "/new/deeper/ledger.json"}).status, 0);
     EXPECT_EQ(modeOf(home.path() + "/new"), 0700u);
     EXPECT_EQ(modeOf(home.path() + "/new/deeper"), 0700u);
+}
+
+TEST(LedgerWorkerMends, ADamagedLedgerIsRebuiltFromItsNewestReadableBackupAndTheTranscriptsAfterIt)
+{
+    WorkerHome home;
+    const QString kept = ".claude/projects/p/kept.jsonl";
+    home.write(".claude/projects/p/gone.jsonl", claudeReply("msg_gone", "2025-03-01T09:00:00.000Z", 1, 1000));
+    home.write(kept, claudeReply("msg_1", "2025-03-01T10:00:00.000Z", 1, 1));
+    // Three passes, each after the kept transcript grew: two backups, the newer holding more.
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass)
+            home.write(kept, claudeReply("msg_" + QByteArray::number(pass + 1), "2025-03-01T10:00:00.000Z", 1, 10 * pass), true);
+        ASSERT_EQ(home.scan(), 0);
+    }
+    const QJsonDocument whole = home.ledger();
+    ASSERT_EQ(output(whole, "claude"), 1031);
+    QStringList backups = home.backups();
+    ASSERT_EQ(backups.size(), 2);
+
+    // The transcript that only the backups still count is deleted; the newest backup is
+    // damaged too, and the ledger itself.
+    ASSERT_TRUE(QFile::remove(home.path() + "/.claude/projects/p/gone.jsonl"));
+    // The newer backup is the one that counted the second reply.
+    const auto counted = [&](const QString& name) {
+        return output(QJsonDocument::fromJson(home.read(home.ledgerFolder() + "/Backups/" + name)), "claude");
+    };
+    std::sort(backups.begin(), backups.end(), [&](const QString& a, const QString& b) { return counted(a) < counted(b); });
+    ASSERT_EQ(counted(backups.first()), 1001);
+    ASSERT_EQ(counted(backups.last()), 1011);
+    const QString newest = home.ledgerFolder() + "/Backups/" + backups.last();
+    const QString older = backups.first();
+    home.write(newest.mid(home.path().size() + 1), "{\"version\":2,");
+    home.write("data/Ledger/ledger.json", "{\"version\":3,\"days\":{\"cl");
+
+    ASSERT_EQ(home.scan(), 0);
+    const QJsonDocument rebuilt = home.ledger();
+    // The older backup counted the first two replies; the third was read again from the kept
+    // transcript after its cursor, and nothing was counted twice.
+    EXPECT_EQ(rebuilt[u"days"], whole[u"days"]);
+    EXPECT_EQ(rebuilt[u"seen"].toArray().size(), 4);
+    EXPECT_EQ(rebuilt[u"rebuiltFrom"].toString(), older);
+    EXPECT_EQ(QDir(home.ledgerFolder()).entryList({"ledger.damaged-*.json"}, QDir::Files).size(), 1);
+
+    // The next passes go on from it, and say nothing more about it.
+    for (int pass = 0; pass < 3; ++pass) {
+        home.write(kept, claudeReply("msg_more" + QByteArray::number(pass), "2025-03-01T11:00:00.000Z", 1, 100), true);
+        ASSERT_EQ(home.scan(), 0);
+        const QJsonDocument next = home.ledger();
+        EXPECT_EQ(output(next, "claude"), 1031 + 100 * (pass + 1));
+        EXPECT_FALSE(next.object().contains("rebuiltFrom"));
+    }
+}
+
+TEST(LedgerWorkerMends, AnUnreadableTranscriptFailsThePassWith74AfterTheOthersAreSaved)
+{
+    WorkerHome home;
+    home.write(".claude/projects/p/a.jsonl", claudeReply("msg_a", "2025-03-01T10:00:00.000Z", 1, 10));
+    const QString locked = home.write(".claude/projects/p/locked.jsonl", claudeReply("msg_l", "2025-03-01T10:00:00.000Z", 1, 1000));
+    home.makeUnreadable(locked);
+
+    // Every pass says so while it stays unreadable; what the other files add is kept.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        home.write(".claude/projects/p/a.jsonl", claudeReply("msg_a" + QByteArray::number(pass), "2025-03-01T10:00:00.000Z", 1, 1), true);
+        ASSERT_EQ(home.scan(), 74);
+        const QJsonDocument ledger = home.ledger();
+        EXPECT_EQ(output(ledger, "claude"), 11 + pass);
+        EXPECT_EQ(ledger[u"unreadable"].toArray(), QJsonArray{locked});
+        EXPECT_FALSE(ledger[u"cursors"].toObject().contains(locked));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0644), 0);
+    ASSERT_EQ(home.scan(), 0);
+    const QJsonDocument ledger = home.ledger();
+    EXPECT_EQ(output(ledger, "claude"), 1012);
+    EXPECT_FALSE(ledger.object().contains("unreadable"));
+}
+
+TEST(LedgerWorkerMends, TemporaryFilesOfAKilledWorkerAreRemovedByTheNextPass)
+{
+    WorkerHome home;
+    home.write(".claude/projects/p/a.jsonl", claudeReply("msg_a", "2025-03-01T10:00:00.000Z", 1, 10));
+    ASSERT_EQ(home.scan(), 0);
+    const QStringList stale = {"ledger.json.tmp-Ab12Cd", "ledger.json.listing.tmp-Xy34Zw"};
+    for (const QString& name : stale)
+        home.write("data/Ledger/" + name, "partial");
+    home.write("data/Ledger/notes.tmp", "not ours");
+
+    // Also when the pass finds nothing new.
+    ASSERT_EQ(home.scan(), 0);
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFileInfo::exists(home.ledgerFolder() + "/" + name)) << qPrintable(name);
+    EXPECT_TRUE(QFileInfo::exists(home.ledgerFolder() + "/notes.tmp"));
+    EXPECT_EQ(output(home.ledger(), "claude"), 10);
 }

@@ -55,7 +55,7 @@ TEST(LedgerWorker, ScansRealTranscriptsIntoTheExactLedger)
     ASSERT_EQ(home.scan(), 0);
     const QJsonDocument after = home.ledger();
     const QJsonObject totals = day(after, "claude", "2025-03-01")[u"totals"].toObject();
-    EXPECT_EQ(totals[u"output"].toInteger(), 509 + 9);
+    EXPECT_EQ(totals[u"output"].toInteger(), 622 + 9);
     EXPECT_EQ(totals[u"replies"].toInteger(), 4);
     EXPECT_EQ(after[u"cursors"][home.path() + claudeFile][u"offset"].toInteger(), claude.size() + 1);
     EXPECT_EQ(home.backups().size(), 1);
@@ -83,7 +83,7 @@ TEST(LedgerWorker, DayKeysFollowTheLocalTimeZone)
     const QJsonDocument ledger = tokyo.ledger();
     EXPECT_EQ(ledger[u"days"][u"claude"].toObject().keys(), (QStringList{"2025-03-01", "2025-03-02"}));
     EXPECT_EQ(day(ledger, "claude", "2025-03-02")[u"totals"][u"output"].toInteger(), 500);
-    EXPECT_EQ(day(ledger, "claude", "2025-03-01")[u"totals"][u"output"].toInteger(), 9);
+    EXPECT_EQ(day(ledger, "claude", "2025-03-01")[u"totals"][u"output"].toInteger(), 122);
 }
 
 TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
@@ -93,7 +93,7 @@ TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
         QByteArray ledger;
         int status;
     } cases[] = {
-        {"newer version", R"({"version":3,"days":"from the future"})", 78},
+        {"newer version", R"({"version":4,"days":"from the future"})", 78},
         {"negative count", R"({"version":2,"days":{"claude":{"2025-01-01":{"totals":{"input":-1}}}},"cursors":{},"seen":[]})", 66},
         {"counts above the ceiling", R"({"version":2,"days":{"claude":{"2025-01-01":{"totals":{"input":1000000000000001}}}},"cursors":{},"seen":[]})", 66},
     };
@@ -181,9 +181,9 @@ TEST(LedgerWorker, MigratesAVersionOneLedgerOnce)
     EXPECT_EQ(home.read(copy), v1);
     EXPECT_EQ(modeOf(copy), 0600u);
     const QJsonDocument ledger = home.ledger();
-    EXPECT_EQ(ledger[u"version"].toInt(), 2);
+    EXPECT_EQ(ledger[u"version"].toInt(), 3);
     // The rescan's day wins; days it did not produce are kept; old cursors and seen ids go.
-    EXPECT_EQ(day(ledger, "claude", "2025-03-01")[u"totals"][u"output"].toInteger(), 509);
+    EXPECT_EQ(day(ledger, "claude", "2025-03-01")[u"totals"][u"output"].toInteger(), 622);
     EXPECT_EQ(day(ledger, "claude", "2024-12-31")[u"totals"][u"output"].toInteger(), 77);
     EXPECT_EQ(day(ledger, "claude", "2024-12-31")[u"byModel"].toObject(), QJsonObject());
     EXPECT_EQ(day(ledger, "codex", "2024-01-01")[u"totals"][u"input"].toInteger(), 5);

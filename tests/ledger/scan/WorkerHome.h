@@ -37,6 +37,11 @@ public:
     Run run(const std::optional<QStringList>& arguments = std::nullopt, const QString& tz = QStringLiteral("UTC")) const;
     int scan(const QString& tz = QStringLiteral("UTC")) const { return run(std::nullopt, tz).status; }
 
+    // Makes a file below home unreadable to the worker. Root reads any file whatever its mode,
+    // so as root the worker runs from then on as nobody (setpriv), with the home handed over
+    // to that user.
+    void makeUnreadable(const QString& absolutePath);
+
     QJsonDocument ledger() const;
     // The names in the ledger's Backups folder.
     QStringList backups() const;
@@ -44,10 +49,19 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_home;
+    bool m_asNobody = false;
 };
 
 // An expected ledger from a fixture file, with "$HOME" and other placeholders filled in.
 QJsonDocument expectedLedger(const QString& fixture, const QList<QPair<QByteArray, QByteArray>>& replacements);
+
+// One reply as Claude Code 2.1 writes it: a line per content block (thinking, text, tool
+// calls), each with the reply's id, request id, input and cache counts and "stop_reason":null,
+// the output so far growing from line to line (`outputs`, one per line).
+QByteArray claudeReplyLines(const QByteArray& id, const QByteArray& timestamp, const QList<qint64>& outputs,
+                            qint64 input = 3, qint64 cacheRead = 1000);
+// The lines Claude Code 2.1 writes between turns.
+QByteArray claudeTurnEnd(const QByteArray& timestamp);
 
 // A Claude Code assistant line with usage, as Claude Code writes it (compact JSON).
 QByteArray claudeReply(const QByteArray& id, const QByteArray& timestamp, qint64 input, qint64 output,
