@@ -188,8 +188,10 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
         // Claude Code signed out since: so are we.
         auto checking = offThread([keychain] { return keychain->claudeCodeSignedOut(); });
-        if (!(co_await checking).take())
-            co_return m_credentials->accessToken;
+        if (!(co_await checking).take()) {
+            QString token = m_credentials->accessToken; // co_return moves what it is given
+            co_return token;
+        }
         m_credentials.reset();
         auto signingOut = offThread([keychain] { keychain->signOut(); });
         (co_await signingOut).take();
@@ -222,8 +224,10 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     // One finished while this reading loaded: what it read may be the login that renewal
     // replaced, so read again rather than renew with a refresh token already used.
     if (m_renewalsFinished != renewalsBefore) {
-        if (m_credentials && !m_credentials->isExpired(m_clock.now()))
-            co_return m_credentials->accessToken;
+        if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
+            QString token = m_credentials->accessToken;
+            co_return token;
+        }
         auto reloading = offThread([keychain] { return keychain->credentials(); });
         loaded = (co_await reloading).take();
         rememberAccount(loaded);
@@ -348,7 +352,7 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
         std::rethrow_exception(failure);
     }
     appendLoginLog(m_id + QStringLiteral(": renewed — expires ") + ClaudeLoginLog::internetDateTime(renewed->expiresAt));
-    co_return *renewed;
+    co_return std::move(*renewed);
 }
 
 void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
@@ -426,7 +430,8 @@ QCoro::Task<std::optional<ProviderAccount>> ClaudeOAuthProvider::settledAccount(
         if (!m_accountKnown)
             rememberAccount(credentials);
     }
-    co_return m_account;
+    std::optional<ProviderAccount> account = m_account;
+    co_return account;
 }
 
 SignInRoute ClaudeOAuthProvider::signInRoute() const
