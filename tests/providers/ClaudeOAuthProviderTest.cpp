@@ -201,12 +201,14 @@ TEST_F(ClaudeProviderTest, ProfilesReadTheirOwnLoginsInOrder)
     // Every reading sends its profile's token, however many came before: the cached login
     // must not be given away by the first readings.
     const char* tokens[] = {"Bearer sk-default", "Bearer sk-work"};
+    const QStringList sources{"Claude Code", "Claude Code in ~/.claude-work"};
     for (int round = 0; round < 4; ++round) {
-        for (auto& provider : providers) {
+        for (size_t i = 0; i < providers.size(); ++i) {
             enqueueUsage();
-            EXPECT_EQ(snapshotOf(fetch(*provider)).id, provider->id()) << "round " << round;
-            const auto account = tvtest::await(provider->settledAccount());
-            EXPECT_TRUE(account && account->source == "Claude Code") << "round " << round;
+            EXPECT_EQ(snapshotOf(fetch(*providers[i])).id, providers[i]->id()) << "round " << round;
+            const auto account = tvtest::await(providers[i]->settledAccount());
+            ASSERT_TRUE(account) << "round " << round;
+            EXPECT_EQ(account->source, sources[qsizetype(i)]) << "round " << round;
         }
         const auto requests = usageRequests();
         ASSERT_EQ(requests.size(), 2 * (round + 1));

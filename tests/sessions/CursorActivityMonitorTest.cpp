@@ -226,8 +226,9 @@ TEST_F(CursorMonitorTest, AQuestionWaitsAsLongAsThisLaunchFlagsItAndTheProcessWa
                                                 : QStringList{"cursor.fresh", "cursor.old"};
         EXPECT_EQ(ids(monitor.sessions()), expected) << round;
         for (const AgentSession& s : monitor.sessions()) {
-            if (s.id != QLatin1String("cursor.run"))
+            if (s.id != QLatin1String("cursor.run")) {
                 EXPECT_EQ(s.state, State::Waiting) << round;
+            }
         }
     }
 

@@ -65,7 +65,14 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
         m_options.oauthBase = Endpoints::claudeOAuth();
     m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
     m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
-    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_clock.now());
+    // A pause stored by an earlier version may lie further ahead than any pause lasts now.
+    const QDateTime now = m_clock.now();
+    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, now);
+    const QDateTime latest = now.addMSecs(qint64(RateLimitPause::maximumSeconds * 1000));
+    if (m_retryNoEarlierThan && *m_retryNoEarlierThan > latest) {
+        m_retryNoEarlierThan = latest;
+        m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
+    }
 }
 
 ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
