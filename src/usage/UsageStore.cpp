@@ -153,7 +153,8 @@ QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
     // dropped (signed out, switched on or read on its own meanwhile), or not read yet, keeps
     // the snapshot it has.
     QList<ProviderSnapshot> results;
-    const auto publish = [&] {
+    bool published = false;
+    const auto publish = [&](bool unchangedToo) {
         QList<ProviderSnapshot> current;
         for (const auto& provider : m_providers) {
             const QString id = provider->id();
@@ -171,8 +172,10 @@ QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
             if (kept != m_snapshots.cend())
                 current.append(*kept);
         }
-        if (current != m_snapshots)
+        if (unchangedToo || current != m_snapshots) {
             setSnapshots(current);
+            published = true;
+        }
     };
     for (const auto& provider : active) {
         // Strictly one after another: the next fetch starts once this one has ended. Each
@@ -183,11 +186,12 @@ QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
             co_return;
         if (result) {
             results.append(*result);
-            publish();
+            publish(false);
         }
     }
 
-    publish();
+    // Every run publishes at least once, changed or not.
+    publish(!published);
     setRefreshing({});
     m_isRefreshing = false;
 }
