@@ -102,9 +102,11 @@ std::optional<Reading> parseLine(const std::optional<QString>& line, const QDate
             return Reading{AgentSession::State::Idle, at};
     }
     // Claude Code 2.1 leaves every reply's stop reason null and ends a turn with a system
-    // line after the last reply; a subagent's own turn end (a side chain) ends nothing here.
+    // line after the last reply. A subagent's own turn end (a side chain) ends nothing here,
+    // nor do Stop hooks that kept the turn going.
     if (type.toString() == QLatin1String("system") && isTurnEnd(object.value(QLatin1String("subtype")))
-        && object.value(QLatin1String("isSidechain")) != QJsonValue(true))
+        && object.value(QLatin1String("isSidechain")) != QJsonValue(true)
+        && object.value(QLatin1String("preventedContinuation")) != QJsonValue(true))
         return Reading{AgentSession::State::Idle, at};
     if (modified.msecsTo(now) <= runningWindowSeconds * 1000)
         return Reading{AgentSession::State::Busy, at};

@@ -34,7 +34,8 @@ std::optional<Reading> reading(const QString& transcript, const QDateTime& now);
 
 // One transcript line: an assistant reply with a stop reason other than
 // "tool_use", or a system line of the subtype "turn_duration" or "stop_hook_summary"
-// (how Claude Code 2.1 ends a turn), ends the turn (idle since its time stamp);
+// (how Claude Code 2.1 ends a turn; not when a Stop hook prevented the end, nor in a
+// subagent's side chain), ends the turn (idle since its time stamp);
 // anything else is busy since its time stamp while the file changed within the
 // running window, and idle since the file's change otherwise.
 std::optional<Reading> parseLine(const std::optional<QString>& line, const QDateTime& modified, const QDateTime& now);
