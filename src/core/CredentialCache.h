@@ -12,8 +12,10 @@
 // remembered and repeated without touching the store while the pause lasts. A failure is
 // always read again once the pause is over, even when the stamp did not change, so a
 // transient failure (a keyring still locked at login) does not stick.
-// value() may be called from any thread; the lock is never held while stamp or read runs.
-// The caller hands in the time: the cache holds no clock, so a read still running on another
+// value() may be called from any thread. Reads of the store are one at a time: callers that
+// ask together while it is read (behind a keyring's unlock prompt, say) wait for that one read
+// and take what it gave, so the store is asked once, not once per caller. The lock of the
+// stored state is never held while stamp or read runs. The caller hands in the time: the cache holds no clock, so a read still running on another
 // thread after its owner is gone touches nothing the owner borrowed.
 template <typename Value>
 class CredentialCache {
@@ -29,6 +31,13 @@ public:
     // The credential at now, or throws the failure of the last read.
     Value value(const QDateTime& now, const std::function<Stamp()>& stamp, const std::function<Value()>& read)
     {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stored && !m_isExpired(*m_stored, now))
+                return *m_stored;
+        }
+        // Decided once any read in progress has ended: what it found counts.
+        QMutexLocker reading(&m_readMutex);
         std::optional<Value> stored;
         Stamp attemptedStamp;
         std::optional<QDateTime> attemptedAt;
@@ -87,7 +96,8 @@ public:
     }
 
 private:
-    QMutex m_mutex;
+    QMutex m_readMutex;  // held while the store is read
+    QMutex m_mutex;      // the stored state
     std::optional<Value> m_stored;
     Stamp m_attemptedStamp;
     std::optional<QDateTime> m_attemptedAt;

@@ -12,7 +12,13 @@
 RateLimitPause::RateLimitPause(UsageArchive archive, QString providerID, const platform::Clock& clock)
     : m_archive(std::move(archive)), m_id(std::move(providerID)), m_clock(clock)
 {
-    m_until = m_archive.backoffUntil(m_id, m_clock.now());
+    const QDateTime now = m_clock.now();
+    m_until = m_archive.backoffUntil(m_id, now);
+    const QDateTime latest = now.addMSecs(qint64(maximumSeconds * 1000));
+    if (m_until && *m_until > latest) {
+        m_until = latest;
+        m_archive.setBackoffUntil(m_until, m_id);
+    }
 }
 
 std::optional<double> RateLimitPause::secondsLeft() const
@@ -49,7 +55,7 @@ void RateLimitPause::clear()
 
 double RateLimitPause::exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
 {
-    const double computed = std::min(ownMaximumSeconds, 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4)));
+    const double computed = std::min(maximumSeconds, 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4)));
     const double asked = retryAfter && !std::isnan(*retryAfter) ? std::clamp(*retryAfter, 0.0, maximumSeconds) : 0.0;
     return std::max(computed, asked);
 }

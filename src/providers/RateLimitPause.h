@@ -17,20 +17,19 @@ class Clock;
 // count of rate-limit answers since the last good reading. Lives on the GUI thread.
 class RateLimitPause {
 public:
-    // The pause ceilings of every provider: a pause of our own choosing grows to at most
-    // ownMaximumSeconds; one the server's answer asks for (Retry-After) is kept as asked, up to
-    // maximumSeconds, beyond which it is cut.
-    static constexpr double ownMaximumSeconds = 900;
-    static constexpr double maximumSeconds = 86'400;
+    // The ceiling of every provider's pause, of our own choosing or asked for by the answer
+    // (Retry-After): one answer never silences a provider for longer.
+    static constexpr double maximumSeconds = 900;
 
-    // Reads a stored date that still lies in the future.
+    // Reads a stored date that still lies in the future, cut to maximumSeconds from now (one
+    // stored by an earlier version may lie further ahead).
     RateLimitPause(UsageArchive archive, QString providerID, const platform::Clock& clock);
 
     // Seconds left while pausing; none when not pausing (a past date is ignored, kept).
     std::optional<double> secondsLeft() const;
     // Throws rateLimited with the seconds left while pausing.
     void gate() const;
-    // Counts one more rate-limit answer and pauses for seconds (cut to 0 … one day) from
+    // Counts one more rate-limit answer and pauses for seconds (cut to 0 … 900) from
     // now; the date is stored. Returns the pause actually kept.
     double begin(double seconds);
     // A good reading: no pause, counter 0, stored date removed.
@@ -39,8 +38,8 @@ public:
     int consecutiveRateLimits() const { return m_consecutive; }
     const std::optional<QDateTime>& retryNoEarlierThan() const { return m_until; }
 
-    // max(min(900, 60 × 2^min(n, 4)), min(retryAfter or 0, one day)) seconds; n counts the
-    // earlier answers. The answer's own pause wins when longer.
+    // min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier answers.
+    // The answer's own pause wins when longer, up to the same ceiling.
     static double exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
 
 private:

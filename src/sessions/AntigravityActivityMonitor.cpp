@@ -38,11 +38,11 @@ AntigravityActivityMonitor::Paths AntigravityActivityMonitor::Paths::inHome(cons
 }
 
 AntigravityActivityMonitor::AntigravityActivityMonitor(Paths paths, platform::Clock& clock,
-                                                       platform::TimerSource& timers, IsRunning isRunning,
+                                                       platform::TimerSource& timers, LaunchDate launchDate,
                                                        std::chrono::milliseconds interval, QObject* parent)
     : AgentActivityMonitor(clock, timers, interval, parent)
     , m_paths(std::move(paths))
-    , m_isRunning(std::move(isRunning))
+    , m_launchDate(std::move(launchDate))
 {
 }
 
@@ -50,8 +50,10 @@ void AntigravityActivityMonitor::read()
 {
     const Paths paths = m_paths;
     const QDateTime now = clock().now();
-    const IsRunning isRunning = m_isRunning;
-    readAndPublish([paths, now, isRunning] { return scan(paths, now, staleAfter, isRunning && isRunning()); });
+    const LaunchDate launchDate = m_launchDate;
+    readAndPublish([paths, now, launchDate] {
+        return scan(paths, now, staleAfter, launchDate ? launchDate() : std::nullopt);
+    });
 }
 
 AgentSession AntigravityActivityMonitor::session(const AntigravityConversations::Row& row, const QDateTime& since)
@@ -62,22 +64,24 @@ AgentSession AntigravityActivityMonitor::session(const AntigravityConversations:
     return s;
 }
 
-bool AntigravityActivityMonitor::runningFromProc()
+std::optional<QDateTime> AntigravityActivityMonitor::launchDateFromProc()
 {
-    return ToolProcess::launchDate(QStringLiteral("antigravity")).has_value();
+    return ToolProcess::launchDate(QStringLiteral("antigravity"));
 }
 
 QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const QDateTime& now,
-                                                     std::chrono::seconds staleAfter, bool running,
+                                                     std::chrono::seconds staleAfter,
+                                                     const std::optional<QDateTime>& launchedAt,
                                                      std::chrono::seconds workingFor)
 {
-    if (!running)
+    if (!launchedAt)
         return {};
     const QList<AntigravityConversations::Row> rows = AntigravityConversations::rows(paths.database);
     const QHash<QString, AntigravityConversations::Row> byID = AntigravityConversations::index(rows);
 
     // Each working row renews its top-level conversation: by its own last change or by the
-    // last write of its transcript, whichever is later.
+    // last write of its transcript, whichever is later. What was renewed before this launch of
+    // Antigravity belongs to a run that ended with the one before.
     QHash<QString, QDateTime> renewed;
     for (const AntigravityConversations::Row& row : rows) {
         if (!AntigravityConversations::isWorkingStatus(row.status))
@@ -92,7 +96,7 @@ QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const Q
     QList<AgentSession> sessions;
     for (const AntigravityConversations::Row& row : AntigravityConversations::workingRoots(rows)) {
         const QDateTime last = renewed.value(row.id);
-        if (last.isValid() && last.msecsTo(now) <= qint64(workingFor.count()) * 1000)
+        if (last.isValid() && last >= *launchedAt && last.msecsTo(now) <= qint64(workingFor.count()) * 1000)
             sessions.append(session(row, row.lastModified));
     }
 
@@ -108,7 +112,7 @@ QList<AgentSession> AntigravityActivityMonitor::scan(const Paths& paths, const Q
             newestID = entry;
         }
     }
-    if (!newest || newest->modified().msecsTo(now) > qint64(staleAfter.count()) * 1000)
+    if (!newest || newest->modified() < *launchedAt || newest->modified().msecsTo(now) > qint64(staleAfter.count()) * 1000)
         return sessions;
 
     const QDateTime written = newest->modified();

@@ -6,7 +6,8 @@
 // conversation whose run (or a sub-agent's run) works and was renewed within
 // workingStaleAfter, plus the conversation whose transcript was written last
 // when that was within the last 45 s. While Antigravity is closed nothing is
-// listed: a run it left marked working when it quit or crashed is not one.
+// listed, and once it runs again nothing renewed before its launch counts: a run it
+// left marked working when it quit or crashed is not one.
 
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/AntigravityRoots.h"
@@ -36,10 +37,11 @@ public:
     // saying so.
     static constexpr std::chrono::seconds workingStaleAfter{900};
 
-    // Whether Antigravity runs. Called off the GUI thread, with each read.
-    using IsRunning = std::function<bool()>;
-    // A process of our user whose executable is named "antigravity" (walks /proc).
-    static bool runningFromProc();
+    // When the running Antigravity was launched; none while it does not run. Called off the
+    // GUI thread, with each read.
+    using LaunchDate = std::function<std::optional<QDateTime>()>;
+    // The start of a process of our user whose executable is named "antigravity" (walks /proc).
+    static std::optional<QDateTime> launchDateFromProc();
 
     struct Paths {
         QString database; // ".gemini/antigravity/conversation_summaries.db"
@@ -49,18 +51,19 @@ public:
     };
 
     AntigravityActivityMonitor(Paths paths, platform::Clock& clock, platform::TimerSource& timers,
-                               IsRunning isRunning = &runningFromProc,
+                               LaunchDate launchDate = &launchDateFromProc,
                                std::chrono::milliseconds interval = defaultInterval, QObject* parent = nullptr);
 
 
-    // The sessions as of now; none at all when Antigravity does not run.
+    // The sessions as of now; none at all when Antigravity does not run (launchedAt none).
     static QList<AgentSession> scan(const Paths& paths, const QDateTime& now, std::chrono::seconds staleAfter,
-                                    bool running, std::chrono::seconds workingFor = workingStaleAfter);
+                                    const std::optional<QDateTime>& launchedAt,
+                                    std::chrono::seconds workingFor = workingStaleAfter);
     static AgentSession session(const AntigravityConversations::Row& row, const QDateTime& since);
 
 private:
     void read() override;
 
     Paths m_paths;
-    IsRunning m_isRunning;
+    LaunchDate m_launchDate;
 };

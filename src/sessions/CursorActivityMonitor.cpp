@@ -117,15 +117,16 @@ std::optional<AgentSession> CursorActivityMonitor::sessionFromHeader(const QStri
         lastUpdated = dateFromMilliseconds(header.value(QLatin1String("lastUpdatedAt")));
 
     // Nothing is live while Cursor is closed, nor when its last activity predates this launch
-    // of Cursor (the run ended with the previous one) or lies beyond the stale limit.
+    // of Cursor (the run ended with the previous one). A run counts while its last activity
+    // lies within the stale limit; a question waits for as long as this launch of Cursor
+    // flags it, however long the person takes to answer.
     std::optional<QDateTime> lastActivity = lastUpdated ? lastUpdated : unfinished;
     if (!lastActivity)
         lastActivity = dateFromMilliseconds(header.value(QLatin1String("createdAt")));
-    const bool live = running && lastActivity && *lastActivity >= *running
-        && lastActivity->msecsTo(now) <= qint64(staleAfter.count()) * 1000;
-    if (!live)
+    if (!running || !lastActivity || *lastActivity < *running)
         return std::nullopt;
-    const bool isRunning = unfinished.has_value();
+    const bool isRunning =
+        unfinished.has_value() && lastActivity->msecsTo(now) <= qint64(staleAfter.count()) * 1000;
     if (!isRunning && !needsYou)
         return std::nullopt;
 

@@ -3,11 +3,11 @@
 // The Cursor conversations (composers) that run a turn or wait for the user.
 // Every two seconds the monitor checks whether Cursor runs and, while it does, reads
 // the newest composer headers from Cursor's global state database, both off the GUI
-// thread. A conversation is live while Cursor runs, its last activity falls in
-// this launch of Cursor and within the stale limit; a live one is waiting when
-// it has pending actions or a plan to approve, and running when it has an
-// unfinished run. Idle conversations are never listed, nor anything of a
-// Cursor that is closed.
+// thread. A conversation is live while Cursor runs and its last activity falls in
+// this launch of Cursor; a live one is waiting when it has pending actions or a
+// plan to approve (for as long as Cursor flags it), and running when it has an
+// unfinished run whose last activity lies within the stale limit. Idle
+// conversations are never listed, nor anything of a Cursor that is closed.
 
 #include "sessions/AgentActivityMonitor.h"
 
@@ -30,12 +30,11 @@ class CursorActivityMonitor final : public AgentActivityMonitor {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultInterval{2000};
-    // How long a run or a question left for the user stays live with nothing new written.
-    // Cursor rewrites a composer's header at every step of a run and whenever the user
-    // answers; the longest quiet step is a terminal command, which agents stop at 10
-    // minutes. Fifteen minutes leaves room for a slow reply after one. A question nobody
-    // answered in that time ends too: its flag outlives abandoned conversations, and a
-    // ring that stays yellow for a conversation left an hour ago tells nothing.
+    // How long a run stays live with nothing new written. Cursor rewrites a composer's
+    // header at every step of a run; the longest quiet step is a terminal command, which
+    // agents stop at 10 minutes. Fifteen minutes leaves room for a slow reply after one.
+    // A question for the user has no such limit: it waits for as long as this launch of
+    // Cursor flags it (a flag left by an earlier launch never counts).
     static constexpr std::chrono::seconds defaultStaleAfter{900};
     // The folder map is read again only after a gap longer than this between two results.
     static constexpr qint64 foldersMaxAgeSeconds = 60;

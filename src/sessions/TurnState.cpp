@@ -22,6 +22,11 @@ bool hasMarker(QByteArrayView line, std::initializer_list<QByteArrayView> marker
     return false;
 }
 
+bool isTurnEnd(const QJsonValue& subtype)
+{
+    return subtype == QJsonValue(QLatin1String("turn_duration")) || subtype == QJsonValue(QLatin1String("stop_hook_summary"));
+}
+
 } // namespace
 
 std::optional<QString> lastLine(const QString& path, std::initializer_list<QByteArrayView> markers)
@@ -63,7 +68,8 @@ std::optional<QString> lastLine(const QString& path, std::initializer_list<QByte
 
 std::optional<QString> lastClaudeLine(const QString& path)
 {
-    return lastLine(path, {"\"type\":\"assistant\"", "\"type\":\"user\""});
+    return lastLine(path, {"\"type\":\"assistant\"", "\"type\":\"user\"", "\"subtype\":\"turn_duration\"",
+                           "\"subtype\":\"stop_hook_summary\""});
 }
 
 std::optional<QString> lastCodexEvent(const QString& path)
@@ -95,6 +101,13 @@ std::optional<Reading> parseLine(const std::optional<QString>& line, const QDate
         if (message.isObject() && stop.isString() && stop.toString() != QLatin1String("tool_use"))
             return Reading{AgentSession::State::Idle, at};
     }
+    // Claude Code 2.1 leaves every reply's stop reason null and ends a turn with a system
+    // line after the last reply. A subagent's own turn end (a side chain) ends nothing here,
+    // nor do Stop hooks that kept the turn going.
+    if (type.toString() == QLatin1String("system") && isTurnEnd(object.value(QLatin1String("subtype")))
+        && object.value(QLatin1String("isSidechain")) != QJsonValue(true)
+        && object.value(QLatin1String("preventedContinuation")) != QJsonValue(true))
+        return Reading{AgentSession::State::Idle, at};
     if (modified.msecsTo(now) <= runningWindowSeconds * 1000)
         return Reading{AgentSession::State::Busy, at};
     return Reading{AgentSession::State::Idle, modified};

@@ -33,15 +33,17 @@ struct Reading {
 std::optional<Reading> reading(const QString& transcript, const QDateTime& now);
 
 // One transcript line: an assistant reply with a stop reason other than
-// "tool_use" ends the turn (idle since its time stamp); anything else is busy
-// since its time stamp while the file changed within the running window, and
-// idle since the file's change otherwise.
+// "tool_use", or a system line of the subtype "turn_duration" or "stop_hook_summary"
+// (how Claude Code 2.1 ends a turn; not when a Stop hook prevented the end, nor in a
+// subagent's side chain), ends the turn (idle since its time stamp);
+// anything else is busy since its time stamp while the file changed within the
+// running window, and idle since the file's change otherwise.
 std::optional<Reading> parseLine(const std::optional<QString>& line, const QDateTime& modified, const QDateTime& now);
 
 // The last line of the file's final 1 MiB holding any of the markers; a line cut
 // by the window's start is never taken.
 std::optional<QString> lastLine(const QString& path, std::initializer_list<QByteArrayView> markers);
-// The last "assistant" or "user" line of a Claude Code transcript.
+// The last "assistant", "user" or turn-ending "system" line of a Claude Code transcript.
 std::optional<QString> lastClaudeLine(const QString& path);
 // The last task event (started, complete, aborted) of a Codex rollout.
 std::optional<QString> lastCodexEvent(const QString& path);

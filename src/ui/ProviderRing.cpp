@@ -26,7 +26,9 @@ ProviderRing ProviderRing::from(const ProviderSnapshot& snapshot, std::optional<
             ring.usedFraction = headline->usedFraction;
     }
     ring.glyph = snapshot.glyph;
-    ring.isStale = snapshot.status.kind == ProviderStatus::Kind::Stale || snapshot.windows.isEmpty();
+    // A reading shown beside a sign-in hint is an old one.
+    ring.isStale = snapshot.status.kind == ProviderStatus::Kind::Stale
+        || snapshot.status.kind == ProviderStatus::Kind::NeedsAuth || snapshot.windows.isEmpty();
     ring.isBlocked = snapshot.block.has_value();
     ring.activity = std::move(activity);
     ring.isRefreshing = isRefreshing;

@@ -260,22 +260,26 @@ std::optional<QString> ProviderSnapshot::statusMessage() const
         return status.text;
     case ProviderStatus::Kind::Error:
         return QStringLiteral("Couldn't read usage — ") + status.text;
-    case ProviderStatus::Kind::NeedsAuth: {
-        QString text = status.text.isEmpty() ? signInPrompt() : status.text;
-        if (canSignInByClick) {
-            // The prompts shown alone end without a full stop; here a sentence follows.
-            if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x2026)))
-                text += QLatin1Char('.');
-            text += QStringLiteral(" Click this ring to sign in.");
-        }
-        return text;
-    }
+    case ProviderStatus::Kind::NeedsAuth:
+        return signInText();
     case ProviderStatus::Kind::AccessDenied:
         return QStringLiteral("Tallyvane was refused access to ") + displayName
             + QStringLiteral("'s saved login: the keyring is locked or refused the request. Click this ring to ask "
                              "again, and unlock the keyring when it asks.");
     }
     return std::nullopt;
+}
+
+QString ProviderSnapshot::signInText() const
+{
+    QString text = status.text.isEmpty() ? signInPrompt() : status.text;
+    if (canSignInByClick) {
+        // The prompts shown alone end without a full stop; here a sentence follows.
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x2026)))
+            text += QLatin1Char('.');
+        text += QStringLiteral(" Click this ring to sign in.");
+    }
+    return text;
 }
 
 QString ProviderSnapshot::signInPrompt() const

@@ -138,6 +138,9 @@ struct ProviderSnapshot {
     std::optional<QString> statusMessage() const;
     // What to do to sign this provider in.
     QString signInPrompt() const;
+    // The sign-in line: the status's hint (else signInPrompt), and how a click signs in when
+    // it can.
+    QString signInText() const;
 
     bool operator==(const ProviderSnapshot& other) const = default;
 };

@@ -17,7 +17,8 @@ public:
     // hint: what the person should do, shown in place of the provider's usual sign-in prompt.
     static UsageProviderError needsAuth(QString hint = {}) { return UsageProviderError(Kind::NeedsAuth, 0, 0, std::move(hint)); }
     static UsageProviderError accessDenied() { return UsageProviderError(Kind::AccessDenied, 0, 0, {}); }
-    // hint: what the person should do, shown while there is no earlier reading to show.
+    // hint: what the person should do, shown as a sign-in state (beside an earlier reading
+    // when there is one).
     static UsageProviderError credentialExpired(QString hint = {})
     {
         return UsageProviderError(Kind::CredentialExpired, 0, 0, std::move(hint));

@@ -1,5 +1,7 @@
 #include "usage/UsageStore.h"
 
+#include "usage/UsageTexts.h"
+
 #include "core/ErrorCode.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
@@ -147,38 +149,49 @@ QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
         ids.insert(provider->id());
     setRefreshing(ids);
 
+    // In provider order: this run's current readings; a connected provider whose reading was
+    // dropped (signed out, switched on or read on its own meanwhile), or not read yet, keeps
+    // the snapshot it has.
     QList<ProviderSnapshot> results;
+    bool published = false;
+    const auto publish = [&](bool unchangedToo) {
+        QList<ProviderSnapshot> current;
+        for (const auto& provider : m_providers) {
+            const QString id = provider->id();
+            if (m_disconnected.contains(id))
+                continue;
+            const auto fresh = std::find_if(results.cbegin(), results.cend(), [&](const ProviderSnapshot& s) {
+                return s.id == id && isCurrent(id, versions.value(id), lifetime);
+            });
+            if (fresh != results.cend()) {
+                current.append(*fresh);
+                continue;
+            }
+            const auto kept = std::find_if(m_snapshots.cbegin(), m_snapshots.cend(),
+                                           [&](const ProviderSnapshot& s) { return s.id == id; });
+            if (kept != m_snapshots.cend())
+                current.append(*kept);
+        }
+        if (unchangedToo || current != m_snapshots) {
+            setSnapshots(current);
+            published = true;
+        }
+    };
     for (const auto& provider : active) {
-        // Strictly one after another: the next fetch starts once this one has ended.
+        // Strictly one after another: the next fetch starts once this one has ended. Each
+        // reading is shown as it arrives: a provider waiting on the keyring's unlock prompt
+        // holds back no other.
         std::optional<ProviderSnapshot> result = co_await readProvider(provider, versions.value(provider->id()), lifetime);
-        if (!self)
+        if (!self || m_lifetime != lifetime)
             co_return;
-        if (result)
+        if (result) {
             results.append(*result);
+            publish(false);
+        }
     }
 
-    if (m_lifetime != lifetime)
-        co_return;
-    // In provider order: this run's current readings; a connected provider whose reading was
-    // dropped (signed out, switched on or read on its own meanwhile) keeps the snapshot it has.
-    QList<ProviderSnapshot> current;
-    for (const auto& provider : m_providers) {
-        const QString id = provider->id();
-        if (m_disconnected.contains(id))
-            continue;
-        const auto fresh = std::find_if(results.cbegin(), results.cend(), [&](const ProviderSnapshot& s) {
-            return s.id == id && isCurrent(id, versions.value(id), lifetime);
-        });
-        if (fresh != results.cend()) {
-            current.append(*fresh);
-            continue;
-        }
-        const auto kept = std::find_if(m_snapshots.cbegin(), m_snapshots.cend(),
-                                       [&](const ProviderSnapshot& s) { return s.id == id; });
-        if (kept != m_snapshots.cend())
-            current.append(*kept);
-    }
-    setSnapshots(current);
+    // Every run publishes at least once, changed or not.
+    publish(!published);
     setRefreshing({});
     m_isRefreshing = false;
 }
@@ -324,20 +337,32 @@ ProviderSnapshot UsageStore::applyFailure(UsageProvider& provider, const std::ex
         result.status = s;
         return result;
     }
+    const QDateTime now = m_clock->now();
+    const auto* known = dynamic_cast<const UsageProviderError*>(error);
     const auto last = m_lastGood.constFind(id);
+    ProviderSnapshot result;
     if (last != m_lastGood.constEnd()) {
-        ProviderSnapshot result = last->snapshot;
-        const double age = double(last->fetchedAt.msecsTo(m_clock->now())) / 1000.0;
+        result = last->snapshot;
+        const double age = double(last->fetchedAt.msecsTo(now)) / 1000.0;
         if (age > m_intervals.staleAfter)
             result.status = ProviderStatus::stale(last->fetchedAt);
-        return result;
+    } else {
+        result = placeholder(provider);
+        result.status = s;
     }
-    ProviderSnapshot result = placeholder(provider);
-    result.status = s;
-    // An expired sign-in that says what to do, with no reading to show: a sign-in state.
-    const auto* known = dynamic_cast<const UsageProviderError*>(error);
-    if (known && known->kind() == UsageProviderError::Kind::CredentialExpired && !known->text().isEmpty())
+    if (!known)
+        return result;
+    // An expired sign-in that says what to do is a sign-in state: its hint is shown, and a
+    // click signs in, whether or not an older reading is there to show beside it.
+    if (known->kind() == UsageProviderError::Kind::CredentialExpired && !known->text().isEmpty()) {
         result.status = ProviderStatus::needsAuth(known->text());
+        result.canSignInByClick = provider.signInRoute().kind != SignInRoute::Kind::Guidance;
+        if (last != m_lastGood.constEnd())
+            result.notice = oldReadingNotice(result.signInText(), last->fetchedAt, now);
+    }
+    // While a pause lasts the card says when readings resume.
+    if (known->kind() == UsageProviderError::Kind::RateLimited && known->retryAfter() > 0)
+        result.notice = pauseNotice(now.addMSecs(qint64(known->retryAfter() * 1000)), now);
     return result;
 }
 

@@ -47,6 +47,20 @@ QString relativeAgeText(const QDateTime& date, const QDateTime& now)
     return QString::number(h) + QStringLiteral(" hr");
 }
 
+QString oldReadingNotice(const QString& signInText, const QDateTime& readAt, const QDateTime& now)
+{
+    const QString age = relativeAgeText(readAt, now);
+    return signInText + QStringLiteral(" The usage shown was read ")
+        + (age == QLatin1String("just now") ? age : age + QStringLiteral(" ago")) + QLatin1Char('.');
+}
+
+QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now, const CaptionCalendar& calendar)
+{
+    const QString format = wholeDaysBetween(now, resumesAt, calendar) < 1 ? QStringLiteral("h:mm AP")
+                                                                          : QStringLiteral("ddd h:mm AP");
+    return QStringLiteral("Rate limited — readings resume at ") + formatCaptionDate(resumesAt, format, calendar);
+}
+
 QString monthDayFormat(const QLocale& locale)
 {
     // Qt has no skeleton templates: take the locale's long date, keep the

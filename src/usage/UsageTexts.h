@@ -11,6 +11,14 @@ QString resetCaption(const QDateTime& resetsAt, const QDateTime& now,
 // How long ago date was: "just now", "5 min", "1 hr 30 min", "2 hr". No "ago".
 QString relativeAgeText(const QDateTime& date, const QDateTime& now);
 
+// A sign-in line shown beside an older reading, with how old that reading is: "… Click this
+// ring to sign in. The usage shown was read 2 hr ago."
+QString oldReadingNotice(const QString& signInText, const QDateTime& readAt, const QDateTime& now);
+
+// "Rate limited — readings resume at 3:05 PM" (a weekday first when not today).
+QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now,
+                    const CaptionCalendar& calendar = CaptionCalendar::current());
+
 // The locale's own month-and-day format with an abbreviated month ("MMM d" in
 // English, "d. MMM" in German).
 QString monthDayFormat(const QLocale& locale);

@@ -63,5 +63,38 @@ TEST(AppClaudeReading, LaunchPublishesTheClaudeReadingAndKeepsIt)
     const auto lastGood = UsageArchive(*defaults).load();
     ASSERT_TRUE(lastGood.contains(QStringLiteral("claude")));
     EXPECT_EQ(lastGood[QStringLiteral("claude")].snapshot.windows.size(), 2);
+
+    // Three more readings: each sends the same token and shows its own figure.
+    for (int round = 1; round <= 3; ++round) {
+        const int used = 40 + round;
+        server.enqueue("/api/oauth/usage",
+                       LoopbackHttpServer::Reply::json(
+                           200, QStringLiteral(R"({"five_hour":{"utilization":%1,"resets_at":"2030-01-01T00:00:00Z"},)"
+                                               R"("seven_day":{"utilization":10,"resets_at":"2030-01-05T00:00:00Z"}})")
+                                    .arg(used)
+                                    .toUtf8()));
+        const QString ring = QString::number(used) + QLatin1Char('%');
+        const auto shown = [&] {
+            for (const ProviderSnapshot& snapshot : delegate.notchModel()->snapshots()) {
+                if (snapshot.id == QStringLiteral("claude"))
+                    return snapshot.ringText() == ring;
+            }
+            return false;
+        };
+        for (int i = 0; i < 100 && delegate.store()->isRefreshInFlight(); ++i)
+            changes.wait(100);
+        delegate.store()->refresh();
+        for (int i = 0; i < 100 && !shown(); ++i)
+            changes.wait(100);
+        ASSERT_TRUE(shown()) << round;
+        QList<LoopbackHttpServer::Request> readings;
+        for (const auto& request : server.requests()) {
+            if (request.path == "/api/oauth/usage")
+                readings.append(request);
+        }
+        ASSERT_EQ(readings.size(), round + 1);
+        for (const auto& request : readings)
+            EXPECT_EQ(request.header("authorization"), QByteArray("Bearer sk-app-token")) << round;
+    }
     delegate.applicationWillTerminate();
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
+#include <atomic>
+#include <future>
+
 namespace {
 
 struct Token {
@@ -123,4 +128,47 @@ TEST_F(CacheTest, InvalidateAlwaysReadsAgain)
     lookup();
     m_cache.invalidate();
     EXPECT_EQ(lookup().value, QStringLiteral("t2"));
+}
+
+TEST_F(CacheTest, CallersAskingTogetherShareOneReadOfTheStore)
+{
+    // The first read waits (a keyring's unlock prompt) while three more callers ask; every
+    // round the store is read once and all four get what that read gave.
+    for (int round = 1; round <= 3; ++round) {
+        m_cache.invalidate();
+        m_failing = round == 2;
+        QSemaphore inRead;
+        QSemaphore answer;
+        std::atomic<int> reads = 0;
+        const auto ask = [&] {
+            try {
+                return m_cache
+                    .value(m_clock.now(), [] { return CredentialCache<Token>::Stamp(); },
+                           [&] {
+                               reads.fetch_add(1);
+                               inRead.release();
+                               answer.acquire();
+                               if (m_failing)
+                                   throw PosixError(EACCES);
+                               return Token{QStringLiteral("r") + QString::number(round), m_clock.now().addSecs(60)};
+                           })
+                    .value;
+            } catch (const PosixError&) {
+                return QStringLiteral("failed");
+            }
+        };
+        std::future<QString> first = std::async(std::launch::async, ask);
+        ASSERT_TRUE(inRead.tryAcquire(1, 10'000));
+        std::vector<std::future<QString>> others;
+        for (int i = 0; i < 3; ++i)
+            others.push_back(std::async(std::launch::async, ask));
+        // A second read of the store would start here; give it every chance to.
+        EXPECT_FALSE(inRead.tryAcquire(1, 500)) << round;
+        answer.release(4); // enough for every read, should more have started
+        const QString expected = round == 2 ? QStringLiteral("failed") : QStringLiteral("r") + QString::number(round);
+        EXPECT_EQ(first.get(), expected) << round;
+        for (std::future<QString>& other : others)
+            EXPECT_EQ(other.get(), expected) << round;
+        EXPECT_EQ(reads.load(), 1) << round;
+    }
 }

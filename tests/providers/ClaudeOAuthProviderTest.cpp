@@ -89,8 +89,9 @@ TEST_F(ClaudeProviderTest, RetryAfterReadings)
             answer.headers.append(QPair<QByteArray, QByteArray>("Retry-After", c.header));
         EXPECT_EQ(ClaudeOAuthProvider::retryAfter(answer, now), c.seconds) << (c.header ? c.header : "none");
     }
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 3600); // the answer's pause, as Codex keeps it
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 1e12), 86400);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 900);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 1e12), 900);
+    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 300.0), 300);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 0.0), 60);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(1, 30.0), 120);
     EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(9, std::nullopt), 900);
@@ -102,6 +103,13 @@ TEST_F(ClaudeProviderTest, AStoredBackOffSurvivesARelaunch)
     archive.setBackoffUntil(clock.now().addSecs(100), "claude");
     auto provider = makeDefault();
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(100));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // A day's pause an earlier version stored is cut to 900 s from the relaunch.
+    archive.setBackoffUntil(clock.now().addSecs(86400), "claude");
+    auto relaunched = makeDefault();
+    EXPECT_EQ(errorOf(fetch(*relaunched)), UsageProviderError::rateLimited(900));
+    EXPECT_EQ(archive.backoffUntil("claude", clock.now()), clock.now().addSecs(900));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -190,14 +198,23 @@ TEST_F(ClaudeProviderTest, ProfilesReadTheirOwnLoginsInOrder)
     EXPECT_EQ(providers[1]->id(), "claude-work");
     EXPECT_EQ(providers[1]->displayName(), "Claude (work)");
 
-    enqueueUsage();
-    enqueueUsage();
-    for (auto& provider : providers)
-        EXPECT_EQ(snapshotOf(fetch(*provider)).id, provider->id());
-    const auto requests = usageRequests();
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-default");
-    EXPECT_EQ(requests[1].header("authorization"), "Bearer sk-work");
+    // Every reading sends its profile's token, however many came before: the cached login
+    // must not be given away by the first readings.
+    const char* tokens[] = {"Bearer sk-default", "Bearer sk-work"};
+    const QStringList sources{"Claude Code", "Claude Code in ~/.claude-work"};
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < providers.size(); ++i) {
+            enqueueUsage();
+            EXPECT_EQ(snapshotOf(fetch(*providers[i])).id, providers[i]->id()) << "round " << round;
+            const auto account = tvtest::await(providers[i]->settledAccount());
+            ASSERT_TRUE(account) << "round " << round;
+            EXPECT_EQ(account->source, sources[qsizetype(i)]) << "round " << round;
+        }
+        const auto requests = usageRequests();
+        ASSERT_EQ(requests.size(), 2 * (round + 1));
+        EXPECT_EQ(requests[2 * round].header("authorization"), tokens[0]) << "round " << round;
+        EXPECT_EQ(requests[2 * round + 1].header("authorization"), tokens[1]) << "round " << round;
+    }
     EXPECT_EQ(mirror(profiles[1].keychainService())->accessToken, "sk-work");
     EXPECT_EQ(mirror()->accessToken, "sk-default");
 }

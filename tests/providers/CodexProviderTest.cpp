@@ -46,7 +46,7 @@ TEST_F(CodexTest, CredentialsFromTheAuthFile)
         {"blank token", fixtures::codexAuth(" \n\t", "a"), UsageProviderError::needsAuth()},
         {"control character", fixtures::codexAuth("tok\r\nX-Evil: 1", "a"), UsageProviderError::needsAuth()},
         {"control character in the account", fixtures::codexAuth("tok", "a\nb"), UsageProviderError::needsAuth()},
-        {"expired exactly now", fixtures::codexAuth(tokenExpiringAt(0), "a"), UsageProviderError::credentialExpired()},
+        {"expired exactly now", fixtures::codexAuth(tokenExpiringAt(0), "a"), UsageProviderError::credentialExpired(CodexCredentials::expiredHint)},
         {"valid one second more", fixtures::codexAuth(tokenExpiringAt(1), "a"), std::nullopt},
         {"not a token", fixtures::codexAuth("opaque-token", "a"), std::nullopt},
         {"exp as text", fixtures::codexAuth(fixtures::jwt({{"exp", "1"}}), "a"), std::nullopt},
@@ -199,18 +199,18 @@ TEST_F(CodexTest, RefusedTokenIsAnExpiredCredentialAndOtherStatusesAreBadAnswers
     writeAuth(tokenExpiringAt(3600));
     auto provider = makeProvider();
     server.enqueue(Reply::json(401, "{}"));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired(CodexCredentials::expiredHint));
     server.enqueue(Reply::json(500, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
     server.enqueue(Reply::json(200, "not json"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(0));
 
     writeAuth(tokenExpiringAt(0));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired(CodexCredentials::expiredHint));
     EXPECT_EQ(server.requests().size(), 3); // an expired token is not sent
 }
 
-TEST_F(CodexTest, RateLimitPausesForAtLeastAMinuteAndAtMostADay)
+TEST_F(CodexTest, RateLimitPausesForAtLeastAMinuteAndAtMostFifteen)
 {
     writeAuth(tokenExpiringAt(10 * 86400));
     const struct {
@@ -218,7 +218,7 @@ TEST_F(CodexTest, RateLimitPausesForAtLeastAMinuteAndAtMostADay)
         double pause;
     } cases[] = {
         {"120", 120}, {"5", 60}, {"", 60}, {"soon", 60}, {httpDateIn(-600), 60}, {httpDateIn(600), 600},
-        {" 300 \r", 300}, {"1e12", 86400}, {"99999999999999999999999", 86400}, {"inf", 60},
+        {" 300 \r", 300}, {"3600", 900}, {"1e12", 900}, {"99999999999999999999999", 900}, {"inf", 60},
     };
     for (const auto& c : cases) {
         defaults.clear();

@@ -216,12 +216,12 @@ TEST_F(GLMTest, RateLimitsBackOffExponentiallyToFifteenMinutes)
     EXPECT_EQ(provider->pause().consecutiveRateLimits(), 0);
     EXPECT_FALSE(defaults.contains("backoffUntil.glm"));
 
-    // Retry-After wins when longer, up to a day, as with every provider; what is not a number
+    // Retry-After wins when longer, up to 900 s, as with every provider; what is not a number
     // or date counts as 0.
     const struct {
         QByteArray retryAfter;
         double delay;
-    } cases[] = {{"30", 60}, {"3600", 3600}, {"1e12", 86400}, {httpDateIn(600), 600}, {"\t120 ", 120}, {"later", 60}};
+    } cases[] = {{"30", 60}, {"3600", 900}, {"1e12", 900}, {httpDateIn(600), 600}, {"\t120 ", 120}, {"later", 60}};
     for (const auto& c : cases) {
         defaults.clear();
         auto fresh = makeProvider();

@@ -138,7 +138,7 @@ TEST_F(GrokTest, StatusMappingAndNoPauseOfItsOwn)
     auto provider = makeProvider();
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
     writeAuth({{"a", entry("old", -1)}});
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired(GrokCredentials::expiredHint));
     EXPECT_TRUE(server.requests().isEmpty());
 
     writeAuth({{"a", entry("k", 3600)}});

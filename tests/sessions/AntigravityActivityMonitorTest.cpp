@@ -45,9 +45,17 @@ protected:
         write(".gemini/antigravity/brain/" + id + "/.system_generated/logs/transcript.jsonl", "{}\n",
               clock.now().addSecs(-ago));
     }
-    QList<AgentSession> scan(bool running = true)
+    // By default Antigravity was launched long before any file of the test.
+    QList<AgentSession> scan(std::optional<QDateTime> launchedAt = QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
     {
-        return AntigravityActivityMonitor::scan(paths, clock.now(), AntigravityActivityMonitor::staleAfter, running);
+        return AntigravityActivityMonitor::scan(paths, clock.now(), AntigravityActivityMonitor::staleAfter, launchedAt);
+    }
+    static QStringList idsOf(const QList<AgentSession>& sessions)
+    {
+        QStringList out;
+        for (const AgentSession& s : sessions)
+            out << s.id;
+        return out;
     }
     // A row time `ago` seconds before the clock, as Antigravity writes it.
     QString ago(qint64 seconds) const
@@ -116,9 +124,10 @@ TEST_F(AntigravityTest, PollsOffTheGuiThreadAndPublishOnce)
     platform::ManualTimerSource timers;
     row("w", "CASCADE_RUN_STATUS_RUNNING", ago(30));
     std::atomic<bool> askedOnGuiThread{false};
-    AntigravityActivityMonitor monitor(paths, clock, timers, [&] {
+    const QDateTime launched = clock.now().addSecs(-3600);
+    AntigravityActivityMonitor monitor(paths, clock, timers, [&]() -> std::optional<QDateTime> {
         askedOnGuiThread = askedOnGuiThread || QThread::currentThread() == qApp->thread();
-        return true;
+        return launched;
     });
     int published = 0;
     QObject::connect(&monitor, &AgentActivityMonitor::sessionsChanged, [&] { ++published; });
@@ -163,17 +172,38 @@ TEST_F(AntigravityTest, AWorkingStatusNothingRenewedEndsAndAClosedAntigravityLis
     row("fresh", "CASCADE_RUN_STATUS_RUNNING", ago(1));
     transcript("fresh", 1);
     EXPECT_EQ(scan().size(), 1);
-    EXPECT_TRUE(scan(false).isEmpty());
+    EXPECT_TRUE(scan(std::nullopt).isEmpty());
 
     // The monitor of a closed Antigravity publishes nothing, so no agent counts as busy.
     platform::ManualTimerSource timers;
-    AntigravityActivityMonitor monitor(paths, clock, timers, [] { return false; });
+    AntigravityActivityMonitor monitor(paths, clock, timers, [] { return std::optional<QDateTime>(); });
     monitor.start();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(monitor.isBusy());
     EXPECT_TRUE(monitor.sessions().isEmpty());
     monitor.stop();
+}
+
+TEST_F(AntigravityTest, ARunFromBeforeAntigravitysLaunchIsNeverWorking)
+{
+    // A run that crashed five minutes ago, its transcript written then; Antigravity started
+    // again two minutes ago. Three reads in a row, each checked.
+    row("crashed", "CASCADE_RUN_STATUS_RUNNING", ago(300), "", "", "Crashed run");
+    transcript("crashed", 300);
+    const QDateTime launched = clock.now().addSecs(-120);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(scan(launched).isEmpty()) << round << idsOf(scan(launched)).join(' ').toStdString();
+        EXPECT_EQ(idsOf(scan()), QStringList{"antigravity.crashed"}) << round; // it would count in the earlier launch
+        clock.advance(2'000);
+    }
+
+    // A run of this launch counts, by its row or its transcript; the old one still does not.
+    row("new", "CASCADE_RUN_STATUS_RUNNING", ago(10), "", "", "New run");
+    EXPECT_EQ(idsOf(scan(launched)), QStringList{"antigravity.new"});
+    exec("UPDATE conversation_summaries SET status = 'CASCADE_RUN_STATUS_IDLE' WHERE conversation_id = 'new'");
+    transcript("fresh", 5);
+    EXPECT_EQ(idsOf(scan(launched)), QStringList{"antigravity.fresh"});
 }
 
 TEST_F(AntigravityTest, NoDatabaseGivesNothing)

@@ -161,6 +161,113 @@ TEST_F(ClaudeScanTest, LiveRecordsNewestFirstWithTheirOwnOrTheTranscriptsState)
     EXPECT_EQ(own[1].since, QDateTime::fromMSecsSinceEpoch(updated, Qt::UTC));
 }
 
+// Lines as Claude Code 2.1 writes them: every content block of a reply is a line of its own,
+// with the reply's message id, a growing output count and a null stop reason; the turn ends
+// with system lines after the last reply.
+namespace claude21 {
+
+QByteArray stamp(const QDateTime& at)
+{
+    return at.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+}
+
+QByteArray common(const char* uuid, const char* parent)
+{
+    return QByteArray(R"({"parentUuid":")") + parent + R"(","isSidechain":false,"userType":"external","cwd":"/work/my app",)"
+        R"("sessionId":"s-21","version":"2.1.12","gitBranch":"main",)" + R"("uuid":")" + uuid + "\",";
+}
+
+QByteArray prompt(const char* uuid, const char* parent, const QDateTime& at)
+{
+    return common(uuid, parent) + R"("type":"user","message":{"role":"user","content":"Fix the failing test"},)"
+        R"("timestamp":")" + stamp(at) + "\"}\n";
+}
+
+QByteArray toolResult(const char* uuid, const char* parent, const QDateTime& at)
+{
+    return common(uuid, parent) + R"("type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_01",)"
+        R"("type":"tool_result","content":"ok"}]},"toolUseResult":{"stdout":"ok","stderr":""},"timestamp":")"
+        + stamp(at) + "\"}\n";
+}
+
+QByteArray block(const char* uuid, const char* parent, const char* messageID, const QByteArray& content, int output,
+                 const QDateTime& at)
+{
+    return common(uuid, parent) + R"("message":{"model":"claude-opus-4-5-20251101","id":")" + messageID
+        + R"(","type":"message","role":"assistant","content":[)" + content
+        + R"(],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":3,"cache_creation_input_tokens":412,)"
+          R"("cache_read_input_tokens":18230,"output_tokens":)" + QByteArray::number(output)
+        + R"(,"service_tier":"standard"}},"requestId":"req_011","type":"assistant","timestamp":")" + stamp(at) + "\"}\n";
+}
+
+QByteArray stopHookSummary(const char* uuid, const char* parent, const QDateTime& at)
+{
+    return common(uuid, parent) + R"("type":"system","subtype":"stop_hook_summary","hookCount":1,"hookInfos":[{"command":"true"}],)"
+        R"("hookErrors":[],"preventedContinuation":false,"stopReason":"","hasOutput":false,"level":"suggestion",)"
+        R"("timestamp":")" + stamp(at) + "\"}\n";
+}
+
+QByteArray turnDuration(const char* uuid, const char* parent, const QDateTime& at, bool sidechain = false)
+{
+    QByteArray line = common(uuid, parent) + R"("type":"system","subtype":"turn_duration","durationMs":48211,"timestamp":")"
+        + stamp(at) + R"(","isMeta":false})" + "\n";
+    if (sidechain)
+        line.replace(R"("isSidechain":false)", R"("isSidechain":true)");
+    return line;
+}
+
+} // namespace claude21
+
+TEST_F(ClaudeScanTest, AClaudeCode21TurnEndsAtItsSystemLineAndEveryRoundReadsTrue)
+{
+    using namespace claude21;
+    const qint64 pid = startAgent();
+    record("t.json", pid, R"(,"sessionId":"s-21","updatedAt":)" + QByteArray::number(clock.now().toMSecsSinceEpoch()));
+    const QDateTime start = clock.now();
+    QByteArray transcript;
+    const auto readAfter = [&](const QByteArray& lines, qint64 seconds) {
+        transcript += lines;
+        clock.setNow(start.addSecs(seconds));
+        write(transcriptPath("s-21"), transcript, clock.now());
+        const QList<AgentSession> list = scan();
+        EXPECT_EQ(list.size(), 1);
+        return list.value(0);
+    };
+
+    // A turn: thinking, text and a tool call of one reply, each on its own line.
+    AgentSession s = readAfter(prompt("u1", "", start)
+                                   + block("a1", "u1", "msg_01A", R"({"type":"thinking","thinking":"Look first.","signature":"Eu4E"})", 8, start.addSecs(2))
+                                   + block("a2", "a1", "msg_01A", R"({"type":"text","text":"Running the tests."})", 31, start.addSecs(3))
+                                   + block("a3", "a2", "msg_01A", R"({"type":"tool_use","id":"toolu_01","name":"Bash","input":{"command":"ctest"}})", 96, start.addSecs(4)),
+                               5);
+    EXPECT_EQ(s.state, State::Busy);
+    EXPECT_EQ(s.since, start.addSecs(4));
+
+    s = readAfter(toolResult("u2", "a3", start.addSecs(20))
+                      + block("a4", "u2", "msg_01B", R"({"type":"text","text":"Fixed."})", 12, start.addSecs(25)),
+                  26);
+    EXPECT_EQ(s.state, State::Busy);
+    EXPECT_EQ(s.since, start.addSecs(25));
+
+    // The turn's end: idle at once, since the system line's time, not ten minutes on.
+    s = readAfter(stopHookSummary("s1", "a4", start.addSecs(27)), 28);
+    EXPECT_EQ(s.state, State::Idle);
+    EXPECT_EQ(s.since, start.addSecs(27));
+    s = readAfter(turnDuration("s2", "s1", start.addSecs(28)), 30);
+    EXPECT_EQ(s.state, State::Idle);
+    EXPECT_EQ(s.since, start.addSecs(28));
+
+    // The next prompt runs again; a subagent's own turn end is activity, not the turn's end.
+    s = readAfter(prompt("u3", "s2", start.addSecs(60)) + turnDuration("x1", "u3", start.addSecs(70), true), 71);
+    EXPECT_EQ(s.state, State::Busy);
+    EXPECT_EQ(s.since, start.addSecs(70));
+    s = readAfter(block("a5", "u3", "msg_01C", R"({"type":"text","text":"Done."})", 5, start.addSecs(80))
+                      + turnDuration("s3", "a5", start.addSecs(81)),
+                  82);
+    EXPECT_EQ(s.state, State::Idle);
+    EXPECT_EQ(s.since, start.addSecs(81));
+}
+
 TEST_F(ClaudeScanTest, DeadOrReusedProcessesAndOtherFilesAreNotListed)
 {
     const qint64 live = startAgent();

@@ -61,7 +61,7 @@ TEST(CursorHeader, RunningNeedsALaunchBeforeTheLastActivityAndFreshness)
                             + R"("})", launched, at("10:06:00"))); // ISO strings are no times
 }
 
-TEST(CursorHeader, AQuestionForTheUserEndsWithCursorClosedOrAfterTheStaleLimit)
+TEST(CursorHeader, AQuestionForTheUserLastsWhileThisLaunchOfCursorFlagsIt)
 {
     struct Case {
         QString json;
@@ -75,8 +75,10 @@ TEST(CursorHeader, AQuestionForTheUserEndsWithCursorClosedOrAfterTheStaleLimit)
          std::nullopt},
         {R"({"composerId":"w","hasBlockingPendingActions":true,"createdAt":)" + ms("10:25:00") + "}", at("10:25:00")},
         {R"({"composerId":"w","hasBlockingPendingActions":true,"lastUpdatedAt":)" + ms("10:15:00") + "}", at("10:15:00")},
-        // Left unanswered for more than the stale limit, from before this launch, or with no time at all.
-        {R"({"composerId":"w","hasBlockingPendingActions":true,"lastUpdatedAt":)" + ms("10:14:59") + "}", std::nullopt},
+        // Left unanswered for longer than a run's stale limit: still asked, still waiting.
+        {R"({"composerId":"w","hasBlockingPendingActions":true,"lastUpdatedAt":)" + ms("10:14:59") + "}", at("10:14:59")},
+        {R"({"composerId":"w","hasBlockingPendingActions":true,"unfinishedRunAt":)" + ms("10:01:00") + "}", at("10:01:00")},
+        // From before this launch, or with no time at all.
         {R"({"composerId":"w","hasPendingPlan":true,"lastUpdatedAt":)" + ms("09:59:00") + "}", std::nullopt},
         {R"({"composerId":"w","hasBlockingPendingActions":true})", std::nullopt},
         {R"({"composerId":"w","lastUpdatedAt":)" + ms("10:20:00") + "}", std::nullopt},
@@ -197,10 +199,12 @@ TEST_F(CursorMonitorTest, PollsPublishChangesAndReadFoldersAfterAMinuteGap)
 
 namespace {
 
-TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProcessWalkIsOffTheGuiThread)
+TEST_F(CursorMonitorTest, AQuestionWaitsAsLongAsThisLaunchFlagsItAndTheProcessWalkIsOffTheGuiThread)
 {
     waiting("old", 3600, 1);
     waiting("fresh", 30, 2);
+    exec(QStringLiteral("INSERT INTO composerHeaders VALUES ('{\"composerId\":\"run\",\"unfinishedRunAt\":%1}', 0, 3)")
+             .arg(clock.now().addSecs(-60).toMSecsSinceEpoch()));
     std::optional<QDateTime> launch = clock.now().addSecs(-7200);
     std::atomic<bool> askedOnGuiThread{false};
     CursorActivityMonitor monitor(
@@ -212,9 +216,25 @@ TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProc
         clock, timers);
     monitor.start();
     settle();
-    EXPECT_EQ(ids(monitor.sessions()), QStringList{"cursor.fresh"});
+    EXPECT_EQ(ids(monitor.sessions()), (QStringList{"cursor.fresh", "cursor.run", "cursor.old"}));
+
+    // Polls on, past a run's stale limit: the run has ended, the questions still wait.
+    for (int round = 0; round < 3; ++round) {
+        clock.advance(600'000);
+        timers.fire(CursorActivityMonitor::defaultInterval);
+        settle();
+        const QStringList expected = round == 0 ? QStringList{"cursor.fresh", "cursor.run", "cursor.old"}
+                                                : QStringList{"cursor.fresh", "cursor.old"};
+        EXPECT_EQ(ids(monitor.sessions()), expected) << round;
+        for (const AgentSession& s : monitor.sessions()) {
+            if (s.id != QLatin1String("cursor.run")) {
+                EXPECT_EQ(s.state, State::Waiting) << round;
+            }
+        }
+    }
 
     // Cursor quits: its question is gone with it.
+    const int folderReadsWhileOpen = folderReads;
     launch.reset();
     timers.fire(CursorActivityMonitor::defaultInterval);
     settle();
@@ -226,12 +246,13 @@ TEST_F(CursorMonitorTest, AnHourOldQuestionAndAClosedCursorListNothingAndTheProc
     clock.advance(120'000);
     timers.fire(CursorActivityMonitor::defaultInterval);
     settle();
-    EXPECT_EQ(folderReads, 1);
+    EXPECT_EQ(folderReads, folderReadsWhileOpen);
+    // Started again: what the earlier launch flagged is not asked any more.
     launch = clock.now().addSecs(-60);
-    waiting("again", 10, 3);
+    waiting("again", 10, 4);
     timers.fire(CursorActivityMonitor::defaultInterval);
     settle();
-    EXPECT_EQ(folderReads, 2);
+    EXPECT_EQ(folderReads, folderReadsWhileOpen + 1);
     EXPECT_EQ(ids(monitor.sessions()), QStringList{"cursor.again"});
     monitor.stop();
 }

@@ -59,7 +59,8 @@ public:
     {
         if (accountGate)
             co_await accountGate->wait();
-        co_return accountValue;
+        std::optional<ProviderAccount> account = accountValue;
+        co_return account;
     }
     void presentSignIn() override { ++presentCalls; }
     void forgetCredentials() override { ++forgetCalls; }

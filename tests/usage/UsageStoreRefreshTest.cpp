@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include "usage/UsageTexts.h"
+
 #include "platform/Logging.h"
 #include "platform/testing/ManualClock.h"
 
@@ -95,25 +97,42 @@ TEST_F(StoreFixture, WakeFromSleepRefreshes)
     EXPECT_EQ(alpha->fetchCalls, 2);
 }
 
-TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndPublishesOnce)
+TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndShowsEachReadingAsItArrives)
 {
     for (auto* p : {alpha.get(), beta.get(), gamma.get()})
         p->holdFetches = true;
     UsageStore& s = makeStore();
     QSignalSpy published(&s, &UsageStore::snapshotsChanged);
-    s.refresh();
-    EXPECT_EQ(s.refreshing(), (QSet<QString>{"alpha", "beta", "gamma"}));
-    EXPECT_EQ(alpha->fetchCalls, 1);
-    EXPECT_EQ(beta->fetchCalls, 0);  // not before alpha has ended
-    alpha->release();
-    EXPECT_EQ(beta->fetchCalls, 1);
-    EXPECT_EQ(gamma->fetchCalls, 0);
-    beta->release();
-    gamma->release();
-    EXPECT_EQ(published.count(), 1);
-    EXPECT_TRUE(s.refreshing().isEmpty());
-    EXPECT_FALSE(s.isRefreshInFlight());
-    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());
+    // Three runs in a row; each round's readings differ from the last, so each is published.
+    for (int round = 0; round < 3; ++round) {
+        const double fraction = 0.1 * (round + 1);
+        for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+            p->defaultAnswer = FakeProvider::ok(fraction);
+        const QString ring = QString::number(round + 1) + QStringLiteral("0%");
+        const QString before = round == 0 ? QStringLiteral("—") : QString::number(round) + QStringLiteral("0%");
+        published.clear();
+        s.refresh();
+        EXPECT_EQ(s.refreshing(), (QSet<QString>{"alpha", "beta", "gamma"}));
+        EXPECT_EQ(alpha->fetchCalls, round + 1);
+        EXPECT_EQ(beta->fetchCalls, round);  // not before alpha has ended
+        alpha->release();
+        EXPECT_EQ(beta->fetchCalls, round + 1);
+        EXPECT_EQ(gamma->fetchCalls, round);
+        // Alpha's reading shows while beta still waits (on a keyring's prompt, say).
+        EXPECT_EQ(published.count(), 1) << round;
+        EXPECT_EQ(snapshot("alpha")->ringText(), ring) << round;
+        EXPECT_EQ(snapshot("beta")->ringText(), before) << round;
+        EXPECT_TRUE(s.isRefreshInFlight());
+        beta->release();
+        gamma->release();
+        EXPECT_EQ(published.count(), 3) << round;
+        EXPECT_TRUE(s.refreshing().isEmpty());
+        EXPECT_FALSE(s.isRefreshInFlight());
+        for (const char* id : {"alpha", "beta", "gamma"}) {
+            EXPECT_EQ(snapshot(QString::fromLatin1(id))->status, ProviderStatus::ok()) << id;
+            EXPECT_EQ(snapshot(QString::fromLatin1(id))->ringText(), ring) << id;
+        }
+    }
 }
 
 TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
@@ -350,10 +369,61 @@ TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
     EXPECT_EQ(card->statusMessage(), hint + QStringLiteral(" Click this ring to sign in."));
     EXPECT_NE(card->statusMessage(), QStringLiteral("Waiting for the first reading…"));
 
-    // With a reading to show, the reading stays (the sign-in may come back by itself).
+    // With a reading to show, the reading stays (the sign-in may come back by itself), and
+    // the hint is told beside it with the reading's age, every round; a click signs in.
     alpha->answers = {FakeProvider::ok(0.5)};
+    const QDateTime readAt = clock.now();
     s.refresh();
+    const qint64 ages[] = {600, 7200, 48 * 3600};
+    const char* ageTexts[] = {"10 min", "2 hr", "48 hr"};
+    for (int round = 0; round < 3; ++round) {
+        clock.setNow(readAt.addSecs(ages[round]));
+        s.refresh();
+        card = snapshot("alpha");
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->ringText(), QStringLiteral("50%")) << round;
+        EXPECT_EQ(card->status, ProviderStatus::needsAuth(hint)) << round;
+        EXPECT_TRUE(card->canSignInByClick) << round;
+        EXPECT_EQ(card->notice, hint + QStringLiteral(" Click this ring to sign in. The usage shown was read ")
+                                    + QString::fromLatin1(ageTexts[round]) + QStringLiteral(" ago."))
+            << round;
+        EXPECT_TRUE(s.lastGood().contains(QStringLiteral("alpha"))) << round;
+    }
+
+    // A route that cannot be clicked says only what to do.
+    alpha->route = SignInRoute::guidance(QStringLiteral("Install Alpha."));
     s.refresh();
-    EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("50%"));
-    EXPECT_TRUE(s.lastGood().contains(QStringLiteral("alpha")));
+    EXPECT_FALSE(snapshot("alpha")->canSignInByClick);
+    EXPECT_EQ(snapshot("alpha")->notice, hint + QStringLiteral(" The usage shown was read 48 hr ago."));
+
+    // The next good reading ends it.
+    alpha->answers = {FakeProvider::ok(0.6)};
+    s.refresh();
+    EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());
+    EXPECT_FALSE(snapshot("alpha")->notice);
+}
+
+TEST_F(StoreFixture, WhileAPauseLastsTheCardSaysWhenReadingsResume)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    // Each round the provider reports the pause left; the card names the same time.
+    const QDateTime resumesAt = clock.now().addSecs(900);
+    for (int round = 0; round < 3; ++round) {
+        clock.advance(60'000);
+        const double left = double(clock.now().msecsTo(resumesAt)) / 1000.0;
+        alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(left))};
+        beta->answers = {FakeProvider::fails(UsageProviderError::rateLimited(left))};
+        s.refresh();
+        EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%")) << round;
+        for (const char* id : {"alpha", "beta"}) {
+            const auto notice = snapshot(QString::fromLatin1(id))->notice;
+            ASSERT_TRUE(notice) << id << round;
+            EXPECT_EQ(*notice, pauseNotice(resumesAt, clock.now())) << id << round;
+            EXPECT_TRUE(notice->startsWith(QStringLiteral("Rate limited — readings resume at "))) << round;
+        }
+    }
+    s.refresh();
+    EXPECT_FALSE(snapshot("alpha")->notice);
+    EXPECT_FALSE(s.lastGood().value(QStringLiteral("alpha")).snapshot.notice);
 }

@@ -53,6 +53,13 @@ TEST(UsageTexts, RelativeAges)
         EXPECT_EQ(relativeAgeText(kNow.addSecs(-seconds), kNow), text) << seconds;
 }
 
+TEST(UsageTexts, PauseNotices)
+{
+    EXPECT_EQ(pauseNotice(kNow.addSecs(900), kNow, englishCaptions()), "Rate limited — readings resume at 9:15 AM");
+    EXPECT_EQ(pauseNotice(kNow.addSecs(15 * 3600 + 60), kNow, englishCaptions()),
+              "Rate limited — readings resume at Wed 12:01 AM");
+}
+
 TEST(UsageTexts, DemoReadings)
 {
     const auto demo = demoSnapshots(kNow, englishCaptions());

@@ -67,7 +67,14 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
         m_options.locateCli = [home = m_options.home] { return locateClaudeCLI(home); };
     m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
     m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
-    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, m_clock.now());
+    // A pause stored by an earlier version may lie further ahead than any pause lasts now.
+    const QDateTime now = m_clock.now();
+    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, now);
+    const QDateTime latest = now.addMSecs(qint64(RateLimitPause::maximumSeconds * 1000));
+    if (m_retryNoEarlierThan && *m_retryNoEarlierThan > latest) {
+        m_retryNoEarlierThan = latest;
+        m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
+    }
 }
 
 ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
@@ -190,8 +197,10 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
         // Claude Code signed out since: so are we.
         auto checking = offThread([keychain] { return keychain->claudeCodeSignedOut(); });
-        if (!(co_await checking).take())
-            co_return m_credentials->accessToken;
+        if (!(co_await checking).take()) {
+            QString token = m_credentials->accessToken; // co_return moves what it is given
+            co_return token;
+        }
         m_credentials.reset();
         auto signingOut = offThread([keychain] { keychain->signOut(); });
         (co_await signingOut).take();
@@ -224,8 +233,10 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     // One finished while this reading loaded: what it read may be the login that renewal
     // replaced, so read again rather than renew with a refresh token already used.
     if (m_renewalsFinished != renewalsBefore) {
-        if (m_credentials && !m_credentials->isExpired(m_clock.now()))
-            co_return m_credentials->accessToken;
+        if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
+            QString token = m_credentials->accessToken;
+            co_return token;
+        }
         auto reloading = offThread([keychain] { return keychain->credentials(); });
         loaded = (co_await reloading).take();
         rememberAccount(loaded);
@@ -350,7 +361,7 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
         std::rethrow_exception(failure);
     }
     appendLoginLog(m_id + QStringLiteral(": renewed — expires ") + ClaudeLoginLog::internetDateTime(renewed->expiresAt));
-    co_return *renewed;
+    co_return std::move(*renewed);
 }
 
 void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
@@ -428,7 +439,8 @@ QCoro::Task<std::optional<ProviderAccount>> ClaudeOAuthProvider::settledAccount(
         if (!m_accountKnown)
             rememberAccount(credentials);
     }
-    co_return m_account;
+    std::optional<ProviderAccount> account = m_account;
+    co_return account;
 }
 
 SignInRoute ClaudeOAuthProvider::signInRoute() const

@@ -29,6 +29,8 @@ std::optional<QJsonObject> tokenClaims(const QString& token)
     return document.object();
 }
 
+const QString expiredHint = QStringLiteral("Codex's sign-in has expired. Sign in to Codex again to read your usage.");
+
 Credential load(const QString& authPath, const QDateTime& now)
 {
     const std::optional<QJsonObject> root = LocalSources::readJsonObject(authPath);
@@ -48,7 +50,7 @@ Credential load(const QString& authPath, const QDateTime& now)
     if (const std::optional<QJsonObject> claims = tokenClaims(credential.accessToken)) {
         const QJsonValue exp = claims->value(QLatin1String("exp"));
         if (exp.isDouble() && double(now.toMSecsSinceEpoch()) / 1000.0 >= exp.toDouble())
-            throw UsageProviderError::credentialExpired();
+            throw UsageProviderError::credentialExpired(expiredHint);
     }
     return credential;
 }

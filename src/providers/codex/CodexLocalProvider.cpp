@@ -55,7 +55,7 @@ ProviderSnapshot CodexLocalProvider::handleResponse(const Http::Answer& answer)
         return goodReading(*this, std::move(windows), headline);
     }
     if (answer.status == 401 || answer.status == 403)
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(CodexCredentials::expiredHint);
     if (answer.status == 429) {
         const double asked = RetryAfter::seconds(answer, now).value_or(0.0);
         const double pause = m_pause.begin(std::max(minimumPauseSeconds, asked));

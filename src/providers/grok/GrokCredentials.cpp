@@ -4,6 +4,8 @@
 #include "usage/UsageProviderError.h"
 
 const QString GrokCredentials::issuer = QStringLiteral("https://auth.x.ai");
+const QString GrokCredentials::expiredHint =
+    QStringLiteral("The Grok CLI's sign-in has expired. Run grok login to read your usage again.");
 
 std::optional<QDateTime> GrokCredentials::parseDate(const QJsonValue& value)
 {

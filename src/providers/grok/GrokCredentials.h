@@ -16,6 +16,8 @@ struct GrokCredentials {
 
     // The xAI sign-in issuer the CLI's entries are made by.
     static const QString issuer;
+    // What to do when the sign-in has expired.
+    static const QString expiredHint;
     static constexpr qint64 assumedLifetimeSeconds = 2'592'000;
 
     // Throws UsageProviderError::needsAuth when the file is missing, unreadable, over 4 MiB,

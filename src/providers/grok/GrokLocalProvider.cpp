@@ -30,7 +30,7 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     auto loading = offThread([authPath, now] { return GrokCredentials::load(authPath, now); });
     const GrokCredentials credentials = (co_await loading).take();
     if (credentials.expiresAt <= m_clock.now())
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(GrokCredentials::expiredHint);
 
     QNetworkRequest request(m_creditsURL);
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + credentials.accessToken.toUtf8());
