@@ -138,7 +138,8 @@ TEST_F(Render, theChipsOfANoteMadeFromADropAreNeverCut)
     NoteList notes = m_store->notes();
     notes.prepend(dropped);
     seed(notes);
-    for (int width : {360, 280, 520}) {
+    // 240 is the panel's narrowest, where a long name is shortened to fit its chip.
+    for (int width : {360, 240, 520}) {
         SCOPED_TRACE(width);
         m_view->resize(width, 640);
         settle();
@@ -156,7 +157,11 @@ TEST_F(Render, theChipsOfANoteMadeFromADropAreNeverCut)
             const QRect inList(chip->mapTo(m_view->list()->viewport(), QPoint(0, 0)), chip->size());
             EXPECT_GE(inList.left(), shown.left());
             EXPECT_LE(inList.right(), shown.right());
-            EXPECT_EQ(chip->size(), chip->sizeHint());
+            EXPECT_EQ(chip->height(), chip->sizeHint().height());
+            EXPECT_GT(chip->width(), 60);
+            if (chip->width() < chip->sizeHint().width()) {
+                EXPECT_TRUE(chip->shownName().contains(QChar(0x2026)));
+            }
         }
         save("workspace-dropped-files");
     }
