@@ -172,6 +172,10 @@ void WorkspaceList::rebuild()
     m_built = 0;
     m_rowsBefore = previous;
     m_builtRevision = m_model.listRevision();
+    // Another search or another scope is read from its top.
+    const bool otherContent = m_model.query() != m_builtQuery || m_model.store().activeScope() != m_builtScope;
+    m_builtQuery = m_model.query();
+    m_builtScope = m_model.store().activeScope();
 
     if (m_model.isSearching()) {
         addOutsideMatches();
@@ -204,6 +208,10 @@ void WorkspaceList::rebuild()
             it.value()->deleteLater();
 
     showToast();
+    if (otherContent && !anchorInView) {
+        m_scrollMotion->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
     if (anchor != m_lastAnchor)
         followAnchor(!m_desktop.reduceMotion());
     else if (anchorInView)

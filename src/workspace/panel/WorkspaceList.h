@@ -8,6 +8,7 @@
 // built before (at least a screenful, and down to the anchor), the rest as the list is
 // scrolled towards its end.
 
+#include "catalog/NoteScope.h"
 #include "workspace/store/NoteRecords.h"
 
 #include <QDateTime>
@@ -126,8 +127,10 @@ private:
     QList<NoteList> m_lists;
     qsizetype m_built = 0;
     std::optional<QUuid> m_lastAnchor;
-    // The model's list revision the content was built for.
+    // The model's list revision the content was built for, and its query and scope.
     std::optional<quint64> m_builtRevision;
+    QString m_builtQuery;
+    NoteScope m_builtScope;
     QPointer<QPushButton> m_outsideMatches;
     QString m_emptyTitle;
     QString m_emptyMessage;

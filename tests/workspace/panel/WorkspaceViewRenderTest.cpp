@@ -192,6 +192,8 @@ TEST_F(Render, aSearchInAScopeTellsOfMatchesOutsideIt)
     notes.append(scoped(QStringLiteral("a second plan"), QStringLiteral("claude"), QStringLiteral("/src/web")));
     notes.append(scoped(QStringLiteral("elsewhere only"), QStringLiteral("claude")));
     seed(notes);
+    // Short enough that the list scrolls.
+    m_view->resize(360, 330);
     const auto outside = [this] {
         QPushButton* button = m_view->list()->outsideMatches();
         return button && button->isVisible() ? button->text() : QString();
@@ -207,10 +209,14 @@ TEST_F(Render, aSearchInAScopeTellsOfMatchesOutsideIt)
                           Case{"first note", WorkspaceList::Content::sections, QString()},
                           Case{"nowhere", WorkspaceList::Content::empty, QString()}}) {
         SCOPED_TRACE(c.query);
+        // From wherever the list was scrolled, a new search is shown from its top.
+        QScrollBar* bar = m_view->list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
         m_model->setQuery(QString::fromUtf8(c.query));
         settle();
         EXPECT_EQ(m_view->list()->content(), c.content);
         EXPECT_EQ(outside(), c.line);
+        EXPECT_EQ(bar->value(), 0);
     }
 
     m_model->setQuery(QStringLiteral("second"));
