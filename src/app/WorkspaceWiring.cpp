@@ -65,6 +65,17 @@ WorkspaceWiring::WorkspaceWiring(const platform::Services& services, QSettings& 
         return app;
     };
     QPointer<WorkspaceWindowController> weakController(&controller);
+    // A moment grows the notch into the screen, past the panel docked or anchored beside
+    // it: while it shows the notch is in front, and the panel comes back in front after.
+    if (NotchViewModel* notchModel = notch.model())
+        connect(notchModel, &NotchViewModel::momentChanged, &controller, [weakNotch, weakController, notchModel] {
+            if (!weakNotch || !weakController || !weakController->isShowing())
+                return;
+            if (notchModel->moment())
+                weakNotch->raisePanel();
+            else
+                weakController->raise();
+        });
     notch.onRelocated = [weakController] {
         if (weakController)
             weakController->redock();

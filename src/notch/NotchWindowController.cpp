@@ -392,6 +392,12 @@ std::optional<NotesAnchor> NotchWindowController::anchorAt(double along) const
     return NotesAnchor{m_model->edge(), QPointF(m_panel->geometry().topLeft()) + point, screen};
 }
 
+void NotchWindowController::raisePanel()
+{
+    if (m_panel && m_panel->isVisible())
+        m_panel->orderFront();
+}
+
 std::optional<NotesAnchor> NotchWindowController::ringAnchor(const QString& providerID) const
 {
     if (!m_panel)

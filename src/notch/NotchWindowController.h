@@ -139,6 +139,9 @@ public:
     void applyEdge(NotchEdge edge);
     // Adds or removes a reason that keeps the notch docked open.
     void hold(const QString& reason, bool on);
+    // Puts the notch's window in front of the panels docked at it (while a moment shows,
+    // which grows past them).
+    void raisePanel();
 
     std::optional<NotesAnchor> ringAnchor(const QString& providerID) const;
     std::optional<NotesAnchor> trayAnchor() const;

@@ -241,6 +241,9 @@ QList<TrayStore::Item> TrayStore::finishAdd(const QList<Item>& added)
     next.append(added);
     const std::optional<QString> message = m_saveError;
     if (!save(next)) {
+        // Nothing refers to the copies just made: they go, and the shelf is as it was.
+        for (const Item& item : added)
+            QDir(folderPath(item.id)).removeRecursively();
         m_isImporting = false;
         return {};
     }

@@ -145,9 +145,14 @@ TEST_F(TrayStoreTest, AnOutsideChangeOrAHeldLockRefusesTheSaveAndKeepsTheFile)
     const QByteArray outside = TrayStore::encode({});
     writeIndex(outside);
     const QString file = source(QStringLiteral("a.txt"), "a");
+    // The copy of a refused item goes with it: no folder is left that nothing lists.
+    const auto folders = [this] { return QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    const QStringList only{first.toString(QUuid::WithoutBraces).toUpper()};
+    ASSERT_EQ(folders(), only);
     EXPECT_TRUE(addFiles(store, {file}).isEmpty());
     EXPECT_EQ(store.saveError(), TrayStore::kSaveFailed);
     EXPECT_EQ(readAll(index()), outside);
+    EXPECT_EQ(folders(), only);
     store.remove(first);
     EXPECT_EQ(store.items().size(), 1);
     EXPECT_TRUE(QFileInfo(store.folderPath(first)).isDir());
@@ -158,6 +163,7 @@ TEST_F(TrayStoreTest, AnOutsideChangeOrAHeldLockRefusesTheSaveAndKeepsTheFile)
     EXPECT_TRUE(addText(fresh, QStringLiteral("second")).isEmpty());
     EXPECT_EQ(fresh.saveError(), TrayStore::kSaveFailed);
     EXPECT_EQ(readAll(index()), outside);
+    EXPECT_EQ(folders(), only);
     held.release();
     EXPECT_EQ(addText(fresh, QStringLiteral("second")).size(), 1);
     EXPECT_FALSE(fresh.saveError());

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 FlowLayout::FlowLayout(QWidget* parent, double spacing)
     : QLayout(parent), m_gap(qRound(spacing))
 {
@@ -40,7 +42,7 @@ QList<QPoint> FlowLayout::positions(int rowWidth, int* height) const
             result.append(QPoint(x, y));
             continue;
         }
-        const QSize size = item->sizeHint();
+        const QSize size = boundedSize(item, rowWidth);
         if (x > 0 && x + size.width() > rowWidth) {
             y += rowHeight + m_gap;
             x = 0;
@@ -69,11 +71,15 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    int widest = 0;
-    for (QLayoutItem* item : m_items)
-        if (!item->isEmpty())
-            widest = qMax(widest, item->sizeHint().width());
-    return {qMin(widest, defaultRowWidth), 0};
+    // An item wider than the row is narrowed to it (a chip shortens its name): the flow
+    // never asks for more width than it is given, which would push it past the panel.
+    return {0, 0};
+}
+
+QSize FlowLayout::boundedSize(QLayoutItem* item, int rowWidth)
+{
+    const QSize size = item->sizeHint();
+    return {std::max(0, std::min(size.width(), rowWidth)), size.height()};
 }
 
 void FlowLayout::setGeometry(const QRect& rect)
@@ -81,5 +87,5 @@ void FlowLayout::setGeometry(const QRect& rect)
     QLayout::setGeometry(rect);
     const QList<QPoint> at = positions(rect.width());
     for (int i = 0; i < m_items.size(); ++i)
-        m_items.at(i)->setGeometry(QRect(rect.topLeft() + at.at(i), m_items.at(i)->sizeHint()));
+        m_items.at(i)->setGeometry(QRect(rect.topLeft() + at.at(i), boundedSize(m_items.at(i), rect.width())));
 }

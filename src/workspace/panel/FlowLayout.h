@@ -1,7 +1,8 @@
 #pragma once
 
 // Lays its items out left to right at their preferred sizes and starts a new row when
-// the next item would pass the right edge; an item wider than the row sits alone on it.
+// the next item would pass the right edge; an item wider than the row sits alone on it,
+// narrowed to the row's width.
 
 #include <QLayout>
 
@@ -28,6 +29,8 @@ public:
     QList<QPoint> positions(int rowWidth, int* height = nullptr) const;
 
 private:
+    static QSize boundedSize(QLayoutItem* item, int rowWidth);
+
     QList<QLayoutItem*> m_items;
     int m_gap;
 };

@@ -75,6 +75,18 @@ NoteList WorkspaceBrowseList::visibleNotes(const QString& query) const
     return NoteCommands::searchingNotes(base, query);
 }
 
+qsizetype WorkspaceBrowseList::matchesOutsideScope(const QString& query) const
+{
+    const NoteScope& scope = m_store.activeScope();
+    if (!isSearching(query) || (!scope.providerID && !scope.projectPath && !scope.threadID))
+        return 0;
+    const auto matches = [&query](const NoteList& notes) {
+        const NoteList found = NoteCommands::searchingNotes(notes, query);
+        return std::count_if(found.cbegin(), found.cend(), [](const Note& note) { return !note.isMarker(); });
+    };
+    return matches(m_store.notes()) - matches(m_store.notesInScope(scope));
+}
+
 WorkspaceBrowseList::BrowseLevel WorkspaceBrowseList::browseTree() const
 {
     const NoteScope& scope = m_store.activeScope();

@@ -49,6 +49,9 @@ public:
     // The query, trimmed of blanks (not line breaks), is not empty.
     static bool isSearching(const QString& query);
     NoteList visibleNotes(const QString& query) const;
+    // While searching in a scope narrower than the whole workspace: how many notes (not
+    // section markers) outside the scope match too.
+    qsizetype matchesOutsideScope(const QString& query) const;
     BrowseLevel browseTree() const;
     QList<Section> sections(const QString& query) const;
     // Notes of the scope that are not section markers.

@@ -193,10 +193,10 @@ void WorkspaceHeader::refresh()
 void WorkspaceHeader::rebuildCrumbs()
 {
     const NoteScope scope = m_model.store().activeScope();
-    QList<NoteScope::Breadcrumb> crumbs = scope.breadcrumbs();
-    // The whole workspace has no levels of its own; it shows as the one crumb "Notes".
-    if (crumbs.isEmpty())
-        crumbs.append({QStringLiteral("Notes"), NoteScope{}});
+    // The whole workspace, "Notes", comes first: from any scope it is the way back to
+    // all notes, and on its own it is the whole workspace's one crumb.
+    QList<NoteScope::Breadcrumb> crumbs{{QStringLiteral("Notes"), NoteScope{}}};
+    crumbs.append(scope.breadcrumbs());
     std::optional<ProviderGlyph> glyph;
     if (scope.providerID)
         if (auto it = m_model.providerGlyphs.constFind(*scope.providerID); it != m_model.providerGlyphs.constEnd())
@@ -214,20 +214,24 @@ void WorkspaceHeader::rebuildCrumbs()
     m_scopeWidgets.clear();
     m_crumbs.clear();
     QWidget* owner = m_options->parentWidget();
-    if (glyph) {
-        auto* mark = new GlyphMark(*glyph, owner);
-        m_scopeBar->addWidget(mark);
-        m_scopeWidgets.append(mark);
-    }
     QPointer<QObject> guard(&m_model);
     WorkspaceViewModel* vm = &m_model;
     for (qsizetype i = 0; i < crumbs.size(); ++i) {
         const bool last = i == crumbs.size() - 1;
+        // The agent's glyph stands before its own crumb.
+        if (i == 1 && glyph) {
+            auto* mark = new GlyphMark(*glyph, owner);
+            m_scopeBar->addWidget(mark);
+            m_scopeWidgets.append(mark);
+        }
         // The last crumb is disabled and keeps its white.
         auto* button = new ElidedTextButton(crumbs.at(i).label,
                                             last ? WorkspaceFonts::captionStrong() : WorkspaceFonts::caption(),
                                             last ? Palette::white() : Palette::grey128(), owner);
         button->setObjectName(QStringLiteral("crumb"));
+        // The way back is short and always whole; the names after it give way.
+        if (i == 0)
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(last ? Qt::ArrowCursor : Qt::PointingHandCursor);
         button->setEnabled(!last);

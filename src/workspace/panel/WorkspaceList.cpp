@@ -90,13 +90,18 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
         if (on && m_toastMotion->isMoving())
             m_toastMotion->setValue(m_toastMotion->target());
-        refresh();
+        rebuild();
     });
 }
 
 QWidget* WorkspaceList::rowFor(const QUuid& id) const
 {
     return m_rows.value(id);
+}
+
+QPushButton* WorkspaceList::outsideMatches() const
+{
+    return m_outsideMatches;
 }
 
 QString WorkspaceList::emptyTitle() const
@@ -124,6 +129,31 @@ void WorkspaceList::clear()
 
 void WorkspaceList::refresh()
 {
+    if (m_builtRevision == m_model.listRevision())
+        restyle();
+    else
+        rebuild();
+}
+
+void WorkspaceList::restyle()
+{
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (m_items[i].header)
+            continue;
+        const Note& note = noteOf(m_items[i]);
+        QWidget* row = rowFor(note.id);
+        if (auto* noteRow = qobject_cast<NoteRow*>(row))
+            noteRow->setNote(note);
+        else if (auto* marker = qobject_cast<MarkerRow*>(row))
+            marker->setNote(note);
+    }
+    showToast();
+    followAnchor(!m_desktop.reduceMotion());
+    buildNearEnd();
+}
+
+void WorkspaceList::rebuild()
+{
     // Whether the anchor's row is in view now: a rebuild keeps it there.
     const std::optional<QUuid> anchor = m_model.anchor();
     bool anchorInView = false;
@@ -141,8 +171,14 @@ void WorkspaceList::refresh()
     m_lists.clear();
     m_built = 0;
     m_rowsBefore = previous;
+    m_builtRevision = m_model.listRevision();
+    // Another search or another scope is read from its top.
+    const bool otherContent = m_model.query() != m_builtQuery || m_model.store().activeScope() != m_builtScope;
+    m_builtQuery = m_model.query();
+    m_builtScope = m_model.store().activeScope();
 
     if (m_model.isSearching()) {
+        addOutsideMatches();
         if (!m_model.visibleNotes().isEmpty())
             addSections();
         else
@@ -171,6 +207,21 @@ void WorkspaceList::refresh()
         if (it.value() && !m_rows.contains(it.key()))
             it.value()->deleteLater();
 
+    showToast();
+    if (otherContent && !anchorInView) {
+        m_scrollMotion->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    if (anchor != m_lastAnchor)
+        followAnchor(!m_desktop.reduceMotion());
+    else if (anchorInView)
+        if (QWidget* row = rowFor(*anchor))
+            scrollTo(row, false);
+    buildNearEnd();
+}
+
+void WorkspaceList::showToast()
+{
     // A toast that goes keeps its text while it fades out.
     const std::optional<QString> toast = m_model.toast();
     const AnimationCurve curve = m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
@@ -183,37 +234,65 @@ void WorkspaceList::refresh()
         m_toastMotion->animateTo(0.0, curve);
     }
     placeToast();
+}
 
-    if (anchor != m_lastAnchor) {
-        m_lastAnchor = anchor;
-        if (anchor)
-            if (QWidget* row = rowFor(*anchor))
-                scrollTo(row, !curve.isNone());
-    } else if (anchorInView) {
-        if (QWidget* row = rowFor(*anchor))
-            scrollTo(row, false);
+void WorkspaceList::followAnchor(bool glide)
+{
+    const std::optional<QUuid> anchor = m_model.anchor();
+    if (anchor == m_lastAnchor)
+        return;
+    m_lastAnchor = anchor;
+    if (!anchor)
+        return;
+    for (qsizetype i = m_built; i < m_items.size(); ++i)
+        if (!m_items[i].header && noteOf(m_items[i]).id == *anchor) {
+            build(i + 1);
+            break;
+        }
+    if (QWidget* row = rowFor(*anchor))
+        scrollTo(row, glide);
+}
+
+void WorkspaceList::settleLayout()
+{
+    // A row's height comes from its own layout, which answers only once its requests are
+    // served; rows placed on a later turn would be measured where they stood before.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_layout->activate();
+    // The content is as tall as its rows need, and never shorter than the list; the
+    // scroll area would size it so only on a later turn.
+    const int width = viewport()->width();
+    const int wanted = m_inner->hasHeightForWidth() ? m_inner->heightForWidth(width) : m_inner->sizeHint().height();
+    const QSize size(width, std::max(viewport()->height(), wanted));
+    if (m_inner->size() != size) {
+        m_inner->resize(size);
+        m_layout->activate();
     }
-    buildNearEnd();
 }
 
 void WorkspaceList::scrollTo(QWidget* row, bool glide)
 {
-    // The rebuilt rows are placed first: until then a row stands where it stood before
-    // the rebuild, or at the top when it is new.
-    QCoreApplication::sendPostedEvents(m_inner, QEvent::LayoutRequest);
-    m_layout->activate();
+    settleLayout();
     QScrollBar* bar = verticalScrollBar();
-    const int from = bar->value();
     if (m_scrollMotion->isMoving())
-        m_scrollMotion->setValue(from);
-    ensureWidgetVisible(row, 0, 0);
-    const int to = bar->value();
+        m_scrollMotion->setValue(bar->value());
+    const int from = bar->value();
+    const int view = viewport()->height();
+    const int top = row->y();
+    const int bottom = top + row->height();
+    int to = from;
+    if (top < from || bottom - top > view)
+        to = top;
+    else if (bottom > from + view)
+        to = bottom - view;
+    to = std::clamp(to, bar->minimum(), bar->maximum());
     if (to != from && glide) {
-        bar->setValue(from);
         m_scrollMotion->setValue(from);
         m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
     } else {
         m_scrollMotion->setValue(to);
+        bar->setValue(to);
     }
 }
 
@@ -247,6 +326,41 @@ void WorkspaceList::buildNearEnd()
         Qt::QueuedConnection);
 }
 
+void WorkspaceList::addOutsideMatches()
+{
+    const qsizetype count = m_model.matchesOutsideScope();
+    if (count <= 0)
+        return;
+    QString text = count == 1 ? QStringLiteral("1 match outside this scope")
+                              : QString::number(count) + QStringLiteral(" matches outside this scope");
+    auto* button = new QPushButton(text + QStringLiteral("  ›"), m_inner);
+    button->setObjectName(QStringLiteral("outsideMatches"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(WorkspaceFonts::caption());
+    button->setToolTip(QStringLiteral("Search all notes"));
+    button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; padding: 4px 10px; text-align: left; }")
+                              .arg(Palette::textStyle(Palette::green())));
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    connect(button, &QPushButton::clicked, this, [model, guard] {
+        if (guard)
+            model->showScope(NoteScope{});
+    });
+    addShown(button, Qt::AlignLeft);
+    m_outsideMatches = button;
+}
+
+void WorkspaceList::addShown(QWidget* widget, Qt::Alignment alignment)
+{
+    m_layout->addWidget(widget, 0, alignment);
+    // Shown now, not on the next turn as a layout would: a hidden widget takes no room,
+    // and a scroll to a row below it would be measured without it.
+    widget->show();
+    m_transient.append(widget);
+}
+
 void WorkspaceList::addSectionHeader(const QString& title)
 {
     m_items.append(Item{title});
@@ -271,6 +385,7 @@ void WorkspaceList::makeSectionHeader(const QString& title)
     header->setStyleSheet(Palette::textStyle(Palette::grey128()));
     header->setContentsMargins(10, 12, 10, 2);
     m_layout->insertWidget(m_layout->count() - 1, header);
+    header->show();
     m_transient.append(header);
 }
 
@@ -325,10 +440,7 @@ void WorkspaceList::addBrowse()
                 model->showScope(target);
         };
     };
-    const auto addRow = [this](BrowseRow* row) {
-        m_layout->addWidget(row);
-        m_transient.append(row);
-    };
+    const auto addRow = [this](BrowseRow* row) { addShown(row); };
     const auto addEmptyText = [this](const QString& title, const QString& message) {
         auto* box = new QWidget(m_inner);
         box->setObjectName(QStringLiteral("browseEmpty"));
@@ -344,8 +456,7 @@ void WorkspaceList::addBrowse()
         m->setWordWrap(true);
         column->addWidget(t);
         column->addWidget(m);
-        m_layout->addWidget(box);
-        m_transient.append(box);
+        addShown(box);
         m_emptyTitle = title;
         m_emptyMessage = message;
     };
@@ -489,8 +600,7 @@ void WorkspaceList::addEmpty()
         column->addWidget(push, 0, Qt::AlignHCenter);
     }
     column->addSpacing(80);
-    m_layout->addWidget(box);
-    m_transient.append(box);
+    addShown(box);
 }
 
 void WorkspaceList::placeToast()

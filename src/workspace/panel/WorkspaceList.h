@@ -8,6 +8,7 @@
 // built before (at least a screenful, and down to the anchor), the rest as the list is
 // scrolled towards its end.
 
+#include "catalog/NoteScope.h"
 #include "workspace/store/NoteRecords.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@
 class PanelMotion;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class WorkspaceViewModel;
 namespace platform {
@@ -37,7 +39,8 @@ public:
     WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now, platform::DesktopSettings& desktop,
                   QWidget* parent = nullptr);
 
-    // Builds the content again from the model.
+    // Follows the model: the content is built again when what it lists changed, else the
+    // rows it has are restyled in place (selection, editing) and keep their places.
     void refresh();
     Content content() const { return m_content; }
     // The row showing a note; none when it is not shown or not built yet.
@@ -57,6 +60,8 @@ public:
     // The empty state's texts as shown.
     QString emptyTitle() const;
     QString emptyMessage() const;
+    // The line that tells of matches outside the scope; none when there are none.
+    QPushButton* outsideMatches() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,9 +69,25 @@ protected:
 
 private:
     void clear();
+    // Builds the content again from the model.
+    void rebuild();
+    // The rows as they are, redrawn for the model's selection and editing.
+    void restyle();
+    void showToast();
+    // Builds down to the anchor's row and scrolls to it when the anchor moved; a row in
+    // view keeps its place.
+    void followAnchor(bool glide);
+    // Serves the layout requests of this turn now: every row has its height and place,
+    // and the content its height, before anything is measured.
+    void settleLayout();
     void addSections();
     void addBrowse();
     void addEmpty();
+    // While searching in a scope: how many notes outside it match, as a button that
+    // searches all notes.
+    void addOutsideMatches();
+    // Adds a widget made for this content at the end, shown, dropped by the next clear().
+    void addShown(QWidget* widget, Qt::Alignment alignment = {});
     // Queue a row for each note; rows are made by build().
     void addNoteRows(const NoteList& notes);
     void addSectionHeader(const QString& title);
@@ -76,7 +97,8 @@ private:
     void buildNearEnd();
     void makeNoteRow(const Note& note);
     void makeSectionHeader(const QString& title);
-    // Scrolls as far as makes the row visible, gliding there unless the curve is none.
+    // Scrolls as little as makes the whole row visible (its top, when it is taller than
+    // the list), gliding there unless told not to.
     void scrollTo(QWidget* row, bool glide);
     void placeToast();
 
@@ -105,6 +127,11 @@ private:
     QList<NoteList> m_lists;
     qsizetype m_built = 0;
     std::optional<QUuid> m_lastAnchor;
+    // The model's list revision the content was built for, and its query and scope.
+    std::optional<quint64> m_builtRevision;
+    QString m_builtQuery;
+    NoteScope m_builtScope;
+    QPointer<QPushButton> m_outsideMatches;
     QString m_emptyTitle;
     QString m_emptyMessage;
 };

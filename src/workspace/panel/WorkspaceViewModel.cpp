@@ -16,10 +16,13 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
 {
     // Connected first, so it counts a change before any view hears of it.
     connect(this, &WorkspaceViewModel::changed, this, [this] {
-        if (m_draftTextChanging)
+        if (m_draftTextChanging) {
             m_draftTextChanging = false;
-        else
-            ++m_contentRevision;
+            return;
+        }
+        ++m_contentRevision;
+        if (!m_rowStateChanging)
+            ++m_listRevision;
     });
     if (!attachments)
         attachments = std::make_shared<AttachmentStore>(m_store.root() + QStringLiteral("/Attachments"));
@@ -28,10 +31,12 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
     m_paste = std::make_unique<WorkspacePasteHandler>(m_draft, *m_attachmentList, panel);
     m_send = std::make_unique<WorkspaceSendModel>(m_store, m_pasteboard, *m_attachmentList, panel);
     connect(m_send.get(), &WorkspaceSendModel::destinationsChanged, this, [this] {
+        const RowStateChange rowState(*this);
         Q_EMIT destinationsChanged();
         Q_EMIT changed();
     });
     connect(m_send.get(), &WorkspaceSendModel::lastDestinationIDChanged, this, [this] {
+        const RowStateChange rowState(*this);
         Q_EMIT lastDestinationIDChanged();
         Q_EMIT changed();
     });
@@ -71,20 +76,27 @@ void WorkspaceViewModel::setQuery(const QString& query) { assign(this, m_query, 
 
 void WorkspaceViewModel::setSelection(const NoteSelection& selection)
 {
+    const RowStateChange rowState(*this);
     assign(this, m_selection, selection, &WorkspaceViewModel::selectionChanged);
 }
 
 void WorkspaceViewModel::setAnchor(const std::optional<QUuid>& anchor)
 {
+    const RowStateChange rowState(*this);
     assign(this, m_anchor, anchor, &WorkspaceViewModel::anchorChanged);
 }
 
 void WorkspaceViewModel::setEditingID(const std::optional<QUuid>& id)
 {
+    const RowStateChange rowState(*this);
     assign(this, m_editingID, id, &WorkspaceViewModel::editingIDChanged);
 }
 
-void WorkspaceViewModel::setFocus(Focus focus) { assign(this, m_focus, focus, &WorkspaceViewModel::focusChanged); }
+void WorkspaceViewModel::setFocus(Focus focus)
+{
+    const RowStateChange rowState(*this);
+    assign(this, m_focus, focus, &WorkspaceViewModel::focusChanged);
+}
 
 void WorkspaceViewModel::setApps(const QList<AppEntry>& apps)
 {
@@ -120,10 +132,14 @@ void WorkspaceViewModel::showToast(const QString& text)
     m_toastWork.reset();
     // Set even when equal: the new toast restarts its time.
     m_toast = text;
-    Q_EMIT toastChanged();
-    Q_EMIT changed();
+    {
+        const RowStateChange rowState(*this);
+        Q_EMIT toastChanged();
+        Q_EMIT changed();
+    }
     m_toastWork = m_timers->singleShot(toastDuration, [this] {
         m_toastWork.reset();
+        const RowStateChange rowState(*this);
         assign(this, m_toast, std::optional<QString>(), &WorkspaceViewModel::toastChanged);
     });
 }

@@ -117,6 +117,10 @@ public:
     // which only the composer shows: while it stays, the rest of the panel need not be
     // drawn again (a keystroke leaves the notes list alone).
     quint64 contentRevision() const { return m_contentRevision; }
+    // Counts the changes that can change which rows the notes list holds: all but the
+    // draft's text, the selection, the anchor, the note being edited, the focus, the
+    // toast and the send destinations. While it stays, the list restyles the rows it has.
+    quint64 listRevision() const { return m_listRevision; }
 
     // --- Derived state ----------------------------------------------------------------
     // The first of the store's and the draft's load errors, then their save errors.
@@ -129,6 +133,7 @@ public:
     // anchor and the inline edit.
     void showScope(const NoteScope& scope);
     NoteList visibleNotes() const { return m_browse.visibleNotes(m_query); }
+    qsizetype matchesOutsideScope() const { return m_browse.matchesOutsideScope(m_query); }
     BrowseLevel browseTree() const { return m_browse.browseTree(); }
     QList<Section> sections() const { return m_browse.sections(m_query); }
     // Notes of the scope that are not section markers.
@@ -251,6 +256,20 @@ private:
     bool m_isImporting = false;
     quint64 m_contentRevision = 0;
     bool m_draftTextChanging = false;
+    quint64 m_listRevision = 0;
+    bool m_rowStateChanging = false;
+    // While it lives, changed() announces a change of the rows' state only.
+    struct RowStateChange {
+        explicit RowStateChange(WorkspaceViewModel& model) : model(model), before(model.m_rowStateChanging)
+        {
+            model.m_rowStateChanging = true;
+        }
+        ~RowStateChange() { model.m_rowStateChanging = before; }
+        RowStateChange(const RowStateChange&) = delete;
+        RowStateChange& operator=(const RowStateChange&) = delete;
+        WorkspaceViewModel& model;
+        bool before;
+    };
     // Nothing reports capture here yet: the empty list offers typing only.
     CaptureStatus m_captureStatus = CaptureStatus::off;
 

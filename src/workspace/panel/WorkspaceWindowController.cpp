@@ -1,6 +1,7 @@
 #include "workspace/panel/WorkspaceWindowController.h"
 
 #include "core/Log.h"
+#include "platform/OverlayWindows.h"
 #include "ui/NotchAnimation.h"
 #include "shelf/DroppableHostingView.h"
 #include "workspace/panel/WorkspaceActions.h"
@@ -167,6 +168,12 @@ void WorkspaceWindowController::redock()
     m_anchor = target.anchor;
     applyTail(target);
     place(target.frame);
+}
+
+void WorkspaceWindowController::raise()
+{
+    if (m_isShowing && m_panel && m_panel->windowHandle())
+        m_overlay.raise(m_panel->windowHandle());
 }
 
 void WorkspaceWindowController::hide()

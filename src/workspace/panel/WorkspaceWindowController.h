@@ -87,6 +87,9 @@ public:
     void hide();
     // Places the shown panel again unless the user moved it.
     void redock();
+    // Puts the shown panel in front of the other overlay windows again (the notch after
+    // a moment), without taking the keyboard.
+    void raise();
     // Handles a key no view took; true when handled.
     bool handlePanelKey(QKeyEvent* event);
 

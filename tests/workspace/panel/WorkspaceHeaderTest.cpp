@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -101,17 +102,24 @@ TEST_P(HeaderOnScreen, everyCrumbShowsBetweenTheCloseDotAndTheOptions)
         EXPECT_TRUE(drawsIn(shown, last ? Palette::white() : Palette::grey128()));
         EXPECT_EQ(crumb->isEnabled(), !last);
     }
+
+    // From any scope, a click on "Notes" goes back to all notes.
+    if (crumbs.size() > 1) {
+        QTest::mouseClick(crumbs.constFirst(), Qt::LeftButton);
+        EXPECT_EQ(m_store->activeScope(), NoteScope{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scopes, HeaderOnScreen,
     ::testing::Values(
         CrumbCase{"wholeWorkspace", NoteScope{}, {QStringLiteral("Notes")}},
-        CrumbCase{"agent", scopeAt(QStringLiteral("codex")), {QStringLiteral("codex")}},
+        CrumbCase{"agent", scopeAt(QStringLiteral("codex")), {QStringLiteral("Notes"), QStringLiteral("codex")}},
         CrumbCase{"conversation",
                   named(scopeAt(QStringLiteral("codex"), QStringLiteral("/src/app"), QStringLiteral("t1")), std::nullopt,
                         QStringLiteral("Fix the tests")),
-                  {QStringLiteral("codex"), QStringLiteral("app"), QStringLiteral("Fix the tests")}}),
+                  {QStringLiteral("Notes"), QStringLiteral("codex"), QStringLiteral("app"),
+                   QStringLiteral("Fix the tests")}}),
     [](const ::testing::TestParamInfo<CrumbCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HeaderFixture, longCrumbsAreShortenedInTheMiddleAndLeaveTheOptionsInPlace)
@@ -125,10 +133,11 @@ TEST_F(HeaderFixture, longCrumbsAreShortenedInTheMiddleAndLeaveTheOptionsInPlace
     const QRect options = inView(header->optionsButton());
     EXPECT_EQ(options.right(), inView(header).right() - 12);
     const QList<QAbstractButton*> crumbs = header->crumbs();
-    ASSERT_EQ(crumbs.size(), 3);
+    ASSERT_EQ(crumbs.size(), 4);
     for (QAbstractButton* crumb : crumbs)
         EXPECT_LT(inView(crumb).right(), options.left());
-    for (int i : {1, 2}) {
+    EXPECT_EQ(static_cast<ElidedTextButton*>(crumbs.at(0))->shownText(), QStringLiteral("Notes"));
+    for (int i : {2, 3}) {
         const QString full = crumbs.at(i)->text();
         const QString shown = static_cast<ElidedTextButton*>(crumbs.at(i))->shownText();
         SCOPED_TRACE(shown.toStdString());

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -123,6 +124,49 @@ TEST_F(Render, notesInASectionWithAttachmentsStackWithoutOverlap)
     EXPECT_EQ(done->doneToggle()->toolTip(), QStringLiteral("Mark as not done (Space)"));
 }
 
+// A note made from a drop of files has no text, only chips: they wrap onto as many lines
+// as they need, and the row is as tall as all of them, at every width the panel takes.
+TEST_F(Render, theChipsOfANoteMadeFromADropAreNeverCut)
+{
+    Note dropped = note(QString());
+    for (const char* name : {"quarterly-report-final-v2.pdf", "a.txt", "screenshot-of-the-failing-build.log",
+                             "notes.md", "requirements-for-the-next-release.docx"})
+        dropped.attachments.append(attachment(QString::fromUtf8(name)));
+    dropped.providerID = QStringLiteral("codex");
+    dropped.projectPath = QStringLiteral("/src/app");
+    dropped.threadID = QStringLiteral("t1");
+    NoteList notes = m_store->notes();
+    notes.prepend(dropped);
+    seed(notes);
+    // 240 is the panel's narrowest, where a long name is shortened to fit its chip.
+    for (int width : {360, 240, 520}) {
+        SCOPED_TRACE(width);
+        m_view->resize(width, 640);
+        settle();
+        settle();
+        auto* row = qobject_cast<NoteRow*>(m_view->list()->rowFor(dropped.id));
+        ASSERT_NE(row, nullptr);
+        const QList<AttachmentChip*> chips = row->attachments()->chips();
+        ASSERT_EQ(chips.size(), 5);
+        const QRect shown(QPoint(0, 0), m_view->list()->viewport()->size());
+        for (AttachmentChip* chip : chips) {
+            SCOPED_TRACE(chip->attachment().filename.toStdString());
+            EXPECT_TRUE(chip->isVisible());
+            const QRect inRow(chip->mapTo(row, QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << inRow.top() << " " << inRow.bottom() << " in " << row->height();
+            const QRect inList(chip->mapTo(m_view->list()->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_GE(inList.left(), shown.left());
+            EXPECT_LE(inList.right(), shown.right());
+            EXPECT_EQ(chip->height(), chip->sizeHint().height());
+            EXPECT_GT(chip->width(), 60);
+            if (chip->width() < chip->sizeHint().width()) {
+                EXPECT_TRUE(chip->shownName().contains(QChar(0x2026)));
+            }
+        }
+        save("workspace-dropped-files");
+    }
+}
+
 TEST_F(Render, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
 {
     m_model->setQuery(QStringLiteral("second"));
@@ -139,15 +183,63 @@ TEST_F(Render, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
     EXPECT_EQ(m_view->list()->emptyMessage(), QStringLiteral("No note contains “nothing like it”."));
 }
 
+// A search in a conversation says how many notes elsewhere match, with matches here and
+// without; its button searches all notes with the same query.
+TEST_F(Render, aSearchInAScopeTellsOfMatchesOutsideIt)
+{
+    NoteList notes = m_store->notes();
+    notes.append(scoped(QStringLiteral("second thoughts on codex"), QStringLiteral("codex")));
+    notes.append(scoped(QStringLiteral("a second plan"), QStringLiteral("claude"), QStringLiteral("/src/web")));
+    notes.append(scoped(QStringLiteral("elsewhere only"), QStringLiteral("claude")));
+    seed(notes);
+    // Short enough that the list scrolls.
+    m_view->resize(360, 330);
+    const auto outside = [this] {
+        QPushButton* button = m_view->list()->outsideMatches();
+        return button && button->isVisible() ? button->text() : QString();
+    };
+
+    struct Case {
+        const char* query;
+        WorkspaceList::Content content;
+        QString line;
+    };
+    for (const Case& c : {Case{"second", WorkspaceList::Content::sections, QStringLiteral("2 matches outside this scope  ›")},
+                          Case{"elsewhere", WorkspaceList::Content::empty, QStringLiteral("1 match outside this scope  ›")},
+                          Case{"first note", WorkspaceList::Content::sections, QString()},
+                          Case{"nowhere", WorkspaceList::Content::empty, QString()}}) {
+        SCOPED_TRACE(c.query);
+        // From wherever the list was scrolled, a new search is shown from its top.
+        QScrollBar* bar = m_view->list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        m_model->setQuery(QString::fromUtf8(c.query));
+        settle();
+        EXPECT_EQ(m_view->list()->content(), c.content);
+        EXPECT_EQ(outside(), c.line);
+        EXPECT_EQ(bar->value(), 0);
+    }
+
+    m_model->setQuery(QStringLiteral("second"));
+    settle();
+    ASSERT_FALSE(outside().isEmpty());
+    m_view->list()->outsideMatches()->click();
+    settle();
+    EXPECT_EQ(m_store->activeScope(), NoteScope{});
+    EXPECT_EQ(m_model->query(), QStringLiteral("second"));
+    EXPECT_EQ(m_model->visibleNotes().size(), 4); // three notes and the marker heading one
+    EXPECT_EQ(outside(), QString());
+}
+
 TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
 {
     const QList<QAbstractButton*> crumbs = m_view->header()->crumbs();
-    ASSERT_EQ(crumbs.size(), 3);
-    EXPECT_EQ(crumbs.at(0)->text(), QStringLiteral("codex"));
-    EXPECT_EQ(crumbs.at(1)->text(), QStringLiteral("app"));
-    EXPECT_EQ(crumbs.at(2)->text(), QStringLiteral("Thread"));
-    EXPECT_FALSE(crumbs.at(2)->isEnabled());
-    EXPECT_EQ(crumbs.at(0)->toolTip(), QStringLiteral("Show everything under codex"));
+    ASSERT_EQ(crumbs.size(), 4);
+    EXPECT_EQ(crumbs.at(0)->text(), QStringLiteral("Notes"));
+    EXPECT_EQ(crumbs.at(1)->text(), QStringLiteral("codex"));
+    EXPECT_EQ(crumbs.at(2)->text(), QStringLiteral("app"));
+    EXPECT_EQ(crumbs.at(3)->text(), QStringLiteral("Thread"));
+    EXPECT_FALSE(crumbs.at(3)->isEnabled());
+    EXPECT_EQ(crumbs.at(1)->toolTip(), QStringLiteral("Show everything under codex"));
 
     EXPECT_FALSE(m_view->composerArea()->sectionLine()->isVisible());
     m_store->setActiveSection(idOf(QStringLiteral("Today")));
@@ -155,13 +247,13 @@ TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
     EXPECT_TRUE(m_view->composerArea()->sectionLine()->isVisible());
     EXPECT_EQ(m_view->composerArea()->sectionLine()->text(), QStringLiteral("Adding to Today"));
 
-    crumbs.at(0)->click();
+    crumbs.at(1)->click();
     settle();
     EXPECT_EQ(m_store->activeScope(), scopeAt(QStringLiteral("codex")));
     EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::browse);
 }
 
-TEST_F(Render, typingInTheComposerLeavesTheListAsItIsAndAnyOtherChangeRebuildsIt)
+TEST_F(Render, typingOrAToastLeavesTheListAsItIsAndAChangeOfWhatItListsRebuildsIt)
 {
     // An agent with no projects and no notes: its empty text is made again by every
     // rebuild of the list.
@@ -181,18 +273,18 @@ TEST_F(Render, typingInTheComposerLeavesTheListAsItIsAndAnyOtherChangeRebuildsIt
     EXPECT_EQ(m_draft->text(), QStringLiteral("next"));
     EXPECT_EQ(composer->text(), QStringLiteral("next"));
     EXPECT_EQ(emptyText(), before);
+    // A toast floats over the list and leaves what it holds alone.
+    m_model->showToast(QStringLiteral("Copied"));
+    QApplication::processEvents();
+    EXPECT_EQ(emptyText(), before);
+    EXPECT_EQ(m_view->list()->toast()->text(), QStringLiteral("Copied"));
 
-    // The draft's files, like the rest of the model, are the list's business too.
+    // The draft's files, like the rest of the model, are the list's business.
     m_draft->setAttachments({attachment(QStringLiteral("plan.txt"))});
     QApplication::processEvents();
     const QPointer<QWidget> after = emptyText();
     EXPECT_FALSE(before);
-    ASSERT_TRUE(after);
-    m_model->showToast(QStringLiteral("Copied"));
-    QApplication::processEvents();
-    EXPECT_NE(emptyText(), after);
-    EXPECT_FALSE(after);
-    EXPECT_EQ(m_view->list()->toast()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(after);
 }
 
 TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
