@@ -64,7 +64,8 @@ void NotchWindowController::updateHitRegions()
         // reached. The way across stays in the shape while the drop card shows.
         QRegion bridge;
         const std::optional<int> target = m_model->dropTargetIndex();
-        if (m_model->isDragging() && m_model->isExpanded() && target && !m_model->dropRows().isEmpty()) {
+        if (m_model->isDragging() && m_model->isExpanded() && target && m_model->hoveredIndex() == target
+            && !m_model->dropRows().isEmpty()) {
             QPolygonF way = panelGeometry().cardBridge(*target);
             for (QPointF& p : way)
                 p *= scale;
