@@ -3,6 +3,7 @@
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelView.h"
 #include "platform/OverlayWindows.h"
+#include "ui/Palette.h"
 #include "ui/WindowShape.h"
 #include "platform/Timers.h"
 
@@ -11,7 +12,9 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVariantAnimation>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,28 +27,44 @@ constexpr double margin = 8;
 
 } // namespace
 
-QPoint menuBarPanelOrigin(const QRect& icon, const QSize& size, const std::optional<QRect>& visibleFrame)
+QRect menuBarPanelFrame(const QRect& icon, const QSize& size, const std::optional<QRect>& visibleFrame)
 {
     const double w = size.width();
-    const double h = size.height();
+    double h = size.height();
     double x = icon.x() + icon.width() / 2.0 - w / 2;
     double y = icon.y() + icon.height() + gap;
     if (visibleFrame) {
         const QRect& v = *visibleFrame;
         x = std::max(x, v.x() + margin);
         x = std::min(x, v.x() + v.width() - w - margin);
+        const double bottom = v.y() + v.height();
         const double above = icon.y() - gap - h;
-        if (y + h > v.y() + v.height() && above >= v.y())
-            y = above;
+        if (y + h > bottom) {
+            if (above >= v.y()) {
+                y = above;
+            } else {
+                // Fits on neither side: the side with more room, the content scrolling in it.
+                const double roomBelow = bottom - margin - y;
+                const double roomAbove = icon.y() - gap - (v.y() + margin);
+                h = std::max(1.0, std::max(roomBelow, roomAbove));
+                if (roomAbove > roomBelow)
+                    y = icon.y() - gap - h;
+            }
+        }
     }
-    return {static_cast<int>(std::round(x)), static_cast<int>(std::round(y))};
+    return {static_cast<int>(std::round(x)), static_cast<int>(std::round(y)), size.width(),
+            static_cast<int>(std::floor(h))};
 }
 
 // The panel's window: frameless, above the others, on every desktop; it takes
-// the focus so Escape and the panel's controls work.
+// the focus so Escape and the panel's controls work. It draws the panel's
+// rounded frame and shows the view in a scroll area, with a thin bar of its
+// own over the right padding when the view is taller than the window.
 class MenuBarPanelController::Window : public QWidget {
 public:
     std::function<void()> onEscape;
+    QScrollArea* area = nullptr;
+    QScrollBar* bar = nullptr;
 
     Window()
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
@@ -54,12 +73,68 @@ public:
         setWindowTitle(QStringLiteral("Tallyvane"));
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::StrongFocus);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSizeConstraint(QLayout::SetFixedSize);
+        area = new QScrollArea(this);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
+        bar = new QScrollBar(Qt::Vertical, this);
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
+                                          "min-height: 24px; }"
+                                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical "
+                                          "{ height: 0; border: none; }"
+                                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                                          "{ background: transparent; }")
+                               .arg(Palette::grey48().name()));
+        bar->hide();
+        QScrollBar* inner = area->verticalScrollBar();
+        connect(inner, &QScrollBar::rangeChanged, bar, [this, inner](int low, int high) {
+            bar->setRange(low, high);
+            bar->setPageStep(inner->pageStep());
+        });
+        connect(inner, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+        connect(bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    }
+
+    // The view is taller than the window: the bar shows, and one pixel at the top and
+    // bottom keeps the frame's edge clear of the content scrolling under it.
+    void setScrolling(bool scrolling)
+    {
+        m_scrolling = scrolling;
+        bar->setVisible(scrolling);
+        if (!scrolling)
+            area->verticalScrollBar()->setValue(0);
+        place();
+    }
+
+private:
+    bool m_scrolling = false;
+
+    void place()
+    {
+        const int edge = m_scrolling ? 1 : 0;
+        area->setGeometry(rect().adjusted(0, edge, 0, -edge));
+        constexpr int inset = 18;
+        bar->setGeometry(width() - 6 - 5, inset, 6, std::max(0, height() - 2 * inset));
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        MenuBarPanelView::paintFrame(painter, QRectF(rect()));
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -75,7 +150,7 @@ protected:
 MenuBarPanelController::MenuBarPanelController(MenuBarPanelModel& model, Environment environment, QObject* parent)
     : QObject(parent), m_model(model), m_overlay(environment.overlay), m_timers(environment.timers), m_clock(environment.clock),
       m_desktop(environment.desktopSettings),
-      m_screenAt(std::move(environment.screenAt)), m_pointer(std::move(environment.pointer))
+      m_visibleFrameAt(std::move(environment.visibleFrameAt)), m_pointer(std::move(environment.pointer))
 {
     QPointer<MenuBarPanelController> self(this);
     m_model.onDismiss = [self] {
@@ -98,7 +173,12 @@ QWidget* MenuBarPanelController::panel() const
 
 MenuBarPanelView* MenuBarPanelController::view() const
 {
-    return m_panel ? m_panel->findChild<MenuBarPanelView*>() : nullptr;
+    return m_panel ? qobject_cast<MenuBarPanelView*>(m_panel->area->widget()) : nullptr;
+}
+
+QScrollArea* MenuBarPanelController::scrollArea() const
+{
+    return m_panel ? m_panel->area : nullptr;
 }
 
 void MenuBarPanelController::show(const QRect& icon)
@@ -126,13 +206,17 @@ void MenuBarPanelController::show(const QRect& icon)
         });
     }
     // A fresh view on every showing.
-    if (MenuBarPanelView* old = view()) {
-        m_panel->layout()->removeWidget(old);
+    if (QWidget* old = m_panel->area->takeWidget()) {
+        // Kept a child of the window until it goes, so it never outlives the window.
         old->hide();
+        old->setParent(m_panel.get());
         old->deleteLater();
     }
-    auto* content = new MenuBarPanelView(m_model, m_clock, m_desktop, m_panel.get());
-    m_panel->layout()->addWidget(content);
+    auto* content = new MenuBarPanelView(m_model, m_clock, m_desktop);
+    content->setPaintsFrame(false);
+    m_panel->area->setWidget(content);
+    // The scroll area fills what it hosts; the panel's frame shows through the view.
+    content->setAutoFillBackground(false);
     connect(content, &MenuBarPanelView::contentResized, this, &MenuBarPanelController::fitToContent);
     fitToContent();
 
@@ -153,20 +237,24 @@ void MenuBarPanelController::show(const QRect& icon)
 
 void MenuBarPanelController::fitToContent()
 {
-    if (!m_panel)
+    MenuBarPanelView* content = view();
+    if (!m_panel || !content)
         return;
-    m_panel->adjustSize();
-    const QSize size = m_panel->sizeHint();
-    QScreen* screen = nullptr;
-    if (m_screenAt) {
-        screen = m_screenAt(m_icon.center());
+    content->adjustSize();
+    const QSize size = content->size();
+    std::optional<QRect> visible;
+    if (m_visibleFrameAt) {
+        visible = m_visibleFrameAt(m_icon.center());
     } else {
-        screen = QGuiApplication::screenAt(m_icon.center());
+        QScreen* screen = QGuiApplication::screenAt(m_icon.center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
+        if (screen)
+            visible = screen->availableGeometry();
     }
-    const std::optional<QRect> visible = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
-    m_panel->setGeometry(QRect(menuBarPanelOrigin(m_icon, size, visible), size));
+    const QRect frame = menuBarPanelFrame(m_icon, size, visible);
+    m_panel->setScrolling(frame.height() < size.height());
+    m_panel->setGeometry(frame);
 }
 
 void MenuBarPanelController::dismiss()

@@ -16,7 +16,7 @@
 
 class MenuBarPanelModel;
 class MenuBarPanelView;
-class QScreen;
+class QScrollArea;
 class QVariantAnimation;
 class QWidget;
 
@@ -28,11 +28,13 @@ class TimerHandle;
 class TimerSource;
 }
 
-// Where the panel's top-left corner goes: centred under the icon, 6 px below
-// it, kept 8 px inside the visible frame horizontally (the right side wins
-// when both cannot hold). A tray at the bottom of the screen, where the panel
-// would run past the visible frame's bottom, puts it 6 px above the icon.
-QPoint menuBarPanelOrigin(const QRect& icon, const QSize& size, const std::optional<QRect>& visibleFrame);
+// Where the panel goes for content of `size`: centred under the icon, 6 px
+// below it, kept 8 px inside the visible frame horizontally (the right side
+// wins when both cannot hold). A tray at the bottom of the screen, where the
+// panel would run past the visible frame's bottom, puts it 6 px above the
+// icon. Content taller than the room on that side keeps the side with more
+// room and is cut to it, 8 px from the frame's edge: the panel then scrolls.
+QRect menuBarPanelFrame(const QRect& icon, const QSize& size, const std::optional<QRect>& visibleFrame);
 
 class MenuBarPanelController : public QObject {
     Q_OBJECT
@@ -45,8 +47,9 @@ public:
         platform::TimerSource& timers;
         const platform::Clock& clock;
         platform::DesktopSettings& desktopSettings;
-        // The screen a point lies on (null: the application's screens).
-        std::function<QScreen*(QPoint)> screenAt;
+        // The visible frame (the work area) of the screen a point lies on; none
+        // when no screen is there (null: the application's screens).
+        std::function<std::optional<QRect>(QPoint)> visibleFrameAt;
         // Where the pointer is, for an icon whose rectangle the tray host does not tell.
         std::function<QPoint()> pointer;
     };
@@ -62,6 +65,8 @@ public:
     QWidget* panel() const;
     MenuBarPanelView* view() const;
     MenuBarPanelModel& model() const { return m_model; }
+    // The area the view scrolls in (the whole panel).
+    QScrollArea* scrollArea() const;
 
     // The application lost or gained the focus (a click into another application).
     void applicationActiveChanged(bool active);
@@ -75,7 +80,7 @@ private:
     platform::TimerSource& m_timers;
     const platform::Clock& m_clock;
     platform::DesktopSettings& m_desktop;
-    std::function<QScreen*(QPoint)> m_screenAt;
+    std::function<std::optional<QRect>(QPoint)> m_visibleFrameAt;
     std::function<QPoint()> m_pointer;
     std::unique_ptr<Window> m_panel;
     QVariantAnimation* m_fade = nullptr;

@@ -213,9 +213,15 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model, const platform::Clo
 
 void MenuBarPanelView::paintEvent(QPaintEvent*)
 {
+    if (!m_paintsFrame)
+        return;
     QPainter painter(this);
+    paintFrame(painter, QRectF(rect()));
+}
+
+void MenuBarPanelView::paintFrame(QPainter& painter, const QRectF& r)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
     QPainterPath shape;
     shape.addRoundedRect(r, 18, 18);
     painter.fillPath(shape, Palette::surfaceBlack());

@@ -15,6 +15,8 @@ class PanelCard;
 class PanelIconButton;
 class PanelSpinner;
 class QLabel;
+class QPainter;
+class QRectF;
 class QVBoxLayout;
 class TallyvaneBrandMarkView;
 class TokenCalendar;
@@ -36,6 +38,12 @@ public:
 
     // Draws every part again from the model (changes are gathered into one redraw).
     void refresh();
+
+    // The panel's rounded frame: the black surface and its grey edge.
+    static void paintFrame(QPainter& painter, const QRectF& rect);
+    // Whether the view draws the frame behind itself (on by default); off when
+    // the window around it draws the frame and the view scrolls inside it.
+    void setPaintsFrame(bool paints) { m_paintsFrame = paints; }
 
     // The parts, for tests.
     QWidget* providerRows() const { return m_providers; }
@@ -68,6 +76,7 @@ private:
     const platform::Clock& m_clock;
     platform::DesktopSettings& m_desktop;
     bool m_refreshPending = false;
+    bool m_paintsFrame = true;
     QVBoxLayout* m_layout = nullptr;
     TallyvaneBrandMarkView* m_mark = nullptr;
     QWidget* m_dot = nullptr;

@@ -93,7 +93,9 @@ QWidget* NotchContainerView::hitTest(QPointF point)
 
 bool NotchContainerView::answerDrag(DragPhase phase, QPointF point, const QMimeData* data)
 {
-    if (!canRead || !canRead(data) || !onDrag)
+    if (phase == DragPhase::Entered || !m_readable)
+        m_readable = canRead && data && canRead(data);
+    if (!*m_readable || !onDrag)
         return false;
     return onDrag(phase, point);
 }
@@ -116,6 +118,7 @@ void NotchContainerView::dragMoveEvent(QDragMoveEvent* event)
 
 void NotchContainerView::dragLeaveEvent(QDragLeaveEvent*)
 {
+    m_readable.reset();
     // Qt gives no position on leaving.
     if (onDrag)
         onDrag(DragPhase::Exited, QPointF(0, 0));
@@ -125,6 +128,7 @@ void NotchContainerView::dropEvent(QDropEvent* event)
 {
     // The drop is answered first: ending the drag clears the target it is aimed at.
     const QPointF point = event->position();
+    m_readable.reset();
     if (onDrop && onDrop(point, event->mimeData()))
         event->acceptProposedAction();
     else

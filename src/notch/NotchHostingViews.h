@@ -78,7 +78,9 @@ public:
     // Told every drag phase with the pointer; answers whether the drop would be taken.
     std::function<bool(DragPhase, QPointF)> onDrag;
     std::function<bool(QPointF, const QMimeData*)> onDrop;
-    // Which dragged contents the notch can take; nothing is taken without it.
+    // Which dragged contents the notch can take; nothing is taken without it. Asked once a
+    // drag, when it enters: reading another application's data is a round trip to it, and a
+    // position left waiting for the answer is one the drag source never hears back about.
     std::function<bool(const QMimeData*)> canRead;
 
 protected:
@@ -93,4 +95,6 @@ private:
 
     QList<QRectF> m_dragRects;
     NotchHostingView* m_hosting = nullptr;
+    // What canRead answered for the drag in progress; none between drags.
+    std::optional<bool> m_readable;
 };

@@ -8,6 +8,9 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Timers.h"
 
+#include <QPolygonF>
+#include <QRegion>
+
 #include <algorithm>
 
 QList<QRectF> NotchWindowController::liveRegion() const
@@ -53,8 +56,23 @@ void NotchWindowController::updateHitRegions()
         m_containerView->setDragRects(rects);
     // Outside the rectangles the panel takes no pointer input at all, so
     // clicks, right clicks and scrolls there reach the windows below.
-    if (m_panel)
+    if (m_panel) {
         m_panel->setInputRects(rects);
+        // Without a compositor the window has the shape of what it paints, and the gap between
+        // the strip and a drop card paints nothing: a drag source crossing it would find the
+        // desktop there and leave the notch, and the card would close before its rows are
+        // reached. The way across stays in the shape while the drop card shows.
+        QRegion bridge;
+        const std::optional<int> target = m_model->dropTargetIndex();
+        if (m_model->isDragging() && m_model->isExpanded() && target && m_model->hoveredIndex() == target
+            && !m_model->dropRows().isEmpty()) {
+            QPolygonF way = panelGeometry().cardBridge(*target);
+            for (QPointF& p : way)
+                p *= scale;
+            bridge = QRegion(way.toPolygon());
+        }
+        m_panel->setShapeBridge(bridge);
+    }
 }
 
 void NotchWindowController::setPointing(bool pointing)

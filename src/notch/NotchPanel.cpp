@@ -58,6 +58,16 @@ void NotchPanel::setInputRects(const QList<QRectF>& rects)
     m_overlay.setInputRegion(windowHandle(), whole);
 }
 
+void NotchPanel::setShapeBridge(const QRegion& region)
+{
+    m_shape->setExtraRegion(region);
+}
+
+QRegion NotchPanel::shapeBridge() const
+{
+    return m_shape->extraRegion();
+}
+
 void NotchPanel::orderFront()
 {
     winId();
@@ -106,6 +116,15 @@ void NotchPanel::mouseMoveEvent(QMouseEvent* event)
     if (onPointerMoved)
         onPointerMoved();
     QWidget::mouseMoveEvent(event);
+}
+
+void NotchPanel::enterEvent(QEnterEvent* event)
+{
+    // A pointer warped onto the window (keyboard pointer tools, scripts) makes no raw motion
+    // and may bring no move: its arrival is told all the same.
+    if (onPointerMoved)
+        onPointerMoved();
+    QWidget::enterEvent(event);
 }
 
 void NotchPanel::leaveEvent(QEvent* event)

@@ -38,6 +38,11 @@ public:
 
     // Only these rectangles (panel coordinates) take the pointer.
     void setInputRects(const QList<QRectF>& rects);
+    // Where the window keeps its shape beyond what it paints (the panel's
+    // coordinates, at the size shown): the way a drag takes from the strip to
+    // a card. Only a window without a compositor has a shape.
+    void setShapeBridge(const QRegion& region);
+    QRegion shapeBridge() const;
     // Shows the panel in front of other windows without activating it.
     void orderFront();
     void orderOut();
@@ -51,6 +56,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -105,6 +105,21 @@ std::optional<QRectF> NotchPanelGeometry::cardHitRect(int index) const
     return rect(a0, alongExtent, d0, depthExtent);
 }
 
+QPolygonF NotchPanelGeometry::cardBridge(int index) const
+{
+    if (index < 0 || index >= m_model.snapshots().size())
+        return {};
+    const bool side = m_model.edge().isSide();
+    const double card = (side ? m_model.cardMetrics(index).height : cardWidth) / 2;
+    const double cell = cellPitch(m_model.edge()) / 2;
+    const double centre = m_model.ringCenter(index);
+    // A pixel into the strip and into the card's body, so no sliver stays between them.
+    const double from = (m_model.hardwareNotch() ? m_model.hardwareNotch()->height : 0) + stripDepth(m_model.edge()) - 1;
+    const double to = m_model.cardBase() + tailDepth + 1;
+    return QPolygonF({point(centre - cell, from), point(centre + cell, from), point(centre + card, to),
+                      point(centre - card, to)});
+}
+
 std::optional<int> NotchPanelGeometry::ringIndex(double along) const
 {
     const int count = int(m_model.snapshots().size());

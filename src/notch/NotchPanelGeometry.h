@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QSizeF>
 
@@ -41,6 +42,9 @@ public:
     // The first ring whose centre lies within half a pitch.
     std::optional<int> ringIndex(double along) const;
     std::optional<int> cardRowIndex(int index, QPointF point) const;
+    // The way from a ring's cell at the strip's edge to its card's body, across the gap and
+    // beside the tail: every straight path from the cell into the card stays inside it.
+    QPolygonF cardBridge(int index) const;
 
     // Panel position of a strip position (along from the strip's start, depth).
     QPointF point(double along, double depth) const;

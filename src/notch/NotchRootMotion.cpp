@@ -123,10 +123,13 @@ void NotchRootMotion::sync(double now, bool reduceMotion)
         for (Moment& old : moments)
             old.opacity.animateTo(0, NotchAnimation::fade(), now);
         if (m.moment()) {
-            Moment fresh{*m.moment(), AnimatedValue(0)};
+            Moment fresh{*m.moment(), AnimatedValue(0), m.momentMaxWidth()};
             fresh.opacity.animateTo(1, NotchAnimation::fade(), now);
             moments.append(std::move(fresh));
         }
+    } else if (m.moment() && !moments.isEmpty()) {
+        // The room of the moment shown follows the notch (an edge change, a new screen).
+        moments.last().maxWidth = m.momentMaxWidth();
     }
     prune(now);
 

@@ -30,6 +30,9 @@ public:
     struct Moment {
         NotchMoment moment;
         AnimatedValue opacity;
+        // The width its text is laid out in: the room it had while it was the notch's moment,
+        // kept as it fades out, so the text does not wrap anew in the strip's narrower room.
+        double maxWidth = 0;
     };
     struct Card {
         int index = -1;

@@ -220,6 +220,14 @@ void NotchRootView::paintStrip(QPainter& painter, double now, double bodyStart)
     }
 }
 
+QList<double> NotchRootView::momentWidths() const
+{
+    QList<double> widths;
+    for (const NotchRootMotion::Moment& entry : m_motion.moments)
+        widths.append(entry.maxWidth);
+    return widths;
+}
+
 void NotchRootView::paintMoments(QPainter& painter, double now, QPointF centre)
 {
     for (const NotchRootMotion::Moment& entry : m_motion.moments) {
@@ -228,7 +236,7 @@ void NotchRootView::paintMoments(QPainter& painter, double now, QPointF centre)
             continue;
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
-        MomentView{entry.moment, m_model->momentMaxWidth()}.paint(painter, centre);
+        MomentView{entry.moment, entry.maxWidth}.paint(painter, centre);
         painter.restore();
     }
 }

@@ -54,6 +54,8 @@ public:
     bool isTicking() const { return bool(m_ticker); }
     // The time between two frames: one display refresh.
     std::chrono::milliseconds frameInterval() const { return m_frameInterval; }
+    // The widths the moments shown and fading out lay their text out in, oldest first (tests).
+    QList<double> momentWidths() const;
     // Paint events handled so far (tests check that an idle notch is quiet).
     int paintCount() const { return m_paintCount; }
 

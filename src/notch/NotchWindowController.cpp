@@ -97,8 +97,15 @@ NotchWindowController::NotchWindowController(Services services, QObject* parent)
         [this] { m_foldWork.reset(); },
         [this] { pointerMoved(); },
         [this](bool open) {
-            if (onTrayOpen)
-                onTrayOpen(open);
+            // After the answer to the drag's position: showing the shelf takes a while, and
+            // the drag source waits for the answer before it sends the next position.
+            QMetaObject::invokeMethod(
+                this,
+                [this, open] {
+                    if (onTrayOpen)
+                        onTrayOpen(open);
+                },
+                Qt::QueuedConnection);
         },
         [this](const QString& providerID) {
             return dropDestinationProvider ? dropDestinationProvider(providerID) : std::nullopt;

@@ -27,7 +27,9 @@ DroppableHostingView::~DroppableHostingView() = default;
 
 void DroppableHostingView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData() || !DroppedPayload::canRead(*event->mimeData())) {
+    // Asked once a drag: reading another application's data is a round trip to it.
+    m_readable = event->mimeData() && DroppedPayload::canRead(*event->mimeData());
+    if (!m_readable) {
         event->ignore();
         return;
     }
@@ -39,7 +41,7 @@ void DroppableHostingView::dragEnterEvent(QDragEnterEvent* event)
 
 void DroppableHostingView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData() && DroppedPayload::canRead(*event->mimeData())) {
+    if (m_readable) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -50,12 +52,14 @@ void DroppableHostingView::dragMoveEvent(QDragMoveEvent* event)
 void DroppableHostingView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     event->accept();
+    m_readable = false;
     if (onTargeted)
         onTargeted(false);
 }
 
 void DroppableHostingView::dropEvent(QDropEvent* event)
 {
+    m_readable = false;
     if (onTargeted)
         onTargeted(false);
     if (!event->mimeData()) {

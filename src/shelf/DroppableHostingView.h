@@ -56,4 +56,6 @@ private:
     QWidget* m_rootView = nullptr;
     StagingFactory m_staging;
     int m_pending = 0;
+    // Whether the drag in progress can be read, asked once when it enters.
+    bool m_readable = false;
 };

@@ -63,7 +63,15 @@ void WindowShape::update()
 {
     if (!shapes())
         return;
-    setRegion(paintedRegion(*m_window));
+    setRegion(paintedRegion(*m_window) | m_extra);
+}
+
+void WindowShape::setExtraRegion(const QRegion& region)
+{
+    if (region == m_extra)
+        return;
+    m_extra = region;
+    update();
 }
 
 void WindowShape::setRegion(const QRegion& region)

@@ -36,6 +36,11 @@ public:
     void setRegion(const QRegion& region);
     // The last shape given to the window; empty before the first.
     const QRegion& region() const { return m_region; }
+    // A region kept in the shape besides the painting (the window's
+    // coordinates), for pixels the pointer must reach that paint nothing;
+    // without a compositor they show black. Empty: the painting alone.
+    void setExtraRegion(const QRegion& region);
+    const QRegion& extraRegion() const { return m_extra; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,5 +51,6 @@ private:
     QPointer<QWidget> m_window;
     platform::OverlayWindows* m_overlay = nullptr;
     QRegion m_region;
+    QRegion m_extra;
     QTimer m_follow;
 };

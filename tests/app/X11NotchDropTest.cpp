@@ -1,11 +1,15 @@
 // Drops onto the notch from another application, as a person makes them: a drag source in a
 // process of its own, a real press, pointer moves and a release (XTest) on the private
 // display, over the composed app's notch. The ring under the drag shows its drop card, and
-// the drop becomes a note.
+// the drop becomes a note; a drop on a row of the card files it to that thread, a drop on the
+// shelf badge puts it on the shelf. Each runs on a plain X session and under a compositor
+// (xcompmgr): without one the notch's window has the shape of what it paints.
 
 #include "ClaudeLaunch.h"
 
+#include "app/ShelfWiring.h"
 #include "app/WorkspaceWiring.h"
+#include "shelf/TrayStore.h"
 #include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPanelGeometry.h"
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
@@ -31,7 +36,15 @@ namespace {
 // Long enough for a loaded machine; a passing run waits only as long as each step takes.
 constexpr int kWait = 15000;
 
-class X11NotchDropTest : public ::testing::Test, protected ClaudeLaunch {
+// Whether a compositing manager holds the screen's _NET_WM_CM selection.
+bool compositing(Display* display)
+{
+    const Atom selection =
+        XInternAtom(display, QByteArray("_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display))), False);
+    return XGetSelectionOwner(display, selection) != None;
+}
+
+class X11NotchDropTest : public ::testing::TestWithParam<bool>, protected ClaudeLaunch {
 protected:
     void SetUp() override
     {
@@ -39,6 +52,14 @@ protected:
             GTEST_SKIP() << "needs the X11 session that scripts/test provides";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
+        ASSERT_FALSE(compositing(display)) << "a compositor was left running on this display";
+        if (GetParam()) {
+            const QString program = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+            ASSERT_FALSE(program.isEmpty()) << "xcompmgr is not installed; scripts/setup installs it";
+            compositor.start(program, {});
+            ASSERT_TRUE(compositor.waitForStarted(5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return compositing(display); }, kWait)) << "xcompmgr never took the screen";
+        }
         // The desktop's own overlay facilities, and real time: the notch animates as it opens.
         launch([](AppEnvironment& env) {
             env.services.overlay = platform::makeOverlayWindows();
@@ -55,6 +76,14 @@ protected:
         if (source.state() != QProcess::NotRunning) {
             source.kill();
             source.waitForFinished(2000);
+        }
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.terminate();
+            if (!compositor.waitForFinished(5000))
+                compositor.kill();
+            compositor.waitForFinished(2000);
+            // The display serves the next test: the compositor is gone before this one ends.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !compositing(display); }, kWait));
         }
         if (display)
             XCloseDisplay(display);
@@ -103,8 +132,34 @@ protected:
         return notch.panel()->geometry().topLeft() + (panelPoint * notch.model()->displayScale()).toPoint();
     }
 
+    // Lets go, and answers what the drag source heard: "dropped" or "cancelled".
+    QByteArray release()
+    {
+        button(false);
+        QByteArray said;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            said += source.readAllStandardOutput();
+            return said.contains('\n');
+        }, kWait));
+        return said.trimmed();
+    }
+
     // Drags from the source onto the Claude ring, checks its drop card, and lets go.
     void dragOntoTheRing(QPoint from)
+    {
+        grabOntoTheRing(from);
+        if (HasFatalFailure())
+            return;
+        // The hand rests on the ring before it lets go: the source hears that the ring takes
+        // the drop (the notch's answer to the last position) before the release, as it would
+        // from a person; a release that overtook the answer would drop on what was under the
+        // pointer before.
+        QTest::qWait(300);
+        EXPECT_EQ(release(), QByteArray("dropped"));
+    }
+
+    // Drags from the source onto the Claude ring and stops there, its drop card showing.
+    void grabOntoTheRing(QPoint from)
     {
         NotchWindowController& notch = *delegate->notchController();
         NotchViewModel& model = *notch.model();
@@ -130,28 +185,29 @@ protected:
         // The drop card: the ring's card names where the drop goes, not the usage.
         EXPECT_EQ(model.hoveredIndex(), ring);
         EXPECT_TRUE(model.dropDestination().has_value());
-        // The hand rests on the ring before it lets go: the source hears that the ring takes
-        // the drop (the notch's answer to the last position) before the release, as it would
-        // from a person; a release that overtook the answer would drop on what was under the
-        // pointer before.
-        QTest::qWait(300);
-        button(false);
-        QByteArray said;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            said += source.readAllStandardOutput();
-            return said.contains('\n');
-        }, kWait));
-        EXPECT_EQ(said.trimmed(), QByteArray("dropped"));
     }
 
     Display* display = nullptr;
     QProcess source;
+    QProcess compositor;
     int ring = -1;
 };
 
+AgentSession claudeSession(const QString& id, const QString& name, AgentSession::State state)
+{
+    AgentSession s;
+    s.id = id;
+    s.name = name;
+    s.state = state;
+    s.since = QDateTime::currentDateTimeUtc().addSecs(-60);
+    s.projectPath = QStringLiteral("/home/u/myrepo");
+    s.threadID = QStringLiteral("claude:") + id;
+    return s;
+}
+
 } // namespace
 
-TEST_F(X11NotchDropTest, TextDraggedFromAnotherApplicationOntoARingBecomesANote)
+TEST_P(X11NotchDropTest, TextDraggedFromAnotherApplicationOntoARingBecomesANote)
 {
     const QPoint from = startSource(QStringLiteral("text"), QStringLiteral("Check the retry budget before release"));
     dragOntoTheRing(from);
@@ -162,7 +218,7 @@ TEST_F(X11NotchDropTest, TextDraggedFromAnotherApplicationOntoARingBecomesANote)
     EXPECT_FALSE(delegate->notchModel()->isDragging());
 }
 
-TEST_F(X11NotchDropTest, AFileDraggedFromAnotherApplicationOntoARingBecomesANoteWithIt)
+TEST_P(X11NotchDropTest, AFileDraggedFromAnotherApplicationOntoARingBecomesANoteWithIt)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("build-log.txt"));
@@ -177,3 +233,56 @@ TEST_F(X11NotchDropTest, AFileDraggedFromAnotherApplicationOntoARingBecomesANote
     EXPECT_EQ(notes.notes().first().providerID, QStringLiteral("claude"));
     EXPECT_FALSE(notes.notes().first().attachments.isEmpty());
 }
+
+TEST_P(X11NotchDropTest, TextDraggedOntoASessionRowOfTheDropCardBecomesANoteOfThatThread)
+{
+    NotchWindowController& notch = *delegate->notchController();
+    NotchViewModel& model = *notch.model();
+    model.setSessions({{QStringLiteral("claude"),
+                        {claudeSession(QStringLiteral("s-1"), QStringLiteral("Fix the flaky test"), AgentSession::State::Busy),
+                         claudeSession(QStringLiteral("s-2"), QStringLiteral("Tidy the release notes"),
+                                       AgentSession::State::Idle)}}});
+    const QPoint from = startSource(QStringLiteral("text"), QStringLiteral("Retry budget: three attempts"));
+    grabOntoTheRing(from);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropRows().size() == 2; }, kWait)) << "the card's rows never fanned out";
+    // Down across the gap between the strip and the card, onto the second row, in small steps
+    // as a hand moves: the card stays the drop's target all the way.
+    const QRectF card = *notch.panelGeometry().cardRect(ring);
+    const QPointF row = card.topLeft() + model.cardMetrics(ring).rows.at(1).center();
+    moveTo(onScreen(row), 16);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropRowIndex() == 1; }, kWait))
+        << "the row under the drag is not its target (target " << model.dropTargetIndex().value_or(-1) << ")";
+    EXPECT_EQ(model.dropTargetIndex(), ring);
+    const QString thread = model.dropRows().at(1).session.threadID;
+    QTest::qWait(300);
+    EXPECT_EQ(release(), QByteArray("dropped"));
+    WorkspaceStore& notes = delegate->workspace()->store();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes.notes().size() == 1; }, kWait)) << "the drop made no note";
+    EXPECT_EQ(notes.notes().first().text, QStringLiteral("Retry budget: three attempts"));
+    EXPECT_EQ(notes.notes().first().threadID, thread);
+    EXPECT_FALSE(thread.isEmpty());
+}
+
+TEST_P(X11NotchDropTest, TextDroppedOnTheShelfBadgeGoesOnTheShelf)
+{
+    NotchWindowController& notch = *delegate->notchController();
+    NotchViewModel& model = *notch.model();
+    TrayStore& shelf = delegate->shelf()->tray();
+    const qsizetype before = shelf.items().size();
+    const QPoint from = startSource(QStringLiteral("text"), QStringLiteral("Keep this for later"));
+    grabOntoTheRing(from);
+    ASSERT_FALSE(HasFatalFailure());
+    // Onto the badge, and the hand comes to rest there: no wiggle after the last move.
+    const QPointF badge = model.trayHitPoints().last();
+    moveTo(onScreen(notch.panelGeometry().point(badge.x(), badge.y())), 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragOverTray(); }, kWait)) << "the badge never took the drag";
+    QTest::qWait(300);
+    EXPECT_EQ(release(), QByteArray("dropped"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelf.items().size() == before + 1; }, kWait)) << "nothing came onto the shelf";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, X11NotchDropTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithCompositor" : "WithoutCompositor");
+                         });

@@ -7,6 +7,7 @@
 
 #include "core/Preferences.h"
 #include "core/UserDefaults.h"
+#include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchViewModel.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -72,6 +74,68 @@ TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComes
     moveTo(notch.panel()->geometry().topLeft() + hit.toPoint());
     EXPECT_TRUE(QTest::qWaitFor([&] { return notch.model()->isExpanded(); }, 15000)) << "the notch did not open";
     EXPECT_FALSE(resting());
+
+    delegate.applicationWillTerminate();
+    XCloseDisplay(display);
+}
+
+// A pointer moved by another program's warp (keyboard pointer tools, scripts: `xdotool
+// mousemove`) makes no raw motion; the window it lands on hears of it, so the folded notch
+// opens once the pointer is warped onto what its window shows. Three times in a row.
+TEST(X11NotchHover, APointerWarpedOntoTheFoldedTabOpensTheNotch)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 session that scripts/test provides";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto warpTo = [&](QPoint at) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, at.x(), at.y());
+        XFlush(display);
+    };
+    warpTo(QPoint(10, 10));
+
+    TempHome home;
+    auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+    defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+    platform::TestServices services;
+    AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
+    env.services.overlay = platform::makeOverlayWindows();
+    std::shared_ptr<platform::PointerMotion> motion = platform::makeX11PointerMotion();
+    ASSERT_NE(motion, nullptr) << "the X server has no XInput 2.1";
+    env.services.pointerMotion = motion;
+    AppDelegate delegate(env);
+    delegate.applicationDidFinishLaunching();
+
+    NotchWindowController& notch = *delegate.notchController();
+    NotchViewModel& model = *notch.model();
+    ASSERT_NE(notch.panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notch.panel()));
+    const auto resting = [&] { return services.timers->count(NotchWindowController::cursorInterval) == 0; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(model.isExpanded());
+        services.timers->fire(NotchWindowController::cursorInterval);
+        ASSERT_TRUE(resting());
+
+        // Onto the middle of the drawn tab (without a compositor the window shows only that).
+        const double scale = model.displayScale();
+        const QRectF folded = notch.panelGeometry().collapsedHitRect();
+        QRegion shown = notch.hostingView()->paintedRegion() &
+                        QRectF(folded.topLeft() * scale, folded.size() * scale).toAlignedRect();
+        ASSERT_FALSE(shown.isEmpty());
+        warpTo(notch.panel()->geometry().topLeft() + shown.boundingRect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.isExpanded(); }, 15000)) << "the warped pointer did not open it";
+
+        // Warped away, the notch folds after its grace once the tick sees it.
+        warpTo(QPoint(10, 300));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (!resting())
+                services.timers->fire(NotchWindowController::cursorInterval);
+            services.timers->fire(NotchWindowController::foldGrace);
+            return !model.isExpanded();
+        }, 15000)) << "the notch did not fold";
+    }
 
     delegate.applicationWillTerminate();
     XCloseDisplay(display);

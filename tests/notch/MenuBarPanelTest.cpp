@@ -3,6 +3,7 @@
 
 #include "ui/Palette.h"
 #include "ledger/LedgerStore.h"
+#include "ledger/LedgerStoreRead.h"
 #include "notch/MenuBarPanelController.h"
 #include "notch/MenuBarPanelModel.h"
 #include "notch/MenuBarPanelParts.h"
@@ -21,6 +22,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,31 +99,126 @@ TEST_F(MenuBarPanelTest, WorkingThreadsInReadingOrder)
 TEST_F(MenuBarPanelTest, PanelPlacementUnderTheIcon)
 {
     const QRect screen(0, 0, 1920, 1080);
+    // 1366x768 with a 24-px tray bar at the top or at the bottom.
+    const QRect underTopBar(0, 24, 1366, 744);
+    const QRect overBottomBar(0, 0, 1366, 744);
     const QSize size(360, 500);
+    const QSize tall(360, 850);
     struct Case {
         const char* name;
         QRect icon;
         QSize size;
-        QPoint expected;
+        QRect visible;
+        QRect expected;
     };
     const Case cases[] = {
-        {"centred, 6 px below", QRect(950, 0, 20, 24), size, QPoint(780, 30)},
-        {"near the right side", QRect(1900, 0, 20, 24), size, QPoint(1920 - 8 - 360, 30)},
-        {"near the left side", QRect(0, 0, 20, 24), size, QPoint(8, 30)},
-        {"wider than the screen", QRect(950, 0, 20, 24), QSize(2000, 500), QPoint(1920 - 8 - 2000, 30)},
-        {"tray at the bottom", QRect(1800, 1056, 24, 24), size, QPoint(1552, 1056 - 6 - 500)},
+        {"centred, 6 px below", QRect(950, 0, 20, 24), size, screen, QRect(780, 30, 360, 500)},
+        {"near the right side", QRect(1900, 0, 20, 24), size, screen, QRect(1920 - 8 - 360, 30, 360, 500)},
+        {"near the left side", QRect(0, 0, 20, 24), size, screen, QRect(8, 30, 360, 500)},
+        {"wider than the screen", QRect(950, 0, 20, 24), QSize(2000, 500), screen, QRect(1920 - 8 - 2000, 30, 2000, 500)},
+        {"tray at the bottom", QRect(1800, 1056, 24, 24), size, screen, QRect(1552, 1056 - 6 - 500, 360, 500)},
+        // Taller than the room on either side: cut to the larger room, 8 px from its edge.
+        {"tall, tray at the top", QRect(1300, 0, 24, 24), tall, underTopBar, QRect(998, 30, 360, 768 - 8 - 30)},
+        {"tall, tray at the bottom", QRect(1300, 744, 24, 24), tall, overBottomBar, QRect(998, 8, 360, 744 - 6 - 8)},
+        {"exactly the room below", QRect(1300, 0, 24, 24), QSize(360, 768 - 30), underTopBar, QRect(998, 30, 360, 738)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(menuBarPanelOrigin(c.icon, c.size, screen), c.expected);
+        const QRect frame = menuBarPanelFrame(c.icon, c.size, c.visible);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_LE(frame.bottom(), c.visible.bottom());
     }
-    EXPECT_EQ(menuBarPanelOrigin(QRect(1900, 0, 20, 24), size, std::nullopt), QPoint(1730, 30));
+    // No screen: no clamp of any kind.
+    EXPECT_EQ(menuBarPanelFrame(QRect(1900, 0, 20, 24), tall, std::nullopt), QRect(1730, 30, 360, 850));
+}
+
+TEST_F(MenuBarPanelTest, ATallPanelScrollsInsideTheWorkArea)
+{
+    // A 1366x768 screen under a 24-px tray bar, a counted history, eight providers and four busy agents.
+    const QRect workArea(0, 24, 1366, 744);
+    LedgerStore::Options options;
+    options.read = [](const QString&, const QDateTime&, const LedgerCalendar&) {
+        LedgerRead read;
+        LedgerSummary summary;
+        summary.lifetime.output = 12'345'678;
+        summary.lifetime.replies = 4'321;
+        summary.activeDays = 40;
+        summary.currentStreak = 3;
+        summary.lifetimeDollars = 812.5;
+        read.summary = summary;
+        read.modified = QDateTime::currentDateTimeUtc();
+        return read;
+    };
+    LedgerStore history(folder.filePath(QStringLiteral("history.json")), clock, options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.summary().lifetime.replies == 4'321; }, 10000));
+    MenuBarPanelModel busyModel(usage, history);
+    QList<ProviderSnapshot> snapshots;
+    QList<AgentSession> busy;
+    for (int i = 0; i < 8; ++i)
+        snapshots.append(named(QStringLiteral("p%1").arg(i), {window(QStringLiteral("session"), 0.3),
+                                                             window(QStringLiteral("weekly"), 0.6)}));
+    for (int i = 0; i < 4; ++i)
+        busy.append(session(QStringLiteral("p0.%1").arg(i), AgentSession::State::Busy, i));
+    usage.setSnapshots(snapshots);
+    usage.setSessions({{QStringLiteral("p0"), busy}});
+
+    MenuBarPanelController controller(
+        busyModel, {overlay, timers, clock, desktop, [&](QPoint) { return std::optional<QRect>(workArea); }, {}});
+    // Shown three times: every showing builds a fresh view and fits it again.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        controller.show(QRect(1300, 0, 24, 24));
+        QWidget* panel = controller.panel();
+        MenuBarPanelView* view = controller.view();
+        QScrollArea* area = controller.scrollArea();
+        ASSERT_TRUE(view && area);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->workingCard()->isVisibleTo(view); }, 5000));
+        EXPECT_GT(view->height(), workArea.height()) << "the fixture no longer overflows the screen";
+        EXPECT_TRUE(workArea.contains(panel->geometry())) << panel->geometry().top() << " " << panel->geometry().bottom();
+        EXPECT_EQ(panel->width(), MenuBarPanelView::panelWidth);
+
+        // Inside the area's viewport, in the panel's coordinates.
+        const auto inSight = [&](QWidget* widget) {
+            const QRect shown(area->viewport()->mapTo(panel, QPoint()), area->viewport()->size());
+            return shown.contains(QRect(widget->mapTo(panel, QPoint()), widget->size()));
+        };
+        QList<QPushButton*> buttons = view->findChildren<QPushButton*>();
+        const auto quit = std::find_if(buttons.begin(), buttons.end(),
+                                       [](QPushButton* b) { return b->text() == QStringLiteral("Quit"); });
+        ASSERT_NE(quit, buttons.end());
+        const QList<QLabel*> labels = view->findChildren<QLabel*>();
+        const auto title = std::find_if(labels.begin(), labels.end(),
+                                        [](QLabel* l) { return l->text() == QStringLiteral("Tallyvane"); });
+        ASSERT_NE(title, labels.end());
+        EXPECT_TRUE(inSight(*title));
+        EXPECT_FALSE(inSight(*quit));
+
+        // The wheel over the content takes it to its end: Quit comes into sight, the title leaves.
+        for (int step = 0; step < 40 && !inSight(*quit); ++step) {
+            const QPoint at(area->viewport()->width() / 2, area->viewport()->height() / 2);
+            QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel);
+        }
+        EXPECT_TRUE(inSight(*quit));
+        EXPECT_FALSE(inSight(*title));
+        controller.dismiss();
+        timers.fire(MenuBarPanelController::fadeOut);
+    }
+
+    // Content that fits again: no scrolling, the window as tall as the view.
+    usage.setSessions({});
+    usage.setSnapshots({named(QStringLiteral("claude"))});
+    controller.show(QRect(1300, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.view()->workingCard()->isVisibleTo(controller.view()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.panel()->height() == controller.view()->height(); }, 5000));
+    EXPECT_EQ(controller.panel()->geometry().top(), 30);
 }
 
 TEST_F(MenuBarPanelTest, ShowDismissEscapeAndFocusLoss)
 {
     // No screen: placed without clamping.
-    MenuBarPanelController controller(model, {overlay, timers, clock, desktop, [](QPoint) { return nullptr; }, {}});
+    MenuBarPanelController controller(model, {overlay, timers, clock, desktop, [](QPoint) { return std::optional<QRect>(); }, {}});
     EXPECT_TRUE(calls.isEmpty());
     controller.show(QRect(900, 0, 24, 24));
     ASSERT_TRUE(controller.isShowing());

@@ -1,6 +1,7 @@
 #include "NotchTestSupport.h"
 
 #include "notch/NotchHostingViews.h"
+#include "ui/NotchLayout.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
@@ -17,7 +18,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWindow>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -143,6 +146,50 @@ TEST_F(NotchDragTest, TheRingUnderTheDragBecomesTheTargetAndItsRowsFanOutOnTheNe
     expectIdle();
 }
 
+TEST_F(NotchDragTest, WithoutACompositorTheWayFromTheRingToItsCardStaysInTheWindowsShape)
+{
+    // Without a compositor the window has the shape of what it paints; the gap between the strip
+    // and the drop card paints nothing, and a drag source finds the desktop there. Every
+    // straight path from the ring into the card's rows stays in the shape while the card shows.
+    overlay.compositing = false;
+    ASSERT_TRUE(enter(ringPoint(1)));
+    timers.fire(NotchWindowController::fanOutDelay);
+    ASSERT_EQ(model.dropRows().size(), 2);
+    const QWindow* window = controller.panel()->windowHandle();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(overlay.visibleRegions.value(window).has_value());
+    const QRegion shape = *overlay.visibleRegions.value(window);
+    const double scale = model.displayScale();
+    const QRectF strip = geometry().notchRect();
+    const QRectF card = *geometry().cardRect(1);
+    const double half = NotchLayout::cellPitch(model.edge()) / 2;
+    int crossings = 0;
+    // From the ring's cell, by the strip's edge: its middle and both ends.
+    for (const double along : {-half + 2, 0.0, half - 2}) {
+        const QPointF from = geometry().point(model.ringCenter(1) + along, model.notchDepth() - 2);
+        for (int row = 0; row < 2; ++row) {
+            for (const double across : {0.05, 0.5, 0.95}) {
+                const QRectF r = model.cardMetrics(1).rows.at(row).translated(card.topLeft());
+                const QPointF to(r.left() + r.width() * across, r.center().y());
+                for (int step = 0; step <= 40; ++step) {
+                    const QPointF p = from + (to - from) * (step / 40.0);
+                    if (strip.contains(p) || card.contains(p))
+                        continue;  // painted
+                    ++crossings;
+                    EXPECT_TRUE(shape.contains((p * scale).toPoint())) << p.x() << "," << p.y() << " leaves the window";
+                }
+            }
+        }
+    }
+    EXPECT_GT(crossings, 0);
+    EXPECT_FALSE(controller.panel()->shapeBridge().isEmpty());
+
+    // The drop ends the drag: the way goes with the card.
+    drop(rowPoint(1, 0));
+    EXPECT_TRUE(controller.panel()->shapeBridge().isEmpty());
+    EXPECT_FALSE(overlay.visibleRegions.value(window)->contains((geometry().point(model.ringCenter(1), model.notchDepth() + 4) * scale).toPoint()));
+}
+
 TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
 {
     ASSERT_TRUE(enter(ringPoint(0)));
@@ -151,17 +198,19 @@ TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
     EXPECT_EQ(model.dropTargetIndex(), 1);
     EXPECT_EQ(model.hoveredIndex(), 1);
 
-    // Onto the shelf badge: no ring target, the badge opens.
+    // Onto the shelf badge: no ring target, the badge opens, and the shelf opens after the
+    // position is answered (the drag source waits for that answer).
     EXPECT_TRUE(move(trayPoint()));
     EXPECT_TRUE(model.isDragOverTray());
     EXPECT_FALSE(model.dropTargetIndex());
     EXPECT_FALSE(controller.isFanOutPending());
-    EXPECT_EQ(trayOpen, QList<bool>{true});
     EXPECT_TRUE(model.isTrayOpen());
+    EXPECT_TRUE(trayOpen.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true}; }, 5000));
 
     // Off it into empty space: refused there, the hover stays as it was.
     EXPECT_FALSE(move(QPointF(1, 1)));
-    EXPECT_EQ(trayOpen, (QList<bool>{true, false}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true, false}; }, 5000));
     EXPECT_TRUE(model.isDragging());
 
     EXPECT_FALSE(drop(QPointF(1, 1)));
@@ -173,8 +222,41 @@ TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
     ASSERT_TRUE(enter(trayPoint()));
     EXPECT_TRUE(drop(trayPoint()));
     EXPECT_EQ(calls, QStringList{QStringLiteral("tray")});
-    EXPECT_EQ(trayOpen, (QList<bool>{true, false}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true, false}; }, 5000));
     expectIdle();
+}
+
+TEST_F(NotchDragTest, TheDraggedDataIsAskedAboutOnceADrag)
+{
+    // Every question about another application's data is a round trip to it: asked when the
+    // drag enters, never again while it moves, afresh for the next drag.
+    int asked = 0;
+    controller.canReadDrag = [&](const QMimeData* data) {
+        ++asked;
+        return data->hasText();
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(enter(ringPoint(0)));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(move(ringPoint(i % 3)));
+        EXPECT_TRUE(move(trayPoint()));
+        EXPECT_EQ(asked, round);
+        if (round == 2) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(controller.containerView(), &leave);
+        } else {
+            EXPECT_TRUE(drop(trayPoint()));
+        }
+        expectIdle();
+    }
+    // Unreadable data is refused on every move without asking again.
+    QMimeData nothing;
+    nothing.setData(QStringLiteral("application/x-unknown"), "x");
+    EXPECT_FALSE(enter(ringPoint(1), &nothing));
+    EXPECT_FALSE(move(ringPoint(1)));
+    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(model.isDragging());
 }
 
 TEST_F(NotchDragTest, ADropOnARingGoesToTheRingUnderThePointer)

@@ -2,6 +2,7 @@
 
 #include "ui/NotchAnimation.h"
 #include "ui/NotchLayout.h"
+#include "notch/MomentView.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchRootView.h"
 #include "notch/NotchViewModel.h"
@@ -138,6 +139,36 @@ TEST_F(NotchRootViewTest, ReduceMotionMakesChangesImmediateButKeepsTheMomentFade
     EXPECT_TRUE(view->isTicking());  // the moment's 0.16 s fade
     advance(200);
     EXPECT_FALSE(view->isTicking());
+}
+
+TEST_F(NotchRootViewTest, AMomentFadesOutInTheRoomItWasShownIn)
+{
+    // A moment too long for the strip's room: when it ends, its text fades out as it was laid
+    // out, never wrapped anew into the strip's narrower room over the rings. Three in a row.
+    view->show();
+    model.setIsExpanded(true);
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const NotchMoment moment = NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("checkmark.circle")),
+                                                     QStringLiteral("Copied the last reply of Refactor the settings window "
+                                                                    "storage layer to the clipboard"),
+                                                     QStringLiteral("Ready to paste into any application"));
+        model.setMoment(moment);
+        settle();
+        const double shown = model.momentMaxWidth();
+        ASSERT_EQ(view->momentWidths(), QList<double>{shown});
+        const MomentView::Lines lines = MomentView{moment, shown}.lines();
+
+        model.setMoment(std::nullopt);
+        advance(60);  // mid-fade
+        ASSERT_EQ(view->momentWidths(), QList<double>{shown});
+        EXPECT_LT(model.momentMaxWidth(), shown) << "the strip's room no longer differs from the moment's";
+        const MomentView fading{moment, view->momentWidths().first()};
+        EXPECT_EQ(fading.lines().title, lines.title);
+        settle();
+        EXPECT_TRUE(view->momentWidths().isEmpty());
+    }
 }
 
 TEST_F(NotchRootViewTest, RingsRevealOneAfterTheOtherTheFifthAndLaterTogether)

@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -40,6 +42,12 @@ protected:
         QDragEnterEvent event(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&m_view, &event);
         m_lastAccepted = event.isAccepted();
+    }
+    bool move(const QMimeData& data)
+    {
+        QDragMoveEvent event(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m_view, &event);
+        return event.isAccepted();
     }
     void leave()
     {
@@ -79,6 +87,41 @@ TEST_F(DroppableHostingViewTest, OnlyAcceptableDragsAreTargeted)
     leave();
     drop(text);
     EXPECT_EQ(m_targeted, (QList<bool>{true, false, true, false}));
+}
+
+// Another application's data: every read of it is a round trip to that application.
+class CountingMimeData : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType metaType) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(type, metaType);
+    }
+};
+
+TEST_F(DroppableHostingViewTest, TheDraggedDataIsReadWhenTheDragEntersAndNotOnEveryMove)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CountingMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_dir.path())});
+        enter(data);
+        ASSERT_TRUE(m_lastAccepted);
+        const int atEntry = data.reads;
+        EXPECT_GT(atEntry, 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(move(data));
+        EXPECT_EQ(data.reads, atEntry);
+        leave();
+    }
+    // A refused drag stays refused on its moves.
+    QMimeData refused;
+    refused.setData(QStringLiteral("application/x-other"), "x");
+    enter(refused);
+    EXPECT_FALSE(move(refused));
 }
 
 TEST_F(DroppableHostingViewTest, DeliversAfterTheDropEventAndRemovesTheStagedImageAfterTheHandler)
