@@ -90,6 +90,8 @@ TEST(LauncherEntry, EachLaunchWritesOrRefreshesTheEntryAndItsIcon)
         EXPECT_EQ(text.count("\nExec="), 1);
         EXPECT_TRUE(text.contains("\nIcon=com.orvale.tallyvane\n"));
         EXPECT_TRUE(text.contains("\nName=Tallyvane\n"));
+        // The class Qt gives the app's windows, so the desktop groups them under this entry.
+        EXPECT_TRUE(text.contains("\nStartupWMClass=Tallyvane\n"));
         const QByteArray svg = entryBytes(icon);
         EXPECT_TRUE(svg.contains("<svg") && svg.contains("</svg>")) << round;
         if (!validator.isEmpty()) {
