@@ -2,6 +2,7 @@
 #include "app/AppMain.h"
 #include "app/SingleInstance.h"
 #include "core/Log.h"
+#include "platform/LauncherEntry.h"
 #include "platform/Logging.h"
 #include "platform/Services.h"
 #include "ui/ApplicationLook.h"
@@ -41,6 +42,12 @@ int tallyvaneRunApp(int argc, char** argv)
     case SingleInstance::Claim::HolderUnreachable:
         return 1;
     }
+
+    // A build run from source is in no package: its entry in the applications menu (the way
+    // back once the settings window and the tray icon are hidden) is written at each launch.
+    if (const std::optional<QString> failure =
+            platform::LauncherEntry(QCoreApplication::applicationFilePath()).refresh())
+        qCWarning(Log::app).noquote() << "launcher entry not written:" << *failure;
 
     // The one place that picks the real platform facilities; everything else is handed them.
     AppEnvironment environment;

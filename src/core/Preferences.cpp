@@ -142,7 +142,7 @@ void Preferences::applyLaunchAtLogin()
         setProblem(std::nullopt);
         return;
     }
-    qCWarning(Log::usage).noquote() << "launch at login failed:" << *failure;
+    qCCritical(Log::usage).noquote() << "launch at login failed:" << *failure;
     setProblem(kRefused);
     // Fall back to what the system really has; the assignment then finds nothing to apply.
     setLaunchAtLogin(m_autostart.isEnabled());

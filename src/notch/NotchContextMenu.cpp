@@ -7,7 +7,6 @@
 #include "notch/NotchWindowController.h"
 
 #include <QCoreApplication>
-#include <QKeySequence>
 #include <QMenu>
 #include <QPointer>
 
@@ -90,8 +89,8 @@ QMenu* NotchWindowController::makeContextMenu()
         keepOpen->setToolTip(QStringLiteral("Tallyvane is set to Always show. Change it in Settings."));
     menu->addSeparator();
 
-    QAction* refresh = addItem(menu, QStringLiteral("Refresh now"), actions, [actions] { actions->refresh(); });
-    refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    // No shortcuts beside the items: the notch never holds the keyboard, so none would work.
+    addItem(menu, QStringLiteral("Refresh now"), actions, [actions] { actions->refresh(); });
     if (spacesMenuProvider) {
         if (QMenu* spaces = spacesMenuProvider()) {
             spaces->setTitle(QStringLiteral("Spaces"));
@@ -116,7 +115,6 @@ QMenu* NotchWindowController::makeContextMenu()
 
     QPointer<NotchWindowController> self(this);
     QAction* quit = menu->addAction(QStringLiteral("Quit Tallyvane"));
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     connect(quit, &QAction::triggered, this, [self] {
         if (self && self->onQuit)
             self->onQuit();

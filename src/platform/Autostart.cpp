@@ -1,6 +1,7 @@
 #include "platform/Autostart.h"
 
 #include "platform/Files.h"
+#include "platform/LauncherEntry.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -14,21 +15,6 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-// Desktop-entry Exec quoting: every argument in double quotes, with ", `, $ and \ escaped.
-QString quoted(const QString& argument)
-{
-    QString escaped;
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-} // namespace
 
 XdgAutostart::XdgAutostart(QString executable, QString entryPath)
     : m_executable(std::move(executable)),
@@ -75,6 +61,9 @@ std::optional<QString> XdgAutostart::setEnabled(bool enabled)
     }
     if (!QDir().mkpath(QFileInfo(m_entryPath).absolutePath()))
         return QStringLiteral("storage_") + QString::number(int(QFileDevice::OpenError));
+    const std::optional<QString> exec = desktopExecArgument(m_executable);
+    if (!exec)
+        return QStringLiteral("storage_") + QString::number(int(QFileDevice::WriteError));
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"
@@ -83,7 +72,7 @@ std::optional<QString> XdgAutostart::setEnabled(bool enabled)
                               "Exec=%1\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quoted(m_executable));
+                              .arg(*exec);
     // Written atomically, 0600, replacing a link at the entry's path rather than following it.
     try {
         writeFileAtomically(m_entryPath, entry.toUtf8(), 0600);

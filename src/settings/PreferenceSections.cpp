@@ -61,7 +61,7 @@ const QList<PickerChoice>& visibility()
     static const QList<PickerChoice> choices{
         {QStringLiteral("alwaysShow"), QStringLiteral("Always show"), u("The notch stays open with every reading visible.")},
         {QStringLiteral("onHover"), QStringLiteral("Show on hover"), u("A small pill at the screen edge that opens when you reach it.")},
-        {QStringLiteral("hidden"), QStringLiteral("Hide"), u("Nothing on screen. Open Tallyvane again from your applications menu to bring these settings back.")},
+        {QStringLiteral("hidden"), QStringLiteral("Hide"), u("Nothing on screen. Open Tallyvane again from your applications menu, or run tallyvane again, to bring these settings back.")},
     };
     return choices;
 }
@@ -83,7 +83,7 @@ const QList<PickerChoice>& appIcon()
         {QStringLiteral("dock"), QStringLiteral("Taskbar"), u("Tallyvane's windows show in the taskbar like any app's, and there is no icon in the system tray.")},
         {QStringLiteral("menuBar"), QStringLiteral("System tray"), u("A small icon in the system tray instead, and nothing in the taskbar.")},
         {QStringLiteral("both"), QStringLiteral("Both"), u("The taskbar entry and the system tray icon, with your lifetime usage in its menu.")},
-        {QStringLiteral("hidden"), QStringLiteral("Neither"), u("No icon anywhere. Open Tallyvane again from your applications menu to bring these settings back.")},
+        {QStringLiteral("hidden"), QStringLiteral("Neither"), u("No icon anywhere. Open Tallyvane again from your applications menu, or run tallyvane again, to bring these settings back.")},
     };
     return choices;
 }

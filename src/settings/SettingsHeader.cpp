@@ -232,15 +232,32 @@ QList<ProviderSnapshot> RingStrip::shownSnapshots() const
 {
     if (!m_usage)
         return {};
-    return m_usage->snapshots().mid(0, kMaxRings);
+    return m_usage->snapshots().mid(0, std::min(kMaxRings, m_limit));
+}
+
+int RingStrip::wantedRings() const
+{
+    return m_usage ? int(std::min<qsizetype>(kMaxRings, m_usage->snapshots().size())) : 0;
+}
+
+void RingStrip::setLimit(int limit)
+{
+    limit = std::clamp(limit, 0, int(kMaxRings));
+    if (limit == m_limit)
+        return;
+    m_limit = limit;
+    updateGeometry();
+    update();
+}
+
+int RingStrip::widthFor(int rings)
+{
+    return rings <= 0 ? 0 : rings * kRingSize + (rings - 1) * kSpacing;
 }
 
 QSize RingStrip::sizeHint() const
 {
-    const int count = int(shownSnapshots().size());
-    if (count == 0)
-        return QSize(0, kRingSize);
-    return QSize(count * kRingSize + (count - 1) * kSpacing, kRingSize);
+    return QSize(widthFor(int(shownSnapshots().size())), kRingSize);
 }
 
 QString RingStrip::tooltipAt(const QPoint& point) const
@@ -313,13 +330,26 @@ void SettingsTabBar::resizeEvent(QResizeEvent* event)
 
 void SettingsTabBar::fitTabs()
 {
-    // What the title, the rings, the margins, the gaps and the two flexible spaces leave.
+    // What the title, the margins, the gaps and the two flexible spaces leave for the tabs
+    // and the rings.
     const QMargins margins = layout()->contentsMargins();
-    int available = width() - margins.left() - margins.right() - m_title->sizeHint().width()
+    const int available = width() - margins.left() - margins.right() - m_title->sizeHint().width()
         - 4 * layout()->spacing() - 2 * kMinimumSpace;
+    const int wanted = m_rings ? m_rings->wantedRings() : 0;
+    // The titles first: the most rings that leave room for every title, else for the chosen
+    // one's, else for the symbols alone.
+    int rings = 0;
+    for (const SettingsTabMenu::Fit fit :
+         {SettingsTabMenu::Fit::Titles, SettingsTabMenu::Fit::SelectedTitle, SettingsTabMenu::Fit::Symbols}) {
+        rings = wanted;
+        while (rings > 0 && m_menu->widthAt(fit) > available - RingStrip::widthFor(rings))
+            --rings;
+        if (m_menu->widthAt(fit) <= available - RingStrip::widthFor(rings))
+            break;
+    }
     if (m_rings)
-        available -= m_rings->sizeHint().width();
-    m_menu->fitWithin(available);
+        m_rings->setLimit(rings);
+    m_menu->fitWithin(available - RingStrip::widthFor(rings));
 }
 
 #include "moc_SettingsHeader.cpp"

@@ -64,7 +64,8 @@ private:
     QHash<SettingsTab::Case, QRectF> m_frames;
 };
 
-// Up to six small rings of the readings, each with its tooltip.
+// Up to six small rings of the readings, each with its tooltip. Where the bar is short of
+// room, it shows fewer (the first ones), down to none.
 class RingStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +78,13 @@ public:
     // "Name: needs signing in", "Name: 42% used" or "Name: no reading".
     static QString tooltip(const ProviderSnapshot& snapshot);
     QList<ProviderSnapshot> shownSnapshots() const;
+    // How many rings the readings would fill (up to six), before any limit.
+    int wantedRings() const;
+    // Shows at most this many rings.
+    void setLimit(int limit);
+    int limit() const { return m_limit; }
+    // The width of a strip of this many rings.
+    static int widthFor(int rings);
     // The tooltip of the ring under a point, or empty.
     QString tooltipAt(const QPoint& point) const;
     QSize sizeHint() const override;
@@ -88,9 +96,12 @@ protected:
 private:
     QPointer<const UsageState> m_usage;
     const platform::Clock& m_clock;
+    int m_limit = kMaxRings;
 };
 
-// The whole bar: title, flexible space, tab pill, flexible space, rings.
+// The whole bar: title, flexible space, tab pill, flexible space, rings. The tabs keep
+// their titles as long as they can: where the bar is short of room the rings give way
+// first, then the titles of the tabs not chosen, then the chosen one's.
 class SettingsTabBar final : public QWidget {
     Q_OBJECT
 public:

@@ -18,7 +18,7 @@ constexpr TabText kTabs[] = {
     {"appearance", "Appearance", "paintbrush"},
     {"workspace", "Workspace", "note.text"},
     {"spaces", "Spaces", "rectangle.on.rectangle"},
-    {"shortcuts", "Shortcuts", "command"},
+    {"shortcuts", "Shortcuts", "keyboard"},
     {"general", "General", "gearshape"},
 };
 

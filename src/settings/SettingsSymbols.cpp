@@ -26,9 +26,12 @@ QPainterPath path(const QString& name)
     } else if (name == QLatin1String("rectangle.on.rectangle")) {
         p.addRoundedRect(3, 8, 14, 12, 2, 2);
         p.moveTo(7, 5); p.lineTo(19, 5); p.quadTo(21, 5, 21, 7); p.lineTo(21, 16);
-    } else if (name == QLatin1String("command")) {
-        p.addEllipse(3, 3, 6, 6); p.addEllipse(15, 3, 6, 6); p.addEllipse(3, 15, 6, 6); p.addEllipse(15, 15, 6, 6);
-        p.addRect(9, 9, 6, 6);
+    } else if (name == QLatin1String("keyboard")) {
+        p.addRoundedRect(2, 6, 20, 12.5, 2.5, 2.5);
+        for (const double x : {7.0, 12.0, 17.0}) {
+            p.moveTo(x - 0.25, 10.5); p.lineTo(x + 0.25, 10.5);
+        }
+        p.moveTo(8, 14.5); p.lineTo(16, 14.5);
     } else if (name == QLatin1String("gearshape")) {
         p.addEllipse(QPointF(12, 12), 3.5, 3.5);
         p.addEllipse(QPointF(12, 12), 7.5, 7.5);

@@ -89,7 +89,7 @@ QStringList WelcomeFeature::paragraphs() const
               "notes, or to any app."),
             u("It reads exactly the selection and nothing else. Apps that hide their selection can be copied from "
               "instead, and your clipboard is put back afterwards."),
-            u("Capture needs access to the keyboard, which is asked for when you turn it on and never before."),
+            u("Capture needs no permission on this desktop: it works as soon as you turn it on."),
         };
     case Write:
         return {
@@ -119,7 +119,7 @@ QStringList WelcomeFeature::paragraphs() const
               "too."),
             u("When the Space changes, the notch says which one. A session in the notch's tooltip shows the Space "
               "it is on, and clicking it goes there."),
-            u("Spaces needs access to the keyboard, asked for when you turn it on."),
+            u("Spaces needs no permission on this desktop: it works as soon as you turn it on."),
         };
     }
     return {};

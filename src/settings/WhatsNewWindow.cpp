@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -140,6 +141,19 @@ void WhatsNewView::closeEvent(QCloseEvent* event)
             onClose();
     }
     event->accept();
+}
+
+void WhatsNewView::keyPressEvent(QKeyEvent* event)
+{
+    // A default button answers Return only inside a dialog; this is a plain window, so the
+    // key is taken here, from whichever part of it had the focus and left the key unused.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        m_continue->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 WhatsNewWindowController::WhatsNewWindowController(Preferences& preferences, QString version, QObject* parent)

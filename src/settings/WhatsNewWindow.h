@@ -25,6 +25,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return and Enter press "Continue" wherever the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class WhatsNewWindowController;

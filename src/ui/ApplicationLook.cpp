@@ -3,6 +3,7 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -67,12 +68,76 @@ QPalette application()
 
 namespace {
 
-// Fusion, with one change: it shows a checked push button (a chosen speed, a chosen option of
-// a row of buttons) only a shade darker than the others, which the dark palette hides. A
-// checked one is drawn in the highlight colour, as a selected item is.
+// The box of a check box or the circle of a radio button. Fusion fills it with the field
+// colour and outlines it a shade darker than the window, which on the black window shows
+// almost nothing: an unticked box read as plain text. Here the outline stands at 3:1 or
+// more against the window and the field, and a ticked one is filled in the highlight
+// colour with a mark in its text colour.
+void drawIndicator(QPainter* painter, const QStyleOption* option, bool radio)
+{
+    const bool enabled = option->state.testFlag(QStyle::State_Enabled);
+    const bool on = option->state.testFlag(QStyle::State_On);
+    const bool partial = option->state.testFlag(QStyle::State_NoChange);
+    const bool hovered = enabled && option->state.testFlag(QStyle::State_MouseOver);
+    const QPalette& palette = option->palette;
+
+    QColor outline = enabled ? grey128() : QColor(72, 72, 72);
+    if (hovered)
+        outline = QColor(176, 176, 176);
+    const QColor fill = (on || partial) ? palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Highlight)
+                                        : palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base);
+    const QColor mark = palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::HighlightedText);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option->rect).adjusted(0.75, 0.75, -0.75, -0.75);
+    painter->setPen(QPen((on || partial) && enabled ? fill : outline, 1.5));
+    painter->setBrush(fill);
+    if (radio) {
+        painter->drawEllipse(box);
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(mark);
+            const double r = box.width() * 0.2;
+            painter->drawEllipse(box.center(), r, r);
+        }
+    } else {
+        painter->drawRoundedRect(box, 2.5, 2.5);
+        QPen pen(mark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        const double w = box.width();
+        const double h = box.height();
+        if (partial) {
+            painter->drawLine(QPointF(box.left() + w * 0.28, box.center().y()),
+                              QPointF(box.right() - w * 0.28, box.center().y()));
+        } else if (on) {
+            const QPointF tick[] = {QPointF(box.left() + w * 0.24, box.top() + h * 0.52),
+                                    QPointF(box.left() + w * 0.43, box.top() + h * 0.72),
+                                    QPointF(box.left() + w * 0.77, box.top() + h * 0.3)};
+            painter->drawPolyline(tick, 3);
+        }
+    }
+    painter->restore();
+}
+
+// Fusion, with two changes. It shows a checked push button (a chosen speed, a chosen option
+// of a row of buttons) only a shade darker than the others, which the dark palette hides: a
+// checked one is drawn in the highlight colour, as a selected item is. And check boxes and
+// radio buttons draw their indicators as above.
 class ApplicationStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) {
+            drawIndicator(painter, option, element == PE_IndicatorRadioButton);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override

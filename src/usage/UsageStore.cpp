@@ -227,8 +227,9 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
         }
         m_expiredCredentials.remove(id);
         if (m_loggedStates.remove(id) > 0)
-            qCInfo(Log::usage(), "%s reading again", qPrintable(id));
-        qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(id), qlonglong(snapshot->windows.size()));
+            qCInfo(Log::usage(), "%s reading again", qPrintable(provider->displayName()));
+        qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(provider->displayName()),
+                qlonglong(snapshot->windows.size()));
         co_return snapshot;
     }
 
@@ -256,6 +257,9 @@ void UsageStore::logState(const QString& id, const std::exception* error)
     if (const auto last = m_loggedStates.constFind(id); last != m_loggedStates.cend() && *last == code)
         return;
     m_loggedStates.insert(id, code);
+    // The provider as the interface names it ("Antigravity", not its id "gemini").
+    const UsageProvider* provider = find(id);
+    const QString name = provider ? provider->displayName() : id;
     enum class Level { Info, Warning, Error };
     Level level = Level::Error; // an exception we did not expect is our own fault
     if (const auto* known = dynamic_cast<const UsageProviderError*>(error)) {
@@ -276,13 +280,13 @@ void UsageStore::logState(const QString& id, const std::exception* error)
     }
     switch (level) {
     case Level::Info:
-        qCInfo(Log::usage(), "%s: %s", qPrintable(id), qPrintable(code));
+        qCInfo(Log::usage(), "%s: %s", qPrintable(name), qPrintable(code));
         break;
     case Level::Warning:
-        qCWarning(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(code));
+        qCWarning(Log::usage(), "%s failed: %s", qPrintable(name), qPrintable(code));
         break;
     case Level::Error:
-        qCCritical(Log::usage(), "%s failed: %s", qPrintable(id), qPrintable(code));
+        qCCritical(Log::usage(), "%s failed: %s", qPrintable(name), qPrintable(code));
         break;
     }
 }

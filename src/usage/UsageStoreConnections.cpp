@@ -16,7 +16,7 @@ QCoro::Task<void> signOutDetached(std::shared_ptr<UsageProvider> provider)
     try {
         co_await provider->signOut();
     } catch (...) {
-        qCCritical(Log::usage(), "%s sign-out failed", qPrintable(provider->id()));
+        qCCritical(Log::usage(), "%s sign-out failed", qPrintable(provider->displayName()));
     }
 }
 

@@ -1,6 +1,8 @@
 // The "App icon" choice on the real desktop: each presence gives the settings window a
 // taskbar entry or none (the window manager's _NET_WM_STATE) and installs the tray icon or
-// removes it, as the choice's text says.
+// removes it, as the choice's text says. With neither, the way back the text names works:
+// the real executable puts itself in the applications menu, and that entry, launched as a
+// desktop launches it, brings the settings back.
 
 #include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
@@ -21,9 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
+
+#include <csignal>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -51,7 +61,115 @@ bool hasState(Display* display, Window window, const char* state)
     return found;
 }
 
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAll()).trimmed()};
+}
+
+// The app's visible windows titled exactly so.
+QStringList presenceWindows(qint64 pid, const QString& title)
+{
+    const QString out = runTool(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                             QStringLiteral("^") + title + QStringLiteral("$")})
+                            .output;
+    return out.isEmpty() ? QStringList{} : out.split(QLatin1Char('\n'));
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
 } // namespace
+
+TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 session that scripts/test provides";
+    TempHome home;
+    {
+        std::unique_ptr<QSettings> defaults = openUserDefaults();
+        defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+        defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+        defaults->setValue(QStringLiteral("appPresence"), QStringLiteral("hidden"));
+        defaults->sync();
+    }
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const auto stop = qScopeGuard([&] {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        if (!app.waitForFinished(20000)) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    });
+
+    // The entry and its icon, where the XDG specification puts a user's own, running this
+    // executable.
+    const QString entry = home.path() + QStringLiteral("/.local/share/applications/com.orvale.tallyvane.desktop");
+    const QString icon = home.path() + QStringLiteral("/.local/share/icons/hicolor/scalable/apps/com.orvale.tallyvane.svg");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(entry) && QFileInfo::exists(icon); }, 30000))
+        << "no applications-menu entry after launch";
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QString executable = QFileInfo(QStringLiteral(TV_TALLYVANE_EXE)).canonicalFilePath();
+    EXPECT_TRUE(text.contains(QByteArray("\nExec=\"" + executable.toUtf8() + "\"\n"))) << text.constData();
+    EXPECT_TRUE(text.contains("\nIcon=com.orvale.tallyvane\n"));
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        const ToolRun checked = runTool(validator, {entry});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
+        EXPECT_TRUE(checked.output.isEmpty()) << checked.output.toStdString();
+    }
+
+    // Nothing on screen: no settings window. The entry, launched the way a desktop's menu
+    // launches it, brings it back; three times, the window closed in between.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio (libglib2.0-bin) launches desktop entries here";
+    const QString title = QStringLiteral("Tallyvane Settings");
+    EXPECT_TRUE(presenceWindows(app.processId(), title).isEmpty());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ToolRun launched = runTool(gio, {QStringLiteral("launch"), entry});
+        EXPECT_EQ(launched.exitCode, 0) << launched.output.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !presenceWindows(app.processId(), title).isEmpty(); }, 30000))
+            << "the entry did not bring the settings back";
+        const QString window = presenceWindows(app.processId(), title).first();
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        ASSERT_TRUE(waitUntil([&] { return presenceWindows(app.processId(), title).isEmpty(); }, 15000))
+            << "the settings window did not close";
+        EXPECT_EQ(app.state(), QProcess::Running) << "the app ended";
+    }
+}
 
 TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
 {

@@ -177,6 +177,11 @@ TEST_F(PreferencesTest, LaunchAtLoginAppliesOnlyChangesAndFallsBackWhenRefused)
     EXPECT_TRUE(prefs->launchAtLogin());             // back to what the system has
     ASSERT_TRUE(prefs->launchAtLoginProblem().has_value());
     EXPECT_TRUE(log.contains(QStringLiteral("launch at login failed: storage_5")));
+    for (const platform::TestLogSink::Line& line : log.lines()) {
+        if (line.message.startsWith(QStringLiteral("launch at login failed"))) {
+            EXPECT_EQ(line.level, platform::LogLevel::Error);
+        }
+    }
 
     m_autostart.setState(false);
     prefs->refreshLaunchAtLogin();

@@ -525,6 +525,9 @@ TEST_F(NotchControllerTest, ContextMenuFollowsTheState)
     EXPECT_TRUE(keepOpen->isChecked());
     EXPECT_FALSE(keepOpen->isEnabled());
     EXPECT_EQ(keepOpen->toolTip(), QStringLiteral("Tallyvane is set to Always show. Change it in Settings."));
+    // The notch never holds the keyboard: no item shows a shortcut that could not work.
+    for (QAction* action : full->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
 
     full->actions().at(3)->trigger();
     full->actions().at(4)->trigger();

@@ -88,7 +88,7 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
 
     // No item: logged once, then repeated from memory without reading the keyring.
     EXPECT_EQ(errorOf([&] { cached.credentials(clock.now()); }), UsageProviderError::needsAuth());
-    EXPECT_TRUE(log.contains(QStringLiteral("antigravity keychain read failed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Antigravity keyring read failed")));
     log.clear();
     keychain->clearCalls();
     clock.advance(10'000);

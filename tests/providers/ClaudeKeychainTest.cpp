@@ -154,7 +154,7 @@ TEST_F(ClaudeKeychainTest, ClaudeCodeSignedOutMeansSignedOut)
     putMirror(claudeLoginJson("sk-mirror", clock.now().addSecs(3600)), QDateTime::currentDateTimeUtc());
     EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
     EXPECT_FALSE(mirrorSecret());
-    EXPECT_TRUE(log.contains("keychain read failed: no item under Claude Code-credentials"));
+    EXPECT_TRUE(log.contains("keyring read failed: no item under Claude Code-credentials"));
     EXPECT_TRUE(keychain.claudeCodeSignedOut());
 
     // Still signed out on every later refresh: told once, at info level (a state, not a fault).

@@ -1,6 +1,7 @@
 // Every text of the settings pages, the welcome tour and What's New, read from the rendered
 // window: at least 4.5:1 against what is painted behind it, never clipped, never on another
-// text; at the default and the minimum size, on a light and on a dark desktop palette. The
+// text; every check box and radio button at 3:1, ticked or not; at the default and the
+// minimum size, on a light and on a dark desktop palette. The
 // app's own palette and style are set the way the app sets them at start.
 #include "SettingsFixture.h"
 
@@ -252,6 +253,77 @@ QStringList readabilityFaults(QWidget* window)
     return faults;
 }
 
+// The contrast of a check box's or radio button's indicator: the colour painted most in a
+// band around it (what it stands on) against the pixel inside it that stands out most.
+double indicatorContrast(const QImage& image, const QRect& indicator, QRgb* behind)
+{
+    QHash<QRgb, int> around;
+    const QRect band = indicator.adjusted(-3, -3, 3, 3) & image.rect();
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (!indicator.contains(x, y))
+                ++around[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = around.cbegin(); it != around.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    double best = 1;
+    const QRect inside = indicator & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, contrast(background, image.pixel(x, y) | 0xff000000u));
+    *behind = background;
+    return best;
+}
+
+// Every enabled check box and radio button of the window whose indicator does not stand at
+// 3:1 against what it is drawn on, ticked and unticked alike: each is read as it is, then
+// flipped (with its signals held, so no setting changes) and read again.
+QStringList indicatorFaults(QWidget* window)
+{
+    QStringList faults;
+    const auto check = [&](QAbstractButton* button, const QRect& local, const char* state) {
+        QApplication::processEvents();
+        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect indicator = inWindow(button, local, window);
+        if (shownPart(button, local, window) != indicator)
+            return;  // scrolled out of view
+        QRgb behind = 0;
+        const double ratio = indicatorContrast(image, indicator, &behind);
+        if (ratio < 3)
+            faults << QStringLiteral("%1 \"%2\" %3: indicator contrast %4:1 on %5")
+                          .arg(QString::fromLatin1(button->metaObject()->className()), button->text().left(48),
+                               QString::fromLatin1(state))
+                          .arg(ratio, 0, 'f', 2)
+                          .arg(QColor(behind).name());
+    };
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        const bool radio = qobject_cast<QRadioButton*>(button);
+        if ((!radio && !qobject_cast<QCheckBox*>(button)) || !button->isVisibleTo(window) || !button->isEnabled())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect local = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+        const bool was = button->isChecked();
+        check(button, local, was ? "ticked" : "unticked");
+        {
+            const QSignalBlocker hold(button);
+            const bool exclusive = button->autoExclusive();
+            button->setAutoExclusive(false);
+            button->setChecked(!was);
+            check(button, local, was ? "unticked" : "ticked");
+            button->setChecked(was);
+            button->setAutoExclusive(exclusive);
+        }
+    }
+    return faults;
+}
+
 // Words of another system on the page: in its texts and its tooltips.
 QStringList foreignWords(QWidget* window)
 {
@@ -387,6 +459,10 @@ TEST_P(ReadabilityTest, EverySettingsPageIsReadableWhole)
             const QStringList faults = readabilityFaults(window);
             EXPECT_TRUE(faults.isEmpty()) << tab.rawValue().toStdString() << " at " << size.width() << "x"
                                           << size.height() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
+            const QStringList indicators = indicatorFaults(window);
+            EXPECT_TRUE(indicators.isEmpty()) << tab.rawValue().toStdString() << " at " << size.width() << "x"
+                                              << size.height() << ":\n"
+                                              << indicators.join(QLatin1Char('\n')).toStdString();
             savePng(*window, shot(QStringLiteral("page-") + tab.rawValue(), size));
             const QStringList foreign = foreignWords(window);
             EXPECT_TRUE(foreign.isEmpty()) << tab.rawValue().toStdString() << ":\n"
@@ -464,13 +540,24 @@ TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
             EXPECT_EQ(navigation.tab(), tab) << width;
         }
     }
-    // Wide enough, every tab shows its title; at the minimum width the chosen one keeps it.
+    // Wide enough, every tab shows its title beside six rings. At the default width the rings
+    // give way before any title does; at the minimum width the chosen one keeps its title.
     bar.resize(1400, SettingsTabBar::kHeight);
     QApplication::processEvents();
     EXPECT_EQ(bar.tabMenu()->fit(), SettingsTabMenu::Fit::Titles);
+    EXPECT_EQ(bar.ringStrip()->shownSnapshots().size(), RingStrip::kMaxRings);
+    bar.resize(SettingsView::kIdealSize.width(), SettingsTabBar::kHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.tabMenu()->fit(), SettingsTabMenu::Fit::Titles);
+    EXPECT_LT(bar.ringStrip()->shownSnapshots().size(), RingStrip::kMaxRings);
+    EXPECT_EQ(bar.ringStrip()->size().width(), RingStrip::widthFor(int(bar.ringStrip()->shownSnapshots().size())));
     bar.resize(SettingsView::kMinimumSize.width(), SettingsTabBar::kHeight);
     QApplication::processEvents();
     EXPECT_TRUE(bar.tabMenu()->showsTitle(navigation.tab()));
+    // Widened again, the rings come back.
+    bar.resize(1400, SettingsTabBar::kHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.ringStrip()->shownSnapshots().size(), RingStrip::kMaxRings);
 }
 
 } // namespace

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PickerCase{"alwaysShow", 0, 0, "notchVisibility", "alwaysShow", "The notch stays open with every reading visible."},
         PickerCase{"onHover", 0, 1, "notchVisibility", "onHover", "A small pill at the screen edge that opens when you reach it."},
-        PickerCase{"hide", 0, 2, "notchVisibility", "hidden", "Nothing on screen. Open Tallyvane again from your applications menu to bring these settings back."},
+        PickerCase{"hide", 0, 2, "notchVisibility", "hidden", "Nothing on screen. Open Tallyvane again from your applications menu, or run tallyvane again, to bring these settings back."},
         PickerCase{"right", 1, 0, "notchEdge", "right", "Down the right-hand edge, clear of a panel on that side."},
         PickerCase{"left", 1, 1, "notchEdge", "left", "Down the left-hand edge, clear of a panel on that side."},
         PickerCase{"top", 1, 2, "notchEdge", "top", "A wide bar across the top, readings side by side, clear of a panel there."},
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickerCase{"dock", 2, 0, "appPresence", "dock", "Tallyvane's windows show in the taskbar like any app's, and there is no icon in the system tray."},
         PickerCase{"menuBar", 2, 1, "appPresence", "menuBar", "A small icon in the system tray instead, and nothing in the taskbar."},
         PickerCase{"both", 2, 2, "appPresence", "both", "The taskbar entry and the system tray icon, with your lifetime usage in its menu."},
-        PickerCase{"neither", 2, 3, "appPresence", "hidden", "No icon anywhere. Open Tallyvane again from your applications menu to bring these settings back."}),
+        PickerCase{"neither", 2, 3, "appPresence", "hidden", "No icon anywhere. Open Tallyvane again from your applications menu, or run tallyvane again, to bring these settings back."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SectionsTest : public PreferencesFixture {};

@@ -1,6 +1,6 @@
 // The real executable on a private X display with the release note of its version on screen:
 // quitting (asked to stop, or from the notch's menu) leaves the version unseen, so the note
-// shows again; closing the window through the window manager records it. The note and the
+// shows again; closing the window through the window manager, or Return, records it. The note and the
 // welcome tour ask the window manager for a title and a close button only.
 #include "core/UserDefaults.h"
 #include "settings/Updater.h"
@@ -236,6 +236,23 @@ TEST_F(WhatsNewQuitTest, TheWindowManagersCloseRecordsTheVersion)
     ::kill(pid_t(m_app.processId()), SIGTERM);
     ASSERT_TRUE(m_app.waitForFinished(20000));
     EXPECT_EQ(seenVersion(), QVariant(appVersion()));
+}
+
+TEST_F(WhatsNewQuitTest, ReturnFromTheKeyboardContinues)
+{
+    const QString window = launch();
+    ASSERT_FALSE(window.isEmpty()) << "no What's New window";
+    // A real key from another client, to the window the window manager made active.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    const QDeadlineTimer deadline(10000);
+    while (seenVersion() != QVariant(appVersion()) && !deadline.hasExpired())
+        QThread::msleep(100);
+    EXPECT_EQ(seenVersion(), QVariant(appVersion()));
+    const QDeadlineTimer gone(10000);
+    while (!windowsNamed(m_app.processId(), QStringLiteral("What.s New")).isEmpty() && !gone.hasExpired())
+        QThread::msleep(100);
+    EXPECT_TRUE(windowsNamed(m_app.processId(), QStringLiteral("What.s New")).isEmpty());
 }
 
 TEST_F(WhatsNewQuitTest, TheNoteAndTheTourAreTitledAndClosableOnly)

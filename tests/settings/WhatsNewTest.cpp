@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
 using namespace settingstest;
@@ -72,9 +74,10 @@ protected:
     int m_dismissed = 0;
 };
 
-TEST_F(WhatsNewTest, ContinueAndTheCloseButtonEachRecordTheVersionOnce)
+TEST_F(WhatsNewTest, ContinueReturnAndTheCloseButtonEachRecordTheVersionOnce)
 {
-    for (const bool byButton : {true, false}) {
+    enum Way { ContinueButton, ReturnKey, CloseButton };
+    for (const Way way : {ContinueButton, ReturnKey, CloseButton}) {
         m_preferences->setLastSeenVersion(QStringLiteral("2.2.6"));
         m_dismissed = 0;
         auto controller = make(QStringLiteral("2.2.8"));
@@ -97,8 +100,14 @@ TEST_F(WhatsNewTest, ContinueAndTheCloseButtonEachRecordTheVersionOnce)
         EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-        if (byButton) {
+        if (way == ContinueButton) {
             window->continueButton()->click();
+        } else if (way == ReturnKey) {
+            // Return, wherever the focus is: here the list of changes has it.
+            QScrollArea* list = window->findChild<QScrollArea*>();
+            ASSERT_NE(list, nullptr);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Return);
         } else {
             // The close button: a close that comes from the window system.
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(

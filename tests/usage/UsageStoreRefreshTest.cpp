@@ -322,10 +322,11 @@ TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
     }
     ASSERT_EQ(alpha->fetchCalls, 5);
 
-    const auto linesAbout = [&](const QString& id) {
+    // Each provider by the name the interface gives it, not by its id.
+    const auto linesAbout = [&](const QString& name) {
         QList<platform::TestLogSink::Line> found;
         for (const auto& line : sink.lines())
-            if (line.level != Level::Debug && line.message.startsWith(id))
+            if (line.level != Level::Debug && line.message.startsWith(name))
                 found.append(line);
         return found;
     };
@@ -335,9 +336,9 @@ TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
         Level level;
         QString message;
     } expected[] = {
-        {"alpha", Level::Info, "alpha: authentication_required"},
-        {"beta", Level::Warning, "beta failed: http_500"},
-        {"gamma", Level::Error, "gamma failed: operation_failed"},
+        {"Alpha", Level::Info, "Alpha: authentication_required"},
+        {"Beta", Level::Warning, "Beta failed: http_500"},
+        {"Gamma", Level::Error, "Gamma failed: operation_failed"},
     };
     for (const auto& e : expected) {
         const auto lines = linesAbout(e.id);
@@ -351,11 +352,11 @@ TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
     alpha->answers = {FakeProvider::ok(0.5), FakeProvider::fails(UsageProviderError::rateLimited(60))};
     s.refresh();
     s.refresh();
-    const auto lines = linesAbout("alpha");
+    const auto lines = linesAbout("Alpha");
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].message, "alpha reading again");
+    EXPECT_EQ(lines[0].message, "Alpha reading again");
     EXPECT_EQ(lines[1].level, Level::Warning);
-    EXPECT_EQ(lines[1].message, "alpha failed: rate_limited");
+    EXPECT_EQ(lines[1].message, "Alpha failed: rate_limited");
 }
 
 TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)

@@ -96,12 +96,16 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
     }
     speedRow->addStretch();
     options->addLayout(speedRow);
+    options->addWidget(spacesCaption(QStringLiteral("On this desktop the window manager changes Space at once, so "
+                                              "every speed switches instantly; the choice is kept but changes "
+                                              "nothing here."),
+                               m_options));
 
     m_missionControl = new QCheckBox(QStringLiteral("Leave the desktop overview alone"), m_options);
     options->addWidget(m_missionControl);
-    options->addWidget(spacesCaption(QStringLiteral("Notices when the desktop's overview of windows is open so a "
-                                              "swipe inside it keeps its usual meaning. A heuristic, which is why it "
-                                              "can be switched off."),
+    options->addWidget(spacesCaption(QStringLiteral("Meant to notice when the desktop's overview of windows is open "
+                                              "so a swipe inside it keeps its usual meaning. This desktop does not "
+                                              "say when its overview is open, so the setting changes nothing here."),
                                m_options));
 
     m_menuBarNumber = new QCheckBox(QStringLiteral("Show the Space number in the system tray"), m_options);

@@ -93,9 +93,9 @@ AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain
             // No item or a refusal is the person's state; an unreachable or failing keyring is not.
             const QString why = platform::Keychain::describe(item.status);
             if (item.status == Status::NotFound || item.status == Status::AccessDenied)
-                qCInfo(Log::usage, "antigravity keychain read failed: %s", qUtf8Printable(why));
+                qCInfo(Log::usage, "Antigravity keyring read failed: %s", qUtf8Printable(why));
             else
-                qCWarning(Log::usage, "antigravity keychain read failed: %s", qUtf8Printable(why));
+                qCWarning(Log::usage, "Antigravity keyring read failed: %s", qUtf8Printable(why));
         }
         switch (item.status) {
         case Status::Unavailable:

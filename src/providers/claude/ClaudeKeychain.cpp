@@ -67,7 +67,7 @@ void ClaudeKeychain::reportMissing(bool missing)
 {
     // Not being signed in is a state: told once when it begins, never on each refresh.
     if (m_reportedMissing.exchange(missing) != missing && missing)
-        qCInfo(Log::usage, "keychain read failed: no item under %s", qUtf8Printable(m_service));
+        qCInfo(Log::usage, "keyring read failed: no item under %s", qUtf8Printable(m_service));
 }
 
 std::optional<QDateTime> ClaudeKeychain::stamp()
@@ -116,7 +116,7 @@ ClaudeCredentials ClaudeKeychain::readItem()
     reportMissing(false);
     const auto secret = m_keychain->readItem(match->persistentRef, true);
     if (!secret.ok()) {
-        qCWarning(Log::usage, "keychain read of %s failed: %s", qUtf8Printable(m_service),
+        qCWarning(Log::usage, "keyring read of %s failed: %s", qUtf8Printable(m_service),
                   qUtf8Printable(platform::Keychain::describe(secret.status)));
         switch (secret.status) {
         case Status::Unavailable:
@@ -187,7 +187,7 @@ ClaudeKeychain::WriteBack ClaudeKeychain::writeBack(const ClaudeCredentials& cre
         }
         return std::nullopt;
     };
-    const auto logFailure = [](const char* why) { qCWarning(Log::usage, "keychain write-back failed: %s", why); };
+    const auto logFailure = [](const char* why) { qCWarning(Log::usage, "keyring write-back failed: %s", why); };
 
     if (const std::optional<WriteBack> before = compare()) {
         logFailure(*before == WriteBack::changed ? "changed_since_read" : "unreadable");

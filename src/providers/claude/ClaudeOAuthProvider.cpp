@@ -212,7 +212,7 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     ClaudeKeychain::Source source = ClaudeKeychain::Source::Mirror;
     auto loading = offThread([keychain, &source] { return keychain->credentials(&source); });
     ClaudeCredentials loaded = (co_await loading).take();
-    qCDebug(Log::usage, "%s: read keychain token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
+    qCDebug(Log::usage, "%s: read keyring token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
     rememberAccount(loaded);
     if (source == ClaudeKeychain::Source::ClaudeCode)
         m_writeBackFailed = false; // Claude Code holds a login of its own again
