@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "platform/Autostart.h"
 
 #include <QSettings>
@@ -23,6 +24,7 @@ Preferences::Preferences(QSettings& defaults, platform::Autostart& autostart, QO
 {
     m_isFirstLaunch = !PreferenceTable::read(defaults, PreferenceKey::HasLaunchedBefore).toBool();
     PreferenceTable::write(defaults, PreferenceKey::HasLaunchedBefore, true);
+    scheduleSaveCheck();
 
     const auto& entries = PreferenceTable::entries();
     m_values.resize(qsizetype(entries.size()));
@@ -58,6 +60,26 @@ void Preferences::assign(PreferenceKey key, const QVariant& value)
     m_values[qsizetype(key)] = value;
     publish(key);
     PreferenceTable::write(m_defaults, key, value);
+    scheduleSaveCheck();
+}
+
+// Once per pass of the event loop, however many settings changed in it (a restore changes
+// eighteen): the file is written and checked, and a change of its problem is announced.
+void Preferences::scheduleSaveCheck()
+{
+    if (m_saveCheckPending)
+        return;
+    m_saveCheckPending = true;
+    QMetaObject::invokeMethod(this, &Preferences::checkSaved, Qt::QueuedConnection);
+}
+
+void Preferences::checkSaved()
+{
+    m_saveCheckPending = false;
+    const QString before = userDefaultsProblem(m_defaults);
+    saveUserDefaults(m_defaults);
+    if (userDefaultsProblem(m_defaults) != before)
+        Q_EMIT storeProblemChanged();
 }
 
 void Preferences::publish(PreferenceKey key)
@@ -95,6 +117,7 @@ void Preferences::setDisconnectedProviders(const QSet<QString>& value)
 void Preferences::persistDisconnectedProviders()
 {
     PreferenceTable::write(m_defaults, PreferenceKey::HiddenProviders, value(PreferenceKey::HiddenProviders));
+    scheduleSaveCheck();
 }
 
 void Preferences::setLastSeenVersion(const std::optional<QString>& value)
@@ -105,6 +128,7 @@ void Preferences::setLastSeenVersion(const std::optional<QString>& value)
 void Preferences::persistLastSeenVersion()
 {
     PreferenceTable::write(m_defaults, PreferenceKey::LastSeenVersion, value(PreferenceKey::LastSeenVersion));
+    scheduleSaveCheck();
 }
 
 void Preferences::setNotchVisibility(const QString& value) { assign(PreferenceKey::NotchVisibility, value); }

@@ -139,6 +139,8 @@ Q_SIGNALS:
     void showsSpaceInMenuBarChanged(bool value);
     void launchAtLoginChanged(bool value);
     void launchAtLoginProblemChanged(const std::optional<QString>& value);
+    // userDefaultsProblem() of the defaults changed after a save was checked.
+    void storeProblemChanged();
 
 private:
     bool flag(PreferenceKey key) const { return value(key).toBool(); }
@@ -147,6 +149,8 @@ private:
     void assign(PreferenceKey key, const QVariant& value);
     void publish(PreferenceKey key);
     void setProblem(const std::optional<QString>& problem);
+    void scheduleSaveCheck();
+    void checkSaved();
 
     QSettings& m_defaults;
     platform::Autostart& m_autostart;
@@ -154,4 +158,5 @@ private:
     QList<QVariant> m_values;  // by PreferenceKey; only this class's keys are held
     bool m_launchAtLogin = false;
     std::optional<QString> m_launchAtLoginProblem;
+    bool m_saveCheckPending = false;
 };

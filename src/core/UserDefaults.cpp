@@ -150,6 +150,9 @@ QVariant decode(const QJsonValue& value)
 QMutex g_unreadableMutex;
 QSet<QString> g_unreadable;
 QSet<QString> g_logged;
+// Files whose last save was not found on disk afterwards: reported until a save lands.
+QSet<QString> g_unsaved;
+QSet<QString> g_loggedUnsaved;
 
 const char* const kProblemProperty = "tallyvaneUserDefaultsProblem";
 
@@ -297,13 +300,56 @@ std::unique_ptr<QSettings> openUserDefaults(const QString& filePath)
     return defaults;
 }
 
+bool saveUserDefaults(QSettings& defaults)
+{
+    const QString path = defaults.property(kProblemProperty).toString();
+    {
+        QMutexLocker lock(&g_unreadableMutex);
+        // A file that was not read is kept as it is: that problem is reported already.
+        if (path.isEmpty() || g_unreadable.contains(path))
+            return false;
+    }
+    defaults.sync();
+    // QSettings keeps the first error for good, so once one was met, the file itself says
+    // whether it now holds what is in memory (someone may have fixed its owner meanwhile).
+    bool saved = defaults.status() == QSettings::NoError;
+    if (!saved) {
+        QSettings::SettingsMap memory;
+        for (const QString& key : defaults.allKeys())
+            memory.insert(key, defaults.value(key));
+        QSettings::SettingsMap onDisk;
+        const Reading reading = readFile(path);
+        saved = !reading.problem && readUserDefaults(reading.bytes.value_or(QByteArray()), onDisk)
+            && writeUserDefaults(onDisk) == writeUserDefaults(memory);
+    }
+    QMutexLocker lock(&g_unreadableMutex);
+    if (saved) {
+        g_unsaved.remove(path);
+        return true;
+    }
+    g_unsaved.insert(path);
+    if (!g_loggedUnsaved.contains(path)) {
+        g_loggedUnsaved.insert(path);
+        qCWarning(Log::app, "preferences file not saved; changes are kept in memory only: %s", qUtf8Printable(path));
+    }
+    return false;
+}
+
 QString userDefaultsProblem(const QSettings& defaults)
 {
     const QString path = defaults.property(kProblemProperty).toString();
     {
         QMutexLocker lock(&g_unreadableMutex);
-        if (path.isEmpty() || !g_unreadable.contains(path))
+        if (path.isEmpty())
             return {};
+        if (!g_unreadable.contains(path)) {
+            if (!g_unsaved.contains(path))
+                return {};
+            return QStringLiteral("Tallyvane could not save its settings file, so changes made now are lost when it "
+                                  "quits. Make sure %1 and its folder belong to you and can be written (after a run "
+                                  "with sudo they may belong to root), then change the setting again.")
+                .arg(path);
+        }
     }
     return QStringLiteral("Tallyvane could not read its settings file, so changes made now are not saved. "
                           "The file was left as it is: move or delete %1, then reopen Tallyvane to start "

@@ -23,6 +23,11 @@ std::unique_ptr<QSettings> openUserDefaults(const QString& filePath = {});
 
 inline constexpr qint64 maxUserDefaultsSize = 8 * 1024 * 1024;
 
+// Writes what changed now and checks that the file holds it afterwards (QSettings' status, or
+// the file itself once an error was met). A file that cannot be saved is logged once and
+// reported by userDefaultsProblem() until a later save lands. True when saved.
+bool saveUserDefaults(QSettings& defaults);
+
 // Empty while the file reads and saves; otherwise the sentence that says what is wrong and the
 // way out (it names the file).
 QString userDefaultsProblem(const QSettings& defaults);
