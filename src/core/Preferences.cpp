@@ -24,7 +24,8 @@ Preferences::Preferences(QSettings& defaults, platform::Autostart& autostart, QO
 {
     m_isFirstLaunch = !PreferenceTable::read(defaults, PreferenceKey::HasLaunchedBefore).toBool();
     PreferenceTable::write(defaults, PreferenceKey::HasLaunchedBefore, true);
-    scheduleSaveCheck();
+    if (auto* checked = qobject_cast<UserDefaultsSettings*>(&defaults))
+        connect(checked, &UserDefaultsSettings::problemChanged, this, &Preferences::storeProblemChanged);
 
     const auto& entries = PreferenceTable::entries();
     m_values.resize(qsizetype(entries.size()));
@@ -60,26 +61,6 @@ void Preferences::assign(PreferenceKey key, const QVariant& value)
     m_values[qsizetype(key)] = value;
     publish(key);
     PreferenceTable::write(m_defaults, key, value);
-    scheduleSaveCheck();
-}
-
-// Once per pass of the event loop, however many settings changed in it (a restore changes
-// eighteen): the file is written and checked, and a change of its problem is announced.
-void Preferences::scheduleSaveCheck()
-{
-    if (m_saveCheckPending)
-        return;
-    m_saveCheckPending = true;
-    QMetaObject::invokeMethod(this, &Preferences::checkSaved, Qt::QueuedConnection);
-}
-
-void Preferences::checkSaved()
-{
-    m_saveCheckPending = false;
-    const QString before = userDefaultsProblem(m_defaults);
-    saveUserDefaults(m_defaults);
-    if (userDefaultsProblem(m_defaults) != before)
-        Q_EMIT storeProblemChanged();
 }
 
 void Preferences::publish(PreferenceKey key)
@@ -117,7 +98,6 @@ void Preferences::setDisconnectedProviders(const QSet<QString>& value)
 void Preferences::persistDisconnectedProviders()
 {
     PreferenceTable::write(m_defaults, PreferenceKey::HiddenProviders, value(PreferenceKey::HiddenProviders));
-    scheduleSaveCheck();
 }
 
 void Preferences::setLastSeenVersion(const std::optional<QString>& value)
@@ -128,7 +108,6 @@ void Preferences::setLastSeenVersion(const std::optional<QString>& value)
 void Preferences::persistLastSeenVersion()
 {
     PreferenceTable::write(m_defaults, PreferenceKey::LastSeenVersion, value(PreferenceKey::LastSeenVersion));
-    scheduleSaveCheck();
 }
 
 void Preferences::setNotchVisibility(const QString& value) { assign(PreferenceKey::NotchVisibility, value); }

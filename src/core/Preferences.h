@@ -139,7 +139,8 @@ Q_SIGNALS:
     void showsSpaceInMenuBarChanged(bool value);
     void launchAtLoginChanged(bool value);
     void launchAtLoginProblemChanged(const std::optional<QString>& value);
-    // userDefaultsProblem() of the defaults changed after a save was checked.
+    // userDefaultsProblem() of the defaults changed after a save was checked (defaults opened
+    // with openUserDefaults()).
     void storeProblemChanged();
 
 private:
@@ -149,8 +150,6 @@ private:
     void assign(PreferenceKey key, const QVariant& value);
     void publish(PreferenceKey key);
     void setProblem(const std::optional<QString>& problem);
-    void scheduleSaveCheck();
-    void checkSaved();
 
     QSettings& m_defaults;
     platform::Autostart& m_autostart;
@@ -158,5 +157,4 @@ private:
     QList<QVariant> m_values;  // by PreferenceKey; only this class's keys are held
     bool m_launchAtLogin = false;
     std::optional<QString> m_launchAtLoginProblem;
-    bool m_saveCheckPending = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -156,6 +157,8 @@ QSet<QString> g_loggedUnsaved;
 
 const char* const kProblemProperty = "tallyvaneUserDefaultsProblem";
 
+bool saveAndCheck(QSettings& defaults);
+
 QString fileNameOf(QIODevice& device)
 {
     auto* file = qobject_cast<QFileDevice*>(&device);
@@ -292,15 +295,38 @@ std::unique_ptr<QSettings> openUserDefaults(const QString& filePath)
     std::unique_ptr<QSettings> defaults;
     if (reading.problem && holdsSomethingElse(path)) {
         markReadable(path, false, reading.problem);
-        defaults = std::make_unique<QSettings>(QStringLiteral("/dev/null/defaults.json"), userDefaultsFormat());
+        defaults = std::make_unique<UserDefaultsSettings>(QStringLiteral("/dev/null/defaults.json"), userDefaultsFormat());
     } else {
-        defaults = std::make_unique<QSettings>(path, userDefaultsFormat());
+        defaults = std::make_unique<UserDefaultsSettings>(path, userDefaultsFormat());
     }
     defaults->setProperty(kProblemProperty, path);
     return defaults;
 }
 
+bool UserDefaultsSettings::event(QEvent* event)
+{
+    // QSettings saves on this event after a change; the save is made and checked here instead.
+    if (event->type() == QEvent::UpdateRequest) {
+        saveUserDefaults(*this);
+        return true;
+    }
+    return QSettings::event(event);
+}
+
 bool saveUserDefaults(QSettings& defaults)
+{
+    const QString before = userDefaultsProblem(defaults);
+    const bool saved = saveAndCheck(defaults);
+    if (userDefaultsProblem(defaults) != before) {
+        if (auto* settings = qobject_cast<UserDefaultsSettings*>(&defaults))
+            Q_EMIT settings->problemChanged();
+    }
+    return saved;
+}
+
+namespace {
+
+bool saveAndCheck(QSettings& defaults)
 {
     const QString path = defaults.property(kProblemProperty).toString();
     {
@@ -335,6 +361,8 @@ bool saveUserDefaults(QSettings& defaults)
     return false;
 }
 
+} // namespace
+
 QString userDefaultsProblem(const QSettings& defaults)
 {
     const QString path = defaults.property(kProblemProperty).toString();
@@ -356,3 +384,5 @@ QString userDefaultsProblem(const QSettings& defaults)
                           "with fresh settings.")
         .arg(path);
 }
+
+#include "moc_UserDefaults.cpp"

@@ -5,12 +5,14 @@
 #include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,4 +328,30 @@ TEST(UserDefaults, AFileThatCannotBeWrittenIsReportedOnceKeptAsItIsAndSavedOnceI
     EXPECT_TRUE(after.contains("\"capture.sound\": \"bottle\"")) << after.constData();
     const QByteArray errors = child.readAllStandardError();
     EXPECT_EQ(errors.count("preferences file not saved"), 1) << errors.constData();
+}
+
+// Whoever changes a value (the settings tab, a shortcut, the archive of readings), the save
+// QSettings then makes on its own is checked and a failure announced.
+TEST(UserDefaults, EverySaveIsCheckedWhoeverMadeTheChange)
+{
+    QTemporaryDir dir;
+    // No temporary file can be made beside a name this long, for any user, root included.
+    const QString path = dir.filePath(QString(245, QLatin1Char('d')) + QStringLiteral(".json"));
+    const QByteArray before = "{\n    \"settingsTab\": \"usage\"\n}\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const std::unique_ptr<QSettings> defaults = openUserDefaults(path);
+    auto* checked = qobject_cast<UserDefaultsSettings*>(defaults.get());
+    ASSERT_NE(checked, nullptr);
+    QSignalSpy announced(checked, &UserDefaultsSettings::problemChanged);
+    for (int round = 0; round < 3; ++round) {
+        defaults->setValue(QStringLiteral("settingsTab"), QStringLiteral("tab %1").arg(round));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(userDefaultsProblem(*defaults).contains(path)) << round;
+        EXPECT_EQ(announced.count(), 1) << round;
+    }
+    EXPECT_EQ(contentsOf(path), before);
 }
