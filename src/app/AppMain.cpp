@@ -4,10 +4,12 @@
 #include "core/Log.h"
 #include "platform/LauncherEntry.h"
 #include "platform/Logging.h"
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "ui/ApplicationLook.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -34,12 +36,20 @@ int tallyvaneRunApp(int argc, char** argv)
     Palette::installApplicationLook();
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
+    instance.setDataLockPath(platform::dataPath(QStringLiteral("instance.lock")));
     switch (instance.claim()) {
     case SingleInstance::Claim::Running:
         break;
     case SingleInstance::Claim::AskedToReopen:
         return 0;
     case SingleInstance::Claim::HolderUnreachable:
+        return 1;
+    case SingleInstance::Claim::LockUnusable:
+    case SingleInstance::Claim::DataInUse:
+        // Said where a terminal shows it and where a launch from the desktop shows it.
+        std::fprintf(stderr, "tallyvane: %s\n", qUtf8Printable(instance.problem()));
+        std::fflush(stderr);
+        QMessageBox::critical(nullptr, QStringLiteral("Tallyvane"), instance.problem());
         return 1;
     }
 

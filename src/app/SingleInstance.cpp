@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "core/Log.h"
+#include "platform/Paths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,15 +26,6 @@ namespace {
 constexpr char kReopen[] = "reopen\n";
 constexpr int kTimeoutMs = 1000;
 
-// The runtime folder must be a real folder of ours that nobody else can enter.
-bool isPrivateFolder(const QString& path)
-{
-    struct stat st {};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, int reopenRetryMs, QObject* parent, int peerTimeoutMs)
@@ -48,14 +40,13 @@ SingleInstance::~SingleInstance()
         m_server->close();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_dataLockFd >= 0)
+        ::close(m_dataLockFd);
 }
 
 QString SingleInstance::defaultSocketPath()
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    return base + QStringLiteral("/com.orvale.tallyvane/instance.sock");
+    return platform::runtimeFolder() + QStringLiteral("/instance.sock");
 }
 
 bool SingleInstance::askRunningInstance()
@@ -70,20 +61,76 @@ bool SingleInstance::askRunningInstance()
     return written;
 }
 
-bool SingleInstance::takeLock(const QString& folder)
+SingleInstance::Lock SingleInstance::takeLock(const QString& path, int& fd, QString& why)
 {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        qCWarning(Log::app).noquote() << "single instance: cannot open the lock file:" << std::strerror(errno);
-        return false;
+        switch (errno) {
+        case ELOOP:
+            why = QStringLiteral("it is a symbolic link");
+            break;
+        case EISDIR:
+            why = QStringLiteral("it is a folder");
+            break;
+        case EACCES:
+        case EPERM:
+            why = QStringLiteral("it belongs to another user or is not writable");
+            break;
+        default:
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
+        return Lock::Unusable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        why = S_ISREG(st.st_mode) ? QStringLiteral("it belongs to another user")
+                                  : QStringLiteral("it is not a regular file");
+        ::close(fd);
+        fd = -1;
+        return Lock::Unusable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        fd = -1;
+        if (error == EWOULDBLOCK)
+            return Lock::Held;
+        why = QString::fromLocal8Bit(std::strerror(error));
+        return Lock::Unusable;
     }
-    m_lockFd = fd;
-    return true;
+    return Lock::Taken;
+}
+
+SingleInstance::Claim SingleInstance::takeDataLock()
+{
+    if (m_dataLockPath.isEmpty())
+        return Claim::Running;
+    const QString folder = QFileInfo(m_dataLockPath).absolutePath();
+    QString why;
+    if (!platform::ensurePrivateFolder(folder)) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        int fd = -1;
+        switch (takeLock(m_dataLockPath, fd, why)) {
+        case Lock::Taken:
+            m_dataLockFd = fd;
+            return Claim::Running;
+        case Lock::Held:
+            m_problem = QStringLiteral("Another Tallyvane, started in another session, is already using %1. "
+                                       "Quit that one, then start Tallyvane again.")
+                            .arg(folder);
+            qCWarning(Log::app).noquote() << "single instance: another instance uses the data folder" << folder;
+            return Claim::DataInUse;
+        case Lock::Unusable:
+            break;
+        }
+    }
+    // Nothing tells then whether another session uses the data: the stores report their own
+    // failures, so the app still starts.
+    qCWarning(Log::app).noquote() << "single instance: cannot use the data folder's lock" << m_dataLockPath << "("
+                                  << why << "); not checking for other sessions";
+    return Claim::Running;
 }
 
 SingleInstance::Claim SingleInstance::listen()
@@ -141,16 +188,41 @@ void SingleInstance::drop(QLocalSocket* peer)
 SingleInstance::Claim SingleInstance::claim()
 {
     const QString folder = QFileInfo(m_socketPath).absolutePath();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    if (!isPrivateFolder(folder)) {
-        // Without a private folder we cannot tell our own peers from others: run alone.
-        qCWarning(Log::app).noquote() << "single instance: the runtime folder is not private; running alone";
-        return Claim::Running;
+    if (!platform::ensureOwnPrivateFolder(folder)) {
+        // Without a private folder we cannot tell our own peers from others: run alone (the
+        // data folder's lock still keeps a second instance off the same data).
+        qCWarning(Log::app).noquote() << "single instance: the runtime folder" << folder
+                                      << "is not a private folder of ours; running alone";
+        return takeDataLock();
     }
 
-    if (takeLock(folder))
-        return listen();
+    const QString lockPath = folder + QStringLiteral("/instance.lock");
+    int fd = -1;
+    QString why;
+    switch (takeLock(lockPath, fd, why)) {
+    case Lock::Taken: {
+        m_lockFd = fd;
+        const Claim data = takeDataLock();
+        if (data == Claim::Running)
+            return listen();
+        // Refused: the lock goes back at once, so another launch here is refused the same way.
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        return data;
+    }
+    case Lock::Unusable:
+        // Nobody can hold a lock on it, but a running instance may still answer.
+        if (askRunningInstance())
+            return Claim::AskedToReopen;
+        m_problem = QStringLiteral("Tallyvane cannot use its lock file %1 (%2). Remove that file, then start "
+                                   "Tallyvane again.")
+                        .arg(lockPath, why);
+        qCWarning(Log::app).noquote() << "single instance: cannot use the lock file" << lockPath << "(" << why
+                                      << ")";
+        return Claim::LockUnusable;
+    case Lock::Held:
+        break;
+    }
 
     // Another launch holds the lock; it may not be listening yet.
     const QDeadlineTimer deadline(m_reopenRetryMs);

@@ -11,6 +11,9 @@ class QLocalSocket;
 // Keeps one running Tallyvane per user. The first instance takes a lock file in our private
 // runtime folder and listens on a socket beside it; a later launch cannot take the lock, asks
 // the holder to reopen (retrying briefly while the holder is still starting) and then exits.
+// A lock file that cannot be used (a link, not a regular file, not ours) is reported as such,
+// never taken for a running instance. A second lock in the data folder keeps out an instance
+// started with another runtime folder (another session) on the same notes and settings.
 // Only the lock holder ever removes or creates the socket, so two quick launches cannot both
 // end up running. The running instance holds at most kMaxPeers connections and drops any that
 // says nothing for kPeerTimeoutMs, so idle or stuck clients cannot pile up descriptors.
@@ -21,6 +24,8 @@ public:
         Running,           // this process is the running instance
         AskedToReopen,     // another instance runs and was asked to reopen: exit
         HolderUnreachable, // another instance holds the lock but never answered: exit
+        LockUnusable,      // the lock file cannot be used and nobody answered: exit, see problem()
+        DataInUse,         // another instance (another session) uses the same data: exit, see problem()
     };
 
     // socketPath: where the running instance listens (a folder only we can enter); the lock
@@ -31,7 +36,14 @@ public:
                             int peerTimeoutMs = kPeerTimeoutMs);
     ~SingleInstance() override;
 
+    // The data folder's lock ("instance.lock" there); none (the default) checks no data folder.
+    void setDataLockPath(const QString& path) { m_dataLockPath = path; }
+
     Claim claim();
+
+    // Why the claim ended in LockUnusable or DataInUse: one sentence naming the file or folder
+    // and what to do. Empty otherwise.
+    const QString& problem() const { return m_problem; }
 
     // The standard socket path below the runtime folder.
     static QString defaultSocketPath();
@@ -52,7 +64,9 @@ Q_SIGNALS:
 
 private:
     bool askRunningInstance();
-    bool takeLock(const QString& folder);
+    enum class Lock { Taken, Held, Unusable };
+    Lock takeLock(const QString& path, int& fd, QString& why);
+    Claim takeDataLock();
     Claim listen();
     void accept(QLocalSocket* peer);
     void drop(QLocalSocket* peer);
@@ -61,6 +75,9 @@ private:
     int m_reopenRetryMs;
     QLocalServer* m_server = nullptr;
     int m_lockFd = -1;
+    int m_dataLockFd = -1;
+    QString m_dataLockPath;
+    QString m_problem;
     int m_peerTimeoutMs;
     std::deque<QLocalSocket*> m_peers; // oldest first
 };

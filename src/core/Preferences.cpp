@@ -1,6 +1,7 @@
 #include "core/Preferences.h"
 
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "platform/Autostart.h"
 
 #include <QSettings>
@@ -23,6 +24,8 @@ Preferences::Preferences(QSettings& defaults, platform::Autostart& autostart, QO
 {
     m_isFirstLaunch = !PreferenceTable::read(defaults, PreferenceKey::HasLaunchedBefore).toBool();
     PreferenceTable::write(defaults, PreferenceKey::HasLaunchedBefore, true);
+    if (auto* checked = qobject_cast<UserDefaultsSettings*>(&defaults))
+        connect(checked, &UserDefaultsSettings::problemChanged, this, &Preferences::storeProblemChanged);
 
     const auto& entries = PreferenceTable::entries();
     m_values.resize(qsizetype(entries.size()));

@@ -139,6 +139,9 @@ Q_SIGNALS:
     void showsSpaceInMenuBarChanged(bool value);
     void launchAtLoginChanged(bool value);
     void launchAtLoginProblemChanged(const std::optional<QString>& value);
+    // userDefaultsProblem() of the defaults changed after a save was checked (defaults opened
+    // with openUserDefaults()).
+    void storeProblemChanged();
 
 private:
     bool flag(PreferenceKey key) const { return value(key).toBool(); }

@@ -206,7 +206,7 @@ void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pi
             const QString destination = backupPath(backups->folder, backups->prefix, *backups->clock);
             linked = ::link(QFile::encodeName(path).constData(), QFile::encodeName(destination).constData()) == 0;
             if (linked && (st.st_mode & 07777) != 0600)
-                ::chmod(QFile::encodeName(destination).constData(), 0600);
+                ::fchmodat(AT_FDCWD, QFile::encodeName(destination).constData(), 0600, AT_SYMLINK_NOFOLLOW);
         }
         if (!linked)
             backup(path, backups->folder, backups->prefix, *backups->clock);

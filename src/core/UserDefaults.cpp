@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -150,8 +151,13 @@ QVariant decode(const QJsonValue& value)
 QMutex g_unreadableMutex;
 QSet<QString> g_unreadable;
 QSet<QString> g_logged;
+// Files whose last save was not found on disk afterwards: reported until a save lands.
+QSet<QString> g_unsaved;
+QSet<QString> g_loggedUnsaved;
 
 const char* const kProblemProperty = "tallyvaneUserDefaultsProblem";
+
+bool saveAndCheck(QSettings& defaults);
 
 QString fileNameOf(QIODevice& device)
 {
@@ -289,24 +295,94 @@ std::unique_ptr<QSettings> openUserDefaults(const QString& filePath)
     std::unique_ptr<QSettings> defaults;
     if (reading.problem && holdsSomethingElse(path)) {
         markReadable(path, false, reading.problem);
-        defaults = std::make_unique<QSettings>(QStringLiteral("/dev/null/defaults.json"), userDefaultsFormat());
+        defaults = std::make_unique<UserDefaultsSettings>(QStringLiteral("/dev/null/defaults.json"), userDefaultsFormat());
     } else {
-        defaults = std::make_unique<QSettings>(path, userDefaultsFormat());
+        defaults = std::make_unique<UserDefaultsSettings>(path, userDefaultsFormat());
     }
     defaults->setProperty(kProblemProperty, path);
     return defaults;
 }
+
+bool UserDefaultsSettings::event(QEvent* event)
+{
+    // QSettings saves on this event after a change; the save is made and checked here instead.
+    if (event->type() == QEvent::UpdateRequest) {
+        saveUserDefaults(*this);
+        return true;
+    }
+    return QSettings::event(event);
+}
+
+bool saveUserDefaults(QSettings& defaults)
+{
+    const QString before = userDefaultsProblem(defaults);
+    const bool saved = saveAndCheck(defaults);
+    if (userDefaultsProblem(defaults) != before) {
+        if (auto* settings = qobject_cast<UserDefaultsSettings*>(&defaults))
+            Q_EMIT settings->problemChanged();
+    }
+    return saved;
+}
+
+namespace {
+
+bool saveAndCheck(QSettings& defaults)
+{
+    const QString path = defaults.property(kProblemProperty).toString();
+    {
+        QMutexLocker lock(&g_unreadableMutex);
+        // A file that was not read is kept as it is: that problem is reported already.
+        if (path.isEmpty() || g_unreadable.contains(path))
+            return false;
+    }
+    defaults.sync();
+    // QSettings keeps the first error for good, so once one was met, the file itself says
+    // whether it now holds what is in memory (someone may have fixed its owner meanwhile).
+    bool saved = defaults.status() == QSettings::NoError;
+    if (!saved) {
+        QSettings::SettingsMap memory;
+        for (const QString& key : defaults.allKeys())
+            memory.insert(key, defaults.value(key));
+        QSettings::SettingsMap onDisk;
+        const Reading reading = readFile(path);
+        saved = !reading.problem && readUserDefaults(reading.bytes.value_or(QByteArray()), onDisk)
+            && writeUserDefaults(onDisk) == writeUserDefaults(memory);
+    }
+    QMutexLocker lock(&g_unreadableMutex);
+    if (saved) {
+        g_unsaved.remove(path);
+        return true;
+    }
+    g_unsaved.insert(path);
+    if (!g_loggedUnsaved.contains(path)) {
+        g_loggedUnsaved.insert(path);
+        qCWarning(Log::app, "preferences file not saved; changes are kept in memory only: %s", qUtf8Printable(path));
+    }
+    return false;
+}
+
+} // namespace
 
 QString userDefaultsProblem(const QSettings& defaults)
 {
     const QString path = defaults.property(kProblemProperty).toString();
     {
         QMutexLocker lock(&g_unreadableMutex);
-        if (path.isEmpty() || !g_unreadable.contains(path))
+        if (path.isEmpty())
             return {};
+        if (!g_unreadable.contains(path)) {
+            if (!g_unsaved.contains(path))
+                return {};
+            return QStringLiteral("Tallyvane could not save its settings file, so changes made now are lost when it "
+                                  "quits. Make sure %1 and its folder belong to you and can be written (after a run "
+                                  "with sudo they may belong to root), then change the setting again.")
+                .arg(path);
+        }
     }
     return QStringLiteral("Tallyvane could not read its settings file, so changes made now are not saved. "
                           "The file was left as it is: move or delete %1, then reopen Tallyvane to start "
                           "with fresh settings.")
         .arg(path);
 }
+
+#include "moc_UserDefaults.cpp"

@@ -27,6 +27,20 @@ QString joined(const QString& base, const QString& relative)
     return relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
 }
 
+// Sets the mode of the folder at path through a descriptor opened without following a link at
+// its last component, so a link put in its place never hands its target's mode to us.
+bool setModeOfFolder(const QByteArray& path, mode_t mode)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool done = ::fchmod(fd, mode) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
+}
+
 // mkdir -p with mode 0700 (whatever the umask) for every folder it creates, and only for those:
 // a folder that was already there keeps its mode. True when path exists afterwards.
 bool makePath(const QByteArray& path)
@@ -38,7 +52,7 @@ bool makePath(const QByteArray& path)
     if (slash > 0 && !makePath(path.left(slash)))
         return false;
     if (::mkdir(path.constData(), 0700) == 0)
-        return ::chmod(path.constData(), 0700) == 0;
+        return setModeOfFolder(path, 0700);
     return errno == EEXIST;
 }
 
@@ -84,7 +98,34 @@ bool ensurePrivateFolder(const QString& path)
     return true;
 }
 
-std::optional<QString> stagingFolder()
+bool ensureOwnPrivateFolder(const QString& path)
+{
+    if (!ensurePrivateFolder(path))
+        return false;
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            errno = ENOTDIR;
+        return false;
+    }
+    // What the descriptor holds is checked again: the path may have changed since.
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    int error = errno;
+    if (ok && st.st_uid != ::geteuid()) {
+        ok = false;
+        error = EACCES;
+    } else if (ok && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        ok = false;
+        error = errno;
+    }
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+QString runtimeFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QString base;
@@ -92,7 +133,12 @@ std::optional<QString> stagingFolder()
         base = QDir::cleanPath(runtime);
     else
         base = cacheHome();
-    const QString folder = base + QLatin1Char('/') + kAppFolder;
+    return base + QLatin1Char('/') + kAppFolder;
+}
+
+std::optional<QString> stagingFolder()
+{
+    const QString folder = runtimeFolder();
     if (!ensurePrivateFolder(folder))
         return std::nullopt;
     return folder;

@@ -33,6 +33,10 @@ QString homePath(const QString& relative = {});
 // XDG autostart folder: $XDG_CONFIG_HOME/autostart.
 QString autostartFolder();
 
+// Our runtime folder (not created here): $XDG_RUNTIME_DIR/com.orvale.tallyvane when that variable
+// names a folder, else $XDG_CACHE_HOME/com.orvale.tallyvane. The instance lock and socket live here.
+QString runtimeFolder();
+
 // Our private staging folder for drops and other short-lived files:
 // $XDG_RUNTIME_DIR/com.orvale.tallyvane, else $XDG_CACHE_HOME/com.orvale.tallyvane.
 // Created 0700; none when it is a symbolic link, not a folder, or not ours.
@@ -43,5 +47,10 @@ std::optional<QString> stagingFolder();
 // folders made here are ours to set (a home or a shared folder is not). False otherwise,
 // with errno telling why (ENOTDIR for a link or a non-folder, EACCES for someone else's folder).
 bool ensurePrivateFolder(const QString& path);
+
+// The same for a folder that is ours by its name (our runtime folder): one that already existed
+// is also made private (0700) when others could enter it. The mode is read and set on a
+// descriptor opened without following a link, never through the path.
+bool ensureOwnPrivateFolder(const QString& path);
 
 } // namespace platform

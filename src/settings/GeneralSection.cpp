@@ -88,6 +88,7 @@ GeneralSection::GeneralSection(Preferences& preferences, Updater& updater, Actio
     connect(m_checkNow, &QPushButton::clicked, &m_updater, &Updater::checkNow);
     connect(&preferences, &Preferences::launchAtLoginChanged, this, &GeneralSection::render);
     connect(&preferences, &Preferences::launchAtLoginProblemChanged, this, &GeneralSection::render);
+    connect(&preferences, &Preferences::storeProblemChanged, this, &GeneralSection::render);
     connect(&updater, &Updater::outcomeChanged, this, &GeneralSection::render);
     render();
 }

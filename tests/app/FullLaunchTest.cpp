@@ -9,12 +9,16 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,5 +246,66 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << qPrintable(fifo);
+    }
+}
+
+// A launch that cannot run says why, on stderr and in a window, and ends when that window is
+// closed: another session's instance on the same data (its lock held here), or a lock file in
+// the runtime folder that is a link.
+TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    struct Case {
+        const char* name;
+        const char* said;
+    };
+    for (const Case& c : {Case{"another session", "started in another session"}, Case{"linked lock", "Remove that file"}}) {
+        TempHome home;
+        const QString data = home.path() + QStringLiteral("/.local/share/com.orvale.tallyvane");
+        ASSERT_TRUE(QDir().mkpath(data));
+        int held = -1;
+        if (c.name == std::string("another session")) {
+            held = ::open(QFile::encodeName(data + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        } else {
+            const QString runtime = home.path() + QStringLiteral("/.run/com.orvale.tallyvane");
+            ASSERT_TRUE(QDir().mkpath(runtime));
+            ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/elsewhere"), runtime + QStringLiteral("/instance.lock")));
+        }
+
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+        ASSERT_TRUE(app.waitForStarted(10000)) << c.name;
+
+        QByteArray log;
+        QStringList windows;
+        const QDeadlineTimer deadline(30000);
+        while ((windows.isEmpty() || !log.contains(c.said)) && !deadline.hasExpired()
+               && app.state() != QProcess::NotRunning) {
+            app.waitForReadyRead(200);
+            log += app.readAllStandardError();
+            windows = visibleWindowsOf(app.processId());
+        }
+        EXPECT_TRUE(log.contains(c.said)) << c.name << log.constData();
+        ASSERT_EQ(windows.size(), 1) << c.name << log.constData();
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.first(),
+                                        QStringLiteral("key"), QStringLiteral("Return")});
+        const bool ended = app.waitForFinished(10000);
+        if (!ended)
+            ::kill(pid_t(app.processId()), SIGKILL);
+        ASSERT_TRUE(ended) << c.name;
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(app.exitCode(), 1) << c.name;
+        // Nothing of the app's was started: no notes folder, no settings file.
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Workspace"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/.config/com.orvale.tallyvane/defaults.json")))
+            << c.name;
+        if (held >= 0)
+            ::close(held);
     }
 }

@@ -1,5 +1,6 @@
 // One launch's claim, as a separate process: prints "running" and waits for one reopen
 // request (then prints "reopened" and exits 0), or exits at once with the claim's code.
+// Arguments: the socket path, then optionally the data folder's lock.
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,18 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+    if (argc > 2)
+        instance.setDataLockPath(QString::fromLocal8Bit(argv[2]));
     switch (instance.claim()) {
     case SingleInstance::Claim::AskedToReopen:
         return 0;
     case SingleInstance::Claim::HolderUnreachable:
         return 3;
+    case SingleInstance::Claim::LockUnusable:
+        return 5;
+    case SingleInstance::Claim::DataInUse:
+        std::puts(qUtf8Printable(instance.problem()));
+        return 6;
     case SingleInstance::Claim::Running:
         break;
     }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen)
@@ -164,4 +169,179 @@ TEST(SingleInstance, IdlePeersAreBoundedAndDroppedWhileAReopenStillGetsThrough)
         ::close(fd);
     }
     EXPECT_EQ(dropped, int(clients.size()));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QString privateFolder(const QTemporaryDir& dir, const QString& name)
+{
+    const QString folder = dir.path() + QLatin1Char('/') + name;
+    EXPECT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+} // namespace
+
+// A lock file nobody can lock is said to be what it is, at once, naming the file; it is never
+// taken for a running instance, and what it points to is left alone.
+TEST(SingleInstance, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInstance)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& lock, const QString& elsewhere)> plant;
+    };
+    std::vector<Case> cases = {
+        {"link to a file", [](const QString& lock, const QString& elsewhere) {
+             QFile target(elsewhere);
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write("kept");
+             target.close();
+             ASSERT_TRUE(QFile::link(elsewhere, lock));
+         }},
+        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
+        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); }},
+        {"fifo", [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); }},
+    };
+    // Only root can give a file to another user; as root this is the file a run under sudo leaves.
+    if (::geteuid() == 0)
+        cases.push_back({"another user's file", [](const QString& lock, const QString&) {
+                             const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
+                             ASSERT_GE(fd, 0);
+                             ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+                             ::close(fd);
+                         }});
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString folder = privateFolder(dir, QStringLiteral("run"));
+        const QString lock = folder + QStringLiteral("/instance.lock");
+        const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+        c.plant(lock, elsewhere);
+
+        QElapsedTimer timer;
+        timer.start();
+        SingleInstance late(folder + QStringLiteral("/instance.sock"));
+        EXPECT_EQ(late.claim(), SingleInstance::Claim::LockUnusable) << c.name;
+        // No waiting out the retries meant for a holder that is still starting.
+        EXPECT_LT(timer.elapsed(), SingleInstance::kReopenRetryMs / 2) << c.name;
+        EXPECT_TRUE(late.problem().contains(lock)) << c.name << " " << late.problem().toStdString();
+        EXPECT_TRUE(late.problem().contains(QStringLiteral("Remove that file"))) << c.name;
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock"))) << c.name;
+        if (QFileInfo(elsewhere).isFile()) {
+            QFile target(elsewhere);
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), "kept") << c.name;
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(elsewhere)) << c.name;
+        }
+    }
+}
+
+TEST(SingleInstance, ARunningInstanceStillAnswersWhenItsLockFileWasReplaced)
+{
+    QTemporaryDir dir;
+    const QString socket = dir.path() + QStringLiteral("/run/instance.sock");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Running);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    const QString lock = dir.path() + QStringLiteral("/run/instance.lock");
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/nowhere"), lock));
+
+    SingleInstance second(socket);
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::AskedToReopen);
+    EXPECT_TRUE(reopened.wait(2000));
+}
+
+// The runtime folder replaced by a link to a shared folder: the launch runs alone and the
+// shared folder keeps its mode.
+TEST(SingleInstance, ALinkInPlaceOfTheRuntimeFolderIsNeitherFollowedNorChanged)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    const QString folder = dir.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QFile::link(shared, folder));
+
+    for (int round = 0; round < 3; ++round) {
+        SingleInstance launch(folder + QStringLiteral("/instance.sock"));
+        EXPECT_EQ(launch.claim(), SingleInstance::Claim::Running) << round;
+        EXPECT_EQ(modeOf(shared), mode_t(02775)) << round;
+        EXPECT_TRUE(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty()) << round;
+    }
+}
+
+// Two sessions of the same user (each its own runtime folder) on the same data folder: the
+// second launch is refused with a sentence naming the folder, whichever order they start in,
+// and the data is free again once the first has gone.
+TEST(SingleInstance, ASecondSessionOnTheSameDataIsRefused)
+{
+    QTemporaryDir dir;
+    const QString data = privateFolder(dir, QStringLiteral("data"));
+    const QString dataLock = data + QStringLiteral("/instance.lock");
+    for (int round = 0; round < 3; ++round) {
+        const QString runA = privateFolder(dir, QStringLiteral("runA%1").arg(round));
+        const QString runB = privateFolder(dir, QStringLiteral("runB%1").arg(round));
+        {
+            SingleInstance first(runA + QStringLiteral("/instance.sock"));
+            first.setDataLockPath(dataLock);
+            ASSERT_EQ(first.claim(), SingleInstance::Claim::Running) << round;
+
+            SingleInstance second(runB + QStringLiteral("/instance.sock"));
+            second.setDataLockPath(dataLock);
+            EXPECT_EQ(second.claim(), SingleInstance::Claim::DataInUse) << round;
+            EXPECT_TRUE(second.problem().contains(data)) << second.problem().toStdString();
+            EXPECT_TRUE(second.problem().contains(QStringLiteral("another session"))) << round;
+            // It gave its own runtime lock back: a later launch in its session is not told
+            // that a holder never answers.
+            SingleInstance third(runB + QStringLiteral("/instance.sock"));
+            third.setDataLockPath(dataLock);
+            EXPECT_EQ(third.claim(), SingleInstance::Claim::DataInUse) << round;
+        }
+        SingleInstance after(runB + QStringLiteral("/instance.sock"));
+        after.setDataLockPath(dataLock);
+        EXPECT_EQ(after.claim(), SingleInstance::Claim::Running) << round;
+    }
+}
+
+TEST(SingleInstance, TwoSessionsStartedTogetherOnTheSameDataLeaveOneRunning)
+{
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir dir;
+        const QString dataLock = privateFolder(dir, QStringLiteral("data")) + QStringLiteral("/instance.lock");
+        QProcess a;
+        QProcess b;
+        a.start(QStringLiteral(TV_SINGLE_INSTANCE_HELPER),
+                {dir.path() + QStringLiteral("/runA/instance.sock"), dataLock});
+        b.start(QStringLiteral(TV_SINGLE_INSTANCE_HELPER),
+                {dir.path() + QStringLiteral("/runB/instance.sock"), dataLock});
+        // The one refused exits 6 at once; the one running is then ended by the test.
+        QProcess* refused = nullptr;
+        QProcess* running = nullptr;
+        const QDeadlineTimer deadline(15000);
+        while (!refused && !deadline.hasExpired()) {
+            for (QProcess* p : {&a, &b})
+                if (p->state() == QProcess::NotRunning || p->waitForFinished(50))
+                    refused = p;
+        }
+        ASSERT_NE(refused, nullptr) << round;
+        running = refused == &a ? &b : &a;
+        EXPECT_EQ(refused->exitCode(), 6) << round;
+        EXPECT_TRUE(refused->readAllStandardOutput().contains("another session")) << round;
+        QByteArray out = running->readAllStandardOutput();
+        while (!out.contains("running") && !deadline.hasExpired() && running->state() != QProcess::NotRunning) {
+            running->waitForReadyRead(200);
+            out += running->readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains("running")) << round;
+        running->kill();
+        running->waitForFinished(10000);
+    }
 }

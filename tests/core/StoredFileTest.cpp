@@ -249,6 +249,10 @@ TEST_F(StoredFileTest, ReplaceBacksUpTheOldVersionAndKeepsTheNewest)
 
     for (int version = 1; version <= 4; ++version) {
         backups.prefix = QString::number(version - 1);
+        // A version someone made readable to others is kept private all the same.
+        if (version == 2) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
         struct stat before {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
         StoredFile::replace(path, "v" + QByteArray::number(version), backups);

@@ -5,14 +5,20 @@
 #include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -238,4 +244,114 @@ TEST(UserDefaults, CodecReadsPlainJsonAndRejectsNonObjects)
     QSettings::SettingsMap other;
     EXPECT_FALSE(readUserDefaults("[1, 2]", other));
     EXPECT_TRUE(readUserDefaults("", other));
+}
+
+namespace {
+
+// Reads the child's stdout until it has printed count "problem:" lines (or ten seconds pass).
+QList<QByteArray> problemLines(QProcess& child, QByteArray& out, int count)
+{
+    const QDeadlineTimer deadline(10000);
+    while (out.count("problem:") < count && !deadline.hasExpired() && child.state() != QProcess::NotRunning)
+        if (child.waitForReadyRead(200))
+            out += child.readAllStandardOutput();
+    out += child.readAllStandardOutput();
+    return out.split('\n');
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The file as a run under sudo leaves it: it belongs to root. The preferences run as another
+// user (nobody, when the tests run as root) or, for an ordinary user, the file is read-only.
+TEST(UserDefaults, AFileThatCannotBeWrittenIsReportedOnceKeptAsItIsAndSavedOnceItCanBe)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/defaults.json");
+    const QByteArray before = "{\n    \"capture.sound\": \"pop\",\n    \"hasLaunchedBefore\": true\n}\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const QByteArray native = QFile::encodeName(path);
+    const bool root = ::geteuid() == 0;
+    QString program = QStringLiteral(TV_USER_DEFAULTS_HELPER);
+    QStringList arguments{path};
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0644), 0);
+        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), program} + arguments;
+        program = QStringLiteral("setpriv");
+    } else {
+        ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+    }
+
+    QProcess child;
+    child.start(program, arguments);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    QList<QByteArray> lines = problemLines(child, out, 3);
+    int rounds = 0;
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("problem:"))
+            continue;
+        ++rounds;
+        EXPECT_TRUE(line.contains(native)) << line.constData();
+        EXPECT_TRUE(line.contains("could not save")) << line.constData();
+    }
+    EXPECT_EQ(rounds, 3) << out.constData();
+    EXPECT_EQ(out.count("announced: 1"), 3) << out.constData();
+    EXPECT_EQ(contentsOf(path), before);
+
+    // The owner is put right: the next change is saved and the problem goes.
+    if (root)
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(::chmod(native.constData(), 0600), 0);
+    child.write("\n");
+    lines = problemLines(child, out, 4);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(out.contains("problem: \nannounced: 2")) << out.constData();
+    const QByteArray after = contentsOf(path);
+    EXPECT_TRUE(after.contains("\"notchEdge\": \"left\"")) << after.constData();
+    EXPECT_TRUE(after.contains("\"capture.sound\": \"bottle\"")) << after.constData();
+    const QByteArray errors = child.readAllStandardError();
+    EXPECT_EQ(errors.count("preferences file not saved"), 1) << errors.constData();
+}
+
+// Whoever changes a value (the settings tab, a shortcut, the archive of readings), the save
+// QSettings then makes on its own is checked and a failure announced.
+TEST(UserDefaults, EverySaveIsCheckedWhoeverMadeTheChange)
+{
+    QTemporaryDir dir;
+    // No temporary file can be made beside a name this long, for any user, root included.
+    const QString path = dir.filePath(QString(245, QLatin1Char('d')) + QStringLiteral(".json"));
+    const QByteArray before = "{\n    \"settingsTab\": \"usage\"\n}\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    const std::unique_ptr<QSettings> defaults = openUserDefaults(path);
+    auto* checked = qobject_cast<UserDefaultsSettings*>(defaults.get());
+    ASSERT_NE(checked, nullptr);
+    QSignalSpy announced(checked, &UserDefaultsSettings::problemChanged);
+    for (int round = 0; round < 3; ++round) {
+        defaults->setValue(QStringLiteral("settingsTab"), QStringLiteral("tab %1").arg(round));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(userDefaultsProblem(*defaults).contains(path)) << round;
+        EXPECT_EQ(announced.count(), 1) << round;
+    }
+    EXPECT_EQ(contentsOf(path), before);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 TEST(Paths, FoldersFollowTheXdgVariables)
@@ -51,4 +54,88 @@ TEST(Paths, StagingFallsBackToTheCacheFolder)
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(platform::stagingFolder().value_or(QString()),
               home.path() + QStringLiteral("/.cache/com.orvale.tallyvane"));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A shared folder elsewhere (setgid, group-writable) with a link to it planted at `at`.
+QString plantLink(const QString& home, const QString& at)
+{
+    const QString shared = home + QStringLiteral("/shared-") + QFileInfo(at).fileName();
+    EXPECT_TRUE(QDir().mkpath(shared));
+    EXPECT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(at).absolutePath()));
+    EXPECT_TRUE(QFile::link(shared, at));
+    return shared;
+}
+
+} // namespace
+
+// Every folder the app and the ledger worker make for themselves: a link in its place is
+// refused and the folder it points to keeps its mode.
+TEST(Paths, NoFolderTheAppMakesHasItsModeSetThroughALink)
+{
+    struct Case {
+        const char* name;
+        std::function<QString()> folder;
+        std::function<bool(const QString&)> make;
+    };
+    const auto privateFolder = [](const QString& path) { return platform::ensurePrivateFolder(path); };
+    const auto ownFolder = [](const QString& path) { return platform::ensureOwnPrivateFolder(path); };
+    const auto staging = [](const QString&) { return platform::stagingFolder().has_value(); };
+    const std::vector<Case> cases = {
+        {"data folder", [] { return platform::dataFolder(); }, privateFolder},
+        {"notes", [] { return platform::dataPath(QStringLiteral("Workspace")); }, privateFolder},
+        {"attachments", [] { return platform::dataPath(QStringLiteral("Workspace/Attachments")); }, privateFolder},
+        {"shelf", [] { return platform::dataPath(QStringLiteral("Tray")); }, privateFolder},
+        {"ledger", [] { return platform::dataPath(QStringLiteral("Ledger")); }, privateFolder},
+        {"sign-in scripts", [] { return platform::dataPath(QStringLiteral("SignIn")); }, privateFolder},
+        {"logs", [] { return platform::dataPath(QStringLiteral("Logs")); }, privateFolder},
+        {"config folder", [] { return platform::configFolder(); }, privateFolder},
+        {"staging", [] { return platform::runtimeFolder(); }, staging},
+        {"runtime folder", [] { return platform::runtimeFolder(); }, ownFolder},
+        {"runtime folder without XDG_RUNTIME_DIR",
+         [] {
+             qunsetenv("XDG_RUNTIME_DIR");
+             return platform::runtimeFolder();
+         },
+         ownFolder},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        const QString folder = c.folder();
+        const QString shared = plantLink(home.path(), folder);
+        EXPECT_FALSE(c.make(folder)) << c.name;
+        EXPECT_EQ(modeOf(shared), mode_t(02775)) << c.name;
+        EXPECT_TRUE(QFileInfo(folder).isSymLink()) << c.name;
+    }
+}
+
+TEST(Paths, OurOwnRuntimeFolderIsMadePrivateWhileOtherFoldersKeepTheirMode)
+{
+    TempHome home;
+    const QString runtime = platform::runtimeFolder();
+    const QString data = platform::dataFolder();
+    for (const QString& folder : {runtime, data}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(platform::ensureOwnPrivateFolder(runtime)) << round;
+        EXPECT_EQ(modeOf(runtime), mode_t(0700)) << round;
+        EXPECT_TRUE(platform::ensurePrivateFolder(data)) << round;
+        EXPECT_EQ(modeOf(data), mode_t(0755)) << round;
+    }
+    // A new folder is 0700 whatever the umask.
+    const mode_t old = ::umask(0277);
+    EXPECT_TRUE(platform::ensurePrivateFolder(data + QStringLiteral("/Ledger/backups")));
+    ::umask(old);
+    EXPECT_EQ(modeOf(data + QStringLiteral("/Ledger")), mode_t(0700));
+    EXPECT_EQ(modeOf(data + QStringLiteral("/Ledger/backups")), mode_t(0700));
 }

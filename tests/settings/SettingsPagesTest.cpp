@@ -2,12 +2,15 @@
 
 #include "platform/Launcher.h"
 #include "platform/testing/RecordingLauncher.h"
+#include "platform/Logging.h"
 #include "settings/GeneralSection.h"
 #include "settings/IntegrationsSection.h"
 #include "settings/PreferenceSections.h"
 #include "settings/SettingsControls.h"
 #include "settings/Updater.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -296,6 +299,38 @@ TEST_F(SectionsTest, ASettingsFileThatCannotBeReadIsToldWithTheWayOut)
     EXPECT_FALSE(general.storeProblem()->isHidden());
     EXPECT_TRUE(general.storeProblem()->text().contains(path));
     EXPECT_TRUE(general.storeProblem()->text().contains(QStringLiteral("move or delete")));
+}
+
+TEST_F(SectionsTest, ASettingsFileThatCannotBeSavedIsToldOnceItFailsAndKeptAsItWas)
+{
+    // A name so long that no temporary file can be made beside it: the save fails for any user,
+    // root included, as it does for a file that belongs to root after a run with sudo.
+    const QString path = m_dir.filePath(QString(245, QLatin1Char('d')) + QStringLiteral(".json"));
+    const QByteArray before = "{\n    \"capture.sound\": \"tink\"\n}\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    Updater updater;
+    const std::unique_ptr<QSettings> defaults = openUserDefaults(path);
+    Preferences preferences(*defaults, m_autostart);
+    GeneralSection general(preferences, updater, {});
+    platform::TestLogSink log;
+    for (int round = 0; round < 3; ++round) {
+        preferences.setCaptureSound(round % 2 ? QStringLiteral("pop") : QStringLiteral("morse"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(general.storeProblem()->isHidden()) << round;
+        EXPECT_TRUE(general.storeProblem()->text().contains(path)) << round;
+        EXPECT_TRUE(general.storeProblem()->text().contains(QStringLiteral("could not save"))) << round;
+    }
+    int logged = 0;
+    for (const platform::TestLogSink::Line& line : log.lines())
+        logged += line.message.contains(QStringLiteral("not saved")) && line.message.contains(path) ? 1 : 0;
+    EXPECT_EQ(logged, 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 } // namespace

@@ -464,8 +464,9 @@ void WorkspaceViewModel::addTypedNote()
         qCWarning(Log::workspace) << "typed note not saved; draft kept";
         return;
     }
-    m_draft.setText(QString());
-    m_draft.setAttachments({});
+    // The note is on disk: the draft that held it is emptied on disk at once, not a quarter of
+    // a second later, so a crash in between cannot send it again.
+    m_draft.clearNow();
     setSelection({note.id});
     setAnchor(note.id);
     playNewNoteSound();

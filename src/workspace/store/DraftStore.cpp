@@ -156,6 +156,13 @@ bool DraftStore::flushNow()
     return applyWriteResult(result, m_generation, request);
 }
 
+bool DraftStore::clearNow()
+{
+    setText(QString());
+    setAttachments({});
+    return flushNow();
+}
+
 bool DraftStore::isSavedCleanly() const
 {
     if (m_loadError || m_saveError || m_dirty)

@@ -46,6 +46,9 @@ public:
     void load();
     // Cancels the delayed save and writes now, waiting for the writer; true when saved.
     bool flushNow();
+    // Empties the draft and writes that at once, waiting for the writer: a note just added from
+    // the draft (and already saved) must not come back as a draft after a crash. True when saved.
+    bool clearNow();
     // No errors, nothing unsaved, and the file still holds exactly what was last read or
     // written (a missing file matching nothing read).
     bool isSavedCleanly() const;

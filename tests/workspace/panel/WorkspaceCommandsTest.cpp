@@ -186,6 +186,26 @@ TEST_F(CommandsTest, TypedNotesGoIntoTheNewSectionAndReachTheDiskBeforeTheDraftI
     EXPECT_TRUE(m_model->errorText());
 }
 
+// What a restart finds after the process was killed right after Return: no timer has run, so
+// only what the send itself wrote is on disk. The note is there and the draft is empty, so the
+// text cannot be sent a second time.
+TEST_F(CommandsTest, AKillRightAfterASendFindsTheNoteSavedAndTheDraftEmpty)
+{
+    for (int round = 0; round < 3; ++round) {
+        const QString text = QStringLiteral("prompt %1").arg(round);
+        m_draft->setText(text);
+        ASSERT_TRUE(m_draft->flushNow());  // typed a while ago: the draft is on disk
+        m_model->addTypedNote();
+
+        DraftStore restarted(root(), *m_services.timers);
+        EXPECT_EQ(restarted.loadError(), std::nullopt) << round;
+        EXPECT_TRUE(restarted.text().isEmpty()) << round << " " << restarted.text().toStdString();
+        ASSERT_FALSE(notesOnDisk().isEmpty()) << round;
+        EXPECT_EQ(notesOnDisk().last().text, text) << round;
+        EXPECT_TRUE(m_draft->isSavedCleanly()) << round;
+    }
+}
+
 TEST_F(CommandsTest, ANewToastReplacesTheShownOneAndRestartsItsTime)
 {
     m_model->showToast(QStringLiteral("first"));
