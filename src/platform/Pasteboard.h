@@ -32,6 +32,9 @@ public:
     // Replaces the contents with these representations (none: clears).
     virtual void write(const QList<Representation>& representations) = 0;
     virtual void setText(const QString& text) = 0;
+    // How many times other programs have asked for the text of ours so far (each paste of it
+    // does); none where that cannot be seen.
+    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
 };
 
 // The application's QClipboard (the X server's CLIPBOARD under xcb).
@@ -67,8 +70,11 @@ public:
     void write(const QList<Representation>& representations) override;
     void setText(const QString& text) override;
 
+    std::optional<quint64> textHandedOut() override { return handedOut; }
+
     quint64 count = 0;
     QList<Representation> contents;
+    std::optional<quint64> handedOut; // what textHandedOut() says
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
     // Reads find nothing, as when the clipboard's owner answers no request.

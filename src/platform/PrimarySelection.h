@@ -24,6 +24,9 @@ public:
     // Makes this application the owner of the selection, holding this text (what a
     // terminal's "paste the selection" key then inserts). False when it could not.
     virtual bool setText(const QString& text) = 0;
+    // How many times other programs have asked for the text of ours so far (each paste of it
+    // does); none where that cannot be seen.
+    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
 };
 
 // PRIMARY on the X server, read on a connection of our own; null outside an X11 session.
@@ -40,11 +43,13 @@ public:
         ++writes;
         return true;
     }
+    std::optional<quint64> textHandedOut() override { return handedOut; }
 
     std::optional<quint64> owner;     // the window that owns the selection
     std::optional<QString> selected;
     quint64 ownWindow = 0;            // the owner after setText
     int writes = 0;
+    std::optional<quint64> handedOut; // what textHandedOut() says
 };
 
 class UnavailablePrimarySelection final : public PrimarySelection {
