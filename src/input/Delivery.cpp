@@ -65,6 +65,7 @@ struct Delivery::Chain {
     // How often the pasted selection had been asked for before the paste key, where seen.
     std::optional<quint64> handedOutBefore;
     const platform::TerminalBindings* terminal = nullptr;
+    bool asks = false; // the terminal asks the person about this text before it passes it on
 };
 
 Delivery::Delivery(Services services) : m_services(std::move(services)) {}
@@ -176,10 +177,7 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
         finish(chain, DeliveryOutcome::copied);
         return;
     }
-    if (asks) {
-        finish(chain, DeliveryOutcome::held);
-        return;
-    }
+    chain.asks = asks;
     chain.window = front.window;
     chain.deadlineMs = m_services.clock.monotonicMs() + pasteTaken.count();
     chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { afterTerminalPaste(chain); });
@@ -197,7 +195,9 @@ void Delivery::afterTerminalPaste(Chain& chain)
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
     if (!front || front->pid != chain.pid) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front after the paste; front is %2").arg(chain.pid).arg(frontName());
-        finish(chain, chain.delivery == SendDelivery::pasteAndSend ? DeliveryOutcome::notInFront : DeliveryOutcome::pasted);
+        finish(chain, chain.asks                                     ? DeliveryOutcome::held
+                      : chain.delivery == SendDelivery::pasteAndSend ? DeliveryOutcome::notInFront
+                                                                     : DeliveryOutcome::pasted);
         return;
     }
     // The terminal inserts the text once it has it from us: until it asked for it, a Return
@@ -210,6 +210,10 @@ void Delivery::afterTerminalPaste(Chain& chain)
         }
         qCNotice(Log::workspace) << QStringLiteral("deliver: %1 never asked for the text; it stays on the clipboard").arg(chain.terminal->name);
         finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    if (chain.asks) {
+        finish(chain, DeliveryOutcome::held);
         return;
     }
     if (front->window != chain.window) {
