@@ -1,7 +1,8 @@
 // A note sent from the workspace to an agent running in each stock terminal, through the
 // send routing of the app with the real window list, keys, clipboard and selection: the
 // bytes the agent gets and the words the notch shows, for a one-line, a multi-line and a
-// long note, three times each, to an agent without and then with bracketed paste.
+// long note and the two that Tilix and Konsole ask about, three times each, to an agent
+// without and then with bracketed paste.
 
 #include "RoutingFixture.h"
 #include "app/SendRouting.h"
@@ -20,6 +21,9 @@ struct SentNote {
     const char* name;
     QString text;
     QString lines; // as the notch counts them
+    // Where the terminal asks about it: the person says no (Escape, or n at urxvt's prompt)
+    // rather than yes and Return.
+    bool declined = false;
 };
 
 QList<SentNote> sentNotes()
@@ -31,6 +35,10 @@ QList<SentNote> sentNotes()
         {"one line", QStringLiteral("rename the login route"), QStringLiteral("1 line")},
         {"three lines", QStringLiteral("look at the login\nrename the route\nand run the tests"), QStringLiteral("3 lines")},
         {"long", longNote, SendRouting::lineCountText(longNote)},
+        // What Tilix and Konsole ask about: a command with sudo and a line break, and more
+        // than 8000 characters.
+        {"sudo", QStringLiteral("sudo make install\nthen run the tests"), QStringLiteral("2 lines"), true},
+        {"over 8000 characters", numberedText(8100).trimmed(), SendRouting::lineCountText(numberedText(8100)), true},
     };
 }
 
@@ -137,6 +145,22 @@ TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson
                         << at;
                     // Nothing reached the agent, and no Return went into the question.
                     EXPECT_EQ(bytes(), QByteArray()) << at << ": " << shown(bytes()).constData();
+                    if (note.declined) {
+                        // The person says no: nothing reaches the agent.
+                        if (bindings->asks.where == platform::PasteQuestion::Where::inWindow) {
+                            keys->post(XK_n, 0);
+                        } else {
+                            ASSERT_TRUE(QTest::qWaitFor([&] {
+                                const std::optional<platform::AppWindow> active = front->activeWindow();
+                                return active && active->window != terminal->window && active->pid == windowPid;
+                            }, kWait)) << at << ": no dialog of the terminal came up";
+                            keys->post(XK_Escape, 0);
+                            ASSERT_TRUE(terminalInFront(*terminal)) << at;
+                        }
+                        EXPECT_EQ(bytesUpToAZ(), QByteArray("z")) << at << ": " << shown(bytes()).constData();
+                        clearBytes();
+                        continue;
+                    }
                     // The person does what the moment says: answers the terminal, then presses
                     // Return; the note then arrives as one prompt.
                     if (bindings->asks.where == platform::PasteQuestion::Where::inWindow) {
