@@ -101,16 +101,20 @@ class HandedOutText final : public QAbstractNativeEventFilter {
 public:
     static HandedOutText& instance(SelectionConnection& connection)
     {
+        // Without an application there is no event stream to watch, and nothing is counted.
         static HandedOutText* counter = [&connection] {
             auto* made = new HandedOutText(connection);
-            QCoreApplication::instance()->installNativeEventFilter(made);
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                app->installNativeEventFilter(made);
+                made->m_watching = true;
+            }
             return made;
         }();
         return *counter;
     }
 
-    quint64 primary() const { return m_primary; }
-    quint64 clipboard() const { return m_clipboard; }
+    std::optional<quint64> primary() const { return m_watching ? std::optional<quint64>(m_primary) : std::nullopt; }
+    std::optional<quint64> clipboard() const { return m_watching ? std::optional<quint64>(m_clipboard) : std::nullopt; }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -141,6 +145,7 @@ private:
     QList<quint32> m_textTargets;
     quint64 m_primary = 0;
     quint64 m_clipboard = 0;
+    bool m_watching = false;
 };
 
 class X11PrimarySelection final : public PrimarySelection {
