@@ -206,6 +206,12 @@ void SendRouting::presentDeliveryResult(const SendDestination& destination, cons
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Sent to ") + destination.name,
                                          lines + kDash + destination.name + QStringLiteral(" is on it")));
         return;
+    case DeliveryOutcome::held:
+        // The terminal asks the person about the paste first (a prompt or a dialog of its own):
+        // nothing has reached the agent yet.
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Not sent yet to ") + destination.name,
+                                         lines + kDash + QStringLiteral("answer the terminal's paste question, then press Return")));
+        return;
     case DeliveryOutcome::notInFront:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
                                          lines + QStringLiteral(" on the clipboard") + kDash

@@ -48,6 +48,7 @@ QString rawValue(DeliveryOutcome outcome)
     case DeliveryOutcome::pasted: return QStringLiteral("pasted");
     case DeliveryOutcome::sent: return QStringLiteral("sent");
     case DeliveryOutcome::notInFront: return QStringLiteral("notInFront");
+    case DeliveryOutcome::held: return QStringLiteral("held");
     }
     return {};
 }
@@ -59,6 +60,12 @@ struct Delivery::Chain {
     qint64 deadlineMs = 0;
     DeliveryCompletion completion;
     std::unique_ptr<platform::TimerHandle> timer;
+    // The window the paste went into: Return goes only to that window.
+    quint64 window = 0;
+    // How often the pasted selection had been asked for before the paste key, where seen.
+    std::optional<quint64> handedOutBefore;
+    const platform::TerminalBindings* terminal = nullptr;
+    bool asks = false; // the terminal asks the person about this text before it passes it on
 };
 
 Delivery::Delivery(Services services) : m_services(std::move(services)) {}
@@ -136,7 +143,9 @@ void Delivery::settled(Chain& chain)
 
 // A terminal takes a paste into the program running in it, so Return may follow; but only
 // with the chord its own default bindings paste with. A terminal whose bindings are not
-// known gets no key at all: the text stays on the clipboard.
+// known gets no key at all: the text stays on the clipboard. A terminal that asks the
+// person before it passes this text on (a prompt in the window, a dialog) gets the paste
+// and nothing more: its question is the person's to answer, and a Return would answer it.
 void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
 {
     const platform::TerminalBindings* terminal = platform::terminalBindings(front);
@@ -150,8 +159,8 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
         finish(chain, DeliveryOutcome::copied);
         return;
     }
+    const std::optional<QString> text = m_services.pasteboard ? m_services.pasteboard->text() : std::nullopt;
     if (terminal->pasteFrom == platform::PasteSource::primary) {
-        const std::optional<QString> text = m_services.pasteboard ? m_services.pasteboard->text() : std::nullopt;
         if (!text || !m_services.selection || !m_services.selection->setText(*text)) {
             qCNotice(Log::workspace)
                 << QStringLiteral("deliver: the selection %1 pastes could not be set; the text stays on the clipboard").arg(terminal->name);
@@ -159,16 +168,64 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
             return;
         }
     }
-    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting").arg(terminal->name);
+    const bool asks = text && platform::asksBeforePasting(*terminal, *text);
+    chain.terminal = terminal;
+    chain.handedOutBefore = handedOut(*terminal);
+    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting%2")
+                                            .arg(terminal->name, asks ? QStringLiteral(" (it asks first)") : QString());
     if (!m_services.keys.post(terminal->paste.keysym, terminal->paste.modifiers)) {
         finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    chain.asks = asks;
+    chain.window = front.window;
+    chain.deadlineMs = m_services.clock.monotonicMs() + pasteTaken.count();
+    chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { afterTerminalPaste(chain); });
+}
+
+std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& terminal) const
+{
+    if (terminal.pasteFrom == platform::PasteSource::primary)
+        return m_services.selection ? m_services.selection->textHandedOut() : std::nullopt;
+    return m_services.pasteboard ? m_services.pasteboard->textHandedOut() : std::nullopt;
+}
+
+void Delivery::afterTerminalPaste(Chain& chain)
+{
+    const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
+    if (!front || front->pid != chain.pid) {
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front after the paste; front is %2").arg(chain.pid).arg(frontName());
+        finish(chain, chain.asks                                     ? DeliveryOutcome::held
+                      : chain.delivery == SendDelivery::pasteAndSend ? DeliveryOutcome::notInFront
+                                                                     : DeliveryOutcome::pasted);
+        return;
+    }
+    // The terminal inserts the text once it has it from us: until it asked for it, a Return
+    // would come first. A terminal that never asks took nothing.
+    const std::optional<quint64> handedOutNow = handedOut(*chain.terminal);
+    if (chain.handedOutBefore && handedOutNow && *handedOutNow == *chain.handedOutBefore) {
+        if (m_services.clock.monotonicMs() < chain.deadlineMs) {
+            chain.timer = m_services.timers.singleShot(frontCheck, [this, &chain] { afterTerminalPaste(chain); });
+            return;
+        }
+        qCNotice(Log::workspace) << QStringLiteral("deliver: %1 never asked for the text; it stays on the clipboard").arg(chain.terminal->name);
+        finish(chain, DeliveryOutcome::copied);
+        return;
+    }
+    if (chain.asks) {
+        finish(chain, DeliveryOutcome::held);
+        return;
+    }
+    if (front->window != chain.window) {
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 opened a window of its own after the paste; no return").arg(chain.pid);
+        finish(chain, DeliveryOutcome::held);
         return;
     }
     if (chain.delivery != SendDelivery::pasteAndSend) {
         finish(chain, DeliveryOutcome::pasted);
         return;
     }
-    chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { pressReturn(chain); });
+    pressReturn(chain);
 }
 
 // The focused text field, asked of the accessibility bus until it answers or the search
@@ -213,6 +270,7 @@ void Delivery::paste(Chain& chain, bool fieldFound)
         finish(chain, DeliveryOutcome::pasted);
         return;
     }
+    chain.window = m_services.windows.activeWindow().value_or(platform::AppWindow{}).window;
     chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { pressReturn(chain); });
 }
 
@@ -221,6 +279,14 @@ void Delivery::pressReturn(Chain& chain)
     if (!isInFront(chain.pid)) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before return; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
+        return;
+    }
+    // Another window of the same application came up over the one pasted into (a dialog
+    // about the paste, say): Return would answer it.
+    const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
+    if (!front || front->window != chain.window) {
+        qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 has another window in front; no return").arg(chain.pid);
+        finish(chain, DeliveryOutcome::pasted);
         return;
     }
     if (!keyboardIsFree(chain) || !m_services.keys.post(XK_Return, 0)) {

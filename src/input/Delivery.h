@@ -28,6 +28,7 @@ class TimerSource;
 
 namespace platform {
 struct AppWindow;
+struct TerminalBindings;
 } // namespace platform
 
 namespace input {
@@ -44,6 +45,8 @@ enum class DeliveryOutcome {
     pasted,     // the paste was pressed; Return was not
     sent,       // the paste went into a text field or a terminal, then Return was pressed
     notInFront, // the window was not (or no longer) in front; the text stays on the clipboard
+    held,       // the paste was pressed and the terminal asks the person about it first (its
+                // own prompt or dialog); Return was not pressed
 };
 QString rawValue(DeliveryOutcome outcome);
 
@@ -72,6 +75,8 @@ public:
     static constexpr std::chrono::milliseconds returnDelay{200};
     static constexpr std::chrono::milliseconds fieldSearch{2500};
     static constexpr std::chrono::milliseconds fieldRetry{250};
+    // How long a terminal may take to ask for the text after its paste key.
+    static constexpr std::chrono::milliseconds pasteTaken{2000};
 
     explicit Delivery(Services services);
     ~Delivery();
@@ -90,6 +95,11 @@ private:
     void findTextField(Chain& chain);
     void paste(Chain& chain, bool fieldFound);
     void pasteIntoTerminal(Chain& chain, const platform::AppWindow& front);
+    // After the paste key: whether the terminal put up a window of its own (a dialog about
+    // the paste), then Return for paste-and-send.
+    void afterTerminalPaste(Chain& chain);
+    // How many times the selection a terminal pastes from was asked for, where that is seen.
+    std::optional<quint64> handedOut(const platform::TerminalBindings& terminal) const;
     void pressReturn(Chain& chain);
     bool isInFront(qint32 pid) const;
     // Whether keys may be posted now: another program holding the keyboard (a password

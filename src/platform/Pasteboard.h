@@ -32,6 +32,9 @@ public:
     // Replaces the contents with these representations (none: clears).
     virtual void write(const QList<Representation>& representations) = 0;
     virtual void setText(const QString& text) = 0;
+    // How many times other programs have asked for the text of ours so far (each paste of it
+    // does); none where that cannot be seen.
+    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
 };
 
 // The application's QClipboard (the X server's CLIPBOARD under xcb).

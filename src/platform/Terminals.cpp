@@ -2,6 +2,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,15 @@ constexpr unsigned int kAlt = 8;     // Mod1Mask, where the standard keymap puts
 constexpr TerminalChord kShiftInsert{XK_Insert, kShift};
 constexpr TerminalChord kCtrlShiftC{XK_c, kControl | kShift};
 constexpr TerminalChord kCtrlShiftV{XK_v, kControl | kShift};
+
+// C0: every character below a space.
+QString controlCharacters()
+{
+    QString all;
+    for (char16_t c = 0; c < 0x20; ++c)
+        all.append(QChar(c));
+    return all;
+}
 
 QList<TerminalBindings> makeTable()
 {
@@ -30,9 +41,12 @@ QList<TerminalBindings> makeTable()
         // uxterm is xterm with the UXTerm class.
         {QStringLiteral("uxterm"), names({"uxterm", "UXTerm"}), std::nullopt, kShiftInsert, PasteSource::primary},
         // urxvt(1), "Pasting": Shift+Insert inserts PRIMARY; the built-in Ctrl+Meta+C copies the
-        // selection to CLIPBOARD (Meta is Alt in the standard keymap).
+        // selection to CLIPBOARD (Meta is Alt in the standard keymap). Its default extensions
+        // include confirm-paste (urxvtperl(3)): a paste holding any control character waits
+        // behind "Pasting N control characters, continue? (y/n)" at the foot of the window,
+        // which takes every key until y or n.
         {QStringLiteral("urxvt"), names({"urxvt", "URxvt", "rxvt-unicode", "rxvt"}), TerminalChord{XK_c, kControl | kAlt},
-         kShiftInsert, PasteSource::primary},
+         kShiftInsert, PasteSource::primary, PasteQuestion{PasteQuestion::Where::inWindow, controlCharacters()}},
         // st(1), "SHORTCUTS" (Debian's stterm): Ctrl+Shift+C copies the selection to the
         // clipboard, Ctrl+Shift+V pastes it; both are st's own shortcuts, never passed on.
         {QStringLiteral("st"), names({"st", "st-256color", "stterm", "stterm-256color"}), kCtrlShiftC, kCtrlShiftV,
@@ -45,25 +59,31 @@ QList<TerminalBindings> makeTable()
         {QStringLiteral("Alacritty"), names({"alacritty", "Alacritty"}), kCtrlShiftC, kCtrlShiftV, PasteSource::clipboard},
         // The Konsole handbook: Edit > Copy Ctrl+Shift+C, Edit > Paste Ctrl+Shift+V. Copy is
         // a menu action that does nothing for the terminal without a selection, so the key
-        // may reach the program: it is not pressed.
+        // may reach the program: it is not pressed. A paste of more than 8000 characters opens
+        // "Confirm Paste", one with a control character that can stop or signal the program
+        // (^C, ^D, BEL, ^S, ^Z, ESC, ^\) a dialog offering to filter them out.
         {QStringLiteral("Konsole"), names({"konsole", "org.kde.konsole"}), std::nullopt, kCtrlShiftV,
-         PasteSource::clipboard},
+         PasteSource::clipboard,
+         PasteQuestion{PasteQuestion::Where::dialog, QStringLiteral("\x03\x04\x07\x13\x1a\x1b\x1c"), {}, 8000}},
         // GNOME Terminal's help (txt-copy-paste) and its settings schema: copy
         // <Control><Shift>c, paste <Control><Shift>v. Its copy action is off while nothing is
         // selected, and the key then goes to the terminal as ^C.
         {QStringLiteral("GNOME Terminal"), names({"gnome-terminal", "gnome-terminal-server", "org.gnome.Terminal"}),
          std::nullopt, kCtrlShiftV, PasteSource::clipboard},
         // Xfce Terminal (a VTE terminal): Edit > Copy Ctrl+Shift+C and Edit > Paste
-        // Ctrl+Shift+V, menu actions like GNOME Terminal's.
+        // Ctrl+Shift+V, menu actions like GNOME Terminal's. Its misc-show-unsafe-paste-dialog
+        // (on by default) opens "Potentially Unsafe Paste" for a text with a line break; the
+        // dialog's default button pastes.
         {QStringLiteral("Xfce Terminal"), names({"xfce4-terminal", "Xfce4-terminal"}), std::nullopt, kCtrlShiftV,
-         PasteSource::clipboard},
+         PasteSource::clipboard, PasteQuestion{PasteQuestion::Where::dialog, QStringLiteral("\n\r")}},
         // terminator_config(5): copy <Ctrl><Shift>C, paste <Ctrl><Shift>V, and smart_copy
         // (default True) lets the copy key pass through when nothing is selected.
         {QStringLiteral("Terminator"), names({"terminator"}), std::nullopt, kCtrlShiftV, PasteSource::clipboard},
         // Tilix's settings schema: terminal-copy <Ctrl><Shift>c, terminal-paste <Ctrl><Shift>v;
-        // its copy action, too, is a window action.
+        // its copy action, too, is a window action. unsafe-paste-alert (on by default) opens a
+        // dialog for a command with "sudo" in it that a line break would run.
         {QStringLiteral("Tilix"), names({"tilix", "com.gexperts.Tilix"}), std::nullopt, kCtrlShiftV,
-         PasteSource::clipboard},
+         PasteSource::clipboard, PasteQuestion{PasteQuestion::Where::dialog, QStringLiteral("\n\r"), QStringLiteral("sudo")}},
     };
 }
 
@@ -98,6 +118,17 @@ const QList<TerminalBindings>& terminalTable()
 {
     static const QList<TerminalBindings> table = makeTable();
     return table;
+}
+
+bool asksBeforePasting(const TerminalBindings& terminal, const QString& text)
+{
+    const PasteQuestion& question = terminal.asks;
+    if (question.where == PasteQuestion::Where::none)
+        return false;
+    if (question.longerThan > 0 && text.size() > question.longerThan)
+        return true;
+    const bool held = std::any_of(text.cbegin(), text.cend(), [&](QChar c) { return question.characters.contains(c); });
+    return held && (question.together.isEmpty() || text.contains(question.together));
 }
 
 const TerminalBindings* terminalBindings(const AppWindow& window)

@@ -22,6 +22,16 @@ namespace platform {
 // Which X selection a paste chord inserts.
 enum class PasteSource { primary, clipboard };
 
+// What makes the terminal, as installed, ask the person before it passes a paste on to the
+// program: a question of its own, which only the person may answer (a Return would).
+struct PasteQuestion {
+    enum class Where { none, inWindow, dialog };
+    Where where = Where::none; // a line in the terminal's window, or a window of its own
+    QString characters;        // any of these in the text makes it ask
+    QString together;          // a text holding this and one of the characters; empty: any text
+    qsizetype longerThan = 0;  // a text longer than this (UTF-16 units) makes it ask; 0: no limit
+};
+
 struct TerminalChord {
     std::uint32_t keysym;    // X keysym
     unsigned int modifiers;  // X masks: ShiftMask 1, ControlMask 4, Mod1Mask (Alt) 8
@@ -40,7 +50,11 @@ struct TerminalBindings {
     // The chord that pastes, and the selection it pastes from.
     TerminalChord paste;
     PasteSource pasteFrom;
+    PasteQuestion asks = {};
 };
+
+// Whether this terminal, as installed, holds a paste of this text behind its own question.
+bool asksBeforePasting(const TerminalBindings& terminal, const QString& text);
 
 // Every terminal whose bindings are known, in a fixed order.
 const QList<TerminalBindings>& terminalTable();

@@ -6,6 +6,7 @@
 #include "platform/PrimarySelection.h"
 #include "platform/X11SelectionConnection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -93,9 +94,68 @@ std::optional<QString> textOf(SelectionConnection& connection, Atom selection)
     return std::nullopt;
 }
 
+// Counts the requests other programs make to Qt for the text of our PRIMARY and CLIPBOARD
+// (a paste of it asks for UTF8_STRING or the like after TARGETS), seen in Qt's own event
+// stream before Qt answers them. One for the process, made on first use.
+class HandedOutText final : public QAbstractNativeEventFilter {
+public:
+    static HandedOutText& instance(SelectionConnection& connection)
+    {
+        // Without an application there is no event stream to watch, and nothing is counted.
+        static HandedOutText* counter = [&connection] {
+            auto* made = new HandedOutText(connection);
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                app->installNativeEventFilter(made);
+                made->m_watching = true;
+            }
+            return made;
+        }();
+        return *counter;
+    }
+
+    std::optional<quint64> primary() const { return m_watching ? std::optional<quint64>(m_primary) : std::nullopt; }
+    std::optional<quint64> clipboard() const { return m_watching ? std::optional<quint64>(m_clipboard) : std::nullopt; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
+        if (!m_textTargets.contains(request->target))
+            return false;
+        if (request->selection == XA_PRIMARY)
+            ++m_primary;
+        else if (request->selection == m_clipboardAtom)
+            ++m_clipboard;
+        return false; // Qt answers it
+    }
+
+private:
+    explicit HandedOutText(SelectionConnection& connection) : m_clipboardAtom(connection.atom("CLIPBOARD"))
+    {
+        for (const char* name : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"})
+            m_textTargets.append(quint32(connection.atom(name)));
+        m_textTargets.append(quint32(XA_STRING));
+    }
+
+    quint32 m_clipboardAtom;
+    QList<quint32> m_textTargets;
+    quint64 m_primary = 0;
+    quint64 m_clipboard = 0;
+    bool m_watching = false;
+};
+
 class X11PrimarySelection final : public PrimarySelection {
 public:
-    explicit X11PrimarySelection(std::unique_ptr<SelectionConnection> connection) : m_connection(std::move(connection)) {}
+    explicit X11PrimarySelection(std::unique_ptr<SelectionConnection> connection)
+        : m_connection(std::move(connection)), m_handedOut(HandedOutText::instance(*m_connection))
+    {
+    }
+
+    std::optional<quint64> textHandedOut() override { return m_handedOut.primary(); }
 
     bool isOwnedBy(const AppWindow& front) override;
 
@@ -124,6 +184,7 @@ public:
 
 private:
     std::unique_ptr<SelectionConnection> m_connection;
+    HandedOutText& m_handedOut;
 };
 
 bool X11PrimarySelection::isOwnedBy(const AppWindow& front)
@@ -181,7 +242,12 @@ bool X11PrimarySelection::isOwnedBy(const AppWindow& front)
 // The clipboard read on our connection, written through Qt.
 class X11Pasteboard final : public Pasteboard {
 public:
-    explicit X11Pasteboard(std::unique_ptr<SelectionConnection> connection) : m_connection(std::move(connection)) {}
+    explicit X11Pasteboard(std::unique_ptr<SelectionConnection> connection)
+        : m_connection(std::move(connection)), m_handedOut(HandedOutText::instance(*m_connection))
+    {
+    }
+
+    std::optional<quint64> textHandedOut() override { return m_handedOut.clipboard(); }
 
     quint64 changeCount() override
     {
@@ -266,6 +332,7 @@ private:
     }
 
     std::unique_ptr<SelectionConnection> m_connection;
+    HandedOutText& m_handedOut;
     QtPasteboard m_writer;
     quint64 m_count = 0;
 };

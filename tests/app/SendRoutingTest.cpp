@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <X11/keysym.h>
+
 using input::DeliveryOutcome;
 using input::SendCoordinator;
 using input::SendDestination;
@@ -73,6 +75,7 @@ TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
     EXPECT_FALSE(rig.moment());
 
     rig.services.timers->fire(input::Delivery::settle);
+    rig.services.timers->fire(input::Delivery::returnDelay);
     EXPECT_EQ(rig.title(), QStringLiteral("Pasted into Fix the login"));
     EXPECT_EQ(rig.detail(), QString::fromUtf8("3 lines in the chat \u2014 press Return to send"));
 }
@@ -116,6 +119,7 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
         QString title;
         QString detail;
         int hidden;
+        const char* text = "one line";
     };
     const SendDestination grok{QStringLiteral("grok"), QStringLiteral("Grok"), ProviderGlyph::Grok, false,
                                QStringLiteral("grok"), std::nullopt};
@@ -141,6 +145,23 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
              rig.services.timers->fire(input::Delivery::settle);
          },
          QStringLiteral("Copied for Fix the login"), QString::fromUtf8("1 line on the clipboard \u2014 paste it"), 1},
+        // urxvt holds a paste with a line break behind its own y/n prompt, which takes Return.
+        {"a terminal that asks before it pastes", "pasteAndSend", liveSession,
+         [](SendRig& rig) {
+             rig.services.frontWindow->active = platform::AppWindow{31, self, QStringLiteral("URxvt"), QStringLiteral("urxvt")};
+             rig.services.timers->fire(input::Delivery::settle);
+             rig.services.timers->fire(input::Delivery::returnDelay);
+         },
+         QStringLiteral("Not sent yet to Fix the login"),
+         QString::fromUtf8("3 lines — answer the terminal's paste question, then press Return"), 1, "a\nb\nc"},
+        {"a dialog of the terminal came up after the paste", "pasteAndSend", liveSession,
+         [](SendRig& rig) {
+             rig.services.timers->fire(input::Delivery::settle);
+             rig.services.frontWindow->active = platform::AppWindow{32, self, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+             rig.services.timers->fire(input::Delivery::returnDelay);
+         },
+         QStringLiteral("Not sent yet to Fix the login"),
+         QString::fromUtf8("1 line — answer the terminal's paste question, then press Return"), 1},
         {"nothing to jump to", "paste", grok, [](SendRig&) {}, QStringLiteral("Copied for Grok"),
          QStringLiteral("Nothing of it is running here to jump to"), 0},
     };
@@ -148,8 +169,12 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
         SendRig rig;
         arrangeLiveSession(rig);
         rig.preferences.setSendDelivery(QString::fromLatin1(c.mode));
-        rig.routing->presentSendResult(c.destination, QStringLiteral("one line"));
+        rig.services.pasteboard->setText(QString::fromUtf8(c.text)); // the workspace put it there
+        rig.routing->presentSendResult(c.destination, QString::fromUtf8(c.text));
         c.after(rig);
+        EXPECT_EQ(rig.services.keys->posted.count(platform::RecordingSyntheticKeys::Chord{XK_Return, 0}),
+                  c.title.startsWith(QStringLiteral("Sent")) && QLatin1String(c.mode) != QLatin1String("copy") ? 1 : 0)
+            << c.name;
         EXPECT_EQ(rig.title(), c.title) << c.name;
         EXPECT_EQ(rig.detail(), c.detail) << c.name;
         EXPECT_EQ(rig.hidden, c.hidden) << c.name;

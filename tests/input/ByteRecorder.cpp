@@ -7,11 +7,17 @@
 // per signal ("INT", …); <folder>/ready appears once the terminal is set up. The first
 // line, when given, is printed at the start of every row of the terminal, so that a click
 // at the left of the text area lands on it whatever menus and bars the terminal has above.
+// <folder>/pid holds the program's process id. On SIGUSR1 it turns on bracketed paste, as
+// an agent such as Claude Code does (ESC [ ? 2004 h), asks the terminal for its attributes
+// to know that the terminal has read that far, and then makes <folder>/bracketed; the
+// terminal's answer is not recorded.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
@@ -20,6 +26,47 @@
 namespace {
 
 volatile sig_atomic_t g_signalsFd = -1;
+volatile sig_atomic_t g_bracketAsked = 0;
+
+void askForBrackets(int)
+{
+    g_bracketAsked = 1;
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// Turns bracketed paste on and reads the terminal's answer to a device attributes request
+// (ESC [ ? … c), which it gives once it has read the request and so the mode before it.
+bool turnOnBracketedPaste()
+{
+    if (!writeAll(STDOUT_FILENO, "\x1b[?2004h\x1b[c"))
+        return false;
+    std::string answer;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            continue;
+        answer += c;
+        if (answer.size() >= 3 && answer.compare(0, 3, "\x1b[?") == 0 && c == 'c')
+            return true;
+        if (answer.size() > 64)
+            answer.clear();
+    }
+}
 
 void record(int signal)
 {
@@ -48,6 +95,10 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM})
         sigaction(signal, &action, nullptr);
+    struct sigaction brackets {};
+    brackets.sa_handler = askForBrackets;
+    sigemptyset(&brackets.sa_mask);
+    sigaction(SIGUSR1, &brackets, nullptr);
 
     termios mode {};
     if (tcgetattr(STDIN_FILENO, &mode) != 0)
@@ -81,12 +132,28 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
-    const int ready = open((folder + "/ready").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (ready >= 0)
-        close(ready);
+    const auto mark = [&](const char* name) {
+        const int fd = open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+    };
+    const int pidFile = open((folder + "/pid.new").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (pidFile < 0 || !writeAll(pidFile, std::to_string(getpid())) || close(pidFile) != 0
+        || rename((folder + "/pid.new").c_str(), (folder + "/pid").c_str()) != 0)
+        return 1;
+    mark("ready");
 
     char buffer[4096];
     for (;;) {
+        if (g_bracketAsked) {
+            g_bracketAsked = 0;
+            if (!turnOnBracketedPaste())
+                return 1;
+            mark("bracketed");
+        }
+        pollfd in {STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 100) <= 0)
+            continue;
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             if (write(bytes, buffer, size_t(n)) != n)

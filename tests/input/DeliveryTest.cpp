@@ -157,6 +157,101 @@ TEST_F(DeliveryTest, TerminalsGetThePasteTheyPerformAndReturn)
     }
 }
 
+// A terminal that asks the person before it passes a text on (urxvt's confirm-paste prompt,
+// Xfce Terminal's unsafe-paste dialog) gets the paste and no Return: a Return would answer
+// its question. A window of the terminal that comes up after the paste stops Return too.
+TEST_F(DeliveryTest, NoReturnIntoATerminalsOwnQuestion)
+{
+    struct Case {
+        const char* name;
+        platform::AppWindow front;
+        QString text;
+        SendDelivery mode;
+        bool dialogAfterThePaste;
+        QList<Chord> posted;
+        DeliveryOutcome outcome;
+    };
+    const platform::AppWindow urxvt{5, 500, QStringLiteral("URxvt"), QStringLiteral("urxvt")};
+    const platform::AppWindow xfce{6, 600, QStringLiteral("Xfce4-terminal"), QStringLiteral("xfce4-terminal")};
+    const platform::AppWindow konsole{7, 700, QStringLiteral("konsole"), QStringLiteral("konsole")};
+    const platform::AppWindow tilix{8, 800, QStringLiteral("Tilix"), QStringLiteral("tilix")};
+    const QString huge(8001, QLatin1Char('x'));
+    const Chord shiftInsert{XK_Insert, kShift};
+    const Chord ctrlShiftV{XK_v, kControl | kShift};
+    const Chord enter{XK_Return, 0};
+    const Case cases[] = {
+        {"urxvt, lines", urxvt, "one\ntwo\nthree", SendDelivery::pasteAndSend, false, {shiftInsert}, DeliveryOutcome::held},
+        {"urxvt, a tab", urxvt, "one\ttwo", SendDelivery::pasteAndSend, false, {shiftInsert}, DeliveryOutcome::held},
+        {"urxvt, paste only", urxvt, "one\ntwo", SendDelivery::paste, false, {shiftInsert}, DeliveryOutcome::held},
+        {"urxvt, one line", urxvt, "one line", SendDelivery::pasteAndSend, false, {shiftInsert, enter}, DeliveryOutcome::sent},
+        {"Xfce, lines", xfce, "one\ntwo", SendDelivery::pasteAndSend, false, {ctrlShiftV}, DeliveryOutcome::held},
+        {"Xfce, a tab", xfce, "one\ttwo", SendDelivery::pasteAndSend, false, {ctrlShiftV, enter}, DeliveryOutcome::sent},
+        {"Konsole, lines", konsole, "one\ntwo", SendDelivery::pasteAndSend, false, {ctrlShiftV, enter}, DeliveryOutcome::sent},
+        {"Konsole, an escape", konsole, "one\x1b[Atwo", SendDelivery::pasteAndSend, false, {ctrlShiftV}, DeliveryOutcome::held},
+        {"Konsole, 8001 characters", konsole, huge, SendDelivery::pasteAndSend, false, {ctrlShiftV}, DeliveryOutcome::held},
+        {"Konsole, 8000 characters", konsole, huge.left(8000), SendDelivery::pasteAndSend, false, {ctrlShiftV, enter},
+         DeliveryOutcome::sent},
+        {"Tilix, sudo and a line", tilix, "sudo make\nls", SendDelivery::pasteAndSend, false, {ctrlShiftV},
+         DeliveryOutcome::held},
+        {"Tilix, sudo alone", tilix, "sudo make", SendDelivery::pasteAndSend, false, {ctrlShiftV, enter},
+         DeliveryOutcome::sent},
+        {"Tilix, lines", tilix, "make\nls", SendDelivery::pasteAndSend, false, {ctrlShiftV, enter}, DeliveryOutcome::sent},
+        {"xterm, lines", terminal, "one\ntwo\nthree", SendDelivery::pasteAndSend, false, {shiftInsert, enter},
+         DeliveryOutcome::sent},
+        {"xterm, paste only", terminal, "one\ntwo", SendDelivery::paste, false, {shiftInsert}, DeliveryOutcome::pasted},
+        {"a dialog after the paste", terminal, "one line", SendDelivery::pasteAndSend, true, {shiftInsert},
+         DeliveryOutcome::held},
+        {"a dialog after the paste, paste only", terminal, "one line", SendDelivery::paste, true, {shiftInsert},
+         DeliveryOutcome::held},
+    };
+    for (const Case& c : cases) {
+        keys.posted.clear();
+        outcomes.clear();
+        pasteboard.setText(c.text);
+        windows.active = c.front;
+        deliver(c.mode, c.front.pid.value());
+        step(Delivery::settle);
+        if (c.dialogAfterThePaste)
+            windows.active = platform::AppWindow{c.front.window + 100, c.front.pid, c.front.appClass, c.front.appInstance};
+        step(Delivery::returnDelay);
+        EXPECT_EQ(keys.posted, c.posted) << c.name;
+        EXPECT_EQ(outcomes, QList<DeliveryOutcome>{c.outcome}) << c.name;
+        EXPECT_EQ(delivery.running(), 0) << c.name;
+    }
+}
+
+// Where requests for our selections are seen, Return waits until the terminal has asked for
+// the text: before that it would reach the program first. One that never asks took nothing.
+TEST_F(DeliveryTest, ReturnWaitsUntilTheTerminalHasTakenTheText)
+{
+    const platform::AppWindow kitty{9, 900, QStringLiteral("kitty"), QStringLiteral("kitty")};
+    const Chord ctrlShiftV{XK_v, kControl | kShift};
+    pasteboard.handedOut = 4;
+    windows.active = kitty;
+    deliver(SendDelivery::pasteAndSend, 900);
+    step(Delivery::settle);
+    step(Delivery::returnDelay);
+    step(Delivery::frontCheck, 3);
+    EXPECT_EQ(keys.posted, QList<Chord>{ctrlShiftV});
+    EXPECT_TRUE(outcomes.isEmpty());
+    pasteboard.handedOut = 5; // kitty asked for it
+    step(Delivery::frontCheck);
+    EXPECT_EQ(keys.posted, (QList<Chord>{ctrlShiftV, {XK_Return, 0}}));
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::sent});
+
+    keys.posted.clear();
+    outcomes.clear();
+    selection.handedOut = 2; // xterm pastes PRIMARY, and never asks for it
+    windows.active = terminal;
+    deliver(SendDelivery::pasteAndSend, terminal.pid.value());
+    step(Delivery::settle);
+    step(Delivery::returnDelay);
+    step(Delivery::frontCheck, int(Delivery::pasteTaken / Delivery::frontCheck));
+    EXPECT_EQ(keys.posted, QList<Chord>{(Chord{XK_Insert, kShift})});
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::copied});
+    EXPECT_EQ(delivery.running(), 0);
+}
+
 TEST_F(DeliveryTest, PasteAndSendWaitsForADeepLinkToOpen)
 {
     windows.active = terminal;

@@ -14,8 +14,11 @@ public:
     void write(const QList<Representation>& representations) override;
     void setText(const QString& text) override;
 
+    std::optional<quint64> textHandedOut() override { return handedOut; }
+
     quint64 count = 0;
     QList<Representation> contents;
+    std::optional<quint64> handedOut; // what textHandedOut() says
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
     // Reads find nothing, as when the clipboard's owner answers no request.

@@ -1,0 +1,193 @@
+// A note sent from the workspace to an agent running in each stock terminal, through the
+// send routing of the app with the real window list, keys, clipboard and selection: the
+// bytes the agent gets and the words the notch shows, for a one-line, a multi-line and a
+// long note and the two that Tilix and Konsole ask about, three times each, to an agent
+// without and then with bracketed paste.
+
+#include "RoutingFixture.h"
+#include "app/SendRouting.h"
+#include "input/NumberedText.h"
+#include "input/X11TerminalFixture.h"
+
+using namespace x11test;
+using input::SendDestination;
+
+namespace {
+
+const SendDestination kTerminalAgent{QStringLiteral("session:claude.1"), QStringLiteral("Fix the login"),
+                                     ProviderGlyph::Claude, true, QStringLiteral("claude"), QStringLiteral("claude.1")};
+
+struct SentNote {
+    const char* name;
+    QString text;
+    QString lines; // as the notch counts them
+    // Where the terminal asks about it: the person says no (Escape, or n at urxvt's prompt)
+    // rather than yes and Return.
+    bool declined = false;
+};
+
+QList<SentNote> sentNotes()
+{
+    QString longNote = numberedText(6000);
+    while (longNote.endsWith(QLatin1Char('\n')))
+        longNote.chop(1);
+    return {
+        {"one line", QStringLiteral("rename the login route"), QStringLiteral("1 line")},
+        {"three lines", QStringLiteral("look at the login\nrename the route\nand run the tests"), QStringLiteral("3 lines")},
+        {"long", longNote, SendRouting::lineCountText(longNote)},
+        // What Tilix and Konsole ask about: a command with sudo and a line break, and more
+        // than 8000 characters.
+        {"sudo", QStringLiteral("sudo make install\nthen run the tests"), QStringLiteral("2 lines"), true},
+        {"over 8000 characters", numberedText(8100).trimmed(), SendRouting::lineCountText(numberedText(8100)), true},
+    };
+}
+
+// Whether the agent got the note as one submitted prompt: the note (its line breaks as the
+// terminal passes them on, CR or LF), in brackets when the agent turned bracketed paste on,
+// then one Return.
+bool arrivedAsSent(QByteArray got, const QString& note, bool bracketed)
+{
+    if (!got.endsWith('\r'))
+        return false;
+    got.chop(1);
+    if (bracketed) {
+        if (!got.startsWith("\x1b[200~") || !got.endsWith("\x1b[201~"))
+            return false;
+        got = got.mid(6, got.size() - 12);
+    }
+    got.replace("\r\n", "\n");
+    got.replace('\r', '\n');
+    return got == note.toUtf8();
+}
+
+QByteArray shown(const QByteArray& bytes)
+{
+    return bytes.size() > 200 ? bytes.left(100).toHex(' ') + " … " + bytes.right(100).toHex(' ') : bytes.toHex(' ');
+}
+
+class X11TerminalSendTest : public X11TerminalFixture {
+protected:
+    void SetUp() override
+    {
+        X11TerminalFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SendRouting::Targets targets;
+        targets.store = &rig.store;
+        targets.preferences = &rig.preferences;
+        targets.notch = &rig.notch;
+        routing = std::make_unique<SendRouting>(
+            SendRouting::Platform{*front, *desktops.desktops, *desktops.windows, *keys, *rig.services.launcher, timers,
+                                  clock, {}, &pasteboard, selection.get(), nullptr},
+            std::move(targets));
+        rig.preferences.setSendDelivery(QStringLiteral("pasteAndSend"));
+    }
+
+    // The window of the terminal the agent runs in is in front (after a dialog of its own).
+    bool terminalInFront(const App& terminal)
+    {
+        return QTest::qWaitFor([&] {
+            const std::optional<platform::AppWindow> active = front->activeWindow();
+            return active && active->window == terminal.window;
+        }, kWait);
+    }
+
+    // One send as the workspace panel does it: the note on the clipboard, then the send.
+    // Gives the moment the notch shows once the delivery is over.
+    std::optional<NotchMoment> send(const QString& note)
+    {
+        rig.notch.model()->setMoment(std::nullopt);
+        pasteboard.setText(note);
+        if (!QTest::qWaitFor([&] { return pasteboard.text() == note; }, kWait))
+            return std::nullopt;
+        routing->presentSendResult(kTerminalAgent, note);
+        (void)QTest::qWaitFor([&] { return rig.moment().has_value(); }, kWait);
+        return rig.moment();
+    }
+
+    RoutingRig rig;
+    std::unique_ptr<SendRouting> routing;
+};
+
+TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson)
+{
+    auto terminal = this->terminal();
+    ASSERT_TRUE(terminal);
+    const qint32 agent = recorderPid();
+    ASSERT_GT(agent, 0);
+    rig.notch.model()->setSessions(
+        {{QStringLiteral("claude"), {RoutingRig::session("claude.1", "Fix the login", "claude:t1", agent)}}});
+    const platform::TerminalBindings* bindings = platform::terminalBindings(*front->activeWindow());
+    ASSERT_NE(bindings, nullptr);
+
+    for (const bool bracketed : {false, true}) {
+        if (bracketed) {
+            ASSERT_TRUE(turnOnBracketedPaste()) << "the recorder never saw the terminal's answer";
+        }
+        for (const SentNote& note : sentNotes()) {
+            const bool asks = platform::asksBeforePasting(*bindings, note.text);
+            for (int round = 1; round <= 3; ++round) {
+                const std::string at = std::string(note.name) + (bracketed ? ", bracketed" : "") + ", round "
+                                     + std::to_string(round);
+                clearBytes();
+                const std::optional<NotchMoment> moment = send(note.text);
+                ASSERT_TRUE(moment) << at;
+                if (!asks) {
+                    EXPECT_EQ(moment->title, QStringLiteral("Sent to Fix the login")) << at;
+                    EXPECT_EQ(moment->detail, note.lines + QString::fromUtf8(" \u2014 Fix the login is on it")) << at;
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return arrivedAsSent(bytes(), note.text, bracketed); }, kWait))
+                        << at << ": " << shown(bytes()).constData();
+                } else {
+                    EXPECT_EQ(moment->title, QStringLiteral("Not sent yet to Fix the login")) << at;
+                    EXPECT_EQ(moment->detail,
+                              note.lines
+                                  + QString::fromUtf8(" \u2014 answer the terminal's paste question, then press Return"))
+                        << at;
+                    // Nothing reached the agent, and no Return went into the question.
+                    EXPECT_EQ(bytes(), QByteArray()) << at << ": " << shown(bytes()).constData();
+                    if (note.declined) {
+                        // The person says no: nothing reaches the agent.
+                        if (bindings->asks.where == platform::PasteQuestion::Where::inWindow) {
+                            keys->post(XK_n, 0);
+                        } else {
+                            ASSERT_TRUE(QTest::qWaitFor([&] {
+                                const std::optional<platform::AppWindow> active = front->activeWindow();
+                                return active && active->window != terminal->window && active->pid == windowPid;
+                            }, kWait)) << at << ": no dialog of the terminal came up";
+                            keys->post(XK_Escape, 0);
+                            ASSERT_TRUE(terminalInFront(*terminal)) << at;
+                        }
+                        EXPECT_EQ(bytesUpToAZ(), QByteArray("z")) << at << ": " << shown(bytes()).constData();
+                        clearBytes();
+                        continue;
+                    }
+                    // The person does what the moment says: answers the terminal, then presses
+                    // Return; the note then arrives as one prompt.
+                    if (bindings->asks.where == platform::PasteQuestion::Where::inWindow) {
+                        keys->post(XK_y, 0); // urxvt's "continue? (y/n)" at the foot of its window
+                    } else {
+                        ASSERT_TRUE(QTest::qWaitFor([&] {
+                            const std::optional<platform::AppWindow> active = front->activeWindow();
+                            return active && active->window != terminal->window && active->pid == windowPid;
+                        }, kWait)) << at << ": no dialog of the terminal came up";
+                        keys->post(XK_Return, 0); // the dialog's default button pastes
+                        ASSERT_TRUE(terminalInFront(*terminal)) << at;
+                    }
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return bytes().size() >= note.text.size(); }, kWait))
+                        << at << ": " << shown(bytes()).constData();
+                    keys->post(XK_Return, 0);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return arrivedAsSent(bytes(), note.text, bracketed); }, kWait))
+                        << at << ": " << shown(bytes()).constData();
+                }
+                // Nothing more than that came.
+                const QByteArray before = bytes();
+                EXPECT_EQ(bytesUpToAZ(), before + 'z') << at;
+                EXPECT_EQ(raised(), QByteArray()) << at;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stock, X11TerminalSendTest, stockTerminals(), terminalTestName);
+
+} // namespace
