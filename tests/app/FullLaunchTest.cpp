@@ -220,7 +220,7 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
     EXPECT_TRUE(log.contains("preferences file not read")) << log.constData();
 
     // The providers whose sign-ins are FIFOs have had their first look and said what they found
-    // (each logs its state once: "codex: <code>" or "codex failed: <code>"); the session monitors
+    // (each logs its state once, by its name: "Codex: <code>" or "Codex failed: <code>"); the session monitors
     // started before the launch finished and read at once.
     const auto lookedAt = [&](const char* provider) {
         const QByteArray name(provider);
@@ -229,11 +229,11 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
                || log.contains(QByteArray("usage error: " + name + " failed: "));
     };
     const QDeadlineTimer lookDeadline(30000);
-    while (!(lookedAt("claude") && lookedAt("codex") && lookedAt("cursor")) && !lookDeadline.hasExpired()) {
+    while (!(lookedAt("Claude") && lookedAt("Codex") && lookedAt("Cursor")) && !lookDeadline.hasExpired()) {
         app.waitForReadyRead(500);
         log += app.readAllStandardError();
     }
-    EXPECT_TRUE(lookedAt("claude") && lookedAt("codex") && lookedAt("cursor")) << log.constData();
+    EXPECT_TRUE(lookedAt("Claude") && lookedAt("Codex") && lookedAt("Cursor")) << log.constData();
     ::kill(pid_t(app.processId()), SIGTERM);
     const bool ended = app.waitForFinished(10000);
     if (!ended)

@@ -3,7 +3,7 @@
 // "problem: <the General page's text>", then, after a line on stdin, one more round.
 #include "core/Preferences.h"
 #include "core/UserDefaults.h"
-#include "platform/Autostart.h"
+#include "platform/testing/FakeAutostart.h"
 
 #include <QCoreApplication>
 
