@@ -1,20 +1,15 @@
-// The shelf's index format and the item rules that do not touch the store's state.
+#include "shelf/TrayIndex.h"
 
-#include "shelf/TrayStore.h"
-
-#include "core/BoundedFile.h"
 #include "core/ErrorCode.h"
 #include "core/StoredFile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QStringList>
 
 #include <cmath>
-#include <system_error>
 
 namespace {
 
@@ -42,34 +37,32 @@ QString requiredString(const QJsonObject& object, const QString& key)
     return value.toString();
 }
 
-QString cleaned(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-bool sameContents(const QString& a, const QString& b)
-{
-    try {
-        BoundedFile::Handle first = BoundedFile::open(a, BoundedFile::noLimit);
-        BoundedFile::Handle second = BoundedFile::open(b, BoundedFile::noLimit);
-        if (first.size() != second.size())
-            return false;
-        for (;;) {
-            const QByteArray x = first.read(BoundedFile::chunkSize);
-            const QByteArray y = second.read(BoundedFile::chunkSize);
-            if (x != y)
-                return false;
-            if (x.isEmpty())
-                return true;
-        }
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
-QString TrayStore::Item::rawValue(Kind kind)
+TrayIndex::TrayIndex(QString path) : m_path(std::move(path)) {}
+
+std::optional<QList<TrayIndex::Item>> TrayIndex::read()
+{
+    const std::optional<QByteArray> bytes = StoredFile::read(m_path);
+    if (!bytes)
+        return std::nullopt;
+    QList<Item> items = decode(*bytes);
+    m_savedData = *bytes;
+    return items;
+}
+
+void TrayIndex::write(const QList<Item>& items)
+{
+    StoredFile::Lock lock = StoredFile::lock(m_path);
+    StoredFile::verifyUnchanged(m_path, m_savedData);
+    const QByteArray bytes = encode(items);
+    if (bytes.size() > StoredFile::sizeCap)
+        throw StoredFile::Error(StoredFile::Failure::tooLarge);
+    StoredFile::write(m_path, bytes);
+    m_savedData = bytes;
+}
+
+QString TrayIndex::Item::rawValue(Kind kind)
 {
     switch (kind) {
     case Kind::file: return QStringLiteral("file");
@@ -79,7 +72,7 @@ QString TrayStore::Item::rawValue(Kind kind)
     return QStringLiteral("file");
 }
 
-std::optional<TrayStore::Item::Kind> TrayStore::Item::kindFromRawValue(const QString& raw)
+std::optional<TrayIndex::Item::Kind> TrayIndex::Item::kindFromRawValue(const QString& raw)
 {
     for (Kind kind : {Kind::file, Kind::image, Kind::text}) {
         if (rawValue(kind) == raw)
@@ -88,7 +81,7 @@ std::optional<TrayStore::Item::Kind> TrayStore::Item::kindFromRawValue(const QSt
     return std::nullopt;
 }
 
-TrayStore::Item::Kind TrayStore::Item::kindForFilename(const QString& filename)
+TrayIndex::Item::Kind TrayIndex::Item::kindForFilename(const QString& filename)
 {
     const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
@@ -96,7 +89,7 @@ TrayStore::Item::Kind TrayStore::Item::kindForFilename(const QString& filename)
     return imageExtensions().contains(filename.mid(dot + 1).toLower()) ? Kind::image : Kind::file;
 }
 
-QByteArray TrayStore::encode(const QList<Item>& items)
+QByteArray TrayIndex::encode(const QList<Item>& items)
 {
     QJsonArray array;
     for (const Item& item : items) {
@@ -112,7 +105,7 @@ QByteArray TrayStore::encode(const QList<Item>& items)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QList<TrayStore::Item> TrayStore::decode(const QByteArray& bytes)
+QList<TrayIndex::Item> TrayIndex::decode(const QByteArray& bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -146,24 +139,4 @@ QList<TrayStore::Item> TrayStore::decode(const QByteArray& bytes)
         items.append(item);
     }
     return items;
-}
-
-bool TrayStore::isDuplicate(const QString& path, const QStringList& existing)
-{
-    const QString dropped = cleaned(path);
-    const QString droppedName = QFileInfo(dropped).fileName();
-    for (const QString& candidate : existing) {
-        const QString kept = cleaned(candidate);
-        if (kept == dropped)
-            return true;
-        if (QFileInfo(kept).fileName() == droppedName && sameContents(dropped, kept))
-            return true;
-    }
-    return false;
-}
-
-qint64 TrayStore::copyFile(const QString& source, const QString& folder, const QString& filename)
-{
-    StoredFile::ensureFolder(folder);
-    return BoundedFile::copy(source, folder + QLatin1Char('/') + filename, fileByteLimit);
 }

@@ -1,6 +1,7 @@
 #include "shelf/TrayStore.h"
 
 #include "core/Assign.h"
+#include "core/BoundedFile.h"
 #include "core/StoredFile.h"
 #include "core/TextFormats.h"
 #include "platform/Files.h"
@@ -37,6 +38,26 @@ QString leftCharacters(const QString& text, int n)
 QString cleanedPath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool sameContents(const QString& a, const QString& b)
+{
+    try {
+        BoundedFile::Handle first = BoundedFile::open(a, BoundedFile::noLimit);
+        BoundedFile::Handle second = BoundedFile::open(b, BoundedFile::noLimit);
+        if (first.size() != second.size())
+            return false;
+        for (;;) {
+            const QByteArray x = first.read(BoundedFile::chunkSize);
+            const QByteArray y = second.read(BoundedFile::chunkSize);
+            if (x != y)
+                return false;
+            if (x.isEmpty())
+                return true;
+        }
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -84,36 +105,23 @@ void TrayStore::load()
 {
     try {
         StoredFile::ensureFolder(m_root);
-        const std::optional<QByteArray> bytes = StoredFile::read(m_index);
-        if (!bytes) {
+        std::optional<QList<Item>> items = m_index.read();
+        if (!items) {
             setLoadError(std::nullopt);
             return;
         }
-        QList<Item> items = decode(*bytes);
-        m_savedData = *bytes;
-        setItems(std::move(items));
+        setItems(std::move(*items));
         setLoadError(std::nullopt);
     } catch (...) {
         setLoadError(kLoadFailed);
     }
 }
 
-void TrayStore::encodeAndWrite(const QList<Item>& items)
-{
-    StoredFile::verifyUnchanged(m_index, m_savedData);
-    const QByteArray bytes = encode(items);
-    if (bytes.size() > StoredFile::sizeCap)
-        throw StoredFile::Error(StoredFile::Failure::tooLarge);
-    StoredFile::write(m_index, bytes);
-    m_savedData = bytes;
-    setSaveError(std::nullopt);
-}
-
 bool TrayStore::save(const QList<Item>& items)
 {
     try {
-        StoredFile::Lock lock = StoredFile::lock(m_index);
-        encodeAndWrite(items);
+        m_index.write(items);
+        setSaveError(std::nullopt);
         return true;
     } catch (...) {
         setSaveError(kSaveFailed);
@@ -285,6 +293,26 @@ std::optional<TrayStore::Item> TrayStore::item(const QString& path) const
             return item;
     }
     return std::nullopt;
+}
+
+bool TrayStore::isDuplicate(const QString& path, const QStringList& existing)
+{
+    const QString dropped = cleanedPath(path);
+    const QString droppedName = QFileInfo(dropped).fileName();
+    for (const QString& candidate : existing) {
+        const QString kept = cleanedPath(candidate);
+        if (kept == dropped)
+            return true;
+        if (QFileInfo(kept).fileName() == droppedName && sameContents(dropped, kept))
+            return true;
+    }
+    return false;
+}
+
+qint64 TrayStore::copyFile(const QString& source, const QString& folder, const QString& filename)
+{
+    StoredFile::ensureFolder(folder);
+    return BoundedFile::copy(source, folder + QLatin1Char('/') + filename, fileByteLimit);
 }
 
 #include "moc_TrayStore.cpp"

@@ -10,6 +10,7 @@
 // index and the item folders as they were. Owned and used on the GUI thread.
 
 #include "shelf/DroppedPayload.h"
+#include "shelf/TrayIndex.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -24,22 +25,7 @@
 class TrayStore : public QObject {
     Q_OBJECT
 public:
-    struct Item {
-        enum class Kind { file, image, text };
-
-        QUuid id;
-        Kind kind = Kind::file;
-        QString filename;              // the item's file inside its folder; always a safe name
-        std::optional<QString> text;   // text items only
-        QDateTime addedAt;
-
-        bool operator==(const Item&) const = default;
-
-        static QString rawValue(Kind kind);
-        static std::optional<Kind> kindFromRawValue(const QString& raw);
-        // Image by the lower-cased extension of the file name, else file.
-        static Kind kindForFilename(const QString& filename);
-    };
+    using Item = TrayIndex::Item;
 
     static constexpr int itemLimit = 200;
     static constexpr qint64 textByteLimit = 1'048'576;   // "1 MB"
@@ -66,7 +52,7 @@ public:
     const std::optional<QString>& saveError() const { return m_saveError; }
     bool isImporting() const { return m_isImporting; }
     const QString& root() const { return m_root; }
-    const QString& index() const { return m_index; }
+    const QString& index() const { return m_index.path(); }
 
     // The path of an item's file: root / UUID / filename.
     QString filePath(const Item& item) const;
@@ -95,9 +81,8 @@ public:
     bool save(const QList<Item>& items);
 
     // The index format.
-    static QByteArray encode(const QList<Item>& items);
-    // Throws DecodingError for anything but a list of well-formed items with safe names.
-    static QList<Item> decode(const QByteArray& bytes);
+    static QByteArray encode(const QList<Item>& items) { return TrayIndex::encode(items); }
+    static QList<Item> decode(const QByteArray& bytes) { return TrayIndex::decode(bytes); }
 
     // Whether a dropped file is already on the shelf: the same path, or the same name with
     // the same bytes. Any thread.
@@ -117,7 +102,6 @@ private:
     void setItems(QList<Item> items);
     void setLoadError(std::optional<QString> message);
     void setSaveError(std::optional<QString> message);
-    void encodeAndWrite(const QList<Item>& items);
     bool writeItemFile(const QByteArray& data, const QUuid& id, const QString& filename);
     // Appends the new items and saves; clears isImporting. Answers what was added.
     QList<Item> finishAdd(const QList<Item>& added);
@@ -125,8 +109,7 @@ private:
     QList<Item> m_items;
     std::optional<QString> m_loadError;
     std::optional<QString> m_saveError;
-    std::optional<QByteArray> m_savedData;
     bool m_isImporting = false;
     QString m_root;
-    QString m_index;
+    TrayIndex m_index;
 };

@@ -10,6 +10,7 @@
 
 #include "workspace/store/DocumentWriter.h"
 #include "workspace/store/NoteCommands.h"
+#include "workspace/store/NoteLinkBackfill.h"
 #include "workspace/store/NoteLinks.h"
 #include "workspace/store/NoteRecords.h"
 #include "catalog/NoteScope.h"
@@ -91,19 +92,9 @@ public:
     // anything is in doubt (then nothing may be cleaned up).
     std::optional<QSet<QUuid>> referencedAttachmentIDs() const;
 
-    // The note-link backfill: notes captured from an agent's desktop app that carry no
-    // scope at all get the app's provider and, when exactly one of its threads spans the
-    // note's creation, that thread and its project. One commit per linked note.
-    // providers: (provider id, display name) in the usage store's order. Run it after the
-    // catalog's first completed read: before that its history is empty and every note
-    // would be linked to the provider alone, for good.
-    struct ProviderName {
-        QString id;
-        QString name;
-    };
+    // The note-link backfill (see NoteLinkBackfill) over this store's notes.
+    using ProviderName = NoteLinkBackfill::ProviderName;
     void linkCapturedNotes(const NoteLinkLookups& catalog, const QList<ProviderName>& providers);
-    // The provider of a source app among the given ids: the first Claude profile for the
-    // Claude desktop app, "codex" for the Codex app, "cursor" for Cursor; none otherwise.
     static std::optional<QString> providerKeyForBundleID(const QString& bundleID, const QStringList& providerIDs);
 
 Q_SIGNALS:
