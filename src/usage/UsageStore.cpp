@@ -1,8 +1,5 @@
 #include "usage/UsageStore.h"
 
-#include "usage/UsageTexts.h"
-
-#include "core/ErrorCode.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
@@ -23,6 +20,15 @@ std::chrono::milliseconds secondsToMs(double seconds)
     return std::chrono::milliseconds(qint64(seconds * 1000.0));
 }
 
+QCoro::Task<void> signOutDetached(std::shared_ptr<UsageProvider> provider)
+{
+    try {
+        co_await provider->signOut();
+    } catch (...) {
+        qCCritical(Log::usage(), "%s sign-out failed", qPrintable(provider->displayName()));
+    }
+}
+
 } // namespace
 
 UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> disconnected, Intervals intervals,
@@ -30,9 +36,9 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     : QObject(parent)
     , m_providers(std::move(providers))
     , m_disconnected(std::move(disconnected))
+    , m_readings(std::move(archive), m_disconnected, intervals.staleAfter, environment.clock)
     , m_isBusy([] { return false; })
     , m_intervals(intervals)
-    , m_archive(std::move(archive))
     , m_lifetime(0)
     , m_clock(&environment.clock)
     , m_timers(&environment.timers)
@@ -47,19 +53,9 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     QObject::connect(m_signIn.get(), &SignInRoutes::signedIn, this, &UsageStore::signedIn);
     QObject::connect(m_signIn.get(), &SignInRoutes::retryWanted, this, &UsageStore::retry);
 
-    m_lastGood = m_archive.load();
-    bool holdsDisconnected = false;
-    for (const QString& id : m_disconnected)
-        holdsDisconnected = holdsDisconnected || m_lastGood.contains(id);
-    if (holdsDisconnected) {
-        for (const QString& id : m_disconnected)
-            m_lastGood.remove(id);
-        m_archive.save(m_lastGood);
-    }
-
     for (const auto& provider : m_providers)
         if (!m_disconnected.contains(provider->id()))
-            m_snapshots.append(seedSnapshot(*provider));
+            m_snapshots.append(m_readings.seed(*provider));
 }
 
 UsageStore::~UsageStore()
@@ -215,80 +211,25 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
         co_return std::nullopt;
 
     if (snapshot) {
-        // A notice is told with this reading only; a stale reading shown later keeps quiet.
-        ProviderSnapshot kept = *snapshot;
-        kept.notice.reset();
-        m_lastGood.insert(id, LastGoodReading{kept, m_clock->now()});
-        m_archive.save(m_lastGood);
-        if (m_refusedAccess.contains(id)) {
-            QSet<QString> refused = m_refusedAccess;
-            refused.remove(id);
-            setRefusedAccess(refused);
-        }
-        m_expiredCredentials.remove(id);
-        if (m_loggedStates.remove(id) > 0)
-            qCInfo(Log::usage(), "%s reading again", qPrintable(provider->displayName()));
+        m_readings.recordReading(*provider, *snapshot);
+        setAccessRefused(id, false);
         qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(provider->displayName()),
                 qlonglong(snapshot->windows.size()));
         co_return snapshot;
     }
 
-    const UsageProviderError* known = nullptr;
     std::optional<ProviderSnapshot> result;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        logState(id, &error);
-        known = dynamic_cast<const UsageProviderError*>(&error);
-        if (known && known->kind() == UsageProviderError::Kind::CredentialExpired)
-            m_expiredCredentials.insert(id);
-        result = applyFailure(*provider, &error);
+        const auto* known = dynamic_cast<const UsageProviderError*>(&error);
+        setAccessRefused(id, known && known->kind() == UsageProviderError::Kind::AccessDenied);
+        result = m_readings.recordFailure(*provider, &error);
     } catch (...) {
-        logState(id, nullptr);
-        result = applyFailure(*provider, nullptr);
+        setAccessRefused(id, false);
+        result = m_readings.recordFailure(*provider, nullptr);
     }
     co_return result;
-}
-
-void UsageStore::logState(const QString& id, const std::exception* error)
-{
-    // Once per change: a refresh that fails the same way again logs nothing.
-    const QString code = error ? errorCode(*error) : QStringLiteral("operation_failed");
-    if (const auto last = m_loggedStates.constFind(id); last != m_loggedStates.cend() && *last == code)
-        return;
-    m_loggedStates.insert(id, code);
-    // The provider as the interface names it ("Antigravity", not its id "gemini").
-    const UsageProvider* provider = find(id);
-    const QString name = provider ? provider->displayName() : id;
-    enum class Level { Info, Warning, Error };
-    Level level = Level::Error; // an exception we did not expect is our own fault
-    if (const auto* known = dynamic_cast<const UsageProviderError*>(error)) {
-        switch (known->kind()) {
-        case UsageProviderError::Kind::NeedsAuth:
-        case UsageProviderError::Kind::AccessDenied:
-        case UsageProviderError::Kind::CredentialExpired:
-        case UsageProviderError::Kind::NothingMetered:
-            level = Level::Info; // a state of the person's sign-in or plan, not a fault
-            break;
-        case UsageProviderError::Kind::BadResponse:
-        case UsageProviderError::Kind::RateLimited:
-            level = Level::Warning;
-            break;
-        }
-    } else if (dynamic_cast<const DecodingError*>(error) || dynamic_cast<const NetworkError*>(error)) {
-        level = Level::Warning; // an answer or another tool's file we could not use
-    }
-    switch (level) {
-    case Level::Info:
-        qCInfo(Log::usage(), "%s: %s", qPrintable(name), qPrintable(code));
-        break;
-    case Level::Warning:
-        qCWarning(Log::usage(), "%s failed: %s", qPrintable(name), qPrintable(code));
-        break;
-    case Level::Error:
-        qCCritical(Log::usage(), "%s failed: %s", qPrintable(name), qPrintable(code));
-        break;
-    }
 }
 
 bool UsageStore::isCurrent(const QString& id, quint64 version, quint64 lifetime) const
@@ -298,98 +239,6 @@ bool UsageStore::isCurrent(const QString& id, quint64 version, quint64 lifetime)
     if (m_disconnected.contains(id))
         return false;
     return m_connectionVersions.value(id, 0) == version;
-}
-
-ProviderStatus UsageStore::status(const std::exception* error) const
-{
-    const auto* known = dynamic_cast<const UsageProviderError*>(error);
-    if (!known)
-        return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
-    switch (known->kind()) {
-    case UsageProviderError::Kind::BadResponse:
-        return ProviderStatus::error(QStringLiteral("HTTP ") + QString::number(known->status()));
-    case UsageProviderError::Kind::RateLimited:
-    case UsageProviderError::Kind::CredentialExpired:
-        return ProviderStatus::stale(m_clock->now());
-    case UsageProviderError::Kind::NothingMetered:
-        return ProviderStatus::unsupported(known->text());
-    case UsageProviderError::Kind::NeedsAuth:
-        return ProviderStatus::needsAuth(known->text());
-    case UsageProviderError::Kind::AccessDenied:
-        return ProviderStatus::accessDenied();
-    }
-    return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
-}
-
-ProviderSnapshot UsageStore::applyFailure(UsageProvider& provider, const std::exception* error)
-{
-    const QString id = provider.id();
-    const ProviderStatus s = status(error);
-
-    QSet<QString> refused = m_refusedAccess;
-    if (s.kind == ProviderStatus::Kind::AccessDenied)
-        refused.insert(id);
-    else
-        refused.remove(id);
-    if (refused != m_refusedAccess)
-        setRefusedAccess(refused);
-
-    if (s.kind == ProviderStatus::Kind::NeedsAuth || s.kind == ProviderStatus::Kind::Unsupported) {
-        m_lastGood.remove(id);
-        m_archive.save(m_lastGood);
-        ProviderSnapshot result = placeholder(provider);
-        result.status = s;
-        return result;
-    }
-    const QDateTime now = m_clock->now();
-    const auto* known = dynamic_cast<const UsageProviderError*>(error);
-    const auto last = m_lastGood.constFind(id);
-    ProviderSnapshot result;
-    if (last != m_lastGood.constEnd()) {
-        result = last->snapshot;
-        const double age = double(last->fetchedAt.msecsTo(now)) / 1000.0;
-        if (age > m_intervals.staleAfter)
-            result.status = ProviderStatus::stale(last->fetchedAt);
-    } else {
-        result = placeholder(provider);
-        result.status = s;
-    }
-    if (!known)
-        return result;
-    // An expired sign-in that says what to do is a sign-in state: its hint is shown, and a
-    // click signs in, whether or not an older reading is there to show beside it.
-    if (known->kind() == UsageProviderError::Kind::CredentialExpired && !known->text().isEmpty()) {
-        result.status = ProviderStatus::needsAuth(known->text());
-        result.canSignInByClick = provider.signInRoute().kind != SignInRoute::Kind::Guidance;
-        if (last != m_lastGood.constEnd())
-            result.notice = oldReadingNotice(result.signInText(), last->fetchedAt, now);
-    }
-    // While a pause lasts the card says when readings resume.
-    if (known->kind() == UsageProviderError::Kind::RateLimited && known->retryAfter() > 0)
-        result.notice = pauseNotice(now.addMSecs(qint64(known->retryAfter() * 1000)), now);
-    return result;
-}
-
-ProviderSnapshot UsageStore::placeholder(UsageProvider& provider) const
-{
-    ProviderSnapshot snapshot;
-    snapshot.id = provider.id();
-    snapshot.displayName = provider.displayName();
-    snapshot.glyph = provider.glyph();
-    snapshot.fidelity = Fidelity::Official;
-    snapshot.status = ProviderStatus::stale(distantPast());
-    snapshot.canSignInByClick = provider.signInRoute().kind != SignInRoute::Kind::Guidance;
-    return snapshot;
-}
-
-ProviderSnapshot UsageStore::seedSnapshot(UsageProvider& provider) const
-{
-    const auto last = m_lastGood.constFind(provider.id());
-    if (last == m_lastGood.constEnd())
-        return placeholder(provider);
-    ProviderSnapshot snapshot = last->snapshot;
-    snapshot.status = ProviderStatus::stale(last->fetchedAt);
-    return snapshot;
 }
 
 void UsageStore::stop()
@@ -403,6 +252,223 @@ void UsageStore::stop()
         m_connectionVersions.insert(provider->id(), newGeneration());
     m_signIn->stopAll();
     m_wakeCheck.reset();
+}
+
+ProviderSummary UsageStore::providerSummary(UsageProvider& provider)
+{
+    ProviderSummary summary;
+    summary.id = provider.id();
+    summary.name = provider.displayName();
+    summary.glyph = provider.glyph();
+    if (!m_disconnected.contains(summary.id))
+        summary.account = provider.account();
+    summary.signIn = provider.signInRoute();
+    summary.wasRefusedAccess = m_refusedAccess.contains(summary.id);
+    return summary;
+}
+
+QList<ProviderSummary> UsageStore::providerSummaries()
+{
+    QList<ProviderSummary> summaries;
+    for (const auto& provider : m_providers)
+        summaries.append(providerSummary(*provider));
+    return summaries;
+}
+
+bool UsageStore::connectProvider(const QString& id)
+{
+    UsageProvider* provider = find(id);
+    if (!provider)
+        return false;
+    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots)) {
+        if (snapshot.id == id) {
+            if (snapshot.status.kind == ProviderStatus::Kind::NeedsAuth)
+                return signIn(id);
+            break;
+        }
+    }
+    if (m_readings.hasExpiredCredential(id))
+        return signIn(id);
+    if (provider->account()) {
+        refreshProvider(id);
+        return true;
+    }
+    if (provider->isAccountSettled())
+        return signIn(id);
+    // The account is still being looked for: a login now could be one for a user who is
+    // already signed in. Decide once it is known.
+    connectOnceAccountSettled(id, m_lifetime);  // detached
+    return true;
+}
+
+QCoro::Task<void> UsageStore::connectOnceAccountSettled(QString id, quint64 lifetime)
+{
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
+    if (!provider)
+        co_return;
+    QPointer<UsageStore> self(this);
+    std::optional<ProviderAccount> account;
+    try {
+        account = co_await provider->settledAccount();
+    } catch (...) {
+    }
+    if (!self || m_lifetime != lifetime)
+        co_return;
+    if (account) {
+        refreshProvider(id);
+    } else if (!signIn(id)) {
+        qCWarning(Log::usage(), "%s sign-in could not start", qPrintable(id));
+    }
+}
+
+bool UsageStore::signIn(const QString& id)
+{
+    UsageProvider* provider = find(id);
+    return provider && m_signIn->start(*provider);
+}
+
+bool UsageStore::showsGoodReading(const QString& id) const
+{
+    for (const ProviderSnapshot& snapshot : m_snapshots)
+        if (snapshot.id == id)
+            return !snapshot.windows.isEmpty() && snapshot.status.isOk();
+    return false;
+}
+
+void UsageStore::retry(const QString& id)
+{
+    if (UsageProvider* provider = find(id))
+        provider->forgetCredentials();
+    refreshProvider(id);
+}
+
+void UsageStore::refreshProvider(const QString& id)
+{
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
+    if (!provider || m_disconnected.contains(id) || m_refreshing.contains(id))
+        return;
+    QSet<QString> refreshing = m_refreshing;
+    refreshing.insert(id);
+    setRefreshing(refreshing);
+    runProviderRefresh(provider, m_connectionVersions.value(id, 0), m_lifetime);  // detached
+}
+
+QCoro::Task<void> UsageStore::runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version,
+                                                 quint64 lifetime)
+{
+    QPointer<UsageStore> self(this);
+    const QString id = provider->id();
+    const std::optional<ProviderSnapshot> result = co_await readProvider(provider, version, lifetime);
+    if (!self)
+        co_return;
+    auto finish = [this, id, lifetime] {
+        if (m_lifetime != lifetime)
+            return;
+        QSet<QString> refreshing = m_refreshing;
+        refreshing.remove(id);
+        setRefreshing(refreshing);
+        m_individualRefreshes.erase(id);
+    };
+    if (!result) {
+        finish();
+        co_return;
+    }
+    placeSnapshot(*result);
+    m_lastAttempt = m_clock->now();
+    // The provider stays in refreshing a moment after its new reading shows.
+    m_individualRefreshes.insert_or_assign(id, m_timers->singleShot(kRefreshingLinger, [self, finish] {
+        if (self)
+            finish();
+    }));
+}
+
+void UsageStore::placeSnapshot(const ProviderSnapshot& snapshot)
+{
+    QList<ProviderSnapshot> snapshots = m_snapshots;
+    for (ProviderSnapshot& existing : snapshots) {
+        if (existing.id == snapshot.id) {
+            existing = snapshot;
+            setSnapshots(snapshots);
+            return;
+        }
+    }
+    // A connected provider without a snapshot (after a reconnect or a
+    // sign-out) gets one at its place in the provider order, so its ring shows
+    // now rather than after the next full refresh.
+    auto order = [this](const QString& id) {
+        for (size_t i = 0; i < m_providers.size(); ++i)
+            if (m_providers[i]->id() == id)
+                return int(i);
+        return int(m_providers.size());
+    };
+    const int place = order(snapshot.id);
+    qsizetype at = 0;
+    while (at < snapshots.size() && order(snapshots.at(at).id) < place)
+        ++at;
+    snapshots.insert(at, snapshot);
+    setSnapshots(snapshots);
+}
+
+void UsageStore::removeSnapshots(const QSet<QString>& ids)
+{
+    QList<ProviderSnapshot> kept;
+    for (const ProviderSnapshot& snapshot : std::as_const(m_snapshots))
+        if (!ids.contains(snapshot.id))
+            kept.append(snapshot);
+    setSnapshots(kept);
+}
+
+void UsageStore::signOut(const QString& id)
+{
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
+    if (!provider)
+        return;
+    m_connectionVersions.insert(id, newGeneration());
+    if (m_refusedAccess.contains(id)) {
+        QSet<QString> refused = m_refusedAccess;
+        refused.remove(id);
+        setRefusedAccess(refused);
+    }
+    m_readings.forgetSignedOut(id);
+    // The ring stays, signed out, at its place: a click on it signs in again.
+    if (!m_disconnected.contains(id))
+        placeSnapshot(m_readings.placeholder(*provider));
+    else
+        removeSnapshots({id});
+    signOutDetached(provider);  // nothing waits for it
+}
+
+void UsageStore::setDisconnected(const QSet<QString>& disconnected)
+{
+    const QSet<QString> previous = m_disconnected;
+    m_disconnected = disconnected;
+    Q_EMIT disconnectedChanged(m_disconnected);
+    disconnectedSetChanged(previous);
+}
+
+void UsageStore::disconnectedSetChanged(const QSet<QString>& previous)
+{
+    if (m_disconnected == previous)
+        return;
+    const QSet<QString> changed = (m_disconnected - previous) | (previous - m_disconnected);
+    for (const QString& id : changed)
+        m_connectionVersions.insert(id, newGeneration());
+    removeSnapshots(m_disconnected);
+    const QSet<QString> refused = m_refusedAccess - m_disconnected;
+    if (refused != m_refusedAccess)
+        setRefusedAccess(refused);
+    m_readings.forget(m_disconnected);
+    // A provider switched back on shows its ring at once, at its place, before any reading.
+    const QSet<QString> reconnected = previous - m_disconnected;
+    for (const auto& provider : m_providers)
+        if (reconnected.contains(provider->id()))
+            placeSnapshot(m_readings.seed(*provider));
+    const bool fullRefreshRunning = m_isRefreshing;
+    refresh();
+    // A full refresh already running read its list before the change: read these on their own.
+    if (fullRefreshRunning)
+        for (const QString& id : reconnected)
+            refreshProvider(id);
 }
 
 void UsageStore::setSnapshots(QList<ProviderSnapshot> snapshots)
@@ -421,6 +487,17 @@ void UsageStore::setRefusedAccess(QSet<QString> refusedAccess)
 {
     m_refusedAccess = std::move(refusedAccess);
     Q_EMIT refusedAccessChanged(m_refusedAccess);
+}
+
+void UsageStore::setAccessRefused(const QString& id, bool refused)
+{
+    QSet<QString> ids = m_refusedAccess;
+    if (refused)
+        ids.insert(id);
+    else
+        ids.remove(id);
+    if (ids != m_refusedAccess)
+        setRefusedAccess(ids);
 }
 
 #include "moc_UsageStore.cpp"

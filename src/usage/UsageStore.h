@@ -1,11 +1,14 @@
 #pragma once
 
 // The one owner of the usage readings: holds the providers, reads them on a
-// schedule, turns results and failures into snapshots, remembers the last good
-// reading of each and publishes the list. Sign-in routes and their watches run in
-// SignInRoutes, which the store owns. Main thread only.
+// schedule and publishes their snapshots; connects, signs in, signs out and switches
+// providers off and on, each change a new version of the provider's connection that
+// drops the readings of the old one. What is kept of each provider's readings, and
+// the snapshot a result or failure shows, is ProviderReadings'; sign-in routes and
+// their watches run in SignInRoutes. The store owns both. Main thread only.
 
 #include "usage/BackgroundSignIn.h"
+#include "usage/ProviderReadings.h"
 #include "usage/SignInRoutes.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageProvider.h"
@@ -93,8 +96,8 @@ public:
     bool isRefreshInFlight() const { return m_isRefreshing; }
     bool hasSignInWatch(const QString& id) const { return m_signIn->isWatching(id); }
     std::optional<QDateTime> lastAttempt() const { return m_lastAttempt; }
-    QHash<QString, LastGoodReading> lastGood() const { return m_lastGood; }
-    bool hasExpiredCredential(const QString& id) const { return m_expiredCredentials.contains(id); }
+    QHash<QString, LastGoodReading> lastGood() const { return m_readings.lastGood(); }
+    bool hasExpiredCredential(const QString& id) const { return m_readings.hasExpiredCredential(id); }
 
     static constexpr std::chrono::milliseconds kRefreshingLinger{380};
 
@@ -120,12 +123,6 @@ private:
     QCoro::Task<void> connectOnceAccountSettled(QString id, quint64 lifetime);
     QCoro::Task<void> runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime);
     bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
-    // Logs a provider's failure when it differs from the last one logged, at its level.
-    void logState(const QString& id, const std::exception* error);
-    ProviderStatus status(const std::exception* error) const;
-    ProviderSnapshot applyFailure(UsageProvider& provider, const std::exception* error);
-    ProviderSnapshot placeholder(UsageProvider& provider) const;
-    ProviderSnapshot seedSnapshot(UsageProvider& provider) const;
     void placeSnapshot(const ProviderSnapshot& snapshot);
     void removeSnapshots(const QSet<QString>& ids);
     void disconnectedSetChanged(const QSet<QString>& previous);
@@ -135,21 +132,19 @@ private:
     void setSnapshots(QList<ProviderSnapshot> snapshots);
     void setRefreshing(QSet<QString> refreshing);
     void setRefusedAccess(QSet<QString> refusedAccess);
+    void setAccessRefused(const QString& id, bool refused);
 
     QList<ProviderSnapshot> m_snapshots;
     QSet<QString> m_refreshing;
     QSet<QString> m_refusedAccess;
     const Providers m_providers;
     QHash<QString, quint64> m_connectionVersions;  // missing: generation "none" (0)
-    QSet<QString> m_expiredCredentials;
-    QHash<QString, QString> m_loggedStates;  // id to the failure code last logged; absent while reading well
     QSet<QString> m_disconnected;
+    ProviderReadings m_readings;
     std::unique_ptr<SignInRoutes> m_signIn;
     std::function<bool()> m_isBusy;
     const Intervals m_intervals;
     std::optional<QDateTime> m_lastAttempt;
-    const UsageArchive m_archive;
-    QHash<QString, LastGoodReading> m_lastGood;
     std::unique_ptr<platform::TimerHandle> m_timer;
     std::unique_ptr<platform::TimerHandle> m_wakeCheck;
     qint64 m_suspendOffsetMs = 0;
