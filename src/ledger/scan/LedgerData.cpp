@@ -2,6 +2,7 @@
 
 #include "core/StoredFile.h"
 #include "ledger/scan/LedgerDecoding.h"
+#include "ledger/scan/LedgerSkim.h"
 
 #include <simdjson.h>
 
@@ -366,6 +367,16 @@ void appendDay(QByteArray& out, const LedgerDay& day)
 LedgerData LedgerData::load(const QByteArray& bytes)
 {
     return decode(bytes);
+}
+
+LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
+{
+    return LedgerSkim::load(bytes, seen);
+}
+
+void LedgerData::loadSeen(const SeenText& seen, LedgerStringSet& into)
+{
+    LedgerSkim::loadSeen(seen, into);
 }
 
 LedgerData LedgerData::decode(const QByteArray& bytes)

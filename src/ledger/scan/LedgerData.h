@@ -96,7 +96,7 @@ struct LedgerData {
     // The same checks, with the same failure for the same bytes, but the seen set is only
     // checked to be a list of texts and left empty: building it is most of a load's time and
     // memory, and a pass that finds nothing new needs none. With seen, tells where the ids
-    // are, for loadSeen once they are needed. (LedgerDataSkim.cpp)
+    // are, for loadSeen once they are needed. (LedgerSkim)
     static LedgerData loadWithoutSeen(const QByteArray& bytes, SeenText* seen = nullptr);
     // Adds the ids that loadWithoutSeen found to a set, in their order, each once: the set a
     // full load builds.

@@ -1,18 +1,9 @@
-#include "ledger/scan/LedgerData.h"
+#include "ledger/scan/LedgerSkim.h"
 
 #include "ledger/scan/LedgerDecoding.h"
 
-#include <simdjson.h>
-
 #include <cstring>
-#include <optional>
-
-// Loading without the seen set. Most of a ledger's bytes are its seen ids; a full parse copies
-// every one of them into the parser's own buffers, so the root and the seen array are walked
-// in place (simdjson's on-demand API) and only the other members, a small part of the file,
-// are parsed whole and decoded by the same code as a full load. The outcome for any bytes is
-// the full load's: a JSON error anywhere first, then the version, then the members' shapes,
-// then the counters' invariants.
+#include <string>
 
 using LedgerDecoding::fail;
 namespace ondemand = simdjson::ondemand;
@@ -96,7 +87,7 @@ bool skimStrings(ondemand::value& value, qsizetype& count)
 
 } // namespace
 
-LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
+LedgerData LedgerSkim::load(const QByteArray& bytes, LedgerData::SeenText* seen)
 {
     std::optional<simdjson::padded_string> copy;
     const bool roomy = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
@@ -106,38 +97,43 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
         ? simdjson::padded_string_view(bytes.constData(), std::size_t(bytes.size()), std::size_t(bytes.capacity()))
         : simdjson::padded_string_view(*copy);
 
+    const LedgerSkim skim(input);
+    LedgerData ledger = skim.decode();
+    if (seen) {
+        // Its place in the caller's bytes (the walk may have been over a copy of them).
+        seen->json = std::string_view(bytes.constData() + skim.m_seenStart, std::size_t(bytes.size() - skim.m_seenStart));
+        seen->count = skim.m_seenCount;
+    }
+    return ledger;
+}
+
+LedgerSkim::LedgerSkim(simdjson::padded_string_view input)
+{
     ondemand::parser parser;
     ondemand::document document;
     check(parser.iterate(input).get(document));
     ondemand::object root;
     check(document.get_object().get(root));
 
-    // The first of each member counts, as in a full load; the others are only checked.
-    std::optional<std::string_view> version, days, cursors, booked, unreadable, rebuiltFrom;
-    bool seenFound = false;
-    bool seenTexts = false;
-    std::ptrdiff_t seenStart = 0;
-    qsizetype seenCount = 0;
     for (auto entry : root) {
         ondemand::field field;
         check(std::move(entry).get(field));
         std::string_view key;
         check(field.unescaped_key().get(key));
         ondemand::value value = field.value();
-        if (key == "seen" && !seenFound) {
-            seenFound = true;
-            // Its place in the caller's bytes (the walk may be over a copy of them).
-            seenStart = value.raw_json_token().data() - input.data();
-            seenTexts = skimStrings(value, seenCount);
+        if (key == "seen" && !m_seenFound) {
+            m_seenFound = true;
+            m_seenStart = value.raw_json_token().data() - input.data();
+            m_seenTexts = skimStrings(value, m_seenCount);
             continue;
         }
         const std::string_view raw = rawValue(value);
-        std::optional<std::string_view>* slot = key == "version" ? &version
-            : key == "days"                                      ? &days
-            : key == "cursors"                                   ? &cursors
-            : key == "booked"                                    ? &booked
-            : key == "unreadable"                                ? &unreadable
-            : key == "rebuiltFrom"                               ? &rebuiltFrom
+        std::optional<std::string_view>* slot = key == "version" ? &m_version
+            : key == "days"                                      ? &m_days
+            : key == "cursors"                                   ? &m_cursors
+            : key == "booked"                                    ? &m_booked
+            : key == "unreadable"                                ? &m_unreadable
+            : key == "rebuiltFrom"                               ? &m_rebuiltFrom
                                                                  : nullptr;
         if (slot && !*slot)
             *slot = raw;
@@ -148,35 +144,38 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
     const char* trailing = nullptr;
     if (document.current_location().get(trailing) == simdjson::SUCCESS)
         fail("not_json");
+}
 
+LedgerData LedgerSkim::decode() const
+{
     // Every member is parsed before any is decoded: bad JSON anywhere wins over the version.
     std::optional<Parsed> versionValue, daysValue, cursorsValue, bookedValue;
-    if (version)
-        versionValue.emplace(*version);
-    if (days)
-        daysValue.emplace(*days);
-    if (cursors)
-        cursorsValue.emplace(*cursors);
-    if (booked)
-        bookedValue.emplace(*booked);
+    if (m_version)
+        versionValue.emplace(*m_version);
+    if (m_days)
+        daysValue.emplace(*m_days);
+    if (m_cursors)
+        cursorsValue.emplace(*m_cursors);
+    if (m_booked)
+        bookedValue.emplace(*m_booked);
 
     LedgerData ledger;
     if (!versionValue)
         fail("member_missing");
     ledger.version = LedgerDecoding::version(versionValue->root());
-    if (!daysValue || !cursorsValue || !seenFound)
+    if (!daysValue || !cursorsValue || !m_seenFound)
         fail("member_missing");
     LedgerDecoding::days(daysValue->root(), ledger);
     LedgerDecoding::cursors(cursorsValue->root(), ledger);
     if (bookedValue)
         LedgerDecoding::booked(bookedValue->root(), ledger);
-    if (unreadable || rebuiltFrom) {
+    if (m_unreadable || m_rebuiltFrom) {
         // Small: the two members alone, parsed whole.
         std::string notes = "{";
-        if (unreadable)
-            notes.append("\"unreadable\":").append(*unreadable);
-        if (rebuiltFrom)
-            notes.append(unreadable ? ",\"rebuiltFrom\":" : "\"rebuiltFrom\":").append(*rebuiltFrom);
+        if (m_unreadable)
+            notes.append("\"unreadable\":").append(*m_unreadable);
+        if (m_rebuiltFrom)
+            notes.append(m_unreadable ? ",\"rebuiltFrom\":" : "\"rebuiltFrom\":").append(*m_rebuiltFrom);
         notes.append("}");
         simdjson::dom::parser parser;
         simdjson::dom::object root;
@@ -184,19 +183,15 @@ LedgerData LedgerData::loadWithoutSeen(const QByteArray& bytes, SeenText* seen)
             fail("not_json");
         LedgerDecoding::notes(root, ledger);
     }
-    if (!seenTexts)
+    if (!m_seenTexts)
         fail("array_expected");
     ledger.validate();
-    if (seen) {
-        seen->json = std::string_view(bytes.constData() + seenStart, std::size_t(bytes.size() - seenStart));
-        seen->count = seenCount;
-    }
     return ledger;
 }
 
-void LedgerData::loadSeen(const SeenText& seen, LedgerStringSet& into)
+void LedgerSkim::loadSeen(const LedgerData::SeenText& seen, LedgerStringSet& into)
 {
-    // The array was checked whole by loadWithoutSeen: texts only, each closed, every escape
+    // The array was checked whole by the load: texts only, each closed, every escape
     // good. So a text ends at the first quote without a backslash before it.
     into.reserve(into.size() + seen.count, qsizetype(seen.json.size()));
     const char* p = seen.json.data();
