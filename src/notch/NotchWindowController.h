@@ -49,16 +49,6 @@ class TimerHandle;
 class TimerSource;
 }
 
-// The panel's frame on a screen (frame and usable area in screen
-// coordinates) for an edge and a content size: sizes rounded up to whole
-// pixels, the position rounded to the nearest, halves away from zero. Along
-// the edge it stays inside the usable area, but for the overshoot at each end
-// (the empty room the panel keeps for cards).
-QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
-                 QSizeF size, double overshoot = 0);
-// Writes the screen's sizes and camera housing into the model, each only when it changed.
-void applyScreenMetrics(QScreen* screen, NotchViewModel& model);
-
 class NotchWindowController : public QObject {
     Q_OBJECT
 public:
