@@ -1,6 +1,7 @@
 #include "notch/NotchWindowController.h"
 
 #include "core/Log.h"
+#include "notch/NotchContextMenu.h"
 #include "notch/NotchHostingViews.h"
 #include "ui/NotchLayout.h"
 #include "notch/NotchPanel.h"
@@ -11,19 +12,11 @@
 #include "platform/PointerMotion.h"
 #include "platform/Timers.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariantAnimation>
 
-#include <cmath>
-
 namespace {
-
-int roundAway(double value)
-{
-    return int(std::round(value));  // std::round takes halves away from zero
-}
 
 QString describe(const QRect& r)
 {
@@ -32,70 +25,29 @@ QString describe(const QRect& r)
 
 } // namespace
 
-QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
-                 QSizeF size, double overshoot)
-{
-    const int w = int(std::ceil(size.width()));
-    const int h = int(std::ceil(size.height()));
-    const double midX = screenFrame.x() + screenFrame.width() / 2.0;
-    const double midY = screenFrame.y() + screenFrame.height() / 2.0;
-    double x = 0, y = 0;
-    switch (edge) {
-    case NotchEdge::Right:
-        x = usableFrame.x() + usableFrame.width() - w;
-        y = midY - h / 2.0;
-        break;
-    case NotchEdge::Left:
-        x = usableFrame.x();
-        y = midY - h / 2.0;
-        break;
-    case NotchEdge::Top:
-        x = midX - w / 2.0;
-        y = hasHardwareNotch ? screenFrame.y() : usableFrame.y();
-        break;
-    case NotchEdge::Bottom:
-        x = midX - w / 2.0;
-        y = usableFrame.y() + usableFrame.height() - h;
-        break;
-    }
-    // Centred on the screen, but what shows never passes its usable area.
-    const auto keep = [overshoot](double position, int start, int room, int length) {
-        const double low = start - overshoot;
-        const double high = start + room + overshoot - length;
-        return low <= high ? std::clamp(position, low, high) : position;
-    };
-    if (edge.isSide())
-        y = keep(y, usableFrame.y(), usableFrame.height(), h);
-    else
-        x = keep(x, usableFrame.x(), usableFrame.width(), w);
-    return QRect(roundAway(x), roundAway(y), w, h);
-}
-
-void applyScreenMetrics(QScreen* screen, NotchViewModel& model)
-{
-    const std::optional<HardwareNotch> notch =
-        model.edge() == NotchEdge::Top ? hardwareNotch(screen) : std::nullopt;
-    if (notch != model.hardwareNotch())
-        model.setHardwareNotch(notch);
-    const QSizeF size = screen->geometry().size();
-    if (size != model.screenSize())
-        model.setScreenSize(size);
-    const QSizeF usable = screen->availableGeometry().size();
-    if (usable != model.screenUsableSize())
-        model.setScreenUsableSize(usable);
-}
-
 NotchWindowController::NotchWindowController(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_model(new NotchViewModel(m_services.clock.now(), this))
+    : QObject(parent), m_services(std::move(services)), m_model(new NotchViewModel(m_services.clock.now(), this)),
+      m_contextMenu(new NotchContextMenu(*this))
 {
-    // The drag runs inside this controller and goes with it, so its calls back need no guard.
+    // The pointer and the drag run inside this controller and go with it, so their calls back
+    // need no guard.
+    m_pointer = std::make_unique<NotchPointer>(NotchPointer::Host{
+        *m_model,
+        m_services.timers,
+        [this] { return panelGeometry(); },
+        m_services.pointer,
+        [this](bool open) {
+            if (onTrayOpen)
+                onTrayOpen(open);
+        },
+        [this] { return bool(onOpenNotes); }});
     m_dragDrop = std::make_unique<NotchDragDrop>(NotchDragDrop::Host{
         *m_model,
         m_services.timers,
         [this] { return panelGeometry(); },
-        [this] { updateHitRegions(); },
-        [this] { m_foldWork.reset(); },
-        [this] { pointerMoved(); },
+        [this] { m_pointer->updateHitRegions(); },
+        [this] { m_pointer->cancelFold(); },
+        [this] { m_pointer->moved(); },
         [this](bool open) {
             // After the answer to the drag's position: showing the shelf takes a while, and
             // the drag source waits for the answer before it sends the next position.
@@ -126,8 +78,8 @@ NotchWindowController::~NotchWindowController()
         m_services.pointerMotion->disarm();
     m_cursorTimer.reset();
     m_clockTimer.reset();
-    m_clearHoverWork.reset();
-    m_foldWork.reset();
+    m_pointer->cancelHoverClear();
+    m_pointer->cancelFold();
     m_momentWork.reset();
     m_edgeWork.reset();
     m_reopenWork.reset();
@@ -167,10 +119,9 @@ NotchPanelGeometry NotchWindowController::panelGeometry() const
     return NotchPanelGeometry(*m_model);
 }
 
-QPointF NotchWindowController::pointerInPanel() const
+QMenu* NotchWindowController::makeContextMenu()
 {
-    const QPoint pointer = m_services.pointer ? m_services.pointer() : QCursor::pos();
-    return QPointF(pointer - (m_panel ? m_panel->geometry().topLeft() : QPoint())) / m_model->displayScale();
+    return m_contextMenu->make();
 }
 
 void NotchWindowController::start()
@@ -193,7 +144,7 @@ void NotchWindowController::start()
         m_subscriptions.append(connect(screen, &QScreen::availableGeometryChanged, this, relayout));
     }
     m_subscriptions.append(
-        connect(m_model, &NotchViewModel::hoveredIndexChanged, this, &NotchWindowController::updateHitRegions));
+        connect(m_model, &NotchViewModel::hoveredIndexChanged, this, [this] { m_pointer->updateHitRegions(); }));
     m_lastCount = int(m_model->snapshots().size());
     m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] {
         const int count = int(m_model->snapshots().size());
@@ -218,8 +169,8 @@ void NotchWindowController::stop()
     m_subscriptions.clear();
     if (m_panel)
         m_panel->orderOut();
-    popPointing();
-    m_foldWork.reset();
+    m_pointer->setPointing(false);
+    m_pointer->cancelFold();
     if (m_services.pointerMotion)
         m_services.pointerMotion->disarm();
     m_cursorTimer.reset();
@@ -257,7 +208,7 @@ void NotchWindowController::restCursorTimer()
     const bool armed = m_services.pointerMotion->arm([self] {
         if (!self || !self->m_isObserving)
             return;
-        self->pointerMoved();
+        self->m_pointer->moved();
         self->wakeCursorTimer();
     });
     if (armed)
@@ -275,7 +226,7 @@ void NotchWindowController::cursorTick()
         if (!m_lastVisibleFrame || *m_lastVisibleFrame != screen->availableGeometry())
             layoutPanel();
     }
-    pointerMoved();
+    m_pointer->moved();
 }
 
 void NotchWindowController::layoutPanel(std::optional<int> count)
@@ -297,7 +248,7 @@ void NotchWindowController::layoutPanel(std::optional<int> count)
         createPanel(frame);
     }
     qCDebug(Log::usage).noquote() << QStringLiteral("panel %1 on screen %2").arg(describe(frame), describe(screen->geometry()));
-    updateHitRegions();
+    m_pointer->updateHitRegions();
     // The notch may have moved or grown under a pointer that stands still.
     wakeCursorTimer();
     if (onRelocated)
@@ -313,11 +264,11 @@ void NotchWindowController::createPanel(const QRect& frame)
     panel->onClick = [self] {
         if (!self)
             return false;
-        return self->handleClick(self->m_panel ? self->pointerInPanel() : QPointF(0, 0));
+        return self->handleClick(self->m_panel ? self->m_pointer->position() : QPointF(0, 0));
     };
     panel->onPointerMoved = [self] {
         if (self)
-            self->pointerMoved();
+            self->m_pointer->moved();
     };
     auto* container = new NotchContainerView(QRect(0, 0, frame.width(), frame.height()));
     container->setHostingView(hosting);
@@ -333,6 +284,7 @@ void NotchWindowController::createPanel(const QRect& frame)
     m_panel = panel;
     m_hostingView = hosting;
     m_containerView = container;
+    m_pointer->attach(panel, hosting, container);
     // No hit regions yet: the panel takes no pointer input until they exist.
     panel->setInputRects({});
     panel->orderFront();
@@ -350,7 +302,7 @@ void NotchWindowController::applyEdge(NotchEdge edge)
     const bool wasExpanded = m_model->isExpanded();
     if (m_model->hoveredIndex())
         m_model->setHoveredIndex(std::nullopt);
-    popPointing();
+    m_pointer->setPointing(false);
     const int token = ++m_edgeChange;
     if (!m_fade) {
         m_fade = new QVariantAnimation(this);
@@ -376,7 +328,7 @@ void NotchWindowController::finishEdgeChange(int token, NotchEdge edge, bool was
     m_model->setEdge(edge);
     m_model->setIsExpanded(false);
     layoutPanel();
-    updateHitRegions();
+    m_pointer->updateHitRegions();
     if (m_fade)
         m_fade->stop();
     m_panel->setWindowOpacity(1.0);
@@ -385,7 +337,7 @@ void NotchWindowController::finishEdgeChange(int token, NotchEdge edge, bool was
             if (m_edgeChange != token)
                 return;
             m_model->setIsExpanded(true);
-            updateHitRegions();
+            m_pointer->updateHitRegions();
         });
     }
 }
@@ -443,6 +395,149 @@ std::optional<NotchWindowController::Geometry> NotchWindowController::notchGeome
     const double scale = m_model->displayScale();
     const QRectF shown(rect.topLeft() * scale, rect.size() * scale);
     return Geometry{m_model->edge(), shown.translated(m_panel->geometry().topLeft()), screen};
+}
+
+bool NotchWindowController::handleClick(QPointF p)
+{
+    if (m_model->moment()) {
+        endMoment();
+        return true;
+    }
+    if (!m_panel || !m_model->isExpanded()) {
+        m_pointer->setInside(true);
+        return true;
+    }
+    const NotchPanelGeometry geometry = panelGeometry();
+    if (geometry.badgeContains(m_model->orbHitPoints(), p)) {
+        if (onOpenSettings)
+            onOpenSettings();
+        return true;
+    }
+    const QList<ProviderSnapshot>& snapshots = m_model->snapshots();
+    if (geometry.notchRect().contains(p)) {
+        const std::optional<int> i = geometry.ringIndex(alongCoordinate(m_model->edge(), p));
+        if (i && *i < snapshots.size()) {
+            const ProviderSnapshot s = snapshots.at(*i);
+            if (onRingClicked && onRingClicked(s))
+                return true;
+            if (s.status.kind == ProviderStatus::Kind::AccessDenied) {
+                if (onReauthorizeProvider)
+                    onReauthorizeProvider(s.id);
+            } else if (s.status.kind == ProviderStatus::Kind::NeedsAuth && s.canSignInByClick) {
+                if (onSignInProvider)
+                    onSignInProvider(s.id);
+            } else if (onRefreshProvider) {
+                onRefreshProvider(s.id);
+            }
+            return true;
+        }
+    }
+    if (const std::optional<int> hovered = m_model->hoveredIndex()) {
+        const std::optional<QRectF> card = geometry.cardRect(*hovered);
+        if (card && card->contains(p)) {
+            const std::optional<QRectF> row = m_model->cardMetrics(*hovered).notesRow;
+            if (row && row->contains(p - card->topLeft()) && onOpenNotes && *hovered < snapshots.size())
+                onOpenNotes(snapshots.at(*hovered));
+            return true;
+        }
+    }
+    togglePinned();
+    return true;
+}
+
+void NotchWindowController::flash(const NotchMoment& moment, std::optional<std::chrono::milliseconds> dwell)
+{
+    m_momentWork.reset();
+    m_pointer->cancelFold();
+    m_pointer->cancelHoverClear();
+    m_pointer->setPointing(false);
+    m_model->setHoveredIndex(std::nullopt);
+    m_model->setMoment(moment);
+    if (!m_model->isExpanded())
+        m_model->setIsExpanded(true);
+    m_pointer->updateHitRegions();
+    m_momentWork = m_services.timers.singleShot(dwell.value_or(momentDwell), [this] { endMoment(); });
+}
+
+void NotchWindowController::endMoment()
+{
+    m_momentWork.reset();
+    if (!m_model->moment())
+        return;
+    const bool inside = m_panel && m_pointer->liveRegionContains(m_pointer->position());
+    m_model->setMoment(std::nullopt);
+    if (!inside)
+        m_pointer->setInside(false);
+    m_pointer->updateHitRegions();
+}
+
+void NotchWindowController::togglePinned()
+{
+    if (m_model->isAlwaysOn())
+        return;
+    m_model->setIsPinned(!m_model->isPinned());
+    if (m_model->isPinned()) {
+        m_pointer->cancelFold();
+        if (!m_model->isExpanded())
+            m_model->setIsExpanded(true);
+    }
+    m_pointer->updateHitRegions();
+}
+
+void NotchWindowController::applyVisibility(NotchVisibility visibility)
+{
+    switch (visibility) {
+    case NotchVisibility::AlwaysShow:
+        if (m_panel)
+            m_panel->orderFront();
+        m_model->setIsAlwaysOn(true);
+        m_model->setIsPinned(false);
+        m_pointer->cancelFold();
+        m_model->setIsExpanded(true);
+        break;
+    case NotchVisibility::OnHover:
+        if (m_panel)
+            m_panel->orderFront();
+        m_model->setIsAlwaysOn(false);
+        m_model->setIsPinned(false);
+        m_model->setIsExpanded(false);
+        m_model->setHoveredIndex(std::nullopt);
+        break;
+    case NotchVisibility::Hidden:
+        m_model->setIsAlwaysOn(false);
+        m_model->setIsPinned(false);
+        m_model->setIsExpanded(false);
+        m_model->setHoveredIndex(std::nullopt);
+        if (m_panel)
+            m_panel->orderOut();
+        break;
+    }
+    m_pointer->setPointing(false);
+    m_pointer->updateHitRegions();
+}
+
+void NotchWindowController::hold(const QString& reason, bool on)
+{
+    if (on)
+        m_holds.insert(reason);
+    else
+        m_holds.remove(reason);
+    updateHeld(!m_holds.isEmpty());
+}
+
+void NotchWindowController::updateHeld(bool docked)
+{
+    if (docked == m_model->isDocked())
+        return;
+    m_model->setIsDocked(docked);
+    if (docked) {
+        m_pointer->cancelFold();
+        m_model->setHoveredIndex(std::nullopt);
+        m_model->setIsExpanded(true);
+    } else if (m_panel && !m_pointer->liveRegionContains(m_pointer->position())) {
+        m_pointer->setInside(false);
+    }
+    m_pointer->updateHitRegions();
 }
 
 #include "moc_NotchWindowController.cpp"

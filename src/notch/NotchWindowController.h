@@ -5,14 +5,17 @@
 // preferred screen and at the right size as screens, the edge and the number
 // of rings change, runs the pointer tick and the clock, answers where the
 // notch is for the panels that dock at it, and runs the notch's interaction:
-// hovering, expanding and folding, moments, clicks, pinning, visibility and
-// holds. Screen coordinates are Qt's (logical pixels, y down); panel
-// coordinates have their origin at the panel's top left.
+// moments, clicks, pinning, visibility and holds. The pointer's hovering,
+// unfolding and folding run in its NotchPointer, drag and drop in its
+// NotchDragDrop, the right click's menu in its NotchContextMenu. Screen
+// coordinates are Qt's (logical pixels, y down); panel coordinates have their
+// origin at the panel's top left.
 
 #include "ui/NotchEdge.h"
 #include "notch/NotchDragDrop.h"
 #include "notch/NotchMoment.h"
 #include "notch/NotchPanelGeometry.h"
+#include "notch/NotchPointer.h"
 #include "notch/NotchVisibility.h"
 #include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
@@ -31,6 +34,7 @@
 #include <optional>
 
 class NotchContainerView;
+class NotchContextMenu;
 class NotchHostingView;
 class NotchPanel;
 class NotchViewModel;
@@ -48,16 +52,6 @@ class PointerMotion;
 class TimerHandle;
 class TimerSource;
 }
-
-// The panel's frame on a screen (frame and usable area in screen
-// coordinates) for an edge and a content size: sizes rounded up to whole
-// pixels, the position rounded to the nearest, halves away from zero. Along
-// the edge it stays inside the usable area, but for the overshoot at each end
-// (the empty room the panel keeps for cards).
-QRect panelFrame(const QRect& screenFrame, const QRect& usableFrame, bool hasHardwareNotch, NotchEdge edge,
-                 QSizeF size, double overshoot = 0);
-// Writes the screen's sizes and camera housing into the model, each only when it changed.
-void applyScreenMetrics(QScreen* screen, NotchViewModel& model);
 
 class NotchWindowController : public QObject {
     Q_OBJECT
@@ -90,8 +84,8 @@ public:
 
     static constexpr std::chrono::milliseconds cursorInterval{300};
     static constexpr std::chrono::milliseconds clockInterval{30000};
-    static constexpr std::chrono::milliseconds hoverGrace{250};
-    static constexpr std::chrono::milliseconds foldGrace{450};
+    static constexpr std::chrono::milliseconds hoverGrace = NotchPointer::hoverGrace;
+    static constexpr std::chrono::milliseconds foldGrace = NotchPointer::foldGrace;
     static constexpr std::chrono::milliseconds momentDwell{1600};
     static constexpr std::chrono::milliseconds edgeFade{160};
     static constexpr std::chrono::milliseconds reopenDelay{50};
@@ -151,9 +145,7 @@ public:
     QMenu* makeContextMenu();
 
     // Interaction.
-    void updateHitRegions();
-    void pointerMoved();
-    void setPointerInside(bool inside);
+    void pointerMoved() { m_pointer->moved(); }
     bool handleClick(QPointF point);
     void endMoment();
     void togglePinned();
@@ -166,16 +158,14 @@ public:
     NotchHostingView* hostingView() const;
     NotchContainerView* containerView() const;
     bool isObserving() const { return m_isObserving; }
-    bool isPointing() const { return m_isPointing; }
-    bool isFoldPending() const { return bool(m_foldWork); }
-    bool isHoverClearPending() const { return bool(m_clearHoverWork); }
+    bool isPointing() const { return m_pointer->isPointing(); }
+    bool isFoldPending() const { return m_pointer->isFoldPending(); }
+    bool isHoverClearPending() const { return m_pointer->isHoverClearPending(); }
     const QSet<QString>& holds() const { return m_holds; }
-    QList<QRectF> hitRegions() const;
+    QList<QRectF> hitRegions() const { return m_pointer->hitRegions(); }
     NotchPanelGeometry panelGeometry() const;
 
 private:
-    class MenuActions;
-
     void layoutPanel(std::optional<int> count = std::nullopt);
     void createPanel(const QRect& frame);
     void startCursorTimer();
@@ -188,35 +178,27 @@ private:
     void restCursorTimer();
     void cursorTick();
     void finishEdgeChange(int token, NotchEdge edge, bool wasExpanded);
-    void fold();
     void updateHeld(bool docked);
-    void setPointing(bool pointing);
-    void popPointing();
     QList<QScreen*> screens() const;
     QScreen* preferred() const;
     QScreen* anchorScreen() const;
-    QPointF pointerInPanel() const;
-    QList<QRectF> liveRegion() const;
-    bool liveRegionContains(QPointF point) const;
     std::optional<NotesAnchor> anchorAt(double along) const;
 
     Services m_services;
     NotchViewModel* m_model;
+    std::unique_ptr<NotchPointer> m_pointer;
     std::unique_ptr<NotchDragDrop> m_dragDrop;
+    NotchContextMenu* m_contextMenu;
     QPointer<NotchPanel> m_panel;
     QPointer<NotchHostingView> m_hostingView;
     QPointer<NotchContainerView> m_containerView;
-    MenuActions* m_menuActions = nullptr;
     QList<QMetaObject::Connection> m_subscriptions;
     std::unique_ptr<platform::TimerHandle> m_cursorTimer;
     std::unique_ptr<platform::TimerHandle> m_clockTimer;
-    std::unique_ptr<platform::TimerHandle> m_clearHoverWork;
-    std::unique_ptr<platform::TimerHandle> m_foldWork;
     std::unique_ptr<platform::TimerHandle> m_momentWork;
     std::unique_ptr<platform::TimerHandle> m_edgeWork;
     std::unique_ptr<platform::TimerHandle> m_reopenWork;
     QVariantAnimation* m_fade = nullptr;
-    bool m_isPointing = false;
     std::optional<QRect> m_lastVisibleFrame;
     bool m_isObserving = false;
     int m_edgeChange = 0;

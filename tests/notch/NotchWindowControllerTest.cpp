@@ -3,6 +3,7 @@
 #include "notch/NotchHostingViews.h"
 #include "ui/NotchLayout.h"
 #include "notch/NotchPanel.h"
+#include "notch/NotchScreens.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
