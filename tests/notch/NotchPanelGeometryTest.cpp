@@ -168,8 +168,17 @@ TEST_F(NotchPanelGeometryTest, CardsStayReadableWhenManyRingsShrinkTheStrip)
             EXPECT_LE(across * scale, room) << "the panel's depth leaves the screen";
             const double shownStart = model.emptyEndRoom(count);
             const double shownEnd = (side ? panel.height() : panel.width()) - model.emptyEndRoom(count);
-            for (const int ring : {0, count / 2, count - 1}) {
-                SCOPED_TRACE(ring);
+            // The usage cards of an end and a middle ring, and the tallest card there is (a drop
+            // card of seven sessions) on either end ring.
+            QList<NotchViewModel::DropRow> sessions;
+            for (int i = 0; i < 7; ++i)
+                sessions.append({QString::number(i), QStringLiteral("Session %1").arg(i), QStringLiteral("~/repo")});
+            for (const auto& [ring, drop] : {std::pair{0, false}, {count / 2, false}, {count - 1, false}, {0, true},
+                                             {count - 1, true}}) {
+                SCOPED_TRACE(std::to_string(ring) + (drop ? " drop" : ""));
+                model.setIsDragging(drop);
+                model.setDropTargetIndex(drop ? std::optional(ring) : std::nullopt);
+                model.setDropRows(drop ? sessions : QList<NotchViewModel::DropRow>{});
                 const QRectF card = *geometry.cardRect(ring);
                 const CardMetrics metrics = model.cardMetrics(ring);
                 const double shown = card.height() * scale / metrics.height;
@@ -188,11 +197,12 @@ TEST_F(NotchPanelGeometryTest, CardsStayReadableWhenManyRingsShrinkTheStrip)
                 // A row is found where it is drawn, and the hit rect holds the card.
                 EXPECT_TRUE(geometry.cardHitRect(ring)->adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(card));
                 if (ring != count / 2) {
-                    ASSERT_EQ(metrics.rows.size(), 2);
+                    ASSERT_EQ(metrics.rows.size(), drop ? 6 : 2);
                     const QPointF row = card.topLeft() + metrics.rows.last().center() * zoom;
-                    EXPECT_EQ(geometry.cardRowIndex(ring, row), 1);
+                    EXPECT_EQ(geometry.cardRowIndex(ring, row), metrics.rows.size() - 1);
                 }
             }
+            model.setIsDragging(false);
             // A moment grows with the cards' scale, and its body stays in the shown panel.
             model.setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")), QStringLiteral("Space 3")));
             const QRectF body = geometry.notchRect();
