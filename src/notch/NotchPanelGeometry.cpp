@@ -80,44 +80,55 @@ bool NotchPanelGeometry::badgeContains(const QList<QPointF>& points, QPointF p) 
     });
 }
 
+NotchPanelGeometry::CardPlace NotchPanelGeometry::cardPlace(int index) const
+{
+    const bool side = m_model.edge().isSide();
+    const double zoom = m_model.cardZoom();
+    const double height = m_model.cardMetrics(index).height;
+    const double along = zoom * (side ? height : cardWidth);
+    const double centre = m_model.ringCenter(index);
+    return {zoom, along, zoom * (side ? cardWidth : height), centre + m_model.cardShift(centre, along)};
+}
+
 std::optional<QRectF> NotchPanelGeometry::cardRect(int index) const
 {
     if (index < 0 || index >= m_model.snapshots().size())
         return std::nullopt;
-    const CardMetrics metrics = m_model.cardMetrics(index);
-    const bool side = m_model.edge().isSide();
-    const double alongExtent = side ? metrics.height : cardWidth;
-    const double depthExtent = side ? cardWidth : metrics.height;
-    const double a0 = margin() + m_model.ringCenter(index) - alongExtent / 2;
-    return rect(a0, alongExtent, m_model.cardBase() + tailDepth, depthExtent);
+    const CardPlace card = cardPlace(index);
+    return rect(margin() + card.centre - card.along / 2, card.along, m_model.cardBase() + card.zoom * tailDepth,
+                card.depth);
 }
 
 std::optional<QRectF> NotchPanelGeometry::cardHitRect(int index) const
 {
     if (index < 0 || index >= m_model.snapshots().size())
         return std::nullopt;
-    const CardMetrics metrics = m_model.cardMetrics(index);
-    const bool side = m_model.edge().isSide();
-    const double alongExtent = side ? metrics.height : cardWidth;
-    const double depthExtent = (side ? cardWidth : metrics.height) + k(41.2);
-    const double a0 = margin() + m_model.ringCenter(index) - alongExtent / 2;
+    const CardPlace card = cardPlace(index);
     const double d0 = (m_model.hardwareNotch() ? m_model.hardwareNotch()->height : 0) + stripDepth(m_model.edge());
-    return rect(a0, alongExtent, d0, depthExtent);
+    const double depth = m_model.cardBase() - d0 + card.zoom * tailDepth + card.depth;
+    return rect(margin() + card.centre - card.along / 2, card.along, d0, depth);
+}
+
+std::optional<QPointF> NotchPanelGeometry::cardPoint(int index, QPointF p) const
+{
+    const std::optional<QRectF> card = cardRect(index);
+    if (!card || !card->contains(p))
+        return std::nullopt;
+    return (p - card->topLeft()) / m_model.cardZoom();
 }
 
 QPolygonF NotchPanelGeometry::cardBridge(int index) const
 {
     if (index < 0 || index >= m_model.snapshots().size())
         return {};
-    const bool side = m_model.edge().isSide();
-    const double card = (side ? m_model.cardMetrics(index).height : cardWidth) / 2;
+    const CardPlace card = cardPlace(index);
     const double cell = cellPitch(m_model.edge()) / 2;
-    const double centre = m_model.ringCenter(index);
+    const double ring = m_model.ringCenter(index);
     // A pixel into the strip and into the card's body, so no sliver stays between them.
     const double from = (m_model.hardwareNotch() ? m_model.hardwareNotch()->height : 0) + stripDepth(m_model.edge()) - 1;
-    const double to = m_model.cardBase() + tailDepth + 1;
-    return QPolygonF({point(centre - cell, from), point(centre + cell, from), point(centre + card, to),
-                      point(centre - card, to)});
+    const double to = m_model.cardBase() + card.zoom * tailDepth + 1;
+    return QPolygonF({point(ring - cell, from), point(ring + cell, from), point(card.centre + card.along / 2, to),
+                      point(card.centre - card.along / 2, to)});
 }
 
 std::optional<int> NotchPanelGeometry::ringIndex(double along) const
@@ -135,13 +146,12 @@ std::optional<int> NotchPanelGeometry::ringIndex(double along) const
 
 std::optional<int> NotchPanelGeometry::cardRowIndex(int index, QPointF p) const
 {
-    const std::optional<QRectF> card = cardRect(index);
-    if (!card || !card->contains(p))
+    const std::optional<QPointF> local = cardPoint(index, p);
+    if (!local)
         return std::nullopt;
-    const QPointF local = p - card->topLeft();
     const QList<QRectF> rows = m_model.cardMetrics(index).rows;
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).contains(local))
+        if (rows.at(i).contains(*local))
             return i;
     }
     return std::nullopt;

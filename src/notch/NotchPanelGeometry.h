@@ -36,12 +36,16 @@ public:
     QRectF badgeHitRect(const QList<QPointF>& points) const;
     // Within 30.4k of one of the badge's hit points.
     bool badgeContains(const QList<QPointF>& points, QPointF point) const;
+    // The card body as shown: drawn cardZoom times larger than the strip, its tail on the
+    // ring, slid along the edge where it would leave the shown panel.
     std::optional<QRectF> cardRect(int index) const;
     // The card body plus the gap and the tail between it and the strip.
     std::optional<QRectF> cardHitRect(int index) const;
     // The first ring whose centre lies within half a pitch.
     std::optional<int> ringIndex(double along) const;
     std::optional<int> cardRowIndex(int index, QPointF point) const;
+    // A panel point on the card's body in the card's own coordinates (its metrics'), if it is.
+    std::optional<QPointF> cardPoint(int index, QPointF point) const;
     // The way from a ring's cell at the strip's edge to its card's body, across the gap and
     // beside the tail: every straight path from the cell into the card stays inside it.
     QPolygonF cardBridge(int index) const;
@@ -51,6 +55,13 @@ public:
     double margin() const;
 
 private:
+    struct CardPlace {
+        double zoom;
+        double along;   // the body's extent along the edge, as shown
+        double depth;   // and across it
+        double centre;  // the body's centre along the strip
+    };
+    CardPlace cardPlace(int index) const;
     QRectF rect(double a0, double l, double d0, double e) const;
 
     const NotchViewModel& m_model;

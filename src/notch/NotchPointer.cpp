@@ -143,9 +143,9 @@ void NotchPointer::moved()
     }
     bool notes = false;
     if (expanded && m_host.opensNotes && m_host.opensNotes() && hovered) {
-        const std::optional<QRectF> card = geometry.cardRect(*hovered);
+        const std::optional<QPointF> local = geometry.cardPoint(*hovered, p);
         const std::optional<QRectF> row = model.cardMetrics(*hovered).notesRow;
-        notes = card && card->contains(p) && row && row->contains(p - card->topLeft());
+        notes = local && row && row->contains(*local);
     }
 
     if (expanded && ring)

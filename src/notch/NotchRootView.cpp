@@ -236,6 +236,11 @@ void NotchRootView::paintMoments(QPainter& painter, double now, QPointF centre)
             continue;
         painter.save();
         painter.setOpacity(painter.opacity() * opacity);
+        // At the cards' scale, so its text stays readable when many rings shrink the strip.
+        const double zoom = m_model->cardZoom();
+        painter.translate(centre);
+        painter.scale(zoom, zoom);
+        painter.translate(-centre);
         MomentView{entry.moment, entry.maxWidth}.paint(painter, centre);
         painter.restore();
     }
@@ -282,16 +287,30 @@ void NotchRootView::paintCard(QPainter& painter, double now)
     const NotchViewModel& m = *m_model;
     // While it shows, the card follows the model (new readings update it in place).
     const auto current = m_motion.currentCard();
-    const TooltipCard& card = current ? current->card : m_motion.shownCard->card;
+    TooltipCard card = current ? current->card : m_motion.shownCard->card;
     const NotchEdge edge = m.edge();
+    const bool side = edge.isSide();
     const double margin = cardMargin(edge, maxCardHeight());
-    const QPointF centre = panelPoint(edge, panelSize(), margin + m_motion.cardAlong.value(now), m_motion.cardDepth.value(now))
+    const double along = m_motion.cardAlong.value(now);
+    const QPointF centre = panelPoint(edge, panelSize(), margin + along, m_motion.cardDepth.value(now))
                            + edge.outward() * (k(9.6) * (1 - presence));
     const QSizeF shell = card.shellSize();
     const QPointF origin = centre - QPointF(shell.width() / 2, shell.height() / 2);
     const double wall = wallSeconds();
 
+    // A card larger than the strip grows from its tail's tip and slides along the edge to stay
+    // on the screen; its tail stays on the ring.
+    const double zoom = m.cardZoom();
+    const double shift = m.cardShift(along, zoom * (side ? card.cardHeight() : cardWidth));
+    const QPointF alongAxis = side ? QPointF(0, 1) : QPointF(1, 0);
+    const QPointF tip = centre + edge.outward() * ((side ? shell.width() : shell.height()) / 2);
+    card.tailShift = -shift / zoom;
+
     painter.save();
+    painter.translate(alongAxis * shift);
+    painter.translate(tip);
+    painter.scale(zoom, zoom);
+    painter.translate(-tip);
     painter.setOpacity(painter.opacity() * presence);
     card.paintShell(painter, origin);
     const double fade = std::clamp(m_motion.contentFade.value(now), 0.0, 1.0);

@@ -173,14 +173,30 @@ double NotchViewModel::notchLength() const
 {
     if (!m_isExpanded)
         return m_hardwareNotch ? m_hardwareNotch->width : k(84);
-    return m_moment ? momentLength() : stripLength();
+    if (!m_moment)
+        return stripLength();
+    // A moment is drawn at the cards' scale: its body grows with it as far as the panel shows.
+    const double zoom = cardZoom();
+    if (zoom <= 1)
+        return momentLength();
+    const int count = int(m_snapshots.size());
+    const double shown = panelLength(count) - 2 * emptyEndRoom(count);
+    return std::max(momentLength(), std::min(momentOwnLength() * zoom, shown));
 }
 
 double NotchViewModel::notchDepth() const
 {
     if (!m_isExpanded)
         return m_hardwareNotch ? m_hardwareNotch->height : k(10.4);
-    return notchHeightOrZero() + (m_moment ? momentDepth() : stripDepth(m_edge));
+    if (!m_moment)
+        return notchHeightOrZero() + stripDepth(m_edge);
+    // A moment at the cards' scale, as deep as the panel lets it.
+    const double zoom = cardZoom();
+    if (zoom <= 1)
+        return notchHeightOrZero() + momentDepth();
+    const QSizeF panel = panelSize();
+    const double across = m_edge.isSide() ? panel.width() : panel.height();
+    return std::min(notchHeightOrZero() + momentDepth() * zoom, across);
 }
 
 // The room round a moment's view across the notch: 25.6k plus the mark's box and gap, as a
@@ -216,26 +232,33 @@ double NotchViewModel::momentDepth() const
     return std::max(k(240), momentNeedsRoom() ? momentFit().width() + kMomentRoom : 0);
 }
 
+double NotchViewModel::momentOwnLength() const
+{
+    if (m_edge.isSide()) {
+        const double base = m_hardwareNotch ? k(48) : k(108);
+        const double text = momentNeedsRoom() ? std::max(momentFit().height(), k(28.8))
+                                              : std::max(titleLineHeight() + k(2.4) + detailLineHeight(), k(28.8));
+        return base + text;
+    }
+    const double cap = m_hardwareNotch ? k(262.4) : k(322.4);
+    const double fitted = momentNeedsRoom() ? momentFit().width() + kMomentRoom + endRoom() : 0;
+    return std::max(cap, fitted);
+}
+
 double NotchViewModel::momentLength() const
 {
     const double strip = stripLength();
-    const bool roomy = momentNeedsRoom();
     const double panel = strip + 2 * cardMargin(m_edge, maxCardHeight());
-    if (m_edge.isSide()) {
-        const double base = m_hardwareNotch ? k(48) : k(108);
-        const double text = roomy ? std::max(momentFit().height(), k(28.8))
-                                  : std::max(titleLineHeight() + k(2.4) + detailLineHeight(), k(28.8));
-        // A moment that takes more room may pass the strip's ends, never the panel's.
-        return std::min(base + text, roomy ? std::max(strip, panel) : strip);
-    }
-    const double cap = m_hardwareNotch ? k(262.4) : k(322.4);
-    const double fitted = roomy ? momentFit().width() + kMomentRoom + endRoom() : 0;
-    return std::min(panel, std::max({strip, cap, fitted}));
+    // A moment that takes more room may pass the strip's ends, never the panel's.
+    if (m_edge.isSide())
+        return std::min(momentOwnLength(), momentNeedsRoom() ? std::max(strip, panel) : strip);
+    return std::min(panel, std::max(strip, momentOwnLength()));
 }
 
 double NotchViewModel::momentMaxWidth() const
 {
-    const double available = m_edge.isSide() ? momentDepth() - notchHeightOrZero() : notchLength() - endRoom();
+    // In the moment's own units: a moment drawn larger than the strip grows its body with it.
+    const double available = m_edge.isSide() ? momentDepth() - notchHeightOrZero() : notchLength() / cardZoom() - endRoom();
     return std::clamp(available - kMomentRoom, k(48), std::max(k(176), momentNeedsRoom() ? momentFit().width() : 0));
 }
 
@@ -325,23 +348,67 @@ double NotchViewModel::emptyEndRoom(int count) const
     return std::max(0.0, margin - overhang);
 }
 
+double NotchViewModel::panelLength(int count) const
+{
+    return stripLength(count) + 2 * cardMargin(m_edge, maxCardHeight());
+}
+
 double NotchViewModel::displayScale(int count) const
 {
-    const QSizeF panel = panelSize(count);
-    const bool side = m_edge.isSide();
-    const double shown = (side ? panel.height() : panel.width()) - 2 * emptyEndRoom(count);
-    const double room = side ? m_screenUsableSize.height() : m_screenUsableSize.width();
+    const double shown = panelLength(count) - 2 * emptyEndRoom(count);
+    const double room = m_edge.isSide() ? m_screenUsableSize.height() : m_screenUsableSize.width();
     if (room <= 0 || shown <= room)
         return 1.0;
     // A whole pixel short of the room, so rounding the window never passes it.
     return std::max(0.1, (room - 1) / shown);
 }
 
+double NotchViewModel::cardScale(int count) const
+{
+    const double strip = displayScale(count);
+    const double readable = readableScale();
+    if (strip >= readable)
+        return strip;
+    // The tallest card and its shadow along the edge, and the strip, the gap and the widest
+    // card across it, must still fit the screen.
+    const bool side = m_edge.isSide();
+    const double shadow = k(19.8);
+    const double along = (side ? maxCardHeight() : cardWidth) + 2 * shadow;
+    const double roomAlong = side ? m_screenUsableSize.height() : m_screenUsableSize.width();
+    const double roomAcross = side ? m_screenUsableSize.width() : m_screenUsableSize.height();
+    const double fixed = (notchHeightOrZero() + stripDepth(m_edge) + cardGap) * strip;
+    const double across = cardReach(m_edge, maxCardHeight()) - cardGap;
+    const double fits = std::min((roomAlong - 1) / along, (roomAcross - 1 - fixed) / across);
+    return std::max(strip, std::min(readable, fits));
+}
+
+double NotchViewModel::cardShift(double along, double length) const
+{
+    // The panel's shown part, from the strip's start, less the room a card's shadow takes.
+    const int count = int(m_snapshots.size());
+    const double margin = cardMargin(m_edge, maxCardHeight());
+    const double inset = k(19.8) * cardZoom(count);
+    const double lo = emptyEndRoom(count) - margin + inset;
+    const double hi = panelLength(count) - emptyEndRoom(count) - margin - inset;
+    const double start = along - length / 2;
+    const double end = along + length / 2;
+    // A small allowance, so sums that round differently never slide a card that fits.
+    constexpr double slack = 1e-6;
+    if (hi - lo <= length)
+        return (lo + hi) / 2 - along;
+    if (start < lo - slack)
+        return lo - start;
+    if (end > hi + slack)
+        return hi - end;
+    return 0;
+}
+
 QSizeF NotchViewModel::panelSize(int count) const
 {
-    const double along = stripLength(count) + 2 * cardMargin(m_edge, maxCardHeight());
-    const double depth = notchHeightOrZero() + cardReach(m_edge, maxCardHeight()) + stripDepth(m_edge);
-    return orientedSize(m_edge, along, depth);
+    // The depth holds a card drawn larger than the strip.
+    const double card = cardReach(m_edge, maxCardHeight()) - cardGap;
+    const double depth = notchHeightOrZero() + stripDepth(m_edge) + cardGap + card * cardZoom(count);
+    return orientedSize(m_edge, panelLength(count), depth);
 }
 
 #include "moc_NotchViewModel.cpp"

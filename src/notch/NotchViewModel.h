@@ -159,6 +159,17 @@ public:
     // The room at each end of the panel, along the edge, that nothing ever draws in: the
     // card margin beyond what a card on an end ring needs.
     double emptyEndRoom(int count) const;
+    // Cards are drawn at the notch's scale, but never below the one that keeps their detail
+    // text readable while the screen has room for them: many rings shrink the strip, not the
+    // cards. cardZoom is how much larger than the strip a card is drawn (1 or more).
+    double cardScale(int count) const;
+    double cardScale() const { return cardScale(int(m_snapshots.size())); }
+    double cardZoom(int count) const { return cardScale(count) / displayScale(count); }
+    double cardZoom() const { return cardZoom(int(m_snapshots.size())); }
+    // How far along the edge a card body of `length` (as drawn, in panel units) whose tail
+    // points at `along` (from the strip's start) slides to stay within the shown panel; 0 when
+    // it fits centred on its ring.
+    double cardShift(double along, double length) const;
 
 Q_SIGNALS:
     // After any published value was assigned.
@@ -218,6 +229,10 @@ private:
     std::optional<HardwareNotch> m_hardwareNotch;
     QSizeF m_screenSize{0, 0};
     QSizeF m_screenUsableSize{0, 0};
+    // The panel's length along the edge.
+    double panelLength(int count) const;
+    // A moment's length along the edge by its content alone, whatever the strip's.
+    double momentOwnLength() const;
     bool m_isHoveringTray = false;
     bool m_isDragOverTray = false;
     QStringList m_trayItems;

@@ -433,10 +433,9 @@ bool NotchWindowController::handleClick(QPointF p)
         }
     }
     if (const std::optional<int> hovered = m_model->hoveredIndex()) {
-        const std::optional<QRectF> card = geometry.cardRect(*hovered);
-        if (card && card->contains(p)) {
+        if (const std::optional<QPointF> local = geometry.cardPoint(*hovered, p)) {
             const std::optional<QRectF> row = m_model->cardMetrics(*hovered).notesRow;
-            if (row && row->contains(p - card->topLeft()) && onOpenNotes && *hovered < snapshots.size())
+            if (row && row->contains(*local) && onOpenNotes && *hovered < snapshots.size())
                 onOpenNotes(snapshots.at(*hovered));
             return true;
         }

@@ -183,11 +183,14 @@ QRectF TooltipCard::tailRectInShell() const
 {
     const double h = cardHeight();
     const QSizeF shell = shellSize();
+    const bool side = direction == Direction::Leading || direction == Direction::Trailing;
+    const double room = std::max(0.0, ((side ? h : cardWidth) - tailWidth) / 2 - cardCornerRadius);
+    const double shift = std::clamp(tailShift, -room, room);
     switch (direction) {
-    case Direction::Leading: return {cardWidth, (shell.height() - tailWidth) / 2, tailDepth, tailWidth};
-    case Direction::Trailing: return {0, (shell.height() - tailWidth) / 2, tailDepth, tailWidth};
-    case Direction::Up: return {(cardWidth - tailWidth) / 2, h, tailWidth, tailDepth};
-    case Direction::Down: return {(cardWidth - tailWidth) / 2, 0, tailWidth, tailDepth};
+    case Direction::Leading: return {cardWidth, (shell.height() - tailWidth) / 2 + shift, tailDepth, tailWidth};
+    case Direction::Trailing: return {0, (shell.height() - tailWidth) / 2 + shift, tailDepth, tailWidth};
+    case Direction::Up: return {(cardWidth - tailWidth) / 2 + shift, h, tailWidth, tailDepth};
+    case Direction::Down: return {(cardWidth - tailWidth) / 2 + shift, 0, tailWidth, tailDepth};
     }
     return {};
 }

@@ -27,6 +27,10 @@ struct TooltipCard {
     std::optional<QString> dropDestination;
     QList<NotchViewModel::DropRow> dropRows;
     std::optional<int> dropRowIndex;
+    // How far the tail sits from the middle of the card's side, along that side (towards
+    // larger x or y): a card slid along the edge to stay on the screen keeps its tail on the
+    // ring. Kept clear of the rounded corners.
+    double tailShift = 0;
 
     // A window's summary line: "~" first when the fraction is not official.
     static QString summaryText(const LimitWindow& window, Fidelity fidelity);

@@ -51,6 +51,17 @@ const QFont& detailFont()
     return NotchFont::detail();
 }
 
+double detailPixelSize()
+{
+    const QFont& font = detailFont();
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+}
+
+double readableScale()
+{
+    return std::min(1.0, readableDetailSize / detailPixelSize());
+}
+
 double threadRowHeight()
 {
     return detailLineHeight();

@@ -58,6 +58,11 @@ double labelLineHeight();
 double titleLineHeight();
 double detailLineHeight();
 const QFont& detailFont();
+// The smallest detail text a card may show, in pixels, and the smallest scale a card is drawn
+// at for it (1 when the detail text is no larger).
+inline constexpr double readableDetailSize = 9.0;
+double detailPixelSize();
+double readableScale();
 
 double threadRowHeight();
 double notesRowHeight();

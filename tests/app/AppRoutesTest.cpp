@@ -139,7 +139,8 @@ TEST_F(AppRoutesTest, TheNotesRowOfARingCardShowsTheProvidersNotes)
     const std::optional<QRectF> card = notch.panelGeometry().cardRect(ring);
     const std::optional<QRectF> row = model.cardMetrics(ring).notesRow;
     ASSERT_TRUE(card && row) << "the card shows no Notes row";
-    const QPointF onRow = card->topLeft() + row->center();
+    // The card may be drawn larger than the strip (many rings on a small screen).
+    const QPointF onRow = card->topLeft() + row->center() * model.cardZoom();
     pointAt(onRow);
     ASSERT_EQ(model.hoveredIndex(), ring) << "the card closed on the way to its Notes row";
 

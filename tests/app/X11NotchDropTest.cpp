@@ -249,7 +249,7 @@ TEST_P(X11NotchDropTest, TextDraggedOntoASessionRowOfTheDropCardBecomesANoteOfTh
     // Down across the gap between the strip and the card, onto the second row, in small steps
     // as a hand moves: the card stays the drop's target all the way.
     const QRectF card = *notch.panelGeometry().cardRect(ring);
-    const QPointF row = card.topLeft() + model.cardMetrics(ring).rows.at(1).center();
+    const QPointF row = card.topLeft() + model.cardMetrics(ring).rows.at(1).center() * model.cardZoom();
     moveTo(onScreen(row), 16);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.dropRowIndex() == 1; }, kWait))
         << "the row under the drag is not its target (target " << model.dropTargetIndex().value_or(-1) << ")";

@@ -87,7 +87,7 @@ protected:
     QPointF rowPoint(int target, int row) const
     {
         const QRectF card = *geometry().cardRect(target);
-        return card.topLeft() + model.cardMetrics(target).rows.at(row).center();
+        return card.topLeft() + model.cardMetrics(target).rows.at(row).center() * model.cardZoom();
     }
 
     // Answers whether the container accepted the event.

@@ -143,4 +143,78 @@ TEST_F(NotchPanelGeometryTest, BadgeHitDiscs)
     EXPECT_EQ(NotchPanelGeometry(model).badgeHitRect({}), QRectF());
 }
 
+// Many rings on a 1366x768 screen draw the strip smaller, never the cards: their detail text
+// stays at least 9 px high. A card on an end ring slides along the edge to stay within the
+// shown panel, its tail still on the ring, and its rows are found where it is drawn.
+TEST_F(NotchPanelGeometryTest, CardsStayReadableWhenManyRingsShrinkTheStrip)
+{
+    model.setScreenSize(QSizeF(1366, 768));
+    model.setScreenUsableSize(QSizeF(1366, 741));  // less a panel of 27 px
+    model.setIsExpanded(true);
+    for (const NotchEdge edge : NotchEdge::allCases()) {
+        model.setEdge(edge);
+        for (const int count : {9, 14}) {
+            SCOPED_TRACE(edge.rawValue().toStdString() + " " + std::to_string(count));
+            setRings(count);
+            const QList<AgentSession> busy{session(QStringLiteral("a"), AgentSession::State::Busy, 0),
+                                           session(QStringLiteral("b"), AgentSession::State::Busy, 1)};
+            model.setSessions({{QStringLiteral("p0"), busy}, {QStringLiteral("p%1").arg(count - 1), busy}});
+            const NotchPanelGeometry geometry(model);
+            const double scale = model.displayScale();
+            const QSizeF panel = model.panelSize();
+            const bool side = edge.isSide();
+            const double across = side ? panel.width() : panel.height();
+            const double room = side ? model.screenUsableSize().width() : model.screenUsableSize().height();
+            EXPECT_LE(across * scale, room) << "the panel's depth leaves the screen";
+            const double shownStart = model.emptyEndRoom(count);
+            const double shownEnd = (side ? panel.height() : panel.width()) - model.emptyEndRoom(count);
+            // The usage cards of an end and a middle ring, and the tallest card there is (a drop
+            // card of seven sessions) on either end ring.
+            QList<NotchViewModel::DropRow> sessions;
+            for (int i = 0; i < 7; ++i)
+                sessions.append({QString::number(i), QStringLiteral("Session %1").arg(i), QStringLiteral("~/repo")});
+            for (const auto& [ring, drop] : {std::pair{0, false}, {count / 2, false}, {count - 1, false}, {0, true},
+                                             {count - 1, true}}) {
+                SCOPED_TRACE(std::to_string(ring) + (drop ? " drop" : ""));
+                model.setIsDragging(drop);
+                model.setDropTargetIndex(drop ? std::optional(ring) : std::nullopt);
+                model.setDropRows(drop ? sessions : QList<NotchViewModel::DropRow>{});
+                const QRectF card = *geometry.cardRect(ring);
+                const CardMetrics metrics = model.cardMetrics(ring);
+                const double shown = card.height() * scale / metrics.height;
+                EXPECT_GE(detailPixelSize() * shown, readableDetailSize - 1e-9) << "detail text too small to read";
+                const double start = side ? card.top() : card.left();
+                const double end = side ? card.bottom() : card.right();
+                EXPECT_GE(start, shownStart - 1e-6) << "the card runs off the screen";
+                EXPECT_LE(end, shownEnd + 1e-6) << "the card runs off the screen";
+                EXPECT_GE(side ? card.left() : card.top(), -1e-6);
+                EXPECT_LE(side ? card.right() : card.bottom(), across + 1e-6);
+                // The tail points at the ring from within the card's side, clear of its corners.
+                const double tip = geometry.margin() + model.ringCenter(ring);
+                const double zoom = model.cardZoom();
+                EXPECT_GE(tip - start, zoom * (cardCornerRadius + tailWidth / 2) - 1e-6);
+                EXPECT_GE(end - tip, zoom * (cardCornerRadius + tailWidth / 2) - 1e-6);
+                // A row is found where it is drawn, and the hit rect holds the card.
+                EXPECT_TRUE(geometry.cardHitRect(ring)->adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(card));
+                if (ring != count / 2) {
+                    ASSERT_EQ(metrics.rows.size(), drop ? 6 : 2);
+                    const QPointF row = card.topLeft() + metrics.rows.last().center() * zoom;
+                    EXPECT_EQ(geometry.cardRowIndex(ring, row), metrics.rows.size() - 1);
+                }
+            }
+            model.setIsDragging(false);
+            // A moment grows with the cards' scale, and its body stays in the shown panel.
+            model.setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")), QStringLiteral("Space 3")));
+            const QRectF body = geometry.notchRect();
+            EXPECT_GE(side ? body.top() : body.left(), shownStart - 1e-6);
+            EXPECT_LE(side ? body.bottom() : body.right(), shownEnd + 1e-6);
+            EXPECT_TRUE(QRectF(QPointF(), panel).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(body));
+            if (model.cardZoom() > 1) {
+                EXPECT_GT(side ? body.width() : body.height(), model.momentDepth());
+            }
+            model.setMoment(std::nullopt);
+        }
+    }
+}
+
 } // namespace

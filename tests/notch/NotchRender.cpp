@@ -1,8 +1,10 @@
 // Renders the notch, expanded with the three demonstration readings and the
 // card of the middle ring, to a PNG without a display:
-//   notch_render OUTPUT.png [right|left|top|bottom] [moment|housing]
+//   notch_render OUTPUT.png [right|left|top|bottom] [moment|housing] [rings=N] [screen=WxH]
 // "housing" puts a 200 × 32 camera housing on the top edge (no Linux display
-// has one; the layout keeps its rules).
+// has one; the layout keeps its rules). rings=N repeats the readings to N rings
+// and shows the last ring's card; screen=WxH draws the notch at the size it has
+// on such a screen, at its edge, one pixel a pixel.
 
 #include "ui/NotchFont.h"
 #include "ui/NotchLayout.h"
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -46,7 +49,29 @@ int main(int argc, char** argv)
     model.setEdge(*edge);
     if (argc > 3 && QByteArray(argv[3]) == "housing" && *edge == NotchEdge::Top)
         model.setHardwareNotch(HardwareNotch{200, 32});
-    model.setSnapshots(demoSnapshots(clock.now()));
+    int rings = 0;
+    QSize screen;
+    for (int i = 3; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QStringLiteral("rings=")))
+            rings = arg.mid(6).toInt();
+        if (arg.startsWith(QStringLiteral("screen="))) {
+            const QStringList size = arg.mid(7).split(QLatin1Char('x'));
+            if (size.size() == 2)
+                screen = QSize(size[0].toInt(), size[1].toInt());
+        }
+    }
+    QList<ProviderSnapshot> snapshots = demoSnapshots(clock.now());
+    for (int i = int(snapshots.size()); i < rings; ++i) {
+        ProviderSnapshot copy = snapshots.at(i % 3);
+        copy.id += QString::number(i);
+        snapshots.append(copy);
+    }
+    model.setSnapshots(snapshots);
+    if (!screen.isEmpty()) {
+        model.setScreenSize(QSizeF(screen));
+        model.setScreenUsableSize(QSizeF(screen));
+    }
     const QString second = model.snapshots().at(1).id;
     AgentSession busy;
     busy.id = QStringLiteral("codex.1");
@@ -66,13 +91,35 @@ int main(int argc, char** argv)
     NotchRootView view(&model, clock, timers, desktop);
     view.resize(model.panelSize().toSize());
     model.setIsExpanded(true);
-    model.setHoveredIndex(1);
+    model.setHoveredIndex(rings > 0 ? rings - 1 : 1);
     if (argc > 3 && QByteArray(argv[3]) == "moment")
         model.setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")), QStringLiteral("Space 3"),
                                           QStringLiteral("Terminal · myrepo")));
     clock.advance(5000);
 
     const QSizeF panel = model.panelSize();
+    if (!screen.isEmpty()) {
+        // The panel as the screen shows it: centred along the edge, against it.
+        const QSize shown = (panel * model.displayScale()).toSize();
+        view.resize(shown);
+        QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 110, 140));
+        const double x = edge->isSide() ? (*edge == NotchEdge::Right ? screen.width() - shown.width() : 0)
+                                        : (screen.width() - shown.width()) / 2.0;
+        const double y = !edge->isSide() ? (*edge == NotchEdge::Bottom ? screen.height() - shown.height() : 0)
+                                         : (screen.height() - shown.height()) / 2.0;
+        QPainter painter(&image);
+        painter.translate(std::round(x), std::round(y));
+        view.render(painter);
+        painter.end();
+        if (!image.save(QString::fromLocal8Bit(argv[1]))) {
+            std::fprintf(stderr, "could not write %s\n", argv[1]);
+            return 1;
+        }
+        std::printf("strip scale %.4f, card scale %.4f, detail text %.2f px\n", model.displayScale(), model.cardScale(),
+                    NotchLayout::detailPixelSize() * model.cardScale());
+        return 0;
+    }
     QImage image((panel * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(QColor(90, 110, 140));  // a desktop-like backdrop so the black shapes show

@@ -165,6 +165,9 @@ ShelfView::ShelfView(ShelfViewModel& model, platform::DesktopSettings& desktop, 
     m_grid = new QWidget;
     m_grid->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->setWidget(m_grid);
+    // The scroll area gives its widget a background of its own; the grid shows the panel's body
+    // (without a compositor, that background cut the body out of the window's shape under the items).
+    m_grid->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_content->addWidget(m_scroll);
 

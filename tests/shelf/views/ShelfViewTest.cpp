@@ -4,6 +4,8 @@
 #include "shelf/views/ShelfWindowController.h"
 
 #include "ui/Palette.h"
+#include "ui/WindowShape.h"
+#include "workspace/panel/WorkspacePanel.h"
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
 #include "workspace/panel/PanelMotion.h"
@@ -314,6 +316,36 @@ TEST_F(ShelfWindowTest, ShowsBesideTheBadgeWithItsTailAndFollowsTheEdge)
     ASSERT_TRUE(model.onClose);
     model.onClose();
     EXPECT_FALSE(controller.isShowing());
+}
+
+// Without a compositor the panel is cut to what it paints: its whole body is in that shape,
+// under the item grid and its labels too, not only the chips' own pixels.
+TEST_F(ShelfWindowTest, ThePaintedShapeHoldsTheWholeBodyUnderTheItems)
+{
+    desktop.setReduceMotion(true);
+    QList<TrayStore::Item> items;
+    for (int i = 0; i < 5; ++i)
+        items.append({QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
+    model.setItems(items);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        controller.setHold(ShelfPresence::kNotch, true);
+        ASSERT_TRUE(controller.isShowing());
+        WorkspacePanel* panel = controller.panel();
+        ASSERT_NE(panel, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(controller.view()->chips().isEmpty());
+        const QPoint offset = controller.view()->mapTo(panel, QPoint());
+        // The body less two pixels of antialiased rim.
+        QRegion body = controller.view()->shapeRegion(controller.view()->size()).translated(offset);
+        for (int i = 0; i < 2; ++i)
+            body = body & body.translated(1, 0) & body.translated(-1, 0) & body.translated(0, 1) & body.translated(0, -1);
+        const QRegion missing = body - paintedRegion(*panel);
+        EXPECT_TRUE(missing.isEmpty()) << "not in the shape: " << missing.boundingRect().x() << ","
+                                       << missing.boundingRect().y() << " " << missing.boundingRect().width() << "x"
+                                       << missing.boundingRect().height();
+        controller.close();
+    }
 }
 
 TEST_F(ShelfWindowTest, ADragOverThePanelHoldsItAndItsDropGoesOn)
