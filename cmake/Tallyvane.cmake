@@ -1,8 +1,11 @@
 # Shared build conventions for every Tallyvane target.
 
 # tv_library(NAME SOURCES ... [WORKER ...] [LIBS ...] [PUBLIC_LIBS ...])
-# One static library per folder of src/, warnings on. WORKER names the sources (among SOURCES)
-# that the headless ledger worker links: they are compiled apart from the others (see tv_unity).
+# One static library per folder of src/, warnings on. PUBLIC_LIBS are the libraries its headers
+# include (their include roots reach whoever links it); LIBS, linked PRIVATE, those only its
+# sources include; a library it includes nothing of is not linked. WORKER names the sources
+# (among SOURCES) that the headless ledger worker links: they are compiled apart from the others
+# (see tv_unity).
 # Its public include root holds only its own headers (links to the files under its folder, less
 # the folders of other libraries nested in it), so "folder/Header.h" of a library that is not
 # linked does not compile.

@@ -5,7 +5,7 @@
 // moving a just-captured note with a ring click for a few seconds, and the capture
 // preferences. GUI thread only; every target is held weakly.
 
-#include "input/CaptureController.h"
+#include "capture/CaptureController.h"
 #include "input/ClipboardFallback.h"
 #include "notch/NotchMoment.h"
 #include "usage/AgentSession.h"

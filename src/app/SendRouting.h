@@ -7,7 +7,7 @@
 // moment. GUI thread only; every target is held weakly.
 
 #include "input/Delivery.h"
-#include "input/SendCoordinator.h"
+#include "capture/SendCoordinator.h"
 #include "sessions/SessionLocator.h"
 
 #include <QObject>

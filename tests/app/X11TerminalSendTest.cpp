@@ -6,8 +6,8 @@
 
 #include "RoutingFixture.h"
 #include "app/SendRouting.h"
-#include "input/NumberedText.h"
-#include "input/X11TerminalFixture.h"
+#include "capture/NumberedText.h"
+#include "capture/X11TerminalFixture.h"
 
 using namespace x11test;
 using input::SendDestination;

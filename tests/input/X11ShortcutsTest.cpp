@@ -1,5 +1,4 @@
 #include "input/AccessibilityPermission.h"
-#include "input/CaptureController.h"
 #include "input/KeyChord.h"
 #include "input/ShortcutService.h"
 #include "input/views/AccessibilityPermissionRow.h"

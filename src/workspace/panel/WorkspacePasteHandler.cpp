@@ -5,7 +5,7 @@
 
 #include "workspace/panel/WorkspaceAttachmentList.h"
 
-#include "input/PasteboardImages.h"
+#include "capture/PasteboardImages.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"

@@ -3,7 +3,7 @@
 // Notes out of the panel: their text and files onto the clipboard, and their text to an
 // agent. Holds the agents the text can be sent to and the one used last.
 
-#include "input/SendCoordinator.h"
+#include "capture/SendCoordinator.h"
 #include "platform/Pasteboard.h"
 #include "workspace/panel/WorkspacePanelHost.h"
 

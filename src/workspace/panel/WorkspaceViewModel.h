@@ -16,7 +16,7 @@
 // members, none of which is cached.
 
 #include "input/NoteSound.h"
-#include "input/SendCoordinator.h"
+#include "capture/SendCoordinator.h"
 #include "platform/Pasteboard.h"
 #include "shelf/DroppedPayload.h"
 #include "workspace/panel/WorkspaceAttachmentList.h"

@@ -1,4 +1,4 @@
-#include "input/SendCoordinator.h"
+#include "capture/SendCoordinator.h"
 #include "platform/Desktops.h"
 #include "platform/Launcher.h"
 #include "platform/testing/RecordingDesktops.h"

@@ -1,4 +1,4 @@
-#include "input/PasteboardImages.h"
+#include "capture/PasteboardImages.h"
 
 #include "platform/Pasteboard.h"
 #include "workspace/store/AttachmentStore.h"

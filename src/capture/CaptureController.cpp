@@ -1,4 +1,4 @@
-#include "input/CaptureController.h"
+#include "capture/CaptureController.h"
 
 #include "core/Log.h"
 #include "input/AccessibilityPermission.h"

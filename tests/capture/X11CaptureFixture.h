@@ -5,7 +5,7 @@
 // the test.
 
 #include "input/AccessibilityPermission.h"
-#include "input/CaptureController.h"
+#include "capture/CaptureController.h"
 #include "input/ClipboardFallback.h"
 #include "input/Delivery.h"
 #include "platform/Clock.h"

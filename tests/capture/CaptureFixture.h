@@ -5,7 +5,7 @@
 // temporary folder, and hand-driven time.
 
 #include "input/AccessibilityPermission.h"
-#include "input/CaptureController.h"
+#include "capture/CaptureController.h"
 #include "input/ClipboardFallback.h"
 #include "platform/Clock.h"
 #include "platform/FrontWindow.h"

@@ -1,4 +1,4 @@
-#include "input/SendCoordinator.h"
+#include "capture/SendCoordinator.h"
 
 #include "catalog/ProjectCatalog.h"
 #include "platform/Desktops.h"

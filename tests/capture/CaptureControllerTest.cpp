@@ -5,7 +5,7 @@
 #include "platform/testing/RecordingSounds.h"
 #include "platform/testing/RecordingSyntheticKeys.h"
 #include "workspace/store/NoteJson.h"
-#include "ModifierMasks.h"
+#include "input/ModifierMasks.h"
 
 #include <X11/keysym.h>
 
