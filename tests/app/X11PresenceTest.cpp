@@ -160,9 +160,18 @@ TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
         SCOPED_TRACE(round);
         const ToolRun launched = runTool(gio, {QStringLiteral("launch"), entry});
         EXPECT_EQ(launched.exitCode, 0) << launched.output.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !presenceWindows(app.processId(), title).isEmpty(); }, 30000))
+        // The window as the search that saw it named it: a search a moment later may miss it while
+        // the window manager is still placing it.
+        QString window;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList shown = presenceWindows(app.processId(), title);
+                if (!shown.isEmpty())
+                    window = shown.first();
+                return !window.isEmpty();
+            },
+            30000))
             << "the entry did not bring the settings back";
-        const QString window = presenceWindows(app.processId(), title).first();
         runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
         ASSERT_TRUE(waitUntil([&] { return presenceWindows(app.processId(), title).isEmpty(); }, 15000))
