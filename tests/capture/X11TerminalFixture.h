@@ -57,6 +57,21 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+        // Tilix hands a second start over to the instance already registered on the session bus,
+        // which opens the window on its own display: tests running side by side would take each
+        // other's windows. Each test gives it a session bus of its own, as a login of its own would.
+        if (qstrcmp(GetParam().program, "tilix") == 0) {
+            bus.setProgram(QStringLiteral("dbus-daemon"));
+            bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            bus.start();
+            ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon did not start";
+            QDeadlineTimer deadline(10000);
+            while (!bus.canReadLine() && !deadline.hasExpired())
+                bus.waitForReadyRead(100);
+            const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+            ASSERT_FALSE(address.isEmpty()) << "dbus-daemon gave no address";
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        }
     }
 
     void TearDown() override
@@ -66,6 +81,10 @@ protected:
             server.waitForFinished(2000);
         }
         X11CaptureTest::TearDown();
+        if (bus.state() != QProcess::NotRunning) {
+            bus.kill();
+            bus.waitForFinished(2000);
+        }
     }
 
     QString recorded() const { return dir.filePath(QStringLiteral("recorded")); }
@@ -157,6 +176,7 @@ protected:
 
     QProcessEnvironment environment;
     QProcess server;
+    QProcess bus; // tilix's own session bus
     qint32 windowPid = 0;
 };
 
