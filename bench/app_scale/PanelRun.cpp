@@ -13,7 +13,7 @@
 #include "workspace/panel/WorkspaceView.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
-#include "workspace/store/NoteJson.h"
+#include "notes/NoteJson.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -34,7 +34,7 @@
 #include "usage/UsageState.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 #include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 

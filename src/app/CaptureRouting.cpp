@@ -10,9 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
-#include "workspace/store/NoteLinks.h"
+#include "notes/NoteLinks.h"
 #include "workspace/panel/BrowseCaptions.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 using input::CaptureController;
 

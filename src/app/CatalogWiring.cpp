@@ -9,8 +9,8 @@
 #include "usage/UsageStore.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
-#include "workspace/store/NoteLinks.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/NoteLinks.h"
+#include "notes/WorkspaceStore.h"
 
 CatalogWiring::CatalogWiring(std::unique_ptr<ProjectCatalog> catalog, Parts parts, QObject* parent)
     : QObject(parent), m_catalog(std::move(catalog)), m_shown(parts.shown), m_sounds(parts.sounds),

@@ -11,7 +11,7 @@
 #include "shelf/DropFiling.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QDesktopServices>
 

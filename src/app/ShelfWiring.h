@@ -11,7 +11,7 @@
 #include "catalog/ProjectCatalog.h"
 #include "notch/NotchWindowController.h"
 #include "usage/UsageStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QObject>
 #include <QPointer>

@@ -11,8 +11,8 @@
 #include "workspace/panel/WorkspaceFrameMemory.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QDir>
 #include <QScreen>

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/FrontWindow.h"
 #include "platform/PrimarySelection.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 // PRIMARY), else copied through the clipboard; the note is saved at once.
 
 #include "input/NoteSound.h"
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
 #include <QObject>

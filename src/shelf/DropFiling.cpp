@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/Clock.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QCoroFuture>
 #include <QPointer>

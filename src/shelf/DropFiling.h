@@ -4,8 +4,8 @@
 // import of one file as an attachment off the GUI thread (shared with the workspace panel).
 
 #include "shelf/DroppedPayload.h"
-#include "workspace/store/AttachmentStore.h"
-#include "workspace/store/NoteRecords.h"
+#include "notes/AttachmentStore.h"
+#include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
 #include <QCoroTask>

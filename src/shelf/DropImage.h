@@ -5,7 +5,7 @@
 // The checks read only the image header; conversion decodes and may take a while, so it
 // belongs on a worker thread.
 
-#include "workspace/store/AttachmentStore.h"
+#include "notes/AttachmentStore.h"
 
 #include <QByteArray>
 #include <QSize>

@@ -5,7 +5,7 @@
 #include "core/StoredFile.h"
 #include "core/TextFormats.h"
 #include "platform/Files.h"
-#include "workspace/store/AttachmentStore.h"
+#include "notes/AttachmentStore.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -25,7 +25,7 @@
 #include "shelf/views/ShelfWindowController.h"
 #include "workspace/panel/WorkspaceViewModel.h"
 #include "workspace/panel/WorkspaceWindowController.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

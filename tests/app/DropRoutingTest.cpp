@@ -15,8 +15,8 @@
 #include "shelf/TrayStore.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "support/AwaitTask.h"
-#include "workspace/store/AttachmentStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/AttachmentStore.h"
+#include "notes/WorkspaceStore.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "platform/TerminationRequests.h"
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
 #include "platform/X11OverlayWindows.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

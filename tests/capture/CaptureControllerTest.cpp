@@ -4,7 +4,7 @@
 #include "platform/Logging.h"
 #include "platform/testing/RecordingSounds.h"
 #include "platform/testing/RecordingSyntheticKeys.h"
-#include "workspace/store/NoteJson.h"
+#include "notes/NoteJson.h"
 #include "input/ModifierMasks.h"
 
 #include <X11/keysym.h>

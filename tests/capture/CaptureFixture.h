@@ -21,7 +21,7 @@
 #include "platform/testing/MemoryPasteboard.h"
 #include "platform/testing/RecordingSounds.h"
 #include "platform/testing/RecordingSyntheticKeys.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "capture/PasteboardImages.h"
 #include "platform/Pasteboard.h"
 #include "platform/testing/MemoryPasteboard.h"
-#include "workspace/store/AttachmentStore.h"
+#include "notes/AttachmentStore.h"
 
 #include <gtest/gtest.h>
 

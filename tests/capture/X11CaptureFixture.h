@@ -17,7 +17,7 @@
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 #include "platform/testing/RecordingSounds.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>
 

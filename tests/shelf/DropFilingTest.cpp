@@ -4,11 +4,11 @@
 #include "platform/Timers.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include "support/AwaitTask.h"
-#include "workspace/store/NoteJson.h"
-#include "workspace/store/NoteTestSupport.h"
+#include "notes/NoteJson.h"
+#include "notes/NoteTestSupport.h"
 #include "shelf/DropTestSupport.h"
 
 #include <gtest/gtest.h>

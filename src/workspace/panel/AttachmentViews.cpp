@@ -6,7 +6,7 @@
 #include "workspace/panel/FlowLayout.h"
 #include "workspace/panel/QuickLook.h"
 #include "workspace/panel/WorkspaceFonts.h"
-#include "workspace/store/AttachmentStore.h"
+#include "notes/AttachmentStore.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -5,7 +5,7 @@
 // window, a drag takes the file out of the panel, and where the owner allows it a button
 // shown on hover removes it. Pictures are decoded off the GUI thread.
 
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 
 #include <QHash>
 #include <QImage>

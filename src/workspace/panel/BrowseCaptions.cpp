@@ -1,6 +1,6 @@
 #include "workspace/panel/BrowseCaptions.h"
 
-#include "workspace/store/NoteLinks.h"
+#include "notes/NoteLinks.h"
 
 #include "usage/UsageTexts.h"
 

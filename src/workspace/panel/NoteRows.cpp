@@ -9,9 +9,9 @@
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceActions.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/AttachmentStore.h"
-#include "workspace/store/NoteCommands.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/AttachmentStore.h"
+#include "notes/NoteCommands.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -5,7 +5,7 @@
 // new notes go there, an inline title editor). Rows read the view model and act
 // through its commands; the note context menu is built on each right click.
 
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

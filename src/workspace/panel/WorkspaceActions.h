@@ -4,7 +4,7 @@
 // call them, in one place.
 
 #include "workspace/panel/SendBar.h"
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 
 #include <QCoroTask>
 #include <QStringList>

@@ -7,9 +7,9 @@
 
 #include "shelf/DroppedPayload.h"
 #include "workspace/panel/WorkspacePanelHost.h"
-#include "workspace/store/AttachmentStore.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/AttachmentStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QCoroTask>
 #include <QObject>

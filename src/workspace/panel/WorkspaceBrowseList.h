@@ -7,7 +7,7 @@
 
 #include "catalog/CatalogTree.h"
 #include "usage/UsageModel.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <optional>
 

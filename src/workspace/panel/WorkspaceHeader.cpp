@@ -8,8 +8,8 @@
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceKeyMap.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/NoteCommands.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/NoteCommands.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "workspace/panel/PanelMotion.h"
 #include "workspace/panel/WorkspaceFonts.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 #include "platform/DesktopSettings.h"
 
 #include <QCoreApplication>

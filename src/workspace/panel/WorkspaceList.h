@@ -9,7 +9,7 @@
 // scrolled towards its end.
 
 #include "catalog/NoteScope.h"
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,7 +5,7 @@
 // note still exists, its toast, and the one import flag they share. The view model is
 // the only implementation.
 
-#include "workspace/store/NoteCommands.h"
+#include "notes/NoteCommands.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "workspace/panel/WorkspaceSendModel.h"
 
 #include "workspace/panel/WorkspaceAttachmentList.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "workspace/panel/WorkspaceList.h"
 #include "workspace/panel/WorkspaceActions.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -24,8 +24,8 @@
 #include "workspace/panel/WorkspacePanelHost.h"
 #include "workspace/panel/WorkspacePasteHandler.h"
 #include "workspace/panel/WorkspaceSendModel.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QCoroTask>
 #include <QHash>

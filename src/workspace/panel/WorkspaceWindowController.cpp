@@ -12,8 +12,8 @@
 #include "workspace/panel/WorkspaceView.h"
 #include "workspace/panel/WorkspaceActions.h"
 #include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/store/DraftStore.h"
-#include "workspace/store/WorkspaceStore.h"
+#include "notes/DraftStore.h"
+#include "notes/WorkspaceStore.h"
 
 #include <QEvent>
 #include <QWindow>

@@ -15,7 +15,7 @@
 #include "workspace/panel/WorkspaceKeyMap.h"
 #include "workspace/panel/WorkspacePanel.h"
 #include "workspace/panel/WorkspaceView.h"
-#include "workspace/store/NoteRecords.h"
+#include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
 #include "shelf/DroppableHostingView.h"

@@ -2,7 +2,7 @@
 #include "workspace/panel/AttachmentViews.h"
 #include "workspace/panel/FlowLayout.h"
 #include "workspace/panel/QuickLook.h"
-#include "workspace/store/AttachmentStore.h"
+#include "notes/AttachmentStore.h"
 
 #include <gtest/gtest.h>
 

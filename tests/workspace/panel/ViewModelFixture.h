@@ -7,8 +7,8 @@
 #include "workspace/panel/WorkspaceViewModel.h"
 
 #include "shelf/DropTestSupport.h"
-#include "workspace/store/NoteJson.h"
-#include "workspace/store/NoteTestSupport.h"
+#include "notes/NoteJson.h"
+#include "notes/NoteTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,177 @@
+#include "notes/DraftStore.h"
+
+#include "core/Assign.h"
+#include "core/StoredFile.h"
+#include "platform/Timers.h"
+#include "notes/NoteJson.h"
+
+#include <QPointer>
+
+namespace {
+
+// The draft keeps no backups, so its message sends the user to the folder only.
+const QString draftLoadFailedMessage = QStringLiteral(
+    "The unsent draft could not be opened. Its original file and attachments have been kept. Check the workspace "
+    "folder, then retry.");
+const QString draftSaveFailedMessage = QStringLiteral(
+    "The unsent draft is not saved. Check free space and folder access, then retry. Keep Tallyvane open to "
+    "preserve it.");
+
+} // namespace
+
+DraftStore::DraftStore(QString root, platform::TimerSource& timers, QObject* parent)
+    : QObject(parent)
+    , m_timers(timers)
+    , m_path(root + QStringLiteral("/composer-draft.json"))
+{
+    load();
+}
+
+DraftStore::~DraftStore() = default;
+
+void DraftStore::load()
+{
+    m_isLoading = true;
+    bool fileMissing = false;
+    try {
+        const std::optional<QByteArray> bytes = StoredFile::read(m_path);
+        if (bytes) {
+            const ComposerDraft draft = NoteJson::decodeDraft(*bytes);
+            for (const NoteAttachment& attachment : draft.attachments) {
+                if (!StoredFile::isSafeName(attachment.filename))
+                    throw DecodingError(QStringLiteral("unsafe attachment file name"));
+            }
+            setText(draft.text);
+            setAttachments(draft.attachments);
+            m_savedData = bytes;
+        } else {
+            fileMissing = true;
+        }
+    } catch (...) {
+        setLoadError(draftLoadFailedMessage);
+        m_isLoading = false;
+        return;
+    }
+    m_writer = DocumentWriter::create(
+        {QStringLiteral("com.orvale.tallyvane.document-writer"), m_path, std::nullopt, m_savedData, 0});
+    setLoadError(std::nullopt);
+    m_dirty = false;
+    m_isLoading = false;
+    // A draft typed while the file could not be read exists only in memory: with no
+    // file to take its place, it is saved rather than reported as saved.
+    if (fileMissing && (!m_text.isEmpty() || !m_attachments.isEmpty()))
+        scheduleSave();
+}
+
+void DraftStore::setText(const QString& text)
+{
+    if (!assignChanged(m_text, text))
+        return;
+    Q_EMIT textChanged();
+    scheduleSave();
+}
+
+void DraftStore::setAttachments(const QList<NoteAttachment>& attachments)
+{
+    if (!assignChanged(m_attachments, attachments))
+        return;
+    Q_EMIT attachmentsChanged();
+    scheduleSave();
+}
+
+void DraftStore::setLoadError(const std::optional<QString>& message)
+{
+    if (!assignChanged(m_loadError, message))
+        return;
+    Q_EMIT loadErrorChanged();
+}
+
+void DraftStore::setSaveError(const std::optional<QString>& message)
+{
+    if (!assignChanged(m_saveError, message))
+        return;
+    Q_EMIT saveErrorChanged();
+}
+
+void DraftStore::scheduleSave()
+{
+    if (m_isLoading || m_loadError)
+        return;
+    m_dirty = true;
+    ++m_generation;
+    QPointer<DraftStore> self(this);
+    m_pendingSave = m_timers.singleShot(saveDelay, [self] {
+        if (self)
+            self->writeDraft();
+    });
+}
+
+void DraftStore::writeDraft()
+{
+    m_pendingSave.reset();
+    if (!m_dirty || m_loadError || !m_writer)
+        return;
+    const ComposerDraft draft{m_text, m_attachments};
+    const std::uint64_t generation = m_generation;
+    const std::uint64_t request = ++m_writeRequest;
+    QPointer<DraftStore> self(this);
+    m_writer->write([draft] { return NoteJson::encodeDraft(draft); },
+                    [self, generation, request](const DocumentWriteResult& result) {
+                        if (self)
+                            self->applyWriteResult(result, generation, request);
+                    });
+}
+
+bool DraftStore::applyWriteResult(const DocumentWriteResult& result, std::uint64_t generationWritten,
+                                  std::uint64_t request)
+{
+    if (request < m_appliedRequest)
+        return true;
+    m_appliedRequest = request;
+    if (generationWritten < m_savedGeneration)
+        return true;
+    if (!result.ok()) {
+        setSaveError(draftSaveFailedMessage);
+        return false;
+    }
+    m_savedData = result.bytes;
+    m_savedGeneration = generationWritten;
+    m_dirty = m_generation != generationWritten;
+    setSaveError(std::nullopt);
+    return true;
+}
+
+bool DraftStore::flushNow()
+{
+    m_pendingSave.reset();
+    if (m_loadError)
+        return false;
+    if (!m_dirty)
+        return !m_saveError;
+    if (!m_writer)
+        return false;
+    const std::uint64_t request = ++m_writeRequest;
+    const ComposerDraft draft{m_text, m_attachments};
+    const DocumentWriteResult result = m_writer->writeAndWait([&draft] { return NoteJson::encodeDraft(draft); });
+    return applyWriteResult(result, m_generation, request);
+}
+
+bool DraftStore::clearNow()
+{
+    setText(QString());
+    setAttachments({});
+    return flushNow();
+}
+
+bool DraftStore::isSavedCleanly() const
+{
+    if (m_loadError || m_saveError || m_dirty)
+        return false;
+    try {
+        return StoredFile::read(m_path) == m_savedData;
+    } catch (...) {
+        return false;
+    }
+}
+
+#include "moc_DraftStore.cpp"
