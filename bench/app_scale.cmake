@@ -8,7 +8,7 @@ add_executable(app_scale
   ${CMAKE_CURRENT_LIST_DIR}/ledger_scan/Corpus.cpp
 )
 target_include_directories(app_scale PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ledger_scan)
-target_link_libraries(app_scale PRIVATE tv_workspace_panel tv_project_catalog tv_claude_profiles tv_platform_testing)
+target_link_libraries(app_scale PRIVATE tv_workspace tv_project_catalog tv_claude_profiles tv_platform_testing)
 target_compile_definitions(app_scale PRIVATE TV_TALLYVANE_EXE="$<TARGET_FILE:tallyvane>")
 tv_warnings(app_scale)
 add_dependencies(app_scale tallyvane)

@@ -7,12 +7,12 @@
 #include "platform/Paths.h"
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
-#include "workspace/panel/ComposerArea.h"
-#include "workspace/panel/ComposerTextView.h"
-#include "workspace/panel/NoteRows.h"
-#include "workspace/panel/WorkspaceView.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/ComposerArea.h"
+#include "workspace/ComposerTextView.h"
+#include "workspace/NoteRows.h"
+#include "workspace/WorkspaceView.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/NoteJson.h"
 
 #include <QApplication>

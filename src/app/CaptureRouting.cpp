@@ -11,7 +11,7 @@
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
 #include "notes/NoteLinks.h"
-#include "workspace/panel/BrowseCaptions.h"
+#include "workspace/BrowseCaptions.h"
 #include "notes/WorkspaceStore.h"
 
 using input::CaptureController;

@@ -7,8 +7,8 @@
 #include "input/NoteSound.h"
 #include "usage/UsageState.h"
 #include "usage/UsageStore.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/NoteLinks.h"
 #include "notes/WorkspaceStore.h"
 

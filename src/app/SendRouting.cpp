@@ -6,7 +6,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Services.h"
 #include "usage/UsageStore.h"
-#include "workspace/panel/WorkspaceViewModel.h"
+#include "workspace/WorkspaceViewModel.h"
 #include "notes/WorkspaceStore.h"
 
 #include <QDesktopServices>

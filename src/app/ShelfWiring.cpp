@@ -8,8 +8,8 @@
 #include "shelf/views/ShelfWindowController.h"
 #include "usage/UsageStore.h"
 #include "app/WorkspaceWiring.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -8,9 +8,9 @@
 #include "platform/Services.h"
 #include "usage/UsageModel.h"
 #include "usage/UsageState.h"
-#include "workspace/panel/WorkspaceFrameMemory.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceFrameMemory.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/DraftStore.h"
 #include "notes/WorkspaceStore.h"
 

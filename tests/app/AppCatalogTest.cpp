@@ -11,8 +11,8 @@
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/WorkspaceStore.h"
 #include "support/WaitFor.h"
 

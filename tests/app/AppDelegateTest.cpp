@@ -13,7 +13,7 @@
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
 #include "app/WorkspaceWiring.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceWindowController.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 #include "settings/SettingsWindowController.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>

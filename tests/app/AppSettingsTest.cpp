@@ -3,7 +3,7 @@
 #include "app/SettingsWiring.h"
 #include "app/WorkspaceWiring.h"
 #include "input/views/CaptureSettingsSection.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceWindowController.h"
 
 #include "core/Preferences.h"
 #include "input/views/ShortcutsSettingsSection.h"

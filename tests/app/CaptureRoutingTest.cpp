@@ -6,7 +6,7 @@
 #include "app/CaptureRouting.h"
 #include "catalog/ProjectCatalog.h"
 #include "settings/SettingsWindowController.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceWindowController.h"
 
 #include <QApplication>
 #include <QWidget>

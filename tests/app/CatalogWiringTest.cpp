@@ -11,8 +11,8 @@
 #include "core/UserDefaults.h"
 #include "usage/UsageState.h"
 #include "support/TempHome.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 #include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>

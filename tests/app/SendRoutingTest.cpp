@@ -4,8 +4,8 @@
 #include "app/SendRouting.h"
 #include "app/WorkspaceWiring.h"
 #include "catalog/ProjectCatalog.h"
-#include "workspace/panel/WorkspaceViewModel.h"
-#include "workspace/panel/WorkspaceWindowController.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindowController.h"
 
 #include <unistd.h>
 

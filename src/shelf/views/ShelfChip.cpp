@@ -2,9 +2,9 @@
 
 #include "ui/Palette.h"
 #include "core/TextFormats.h"
-#include "workspace/panel/AttachmentThumbnails.h"
-#include "workspace/panel/QuickLook.h"
-#include "workspace/panel/WorkspaceFonts.h"
+#include "workspace/AttachmentThumbnails.h"
+#include "workspace/QuickLook.h"
+#include "workspace/WorkspaceFonts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

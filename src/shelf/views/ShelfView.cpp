@@ -6,13 +6,13 @@
 #include "shelf/views/ShelfChip.h"
 #include "shelf/views/ShelfItemMenu.h"
 #include "shelf/views/ShelfViewModel.h"
-#include "workspace/panel/CloseDot.h"
-#include "workspace/panel/PanelMotion.h"
-#include "workspace/panel/QuickLook.h"
+#include "workspace/CloseDot.h"
+#include "workspace/PanelMotion.h"
+#include "workspace/QuickLook.h"
 #include "platform/DesktopSettings.h"
-#include "workspace/panel/WindowDragRegion.h"
-#include "workspace/panel/WorkspaceFonts.h"
-#include "workspace/panel/WorkspaceRoot.h"
+#include "workspace/WindowDragRegion.h"
+#include "workspace/WorkspaceFonts.h"
+#include "workspace/WorkspaceRoot.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

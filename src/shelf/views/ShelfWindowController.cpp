@@ -4,7 +4,7 @@
 #include "platform/OverlayWindows.h"
 #include "shelf/DroppableHostingView.h"
 #include "shelf/views/ShelfViewModel.h"
-#include "workspace/panel/WorkspacePanel.h"
+#include "workspace/WorkspacePanel.h"
 
 #include <QCursor>
 #include <QScreen>

@@ -9,7 +9,7 @@
 #include "shelf/DroppedPayload.h"
 #include "shelf/views/ShelfPresence.h"
 #include "shelf/views/ShelfView.h"
-#include "workspace/panel/WorkspacePanel.h"
+#include "workspace/WorkspacePanel.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -5,10 +5,10 @@
 
 #include "ui/Palette.h"
 #include "ui/WindowShape.h"
-#include "workspace/panel/WorkspacePanel.h"
+#include "workspace/WorkspacePanel.h"
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
-#include "workspace/panel/PanelMotion.h"
+#include "workspace/PanelMotion.h"
 #include "platform/Timers.h"
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualTimerSource.h"

@@ -1,0 +1,102 @@
+#include "workspace/SendBar.h"
+
+#include "ui/Palette.h"
+#include "ui/ProviderGlyphView.h"
+#include "workspace/WorkspaceFonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+SendBar::Button::Button(Item item, bool isLast, QWidget* parent)
+    : QAbstractButton(parent), m_item(std::move(item)), m_isLast(isLast)
+{
+    setFixedSize(30, 30);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(SendBar::helpText(m_item));
+    setAccessibleName(SendBar::helpText(m_item));
+}
+
+void SendBar::Button::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(0, 0, 30, 30);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::grey45());
+    painter.drawEllipse(circle);
+    if (m_isLast) {
+        painter.setPen(QPen(Palette::grey128(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    paintProviderGlyph(painter, QRectF(8, 8, 14, 14), m_item.glyph, Palette::white());
+    if (m_item.isLive) {
+        // Shifted 1 right and 1 up from the top-trailing corner.
+        const QRectF dot(30 - 7 + 1, -1, 7, 7);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::green());
+        painter.drawEllipse(dot);
+        painter.setPen(QPen(Palette::surfaceBlack(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+}
+
+SendBar::SendBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SendBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Send to"), this);
+    title->setFont(WorkspaceFonts::caption());
+    title->setStyleSheet(QStringLiteral("color: %1").arg(Palette::grey128().name()));
+    layout->addWidget(title);
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(10);
+    m_buttonRow->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_buttonRow);
+    layout->addStretch(1);
+    auto* hint = new QLabel(QStringLiteral("Ctrl+↩"), this);
+    hint->setObjectName(QStringLiteral("sendAgainHint"));
+    hint->setFont(WorkspaceFonts::mono());
+    QColor faint = Palette::grey128();
+    faint.setAlphaF(0.7f);
+    hint->setStyleSheet(QStringLiteral("color: %1").arg(faint.name(QColor::HexArgb)));
+    hint->setToolTip(QStringLiteral("Send to the last agent again"));
+    layout->addWidget(hint);
+}
+
+QString SendBar::helpText(const Item& item)
+{
+    return QStringLiteral("Send to ") + item.name + (item.isLive ? QStringLiteral(", where it is running") : QString());
+}
+
+void SendBar::setItems(const QList<Item>& items, const std::optional<QString>& lastID)
+{
+    if (items == m_items && lastID == m_lastID && m_buttons.size() == items.size())
+        return;
+    m_items = items;
+    m_lastID = lastID;
+    // A button may be the one whose click led here: it goes on a later turn.
+    for (Button* button : std::as_const(m_buttons)) {
+        button->hide();
+        button->deleteLater();
+    }
+    m_buttons.clear();
+    for (const Item& item : items) {
+        auto* button = new Button(item, lastID && *lastID == item.id, this);
+        const QString id = item.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] {
+            if (onSend)
+                onSend(id);
+        });
+        m_buttonRow->addWidget(button);
+        m_buttons.append(button);
+    }
+}
+
+#include "moc_SendBar.cpp"

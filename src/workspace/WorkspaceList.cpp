@@ -1,0 +1,666 @@
+#include "workspace/WorkspaceList.h"
+
+#include "ui/Palette.h"
+#include "ui/NotchSymbols.h"
+#include "workspace/BrowseCaptions.h"
+#include "workspace/BrowseRow.h"
+#include "workspace/NoteRows.h"
+#include "workspace/PanelMotion.h"
+#include "workspace/WorkspaceFonts.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "notes/WorkspaceStore.h"
+#include "platform/DesktopSettings.h"
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+class SymbolView : public QWidget {
+public:
+    SymbolView(QString name, QWidget* parent) : QWidget(parent), m_name(std::move(name)) { setFixedSize(34, 34); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        NotchSymbols::paint(painter, m_name, QRectF(2, 2, 30, 30), Palette::green());
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now,
+                             platform::DesktopSettings& desktop, QWidget* parent)
+    : QScrollArea(parent), m_model(model), m_now(std::move(now)), m_desktop(desktop)
+{
+    setObjectName(QStringLiteral("WorkspaceList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's black shows through the list.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    m_inner = new QWidget;
+    m_inner->setObjectName(QStringLiteral("WorkspaceListContent"));
+    m_inner->setAutoFillBackground(false);
+    m_inner->setPalette(clear);
+    m_inner->installEventFilter(this);
+    m_layout = new QVBoxLayout(m_inner);
+    m_layout->setContentsMargins(10, 10, 10, 10);
+    m_layout->setSpacing(4);
+    setWidget(m_inner);
+
+    m_toast = new QLabel(this);
+    m_toast->setObjectName(QStringLiteral("toast"));
+    m_toast->setFont(WorkspaceFonts::caption());
+    m_toast->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px; padding: 6px 12px;")
+                               .arg(Palette::white().name(), Palette::grey45().name()));
+    m_toast->hide();
+    m_toastOpacity = new QGraphicsOpacityEffect(m_toast);
+    m_toastOpacity->setOpacity(0);
+    m_toast->setGraphicsEffect(m_toastOpacity);
+    // The toast comes up from the bottom edge and fades in, and goes the same way.
+    m_toastMotion = new PanelMotion(0, this);
+    connect(m_toastMotion, &PanelMotion::valueChanged, this, &WorkspaceList::placeToast);
+    m_scrollMotion = new PanelMotion(0, this);
+    connect(m_scrollMotion, &PanelMotion::valueChanged, this,
+            [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    // More rows as the list is scrolled towards the end of what is built, or when what is
+    // built does not fill the list.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceList::buildNearEnd);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceList::buildNearEnd);
+    // The desktop turned motion off or on: a moving toast comes to rest, and the
+    // conversations' status rings are drawn again.
+    connect(&m_desktop, &platform::DesktopSettings::reduceMotionChanged, this, [this](bool on) {
+        if (on && m_toastMotion->isMoving())
+            m_toastMotion->setValue(m_toastMotion->target());
+        rebuild();
+    });
+}
+
+QWidget* WorkspaceList::rowFor(const QUuid& id) const
+{
+    return m_rows.value(id);
+}
+
+QPushButton* WorkspaceList::outsideMatches() const
+{
+    return m_outsideMatches;
+}
+
+QString WorkspaceList::emptyTitle() const
+{
+    return m_content == Content::empty ? m_emptyTitle : QString();
+}
+
+QString WorkspaceList::emptyMessage() const
+{
+    return m_content == Content::empty ? m_emptyMessage : QString();
+}
+
+void WorkspaceList::clear()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->hide();
+        delete item;
+    }
+    for (const QPointer<QWidget>& widget : std::as_const(m_transient))
+        if (widget)
+            widget->deleteLater();
+    m_transient.clear();
+}
+
+void WorkspaceList::refresh()
+{
+    if (m_builtRevision == m_model.listRevision())
+        restyle();
+    else
+        rebuild();
+}
+
+void WorkspaceList::restyle()
+{
+    for (qsizetype i = 0; i < m_built; ++i) {
+        if (m_items[i].header)
+            continue;
+        const Note& note = noteOf(m_items[i]);
+        QWidget* row = rowFor(note.id);
+        if (auto* noteRow = qobject_cast<NoteRow*>(row))
+            noteRow->setNote(note);
+        else if (auto* marker = qobject_cast<MarkerRow*>(row))
+            marker->setNote(note);
+    }
+    showToast();
+    followAnchor(!m_desktop.reduceMotion());
+    buildNearEnd();
+}
+
+void WorkspaceList::rebuild()
+{
+    // Whether the anchor's row is in view now: a rebuild keeps it there.
+    const std::optional<QUuid> anchor = m_model.anchor();
+    bool anchorInView = false;
+    if (anchor && anchor == m_lastAnchor)
+        if (QWidget* row = rowFor(*anchor); row && row->isVisible()) {
+            const int top = row->y() - verticalScrollBar()->value();
+            anchorInView = top + row->height() > 0 && top < viewport()->height();
+        }
+    const qsizetype builtBefore = m_built;
+
+    clear();
+    QHash<QUuid, QPointer<QWidget>> previous = m_rows;
+    m_rows.clear();
+    m_items.clear();
+    m_lists.clear();
+    m_built = 0;
+    m_rowsBefore = previous;
+    m_builtRevision = m_model.listRevision();
+    // Another search or another scope is read from its top.
+    const bool otherContent = m_model.query() != m_builtQuery || m_model.store().activeScope() != m_builtScope;
+    m_builtQuery = m_model.query();
+    m_builtScope = m_model.store().activeScope();
+
+    if (m_model.isSearching()) {
+        addOutsideMatches();
+        if (!m_model.visibleNotes().isEmpty())
+            addSections();
+        else
+            addEmpty();
+    } else if (m_model.browseTree().kind == WorkspaceViewModel::BrowseLevel::Kind::notes) {
+        if (!m_model.visibleNotes().isEmpty())
+            addSections();
+        else
+            addEmpty();
+    } else {
+        addBrowse();
+    }
+    m_layout->addStretch(1);
+    // As many rows as were built (at least a step), and down to the anchor's.
+    qsizetype end = std::max(builtBefore, buildStep);
+    if (anchor)
+        for (qsizetype i = end; i < m_items.size(); ++i)
+            if (!m_items[i].header && noteOf(m_items[i]).id == *anchor) {
+                end = i + 1;
+                break;
+            }
+    build(end);
+    m_rowsBefore.clear();
+    // Rows that are not shown again are dropped.
+    for (auto it = previous.begin(); it != previous.end(); ++it)
+        if (it.value() && !m_rows.contains(it.key()))
+            it.value()->deleteLater();
+
+    showToast();
+    if (otherContent && !anchorInView) {
+        m_scrollMotion->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    if (anchor != m_lastAnchor)
+        followAnchor(!m_desktop.reduceMotion());
+    else if (anchorInView)
+        if (QWidget* row = rowFor(*anchor))
+            scrollTo(row, false);
+    buildNearEnd();
+}
+
+void WorkspaceList::showToast()
+{
+    // A toast that goes keeps its text while it fades out.
+    const std::optional<QString> toast = m_model.toast();
+    const AnimationCurve curve = m_desktop.reduceMotion() ? AnimationCurve::none() : AnimationCurve::easeInOut(0.16);
+    if (toast) {
+        m_toast->setText(*toast);
+        m_toast->show();
+        if (m_toastMotion->target() != 1.0)
+            m_toastMotion->animateTo(1.0, curve);
+    } else if (m_toastMotion->target() != 0.0) {
+        m_toastMotion->animateTo(0.0, curve);
+    }
+    placeToast();
+}
+
+void WorkspaceList::followAnchor(bool glide)
+{
+    const std::optional<QUuid> anchor = m_model.anchor();
+    if (anchor == m_lastAnchor)
+        return;
+    m_lastAnchor = anchor;
+    if (!anchor)
+        return;
+    for (qsizetype i = m_built; i < m_items.size(); ++i)
+        if (!m_items[i].header && noteOf(m_items[i]).id == *anchor) {
+            build(i + 1);
+            break;
+        }
+    if (QWidget* row = rowFor(*anchor))
+        scrollTo(row, glide);
+}
+
+void WorkspaceList::settleLayout()
+{
+    // A row's height comes from its own layout, which answers only once its requests are
+    // served; rows placed on a later turn would be measured where they stood before.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_layout->activate();
+    // The content is as tall as its rows need, and never shorter than the list; the
+    // scroll area would size it so only on a later turn.
+    const int width = viewport()->width();
+    const int wanted = m_inner->hasHeightForWidth() ? m_inner->heightForWidth(width) : m_inner->sizeHint().height();
+    const QSize size(width, std::max(viewport()->height(), wanted));
+    if (m_inner->size() != size) {
+        m_inner->resize(size);
+        m_layout->activate();
+    }
+}
+
+void WorkspaceList::scrollTo(QWidget* row, bool glide)
+{
+    settleLayout();
+    QScrollBar* bar = verticalScrollBar();
+    if (m_scrollMotion->isMoving())
+        m_scrollMotion->setValue(bar->value());
+    const int from = bar->value();
+    const int view = viewport()->height();
+    const int top = row->y();
+    const int bottom = top + row->height();
+    int to = from;
+    if (top < from || bottom - top > view)
+        to = top;
+    else if (bottom > from + view)
+        to = bottom - view;
+    to = std::clamp(to, bar->minimum(), bar->maximum());
+    if (to != from && glide) {
+        m_scrollMotion->setValue(from);
+        m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
+    } else {
+        m_scrollMotion->setValue(to);
+        bar->setValue(to);
+    }
+}
+
+void WorkspaceList::build(qsizetype end)
+{
+    end = std::min(end, m_items.size());
+    for (; m_built < end; ++m_built) {
+        const Item& item = m_items[m_built];
+        if (item.header)
+            makeSectionHeader(*item.header);
+        else
+            makeNoteRow(noteOf(item));
+    }
+}
+
+void WorkspaceList::buildNearEnd()
+{
+    if (m_built >= m_items.size())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() < bar->maximum() - viewport()->height())
+        return;
+    // Queued: the rows made now change the range, which asks again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QScrollBar* bar = verticalScrollBar();
+            if (m_built < m_items.size() && bar->value() >= bar->maximum() - viewport()->height())
+                build(m_built + buildStep);
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspaceList::addOutsideMatches()
+{
+    const qsizetype count = m_model.matchesOutsideScope();
+    if (count <= 0)
+        return;
+    QString text = count == 1 ? QStringLiteral("1 match outside this scope")
+                              : QString::number(count) + QStringLiteral(" matches outside this scope");
+    auto* button = new QPushButton(text + QStringLiteral("  ›"), m_inner);
+    button->setObjectName(QStringLiteral("outsideMatches"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(WorkspaceFonts::caption());
+    button->setToolTip(QStringLiteral("Search all notes"));
+    button->setStyleSheet(QStringLiteral("QPushButton { %1 border: none; padding: 4px 10px; text-align: left; }")
+                              .arg(Palette::textStyle(Palette::green())));
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    connect(button, &QPushButton::clicked, this, [model, guard] {
+        if (guard)
+            model->showScope(NoteScope{});
+    });
+    addShown(button, Qt::AlignLeft);
+    m_outsideMatches = button;
+}
+
+void WorkspaceList::addShown(QWidget* widget, Qt::Alignment alignment)
+{
+    m_layout->addWidget(widget, 0, alignment);
+    // Shown now, not on the next turn as a layout would: a hidden widget takes no room,
+    // and a scroll to a row below it would be measured without it.
+    widget->show();
+    m_transient.append(widget);
+}
+
+void WorkspaceList::addSectionHeader(const QString& title)
+{
+    m_items.append(Item{title});
+}
+
+void WorkspaceList::addNoteRows(const NoteList& notes)
+{
+    const qsizetype list = m_lists.size();
+    m_lists.append(notes);
+    m_items.reserve(m_items.size() + notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        m_items.append(Item{std::nullopt, list, i});
+}
+
+void WorkspaceList::makeSectionHeader(const QString& title)
+{
+    auto* header = new QLabel(title.toUpper(), m_inner);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    QFont font = WorkspaceFonts::captionStrong();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    header->setFont(font);
+    header->setStyleSheet(Palette::textStyle(Palette::grey128()));
+    header->setContentsMargins(10, 12, 10, 2);
+    m_layout->insertWidget(m_layout->count() - 1, header);
+    header->show();
+    m_transient.append(header);
+}
+
+void WorkspaceList::makeNoteRow(const Note& note)
+{
+    // A row built before the refresh is kept; one built later (while scrolling) is new.
+    QWidget* row = m_rowsBefore.value(note.id);
+    if (note.isMarker()) {
+        auto* marker = qobject_cast<MarkerRow*>(row);
+        if (!marker)
+            marker = new MarkerRow(m_model, note, m_inner);
+        else
+            marker->setNote(note);
+        row = marker;
+    } else {
+        auto* noteRow = qobject_cast<NoteRow*>(row);
+        if (!noteRow)
+            noteRow = new NoteRow(m_model, note, m_now, m_inner);
+        else
+            noteRow->setNote(note);
+        row = noteRow;
+    }
+    m_rows.insert(note.id, row);
+    m_layout->insertWidget(m_layout->count() - 1, row);
+    row->show();
+}
+
+void WorkspaceList::addSections()
+{
+    m_content = Content::sections;
+    m_layout->setSpacing(4);
+    for (const WorkspaceViewModel::Section& section : m_model.sections()) {
+        if (section.title)
+            addSectionHeader(*section.title);
+        addNoteRows(section.notes);
+    }
+}
+
+void WorkspaceList::addBrowse()
+{
+    m_content = Content::browse;
+    m_layout->setSpacing(2);
+    const WorkspaceViewModel::BrowseLevel level = m_model.browseTree();
+    const NoteScope scope = m_model.store().activeScope();
+    const QDateTime now = m_now();
+    const BrowseRow::RingTime ringTime{m_now, m_desktop.reduceMotion()};
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    const auto show = [model, guard](NoteScope target) {
+        return [model, guard, target] {
+            if (guard)
+                model->showScope(target);
+        };
+    };
+    const auto addRow = [this](BrowseRow* row) { addShown(row); };
+    const auto addEmptyText = [this](const QString& title, const QString& message) {
+        auto* box = new QWidget(m_inner);
+        box->setObjectName(QStringLiteral("browseEmpty"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(4);
+        auto* t = new QLabel(title, box);
+        t->setFont(WorkspaceFonts::headline());
+        t->setStyleSheet(Palette::textStyle(Palette::white()));
+        auto* m = new QLabel(message, box);
+        m->setFont(WorkspaceFonts::body());
+        m->setStyleSheet(Palette::textStyle(Palette::grey128()));
+        m->setWordWrap(true);
+        column->addWidget(t);
+        column->addWidget(m);
+        addShown(box);
+        m_emptyTitle = title;
+        m_emptyMessage = message;
+    };
+
+    switch (level.kind) {
+    case WorkspaceViewModel::BrowseLevel::Kind::apps:
+        if (level.apps.isEmpty())
+            addEmptyText(QStringLiteral("No apps in the notch yet"),
+                         QStringLiteral("Sign in to an assistant and it appears here with its projects."));
+        for (const WorkspaceViewModel::AppEntry& app : level.apps) {
+            NoteScope target;
+            target.providerID = app.id;
+            target.providerName = app.name;
+            const qsizetype projects = m_model.tree().value(app.id).size();
+            addRow(new BrowseRow(app.name, pluralCount(projects, QStringLiteral("project")), m_model.noteCount(target),
+                                 app.glyph, {}, show(target), ringTime, m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::projects:
+        if (level.projects.isEmpty())
+            addEmptyText(QStringLiteral("No projects yet"),
+                         scope.label() + QStringLiteral(" has not worked in a folder on this computer yet. ") +
+                             QStringLiteral("Its projects appear here as it does."));
+        for (const ProjectEntry& project : level.projects) {
+            QString caption = pluralCount(project.threads.size(), QStringLiteral("thread"));
+            if (project.lastActive)
+                caption += QStringLiteral(" · ") + agoText(*project.lastActive, now);
+            const NoteScope target = m_model.projectScope(project);
+            BrowseRow::Mark mark = project.hasLiveThread() ? BrowseRow::Mark(BrowseRow::Live{})
+                                                           : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("folder")});
+            addRow(new BrowseRow(project.displayTitle(), caption, m_model.noteCount(target), mark, {}, show(target),
+                                 ringTime, m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::threads:
+        if (level.threads.isEmpty())
+            addEmptyText(QStringLiteral("No threads yet"),
+                         QStringLiteral("Conversations in ") + scope.label() + QStringLiteral(" appear here."));
+        for (const ThreadEntry& thread : level.threads) {
+            const NoteScope target = m_model.threadScope(thread);
+            BrowseRow::Mark mark = thread.session ? BrowseRow::Mark(thread.session->state)
+                                                  : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("bubble.left")});
+            std::function<void()> jump;
+            if (thread.session) {
+                const AgentSession session = *thread.session;
+                jump = [model, guard, session] {
+                    if (guard && model->onOpenSession)
+                        model->onOpenSession(session);
+                };
+            }
+            addRow(new BrowseRow(thread.name, threadCaption(thread, now), m_model.noteCount(target), mark, jump,
+                                 show(target), ringTime, m_inner));
+        }
+        break;
+    case WorkspaceViewModel::BrowseLevel::Kind::notes:
+        break;
+    }
+    const NoteList notes = m_model.visibleNotes();
+    if (!notes.isEmpty()) {
+        addSectionHeader(QStringLiteral("Notes"));
+        addNoteRows(notes);
+    }
+}
+
+void WorkspaceList::addEmpty()
+{
+    m_content = Content::empty;
+    const bool searching = m_model.isSearching();
+    const bool needsPermission =
+        !searching && m_model.captureStatus() == WorkspaceViewModel::CaptureStatus::needsPermission;
+    QString symbol;
+    QString button;
+    std::function<void()> action;
+    QPointer<QObject> guard(&m_model);
+    WorkspaceViewModel* model = &m_model;
+    if (searching) {
+        symbol = QStringLiteral("magnifyingglass");
+        m_emptyTitle = QStringLiteral("Nothing matches");
+        QString query = m_model.query();
+        while (!query.isEmpty() && (query.front() == u' ' || query.front() == u'\t'))
+            query.remove(0, 1);
+        while (!query.isEmpty() && (query.back() == u' ' || query.back() == u'\t'))
+            query.chop(1);
+        m_emptyMessage = QStringLiteral("No note contains “") + query + QStringLiteral("”.");
+    } else if (needsPermission) {
+        symbol = QStringLiteral("figure.stand");
+        m_emptyTitle = QStringLiteral("Turn on capture");
+        m_emptyMessage = QStringLiteral("Tallyvane needs access to the keyboard to read your selection and hear "
+                                        "its shortcuts. Notes typed here work either way.");
+        button = QStringLiteral("Check Again");
+        action = [model, guard] {
+            if (guard && model->onRequestPermission)
+                model->onRequestPermission();
+        };
+    } else {
+        symbol = QStringLiteral("text.badge.plus");
+        const NoteScope scope = m_model.store().activeScope();
+        if (scope.projectPath || scope.threadID || scope.providerID)
+            m_emptyTitle = QStringLiteral("Nothing in ") + scope.label() + QStringLiteral(" yet");
+        else
+            m_emptyTitle = QStringLiteral("Nothing captured yet");
+        m_emptyMessage = QStringLiteral("An answer for later, an idea to revisit, the next prompt to try. Type one below") +
+                         (m_model.captureStatus() == WorkspaceViewModel::CaptureStatus::ready
+                              ? QStringLiteral(", or select text anywhere and tap Left Shift twice.")
+                              : QStringLiteral("."));
+        if (m_model.onShowWelcome) {
+            button = QStringLiteral("Show me");
+            action = [model, guard] {
+                if (guard && model->onShowWelcome)
+                    model->onShowWelcome();
+            };
+        }
+    }
+
+    auto* box = new QWidget(m_inner);
+    box->setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addSpacing(80);
+    column->addWidget(new SymbolView(symbol, box), 0, Qt::AlignHCenter);
+    auto* title = new QLabel(m_emptyTitle, box);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setFont(WorkspaceFonts::headline());
+    title->setStyleSheet(Palette::textStyle(Palette::white()));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    auto* message = new QLabel(m_emptyMessage, box);
+    message->setObjectName(QStringLiteral("emptyMessage"));
+    message->setFont(WorkspaceFonts::body());
+    message->setStyleSheet(Palette::textStyle(Palette::grey128()));
+    message->setAlignment(Qt::AlignHCenter);
+    message->setWordWrap(true);
+    message->setContentsMargins(28, 0, 28, 0);
+    column->addWidget(message);
+    if (!button.isEmpty()) {
+        column->addSpacing(4);
+        auto* push = new QPushButton(button, box);
+        push->setObjectName(QStringLiteral("emptyButton"));
+        connect(push, &QPushButton::clicked, box, [action] { action(); });
+        column->addWidget(push, 0, Qt::AlignHCenter);
+    }
+    column->addSpacing(80);
+    addShown(box);
+}
+
+void WorkspaceList::placeToast()
+{
+    const double presence = std::clamp(m_toastMotion->value(), 0.0, 1.0);
+    if (presence <= 0 && !m_toastMotion->isMoving() && m_toastMotion->target() == 0.0) {
+        m_toast->hide();
+        return;
+    }
+    if (m_toast->isHidden())
+        return;
+    m_toast->adjustSize();
+    const QSize size = m_toast->sizeHint();
+    // At rest 10 above the bottom edge; on its way in or out, down to just below it.
+    const double rest = height() - 10 - size.height();
+    const double y = rest + (1 - presence) * (height() - rest);
+    m_toast->setGeometry((width() - size.width()) / 2, int(std::lround(y)), size.width(), size.height());
+    m_toastOpacity->setOpacity(presence);
+    m_toast->raise();
+}
+
+void WorkspaceList::resizeEvent(QResizeEvent* event)
+{
+    const int shrunk = event->oldSize().height() - event->size().height();
+    QScrollArea::resizeEvent(event);
+    placeToast();
+    // When the list gets shorter (the send block slides in below it), the anchor's row
+    // stays in view if it was in view or on its way there.
+    if (shrunk <= 0 || !m_lastAnchor)
+        return;
+    QWidget* row = rowFor(*m_lastAnchor);
+    if (!row)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int bottom = row->y() + row->height() - bar->value();
+    const bool wasInView = bottom <= viewport()->height() + shrunk;
+    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= viewport()->height())
+        return;
+    const int from = bar->value();
+    ensureWidgetVisible(row, 0, 0);
+    const int to = bar->value();
+    if (m_scrollMotion->isMoving()) {
+        bar->setValue(from);
+        m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));
+    } else {
+        m_scrollMotion->setValue(to);
+    }
+}
+
+bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the list's own background (no row took it) clears the selection.
+    if (watched == m_inner && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_model.setSelection({});
+        m_model.setAnchor(std::nullopt);
+        m_model.setFocus(WorkspaceViewModel::Focus::list);
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+#include "moc_WorkspaceList.cpp"
