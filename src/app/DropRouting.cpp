@@ -8,7 +8,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "shelf/DropFiling.h"
+#include "tray/DropFiling.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 #include "notes/WorkspaceStore.h"

@@ -7,8 +7,8 @@
 // moment one is accepted until its handling ends, so quitting meanwhile asks first.
 // GUI thread only.
 
-#include "shelf/DroppedPayload.h"
-#include "shelf/TrayStore.h"
+#include "tray/DroppedPayload.h"
+#include "tray/TrayStore.h"
 #include "usage/UsageModel.h"
 #include "catalog/NoteScope.h"
 

@@ -2,8 +2,8 @@
 
 #include "notch/NotchViewModel.h"
 #include "platform/Paths.h"
-#include "shelf/TrayStore.h"
-#include "shelf/DroppableHostingView.h"
+#include "tray/TrayStore.h"
+#include "tray/DroppableHostingView.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "shelf/views/ShelfWindowController.h"
 #include "usage/UsageStore.h"

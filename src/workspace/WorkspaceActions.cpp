@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceActions.h"
 
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppedPayload.h"
 #include "workspace/WorkspaceViewModel.h"
 
 namespace WorkspaceActions {

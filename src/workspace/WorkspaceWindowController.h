@@ -18,8 +18,8 @@
 #include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
-#include "shelf/DroppableHostingView.h"
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppableHostingView.h"
+#include "tray/DroppedPayload.h"
 
 #include <QCoroTask>
 #include <QObject>

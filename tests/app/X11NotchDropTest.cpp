@@ -9,7 +9,7 @@
 
 #include "app/ShelfWiring.h"
 #include "app/WorkspaceWiring.h"
-#include "shelf/TrayStore.h"
+#include "tray/TrayStore.h"
 #include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPanelGeometry.h"

@@ -4,7 +4,7 @@
 // the text) over its title. A click previews it, a right click opens its menu, and it can
 // be dragged out as a file.
 
-#include "shelf/TrayStore.h"
+#include "tray/TrayStore.h"
 
 #include <QImage>
 #include <QPoint>

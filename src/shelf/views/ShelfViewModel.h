@@ -6,7 +6,7 @@
 // it: every change of the store is announced as a change of the model. GUI thread only.
 
 #include "catalog/CatalogTree.h"
-#include "shelf/TrayStore.h"
+#include "tray/TrayStore.h"
 #include "catalog/NoteScope.h"
 
 #include <QList>

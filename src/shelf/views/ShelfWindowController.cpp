@@ -2,7 +2,7 @@
 
 #include "ui/TailedPlacement.h"
 #include "platform/OverlayWindows.h"
-#include "shelf/DroppableHostingView.h"
+#include "tray/DroppableHostingView.h"
 #include "shelf/views/ShelfViewModel.h"
 #include "workspace/WorkspacePanel.h"
 

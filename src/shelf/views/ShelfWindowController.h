@@ -6,7 +6,7 @@
 // panel go to onDrop. The panel is made on the first show and kept.
 
 #include "ui/TailedPlacement.h"
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppedPayload.h"
 #include "shelf/views/ShelfPresence.h"
 #include "shelf/views/ShelfView.h"
 #include "workspace/WorkspacePanel.h"

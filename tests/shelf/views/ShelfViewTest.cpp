@@ -13,9 +13,9 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
-#include "shelf/DroppableHostingView.h"
+#include "tray/DroppableHostingView.h"
 #include "support/AwaitTask.h"
-#include "shelf/DropTestSupport.h"
+#include "tray/DropTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Filing a drop as a note: the note made from a dropped payload in a scope, and the
 // import of one file as an attachment off the GUI thread (shared with the workspace panel).
 
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppedPayload.h"
 #include "notes/AttachmentStore.h"
 #include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"

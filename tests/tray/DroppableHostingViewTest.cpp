@@ -1,6 +1,6 @@
-#include "shelf/DroppableHostingView.h"
+#include "tray/DroppableHostingView.h"
 
-#include "shelf/DropTestSupport.h"
+#include "tray/DropTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shelf/DroppableHostingView.h"
+#include "tray/DroppableHostingView.h"
 
 #include "platform/Files.h"
 

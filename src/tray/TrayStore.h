@@ -9,8 +9,8 @@
 // Every failure leaves a full-sentence message in loadError or saveError and leaves the
 // index and the item folders as they were. Owned and used on the GUI thread.
 
-#include "shelf/DroppedPayload.h"
-#include "shelf/TrayIndex.h"
+#include "tray/DroppedPayload.h"
+#include "tray/TrayIndex.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "shelf/TrayStore.h"
+#include "tray/TrayStore.h"
 
 #include "core/Assign.h"
 #include "core/BoundedFile.h"

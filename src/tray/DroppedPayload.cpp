@@ -1,9 +1,9 @@
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppedPayload.h"
 
 #include "core/Log.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "shelf/DropImage.h"
+#include "tray/DropImage.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

@@ -5,7 +5,7 @@
 // acceptable drag is over it, and hands each drop to the owner's asynchronous handler.
 // Every drop is staged in a fresh folder of its own, removed once the handler returned.
 
-#include "shelf/DroppedPayload.h"
+#include "tray/DroppedPayload.h"
 
 #include <QCoroTask>
 #include <QWidget>

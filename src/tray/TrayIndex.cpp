@@ -1,4 +1,4 @@
-#include "shelf/TrayIndex.h"
+#include "tray/TrayIndex.h"
 
 #include "core/ErrorCode.h"
 #include "core/StoredFile.h"

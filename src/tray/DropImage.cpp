@@ -1,4 +1,4 @@
-#include "shelf/DropImage.h"
+#include "tray/DropImage.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "shelf/DropFiling.h"
+#include "tray/DropFiling.h"
 
 #include "core/Log.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "shelf/TrayStore.h"
+#include "tray/TrayStore.h"
 
 #include "core/StoredFile.h"
 #include "support/AwaitTask.h"

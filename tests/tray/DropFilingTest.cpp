@@ -1,4 +1,4 @@
-#include "shelf/DropFiling.h"
+#include "tray/DropFiling.h"
 
 #include "platform/Clock.h"
 #include "platform/Timers.h"
@@ -9,7 +9,7 @@
 #include "support/AwaitTask.h"
 #include "notes/NoteJson.h"
 #include "notes/NoteTestSupport.h"
-#include "shelf/DropTestSupport.h"
+#include "tray/DropTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shelf/DropImage.h"
-#include "shelf/DroppedPayload.h"
+#include "tray/DropImage.h"
+#include "tray/DroppedPayload.h"
 
-#include "shelf/DropTestSupport.h"
+#include "tray/DropTestSupport.h"
 
 #include "support/AwaitTask.h"
 #include "support/TempHome.h"
