@@ -9,8 +9,8 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "tray/DropFiling.h"
-#include "shelf/views/ShelfViewModel.h"
-#include "shelf/views/ShelfWindowController.h"
+#include "shelf/ShelfViewModel.h"
+#include "shelf/ShelfWindowController.h"
 #include "notes/WorkspaceStore.h"
 
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
 #include "tray/TrayStore.h"
-#include "shelf/views/ShelfViewModel.h"
+#include "shelf/ShelfViewModel.h"
 #include "support/AwaitTask.h"
 #include "notes/AttachmentStore.h"
 #include "notes/WorkspaceStore.h"

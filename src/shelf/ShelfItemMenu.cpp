@@ -1,6 +1,6 @@
-#include "shelf/views/ShelfItemMenu.h"
+#include "shelf/ShelfItemMenu.h"
 
-#include "shelf/views/ShelfViewModel.h"
+#include "shelf/ShelfViewModel.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -7,8 +7,8 @@
 
 #include "ui/TailedPlacement.h"
 #include "tray/DroppedPayload.h"
-#include "shelf/views/ShelfPresence.h"
-#include "shelf/views/ShelfView.h"
+#include "shelf/ShelfPresence.h"
+#include "shelf/ShelfView.h"
 #include "workspace/WorkspacePanel.h"
 
 #include <QCoroTask>

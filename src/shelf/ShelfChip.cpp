@@ -1,4 +1,4 @@
-#include "shelf/views/ShelfChip.h"
+#include "shelf/ShelfChip.h"
 
 #include "ui/Palette.h"
 #include "core/TextFormats.h"

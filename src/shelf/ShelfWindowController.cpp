@@ -1,9 +1,9 @@
-#include "shelf/views/ShelfWindowController.h"
+#include "shelf/ShelfWindowController.h"
 
 #include "ui/TailedPlacement.h"
 #include "platform/OverlayWindows.h"
 #include "tray/DroppableHostingView.h"
-#include "shelf/views/ShelfViewModel.h"
+#include "shelf/ShelfViewModel.h"
 #include "workspace/WorkspacePanel.h"
 
 #include <QCursor>

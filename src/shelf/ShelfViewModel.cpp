@@ -1,4 +1,4 @@
-#include "shelf/views/ShelfViewModel.h"
+#include "shelf/ShelfViewModel.h"
 
 ShelfViewModel::ShelfViewModel(TrayStore& store, QObject* parent) : QObject(parent), m_store(store)
 {

@@ -1,4 +1,4 @@
-#include "shelf/views/ShelfPresence.h"
+#include "shelf/ShelfPresence.h"
 
 #include "platform/Timers.h"
 

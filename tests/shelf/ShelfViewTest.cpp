@@ -1,7 +1,7 @@
-#include "shelf/views/ShelfChip.h"
-#include "shelf/views/ShelfView.h"
-#include "shelf/views/ShelfViewModel.h"
-#include "shelf/views/ShelfWindowController.h"
+#include "shelf/ShelfChip.h"
+#include "shelf/ShelfView.h"
+#include "shelf/ShelfViewModel.h"
+#include "shelf/ShelfWindowController.h"
 
 #include "ui/Palette.h"
 #include "ui/WindowShape.h"

@@ -1,5 +1,5 @@
-#include "shelf/views/ShelfItemMenu.h"
-#include "shelf/views/ShelfViewModel.h"
+#include "shelf/ShelfItemMenu.h"
+#include "shelf/ShelfViewModel.h"
 
 #include <gtest/gtest.h>
 
