@@ -14,7 +14,7 @@
 #include "workspace/BrowseCaptions.h"
 #include "notes/WorkspaceStore.h"
 
-using input::CaptureController;
+using capture::CaptureController;
 
 CaptureRouting::CaptureRouting(Platform platform, WorkspaceStore& store, input::AccessibilityPermission& permission,
                                Preferences& preferences, Targets targets, QObject* parent)

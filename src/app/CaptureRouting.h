@@ -77,14 +77,14 @@ public:
                    Preferences& preferences, Targets targets, QObject* parent = nullptr);
     ~CaptureRouting() override;
 
-    input::CaptureController& controller() { return *m_controller; }
+    capture::CaptureController& controller() { return *m_controller; }
     Status status() const { return m_status; }
 
-    std::optional<NoteScope> scopeOfFrontmost(const input::CaptureController::FrontmostApp& app) const;
+    std::optional<NoteScope> scopeOfFrontmost(const capture::CaptureController::FrontmostApp& app) const;
     NoteScope currentScope() const;
     void presentCapture(const Note& note);
     bool moveCapture(const ProviderSnapshot& snapshot);
-    void presentCaptureFailure(input::CaptureController::Failure failure);
+    void presentCaptureFailure(capture::CaptureController::Failure failure);
 
     // The moment a capture shows (step by step as the notch gets it).
     static NotchMoment captureMoment(const Note& note, bool scopeApplied, const std::optional<ProviderGlyph>& glyph);
@@ -102,9 +102,9 @@ private:
     QPointer<Preferences> m_preferences;
     QPointer<NotchWindowController> m_notch;
     Targets m_targets;
-    input::PrimarySelectionReader m_reader;
+    capture::PrimarySelectionReader m_reader;
     input::ClipboardFallback m_fallback;
-    std::unique_ptr<input::CaptureController> m_controller;
+    std::unique_ptr<capture::CaptureController> m_controller;
     struct Movable {
         QUuid id;
         QDateTime until;

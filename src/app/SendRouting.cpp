@@ -12,8 +12,8 @@
 #include <QDesktopServices>
 
 using input::DeliveryOutcome;
-using input::SendCoordinator;
-using input::SendDestination;
+using capture::SendCoordinator;
+using capture::SendDestination;
 
 namespace {
 const QString kDash = QString::fromUtf8(" \u2014 ");

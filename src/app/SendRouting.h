@@ -69,7 +69,7 @@ public:
         // Switches to a desktop by its 1-based number (the Space coordinator's switch).
         std::function<bool(int)> switchToSpace;
         // Where the send row goes (the workspace panel's destinations).
-        std::function<void(const QList<input::SendDestination>&)> setDestinations;
+        std::function<void(const QList<capture::SendDestination>&)> setDestinations;
         // The workspace panel's send row: it shows the destinations and sends through here.
         WorkspaceViewModel* notes = nullptr;
     };
@@ -77,11 +77,11 @@ public:
     SendRouting(Platform platform, Targets targets, QObject* parent = nullptr);
     ~SendRouting() override;
 
-    input::SendCoordinator& sender() { return m_sender; }
-    const QList<input::SendDestination>& destinations() const { return m_destinations; }
+    capture::SendCoordinator& sender() { return m_sender; }
+    const QList<capture::SendDestination>& destinations() const { return m_destinations; }
 
     // The panel's send: the text is on the clipboard already.
-    input::SendCoordinator::Result presentSendResult(const input::SendDestination& destination, const QString& text);
+    capture::SendCoordinator::Result presentSendResult(const capture::SendDestination& destination, const QString& text);
     std::optional<QUrl> threadLink(const AgentSession& session) const;
     // "1 line", "3 lines", … (empty lines not counted).
     static QString lineCountText(const QString& text);
@@ -89,11 +89,11 @@ public:
     void updateDestinations();
 
 Q_SIGNALS:
-    void destinationsChanged(const QList<input::SendDestination>& destinations);
+    void destinationsChanged(const QList<capture::SendDestination>& destinations);
 
 private:
     // pastedNothing: the delivery itself gave up (copied) after the send had returned.
-    void presentDeliveryResult(const input::SendDestination& destination, const QString& lines,
+    void presentDeliveryResult(const capture::SendDestination& destination, const QString& lines,
                                input::DeliveryOutcome outcome, bool pastedNothing);
     QHash<QString, QList<AgentSession>> liveSessions() const;
     // The provider's display name: its usage summary's, else its reading's, else its id.
@@ -106,9 +106,9 @@ private:
     QPointer<UsageStore> m_usage;
     input::Delivery m_delivery;
     SessionLocator m_locator;
-    input::DesktopApps m_apps;
-    input::SendCoordinator m_sender;
-    QList<input::SendDestination> m_destinations;
+    capture::DesktopApps m_apps;
+    capture::SendCoordinator m_sender;
+    QList<capture::SendDestination> m_destinations;
 };
 
 // Whether a conversation link may be handed to the desktop to open.

@@ -10,7 +10,7 @@
 
 #include <QPointer>
 
-namespace input {
+namespace capture {
 
 std::optional<QString> PrimarySelectionReader::selectedText()
 {
@@ -79,7 +79,8 @@ void CaptureController::capture()
         if (!text || now != app) {
             // No text, or the user moved to another application while it was copied.
             self->m_capturing = false;
-            const bool terminal = !text && self->m_services.fallback.lastRefusal() == CopyRefusal::terminalWithoutSafeCopy;
+            const bool terminal =
+                !text && self->m_services.fallback.lastRefusal() == input::CopyRefusal::terminalWithoutSafeCopy;
             return self->fail(terminal ? Failure::nothingSelectedInTerminal : Failure::nothingSelected);
         }
         self->makeNote(*text, CaptureMetadata::Method::clipboard, app);
@@ -110,7 +111,7 @@ void CaptureController::makeNote(const QString& text, CaptureMetadata::Method me
     if (!store.flushNow())
         return fail(Failure::storageUnavailable); // the note stays in the list
 
-    play(sound, m_services.sounds);
+    input::play(sound, m_services.sounds);
     qCInfo(Log::capture).noquote() << QStringLiteral("captured %1 characters from %2 via %3")
                                           .arg(text.size())
                                           .arg(app && app->name ? *app->name : QStringLiteral("?"))
@@ -132,6 +133,6 @@ QString failureName(CaptureController::Failure failure)
     return {};
 }
 
-} // namespace input
+} // namespace capture
 
 #include "moc_CaptureController.cpp"

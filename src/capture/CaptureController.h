@@ -24,9 +24,11 @@ class Sounds;
 } // namespace platform
 
 namespace input {
-
 class AccessibilityPermission;
 class ClipboardCapturing;
+} // namespace input
+
+namespace capture {
 
 class SelectionReading {
 public:
@@ -65,9 +67,9 @@ public:
 
     struct Services {
         WorkspaceStore& store;
-        AccessibilityPermission& permission;
+        input::AccessibilityPermission& permission;
         SelectionReading& reader;
-        ClipboardCapturing& fallback;
+        input::ClipboardCapturing& fallback;
         platform::Sounds& sounds;
         platform::Clock& clock;
         std::function<std::optional<FrontmostApp>()> frontmost;
@@ -84,7 +86,7 @@ public:
     bool isCapturing() const { return m_capturing; }
 
     bool usesClipboardFallback = true;
-    NoteSound sound = NoteSound::none;
+    input::NoteSound sound = input::NoteSound::none;
     std::function<std::optional<NoteScope>(const FrontmostApp&)> scopeOfFrontmost = [](const FrontmostApp&) {
         return std::optional<NoteScope>();
     };
@@ -102,4 +104,4 @@ private:
 
 QString failureName(CaptureController::Failure failure);
 
-} // namespace input
+} // namespace capture

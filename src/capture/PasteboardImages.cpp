@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-namespace input {
+namespace capture {
 
 namespace {
 
@@ -81,4 +81,4 @@ QByteArray normalizedPNGData(const QByteArray& data)
     return png;
 }
 
-} // namespace input
+} // namespace capture

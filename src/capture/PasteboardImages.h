@@ -13,7 +13,7 @@ namespace platform {
 class Pasteboard;
 }
 
-namespace input {
+namespace capture {
 
 inline constexpr qint64 imageByteLimit = 33'554'432; // 32 MiB
 inline constexpr qint64 imagePixelLimit = 24'000'000;
@@ -25,4 +25,4 @@ QByteArray normalizedPNGData(const QByteArray& data);
 // Reads the pixel size (without decoding) and enforces the limits.
 void imagePixelSize(const QByteArray& data);
 
-} // namespace input
+} // namespace capture

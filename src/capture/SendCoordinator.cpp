@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace input {
+namespace capture {
 
 namespace {
 
@@ -64,7 +64,7 @@ QList<SendDestination> SendCoordinator::destinations(const NoteScope& scope, con
 }
 
 SendCoordinator::Result SendCoordinator::send(const SendDestination& destination, const QList<AgentSession>& sessions,
-                                              SendDelivery delivery, DeliveryCompletion completion)
+                                              input::SendDelivery delivery, input::DeliveryCompletion completion)
 {
     QList<AgentSession> candidates;
     for (const AgentSession& session : sessions)
@@ -95,7 +95,7 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
 
     const std::optional<QString> bundle = desktopAppBundleID(destination.providerID);
     if (!bundle) {
-        completion(DeliveryOutcome::copied);
+        completion(input::DeliveryOutcome::copied);
         return {Outcome::copiedOnly, destination};
     }
     if (const std::optional<RunningApp> app = running(*bundle)) {
@@ -104,7 +104,7 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
         return {Outcome::opened, destination};
     }
     const bool opened = open(*bundle);
-    completion(DeliveryOutcome::copied);
+    completion(input::DeliveryOutcome::copied);
     return {opened ? Outcome::opened : Outcome::copiedOnly, destination};
 }
 
@@ -189,4 +189,4 @@ void DesktopApps::install(SendCoordinator& coordinator)
     coordinator.open = [this](const QString& bundleID) { return openApp(bundleID); };
 }
 
-} // namespace input
+} // namespace capture

@@ -27,7 +27,7 @@ class Launcher;
 class WindowList;
 } // namespace platform
 
-namespace input {
+namespace capture {
 
 struct SendDestination {
     QString id;       // "session:" and the session's id, or the provider's id
@@ -63,8 +63,8 @@ public:
     static QList<SendDestination> destinations(const NoteScope& scope, const QList<ProviderSnapshot>& providers,
                                                const SessionsByProvider& sessionsByProvider);
     // Returns at once; completion runs later (delivery) or at once (only copied).
-    Result send(const SendDestination& destination, const QList<AgentSession>& sessions, SendDelivery delivery,
-                DeliveryCompletion completion);
+    Result send(const SendDestination& destination, const QList<AgentSession>& sessions, input::SendDelivery delivery,
+                input::DeliveryCompletion completion);
     // The id of the agent's desktop application, by provider id.
     static std::optional<QString> desktopAppBundleID(const QString& providerID);
 
@@ -80,9 +80,9 @@ public:
         return std::optional<RunningApp>();
     };
     std::function<bool(const QString&)> open = [](const QString&) { return false; };
-    std::function<void(SendDelivery, qint32, const std::optional<QUrl>&, DeliveryCompletion)> deliver =
-        [](SendDelivery, qint32, const std::optional<QUrl>&, DeliveryCompletion completion) {
-            completion(DeliveryOutcome::copied);
+    std::function<void(input::SendDelivery, qint32, const std::optional<QUrl>&, input::DeliveryCompletion)> deliver =
+        [](input::SendDelivery, qint32, const std::optional<QUrl>&, input::DeliveryCompletion completion) {
+            completion(input::DeliveryOutcome::copied);
         };
     std::function<std::optional<QUrl>(const AgentSession&)> linkFor = [](const AgentSession&) {
         return std::optional<QUrl>();
@@ -114,4 +114,4 @@ private:
 
 QString rawValue(SendCoordinator::Outcome outcome);
 
-} // namespace input
+} // namespace capture

@@ -23,7 +23,7 @@ std::optional<QString> sendText(const WorkspaceViewModel& model)
 QList<SendBar::Item> sendItems(const WorkspaceViewModel& model)
 {
     QList<SendBar::Item> items;
-    for (const input::SendDestination& destination : model.destinations())
+    for (const capture::SendDestination& destination : model.destinations())
         items.append(SendBar::Item{destination.id, destination.name, destination.glyph, destination.isLive});
     return items;
 }
@@ -40,7 +40,7 @@ void send(WorkspaceViewModel& model)
 
 void sendTo(WorkspaceViewModel& model, const QString& destinationID)
 {
-    for (const input::SendDestination& destination : model.destinations()) {
+    for (const capture::SendDestination& destination : model.destinations()) {
         if (destination.id == destinationID) {
             model.sendTo(destination);
             return;

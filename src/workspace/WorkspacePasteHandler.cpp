@@ -28,7 +28,7 @@ PasteOutcome pasteImage(const QByteArray& data, int count, const AttachmentStore
 {
     QByteArray png;
     try {
-        png = input::normalizedPNGData(data);
+        png = capture::normalizedPNGData(data);
     } catch (const AttachmentImportFailure& failure) {
         return failure.failure();
     } catch (const std::exception&) {
@@ -70,7 +70,7 @@ bool WorkspacePasteHandler::pasteFromPasteboard(platform::Pasteboard& pasteboard
         return false;
     std::optional<QByteArray> data;
     try {
-        data = input::pasteboardImageData(pasteboard);
+        data = capture::pasteboardImageData(pasteboard);
     } catch (const AttachmentImportFailure&) {
         m_panel.showToast(refusedImage);
         return true;

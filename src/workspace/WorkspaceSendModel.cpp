@@ -115,7 +115,7 @@ void WorkspaceSendModel::copyFiles(const NoteSelection& ids)
     m_panel.showToast(QStringLiteral("Copied ") + plural(files.size(), "1 file", "files"));
 }
 
-void WorkspaceSendModel::setDestinations(const QList<input::SendDestination>& destinations)
+void WorkspaceSendModel::setDestinations(const QList<capture::SendDestination>& destinations)
 {
     if (m_destinations == destinations)
         return;
@@ -130,7 +130,7 @@ std::optional<QString> WorkspaceSendModel::sendText(const NoteSelection& ids) co
     return NoteCommands::copyText(m_store.notes(), ids, false);
 }
 
-std::optional<QString> WorkspaceSendModel::prepareSend(const input::SendDestination& destination,
+std::optional<QString> WorkspaceSendModel::prepareSend(const capture::SendDestination& destination,
                                                        const NoteSelection& ids, bool markDone)
 {
     const std::optional<QString> text = sendText(ids);
@@ -144,11 +144,11 @@ std::optional<QString> WorkspaceSendModel::prepareSend(const input::SendDestinat
     return text;
 }
 
-std::optional<input::SendDestination> WorkspaceSendModel::nextDestination() const
+std::optional<capture::SendDestination> WorkspaceSendModel::nextDestination() const
 {
     if (m_destinations.isEmpty())
         return std::nullopt;
-    for (const input::SendDestination& candidate : m_destinations)
+    for (const capture::SendDestination& candidate : m_destinations)
         if (m_lastDestinationID && candidate.id == *m_lastDestinationID)
             return candidate;
     return m_destinations.constFirst();

@@ -23,11 +23,11 @@ public:
     WorkspaceSendModel(WorkspaceStore& store, std::shared_ptr<platform::Pasteboard> pasteboard,
                        const WorkspaceAttachmentList& attachments, WorkspacePanelHost& panel);
 
-    const QList<input::SendDestination>& destinations() const { return m_destinations; }
-    void setDestinations(const QList<input::SendDestination>& destinations);
+    const QList<capture::SendDestination>& destinations() const { return m_destinations; }
+    void setDestinations(const QList<capture::SendDestination>& destinations);
     const std::optional<QString>& lastDestinationID() const { return m_lastDestinationID; }
     // The destination used last, else the first; none without destinations.
-    std::optional<input::SendDestination> nextDestination() const;
+    std::optional<capture::SendDestination> nextDestination() const;
 
     // These notes' text (plain, or as a list) and their files onto the clipboard; marks
     // them done when markDone. ids hold no markers.
@@ -40,7 +40,7 @@ public:
     std::optional<QString> sendText(const NoteSelection& ids) const;
     // Copies the notes as a send does and remembers the destination; the text to hand
     // to the destination, none without notes.
-    std::optional<QString> prepareSend(const input::SendDestination& destination, const NoteSelection& ids,
+    std::optional<QString> prepareSend(const capture::SendDestination& destination, const NoteSelection& ids,
                                        bool markDone);
 
 Q_SIGNALS:
@@ -52,6 +52,6 @@ private:
     std::shared_ptr<platform::Pasteboard> m_pasteboard;
     const WorkspaceAttachmentList& m_attachments;
     WorkspacePanelHost& m_panel;
-    QList<input::SendDestination> m_destinations;
+    QList<capture::SendDestination> m_destinations;
     std::optional<QString> m_lastDestinationID;
 };

@@ -225,7 +225,7 @@ QCoro::Task<QList<QUrl>> WorkspaceViewModel::importDropped(DroppedPayload payloa
     co_return result;
 }
 
-void WorkspaceViewModel::sendTo(const input::SendDestination& destination)
+void WorkspaceViewModel::sendTo(const capture::SendDestination& destination)
 {
     const std::optional<QString> text = m_send->prepareSend(destination, resolvedSelection(), marksDoneOnCopy);
     if (text && onSend)
@@ -234,7 +234,7 @@ void WorkspaceViewModel::sendTo(const input::SendDestination& destination)
 
 void WorkspaceViewModel::send()
 {
-    if (const std::optional<input::SendDestination> destination = m_send->nextDestination())
+    if (const std::optional<capture::SendDestination> destination = m_send->nextDestination())
         sendTo(*destination);
 }
 

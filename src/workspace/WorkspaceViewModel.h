@@ -101,11 +101,11 @@ public:
     void setTree(const CatalogTree& tree);
 
     // The agents the selected notes' text can be sent to, and the one used last.
-    const QList<input::SendDestination>& destinations() const { return m_send->destinations(); }
-    void setDestinations(const QList<input::SendDestination>& destinations) { m_send->setDestinations(destinations); }
+    const QList<capture::SendDestination>& destinations() const { return m_send->destinations(); }
+    void setDestinations(const QList<capture::SendDestination>& destinations) { m_send->setDestinations(destinations); }
     const std::optional<QString>& lastDestinationID() const { return m_send->lastDestinationID(); }
     // Hands the destination and the text to the send coordinator.
-    std::function<void(const input::SendDestination&, const QString&)> onSend;
+    std::function<void(const capture::SendDestination&, const QString&)> onSend;
 
     std::function<void()> onRequestPermission;
     std::function<void()> onShowWelcome;
@@ -206,7 +206,7 @@ public:
     }
     // The text a send would deliver; none without selected notes (the draft never sends).
     std::optional<QString> sendText() const { return m_send->sendText(resolvedSelection()); }
-    void sendTo(const input::SendDestination& destination);
+    void sendTo(const capture::SendDestination& destination);
     // To the destination used last, else the first; nothing without destinations.
     void send();
 

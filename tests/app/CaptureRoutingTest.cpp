@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-using input::CaptureController;
+using capture::CaptureController;
 using Failure = CaptureController::Failure;
 
 namespace {
@@ -151,7 +151,7 @@ TEST(CaptureRouting, EachFailureHasItsMomentAndFollowUp)
     for (const Case& c : cases) {
         CaptureRig rig;
         rig.routing->presentCaptureFailure(c.failure);
-        EXPECT_EQ(rig.title(), c.title) << input::failureName(c.failure).toStdString();
+        EXPECT_EQ(rig.title(), c.title) << capture::failureName(c.failure).toStdString();
         EXPECT_EQ(rig.detail(), c.detail);
         EXPECT_EQ(rig.settingsShown, c.settings);
         EXPECT_EQ(rig.workspaceShown, c.workspace);

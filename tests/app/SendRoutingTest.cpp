@@ -12,8 +12,8 @@
 #include <X11/keysym.h>
 
 using input::DeliveryOutcome;
-using input::SendCoordinator;
-using input::SendDestination;
+using capture::SendCoordinator;
+using capture::SendDestination;
 
 namespace {
 

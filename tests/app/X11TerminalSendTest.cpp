@@ -10,7 +10,7 @@
 #include "capture/X11TerminalFixture.h"
 
 using namespace x11test;
-using input::SendDestination;
+using capture::SendDestination;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <X11/keysym.h>
 
-using input::CaptureController;
+using capture::CaptureController;
 using Failure = CaptureController::Failure;
 using Chord = platform::RecordingSyntheticKeys::Chord;
 

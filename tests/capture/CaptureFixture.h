@@ -49,15 +49,15 @@ struct CaptureRig {
         return *m_store;
     }
 
-    input::CaptureController& controller()
+    capture::CaptureController& controller()
     {
         if (!m_controller) {
-            m_controller = std::make_unique<input::CaptureController>(input::CaptureController::Services{
+            m_controller = std::make_unique<capture::CaptureController>(capture::CaptureController::Services{
                 store(), permission, reader, fallback, sounds, clock,
-                [this] { return input::CaptureController::frontmostApp(windows); },
+                [this] { return capture::CaptureController::frontmostApp(windows); },
                 [this] { return ownPanel; }});
             m_controller->onCaptured = [this](const Note& note) { captured.append(note); };
-            m_controller->onFailed = [this](input::CaptureController::Failure f) { failures.append(f); };
+            m_controller->onFailed = [this](capture::CaptureController::Failure f) { failures.append(f); };
         }
         return *m_controller;
     }
@@ -89,12 +89,12 @@ struct CaptureRig {
     bool trusted = true;
     bool ownPanel = false;
     input::AccessibilityPermission permission{[this] { return trusted; }};
-    input::PrimarySelectionReader reader{windows, selection};
+    capture::PrimarySelectionReader reader{windows, selection};
     input::ClipboardFallback fallback{{pasteboard, keys, windows, timers, clock}};
     std::unique_ptr<WorkspaceStore> m_store;
-    std::unique_ptr<input::CaptureController> m_controller;
+    std::unique_ptr<capture::CaptureController> m_controller;
     QList<Note> captured;
-    QList<input::CaptureController::Failure> failures;
+    QList<capture::CaptureController::Failure> failures;
 };
 
 class CaptureFixture : public ::testing::Test, public CaptureRig {};

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QtEndian>
 
-using namespace input;
+using namespace capture;
 
 namespace {
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace input;
+using namespace capture;
+using input::DeliveryCompletion;
+using input::DeliveryOutcome;
+using input::SendDelivery;
 using SendOutcome = SendCoordinator::Outcome;
 
 namespace {

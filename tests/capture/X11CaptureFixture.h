@@ -31,7 +31,7 @@
 
 #include <X11/keysym.h>
 
-using input::CaptureController;
+using capture::CaptureController;
 using Failure = CaptureController::Failure;
 
 namespace x11test {
@@ -150,7 +150,7 @@ protected:
         store = std::make_unique<WorkspaceStore>(dir.filePath(QStringLiteral("Workspace")), timers, sharedClock);
         fallback = std::make_unique<input::ClipboardFallback>(
             input::ClipboardFallback::Services{pasteboard, *keys, *front, timers, clock});
-        reader = std::make_unique<input::PrimarySelectionReader>(*front, *selection);
+        reader = std::make_unique<capture::PrimarySelectionReader>(*front, *selection);
         auto controller = std::make_unique<CaptureController>(CaptureController::Services{
             *store, permission, *reader, *fallback, sounds, clock,
             [this] { return CaptureController::frontmostApp(*front); }, {}});
@@ -179,7 +179,7 @@ protected:
     input::AccessibilityPermission permission{[] { return true; }};
     std::unique_ptr<WorkspaceStore> store;
     std::unique_ptr<input::ClipboardFallback> fallback;
-    std::unique_ptr<input::PrimarySelectionReader> reader;
+    std::unique_ptr<capture::PrimarySelectionReader> reader;
     QList<Note> captured;
     QList<Failure> failures;
 };

@@ -28,7 +28,7 @@ TEST_F(X11CaptureTest, TheSelectionOfTheAppInFrontIsReadDirectly)
     auto controller = makeController();
     controller->capture();
     ASSERT_TRUE(finished());
-    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : input::failureName(failures.first()).toStdString());
+    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : capture::failureName(failures.first()).toStdString());
     EXPECT_EQ(captured.first().text, QStringLiteral("picked words"));
     EXPECT_EQ(captured.first().captureMetadata->method, CaptureMetadata::Method::accessibility);
     EXPECT_EQ(pasteboard.text(), QStringLiteral("the user's clipboard"));
@@ -43,7 +43,7 @@ TEST_F(X11CaptureTest, WithoutASelectionTheCopyIsReadAndTheClipboardPutBack)
     auto controller = makeController();
     controller->capture();
     ASSERT_TRUE(finished());
-    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : input::failureName(failures.first()).toStdString());
+    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : capture::failureName(failures.first()).toStdString());
     EXPECT_EQ(captured.first().text, QStringLiteral("copied words"));
     EXPECT_EQ(captured.first().captureMetadata->method, CaptureMetadata::Method::clipboard);
     EXPECT_EQ(pasteboard.text(), QStringLiteral("the user's clipboard"));
@@ -66,7 +66,7 @@ TEST_F(X11CaptureTest, AClipboardSentInPiecesIsPutBackWhole)
     auto controller = makeController();
     controller->capture();
     ASSERT_TRUE(finished());
-    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : input::failureName(failures.first()).toStdString());
+    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : capture::failureName(failures.first()).toStdString());
     EXPECT_EQ(captured.first().text, QStringLiteral("copied words"));
     EXPECT_TRUE(pasteboard.text() == numberedText(size)) << pasteboard.text().value_or(QString()).size() << " characters";
 }

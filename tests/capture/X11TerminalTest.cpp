@@ -75,7 +75,7 @@ TEST_P(X11TerminalTest, CaptureReadsWhatIsSelectedInTheTerminal)
     auto controller = makeController();
     controller->capture();
     ASSERT_TRUE(finished());
-    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : input::failureName(failures.first()).toStdString());
+    ASSERT_EQ(captured.size(), 1) << (failures.isEmpty() ? "" : capture::failureName(failures.first()).toStdString());
     // As the terminal selected it (st takes the end of the line along).
     EXPECT_EQ(captured.first().text.trimmed(), QStringLiteral("capturable"));
     // Read from the selection itself: no key was pressed and the clipboard is the user's.

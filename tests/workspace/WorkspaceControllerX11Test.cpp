@@ -186,7 +186,7 @@ TEST_F(ControllerOnX11, theListMovesOnlyToBringTheAnchorJustIntoView)
         projects.append(project);
     }
     m_model->setTree({{QStringLiteral("claude"), projects}});
-    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+    m_model->setDestinations({capture::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
                                                      ProviderGlyph::Claude, false, QStringLiteral("claude"),
                                                      std::nullopt}});
     const NoteScope scope = scopeAt(QStringLiteral("claude"));

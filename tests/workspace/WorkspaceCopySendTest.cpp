@@ -33,9 +33,9 @@ protected:
     QStringList formats() const { return m_services.pasteboard->formats(); }
     QByteArray data(const char* format) const { return m_services.pasteboard->data(QString::fromLatin1(format)).value_or(QByteArray()); }
 
-    input::SendDestination destination(const char* id) const
+    capture::SendDestination destination(const char* id) const
     {
-        return input::SendDestination{QString::fromLatin1(id), QString::fromLatin1(id), ProviderGlyph::Claude, false,
+        return capture::SendDestination{QString::fromLatin1(id), QString::fromLatin1(id), ProviderGlyph::Claude, false,
                                       QString::fromLatin1(id), std::nullopt};
     }
 };
@@ -95,7 +95,7 @@ TEST_F(CopySendTest, SendingCopiesMarksDoneAndHandsTheTextOn)
     seed({note(QStringLiteral("a")), note(QStringLiteral("b"))});
     m_model->marksDoneOnCopy = true;
     QList<std::pair<QString, QString>> sent;
-    m_model->onSend = [&](const input::SendDestination& d, const QString& text) { sent.append({d.id, text}); };
+    m_model->onSend = [&](const capture::SendDestination& d, const QString& text) { sent.append({d.id, text}); };
 
     m_draft->setText(QStringLiteral("the draft never goes"));
     m_model->send();  // no destinations: nothing

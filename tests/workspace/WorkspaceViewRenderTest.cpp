@@ -344,7 +344,7 @@ TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
     // With an agent to send to, the send block slides in below the list at the same time.
-    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+    m_model->setDestinations({capture::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
                                                      ProviderGlyph::Claude, false, QStringLiteral("claude"),
                                                      std::nullopt}});
     const QUuid last = idOf(QStringLiteral("note 39"));
@@ -400,7 +400,7 @@ TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
 TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
 {
     m_services.desktopSettings->setReduceMotion(false);
-    m_model->setDestinations({input::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
+    m_model->setDestinations({capture::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),
                                                      ProviderGlyph::Claude, false, QStringLiteral("claude"),
                                                      std::nullopt}});
     QWidget* block = m_view->sendBlock();
