@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,36 @@ std::string codexOutcome(const LedgerFileScan& scan, std::size_t before, const L
         out += ", total in " + std::to_string(cursor.codexTotal->input) + " out " + std::to_string(cursor.codexTotal->output)
                + " read " + std::to_string(cursor.codexTotal->cacheRead);
     return out;
+}
+
+// A count as a parsed object gives it: 0 when absent or not a number, a decimal cut.
+qint64 parsedCount(const simdjson::dom::object& object, std::string_view key)
+{
+    simdjson::dom::element value;
+    if (object.at_key(key).get(value) != simdjson::SUCCESS)
+        return 0;
+    if (value.is_int64())
+        return value.get_int64().value_unsafe();
+    if (value.is_double())
+        return qint64(value.get_double().value_unsafe());
+    return 0;
+}
+
+// What the ledger books for a usage object read by a parser alone.
+std::string parsedBooking(simdjson::dom::parser& parser, const std::string& usage)
+{
+    const simdjson::padded_string padded(usage);
+    simdjson::dom::object object;
+    if (parser.parse(padded).get(object) != simdjson::SUCCESS || !LedgerLineReader::isValidUsage(object))
+        return "passed over";
+    qint64 hour = 0;
+    simdjson::dom::object creation;
+    if (object.at_key("cache_creation").get(creation) == simdjson::SUCCESS)
+        hour = parsedCount(creation, "ephemeral_1h_input_tokens");
+    return "in " + std::to_string(parsedCount(object, "input_tokens")) + " out "
+           + std::to_string(parsedCount(object, "output_tokens")) + " write "
+           + std::to_string(parsedCount(object, "cache_creation_input_tokens")) + " read "
+           + std::to_string(parsedCount(object, "cache_read_input_tokens")) + " 1h " + std::to_string(hour);
 }
 
 } // namespace
@@ -193,6 +226,52 @@ TEST(LedgerLineReader, CodexTokenLinesReadAsParsedWhateverTheirForm)
             const std::size_t before = scan.events.size();
             reader.readCodexLine(c.line, file, cursor, scan);
             EXPECT_EQ(codexOutcome(scan, before, cursor), c.outcome);
+        }
+    }
+}
+
+// Usage objects made at random from names and values of every kind, each read after others in
+// one reader (so half of them meet the shape of the one before, with other digits): the ledger
+// books each as a parser reading it alone would.
+TEST(LedgerLineReader, RandomUsageObjectsBookedAsAParserReadsThem)
+{
+    const std::vector<std::string> names = {"input_tokens", "output_tokens", "cache_creation_input_tokens",
+                                            "cache_read_input_tokens", "cache_creation", "service_tier", "x_tokens", "other"};
+    const std::vector<std::string> values = {
+        "0", "7", "12", "-1", "-0", "01", "1000000000000", "1000000000001", "12.0", "12.5", "1e2",
+        "123456789012345678", "1234567890123456789", R"("5")", "null", "true", "[1,-2]", "{}",
+        R"({"ephemeral_1h_input_tokens":9,"ephemeral_5m_input_tokens":-3})", R"({"ephemeral_1h_input_tokens":4})",
+        R"("st\"x")", "\"\xc3\xa9\""};
+    std::mt19937 random(42);
+    simdjson::dom::parser parser;
+    for (int round = 0; round < 5000; ++round) {
+        LedgerLineReader reader;
+        LedgerFileScan scan;
+        std::string previous;
+        for (int k = 0; k < 4; ++k) {
+            std::string usage;
+            if (!previous.empty() && random() % 2 == 0) {
+                usage = previous;
+                for (char& c : usage) {
+                    if (c >= '1' && c <= '8' && random() % 3 == 0)
+                        c = char('0' + random() % 10);
+                }
+            } else {
+                usage = "{";
+                const int members = 1 + int(random() % 6);
+                for (int i = 0; i < members; ++i) {
+                    if (i)
+                        usage += random() % 8 == 0 ? " , " : ",";
+                    usage += "\"" + names[random() % names.size()] + "\":" + (random() % 9 == 0 ? " " : "")
+                             + values[random() % values.size()];
+                }
+                usage += "}";
+            }
+            previous = usage;
+            const std::size_t event = scan.events.size();
+            reader.readClaudeLine(claudeLineWithUsage(std::to_string(round) + "_" + std::to_string(k), usage),
+                                  QStringLiteral("/t/c.jsonl"), scan);
+            ASSERT_EQ(bookedCounts(scan, event), parsedBooking(parser, usage)) << usage;
         }
     }
 }
