@@ -230,12 +230,26 @@ void home(const std::string& work, const std::string& app, int idleSeconds)
     std::this_thread::sleep_for(std::chrono::seconds(10));
     std::vector<double> pass;
     for (int i = 0; i < 11; ++i) {
-        std::ofstream(corpus.files[size_t(i) * 7 % corpus.files.size()], std::ios::binary | std::ios::app)
-            << R"({"parentUuid":"p","sessionId":"bench","message":{"id":"msg_app_scale_)" << std::time(nullptr) << '_'
-            << i
-            << R"(","type":"message","role":"assistant","model":"claude-opus-4-5","content":[{"type":"text","text":"ok"}],)"
-            << R"("usage":{"input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":56}},"type":"assistant",)"
-            << R"("uuid":"u","timestamp":"2025-03-01T10:00:00Z"})" << '\n';
+        // One reply written now, as Claude Code 2.1 writes it: a line per content block, the
+        // output growing to the last line's.
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+        std::ofstream out(corpus.files[size_t(i) * 7 % corpus.files.size()], std::ios::binary | std::ios::app);
+        const char* const blocks[] = {R"({"type":"thinking","thinking":"Looking.","signature":"Eu8B"})",
+                                      R"({"type":"text","text":"ok"})",
+                                      R"({"type":"tool_use","id":"toolu_01","name":"Bash","input":{"command":"make"}})"};
+        const int outputs[] = {10, 10, 56};
+        for (int line = 0; line < 3; ++line) {
+            out << R"({"parentUuid":"p","sessionId":"bench","version":"2.1.3","message":{"model":"claude-opus-4-5","id":"msg_app_scale_)"
+                << now << '_' << i << R"(","type":"message","role":"assistant","content":[)" << blocks[line]
+                << R"(],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":12,"cache_read_input_tokens":3400,"output_tokens":)"
+                << outputs[line] << R"(}},"requestId":"req_app_scale_)" << now << '_' << i
+                << R"(","type":"assistant","uuid":"u","timestamp":")" << stamp << R"("})" << '\n';
+        }
+        out.close();
         pass.push_back(bench::run({app, "--ledger-scan", ledger}, env).seconds * 1000);
     }
     std::printf("  ledger pass after one transcript grew, whole process %.1f ms (%.1f–%.1f, 11 passes; goal 50)\n",

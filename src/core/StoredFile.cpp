@@ -184,7 +184,8 @@ void StoredFile::replace(const QString& path, const QByteArray& bytes, const std
     replace(path, std::span<const QByteArrayView>(&whole, 1), backups);
 }
 
-void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pieces, const std::optional<Backups>& backups)
+void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pieces, const std::optional<Backups>& backups,
+                         platform::WriteSync sync)
 {
     qint64 size = 0;
     for (const QByteArrayView piece : pieces)
@@ -211,7 +212,7 @@ void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pi
         if (!linked)
             backup(path, backups->folder, backups->prefix, *backups->clock);
     }
-    platform::writeFileAtomically(path, pieces);
+    platform::writeFileAtomically(path, pieces, 0600, sync);
     if (backups)
         pruneBackups(*backups);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorCode.h"
+#include "platform/Files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -108,7 +109,8 @@ public:
     static void replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups = {});
     // The same, with the new bytes given in pieces that are written one after the other.
     static void replace(const QString& path, std::span<const QByteArrayView> pieces,
-                        const std::optional<Backups>& backups = {});
+                        const std::optional<Backups>& backups = {},
+                        platform::WriteSync sync = platform::WriteSync::beforeRename);
     // Copies source into folder (a private folder, created when missing) as
     // "<prefix>-<the clock's time in UTC, ':' as '-'>-<UPPER-CASE UUID>.json", created
     // exclusively with mode 0600 and synced; returns the path. Throws std::system_error or

@@ -22,7 +22,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data, int mode)
     writeFileAtomically(path, std::span<const QByteArrayView>(&whole, 1), mode);
 }
 
-void writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, int mode)
+void writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, int mode, WriteSync sync)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = target + ".tmp-XXXXXX";
@@ -63,7 +63,7 @@ void writeFileAtomically(const QString& path, std::span<const QByteArrayView> pi
                 ++first;
         }
     }
-    if (::fsync(fd) != 0)
+    if (sync == WriteSync::beforeRename && ::fsync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;

@@ -5,6 +5,7 @@ tv_test(ledger_scan_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerDataFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerHeadDecodingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerLineReaderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerListingStampTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerScannerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerTranscriptReaderTest.cpp

@@ -11,18 +11,24 @@
 
 TEST(Files, AtomicWriteReplacesWithAPrivateFileAndLeavesNoTemporary)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ledger.json"));
-    platform::writeFileAtomically(path, "one");
-    platform::writeFileAtomically(path, "two");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("two"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ledger.json")});
-    EXPECT_THROW(platform::writeFileAtomically(dir.filePath(QStringLiteral("missing/x.json")), "x"), std::system_error);
+    for (const platform::WriteSync sync : {platform::WriteSync::beforeRename, platform::WriteSync::skipped}) {
+        SCOPED_TRACE(int(sync));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ledger.json"));
+        const QByteArrayView one("one");
+        const QByteArrayView two[] = {"t", "", "wo"};
+        platform::writeFileAtomically(path, std::span(&one, 1), 0600, sync);
+        platform::writeFileAtomically(path, two, 0600, sync);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("two"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ledger.json")});
+        EXPECT_THROW(platform::writeFileAtomically(dir.filePath(QStringLiteral("missing/x.json")), std::span(&one, 1), 0600, sync),
+                     std::system_error);
+    }
 }
 
 TEST(Files, RemoveTreeUnlinksLinksWithoutEnteringThem)

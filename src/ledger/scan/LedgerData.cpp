@@ -6,6 +6,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -324,15 +325,54 @@ void appendTotals(QByteArray& out, const TokenTotals& t)
     out.append('}');
 }
 
+// Whether appendEscaped writes the bytes as they are.
+bool isPlain(std::string_view s)
+{
+    static constexpr std::array<bool, 256> escaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[std::size_t(c)] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    bool any = false;
+    for (const char c : s)
+        any |= escaped[static_cast<unsigned char>(c)];
+    return !any;
+}
+
+// The seen ids of a first pass are a few MiB, mostly plain: room is made for them all at once
+// and each plain one is copied whole.
 void appendStrings(QByteArray& out, const LedgerStringSet& set)
 {
-    out.append('[');
+    qsizetype room = 2; // the brackets
+    for (qsizetype i = 0; i < set.size(); ++i)
+        room += qsizetype(set.at(i).size()) + 3; // quotes and comma
+    qsizetype used = out.size();
+    out.resize(used + room);
+    char* to = out.data() + used;
+    *to++ = '[';
+    room -= 1;
     for (qsizetype i = 0; i < set.size(); ++i) {
+        const std::string_view s = set.at(i);
+        room -= qsizetype(s.size()) + 3;
         if (i)
-            out.append(',');
-        appendEscaped(out, set.at(i));
+            *to++ = ',';
+        if (isPlain(s)) {
+            *to++ = '"';
+            std::memcpy(to, s.data(), s.size());
+            to += s.size();
+            *to++ = '"';
+            continue;
+        }
+        out.resize(to - out.data());
+        appendEscaped(out, s);
+        used = out.size();
+        out.resize(used + room + 1);
+        to = out.data() + used;
     }
-    out.append(']');
+    *to++ = ']';
+    out.resize(to - out.data());
 }
 
 void appendDay(QByteArray& out, const LedgerDay& day)

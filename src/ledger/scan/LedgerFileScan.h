@@ -47,5 +47,4 @@ struct LedgerFileScan {
     LedgerStringSet keys;
     std::vector<std::size_t> keyHashes; // LedgerStringSet::hashOf of each key
     std::vector<std::size_t> keyEvents; // the event of each key
-    std::vector<std::string> keyUsage;  // the usage object of each key's last line read
 };

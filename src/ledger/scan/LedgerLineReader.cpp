@@ -89,31 +89,105 @@ TokenTotals claudeUsage(const object& usage)
     return tokens;
 }
 
-// The output count of a usage object that is the same as `previous` but for that count (a
-// plain whole number within the per-count limit in both); nothing otherwise.
-std::optional<qint64> onlyOutputDiffers(std::string_view previous, std::string_view now)
+using Quick = LedgerLineReader::Quick;
+
+// A count as count() reads it, from the quick reader's values; none where a decimal would be cut
+// to a whole number (the full parse decides those).
+std::optional<qint64> quickCount(const LedgerQuickJson& json, int object, std::string_view key)
 {
-    static constexpr std::string_view key = R"("output_tokens":)";
-    const std::size_t at = now.find(key);
-    if (at == std::string_view::npos || now.substr(0, at + key.size()) != previous.substr(0, at + key.size()))
+    const int at = json.member(object, key);
+    if (at < 0)
+        return 0;
+    switch (json.at(at).kind) {
+    case LedgerQuickJson::Kind::integer:
+        return json.at(at).integer;
+    case LedgerQuickJson::Kind::decimal:
         return std::nullopt;
-    const auto digitsEnd = [&](std::string_view bytes) {
-        std::size_t end = at + key.size();
-        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
-            ++end;
-        return end;
-    };
-    const std::size_t nowEnd = digitsEnd(now);
-    const std::size_t previousEnd = digitsEnd(previous);
-    const std::string_view digits = now.substr(at + key.size(), nowEnd - at - key.size());
-    if (digits.empty() || previousEnd == at + key.size() || (digits.size() > 1 && digits[0] == '0')
-        || now.substr(nowEnd) != previous.substr(previousEnd))
+    default:
+        return 0;
+    }
+}
+
+// isValidUsage over the quick reader's values.
+Quick quickValidUsage(const LedgerQuickJson& json, int object)
+{
+    for (int child = LedgerQuickJson::firstChild(object); child < json.at(object).end; child = json.next(child)) {
+        const LedgerQuickJson::Value& value = json.at(child);
+        if (value.kind == LedgerQuickJson::Kind::object) {
+            if (const Quick inner = quickValidUsage(json, child); inner != Quick::counts)
+                return inner;
+        } else if ((value.kind == LedgerQuickJson::Kind::integer || value.kind == LedgerQuickJson::Kind::decimal)
+                   && value.key.find("tokens") != std::string_view::npos) {
+            if (value.kind == LedgerQuickJson::Kind::decimal)
+                return Quick::unsure;
+            if (value.integer < 0 || value.integer > LedgerLineReader::countLimit)
+                return Quick::nothing;
+        }
+    }
+    return Quick::counts;
+}
+
+// isValidUsage and claudeUsage over the quick reader's values, in one walk over the members (the
+// first member of a name counts, as when a parsed object is asked for it).
+Quick quickClaudeUsage(const LedgerQuickJson& json, int usage, TokenTotals& tokens)
+{
+    static constexpr std::string_view names[] = {"input_tokens", "output_tokens", "cache_creation_input_tokens",
+                                                 "cache_read_input_tokens", "cache_creation"};
+    qint64* const targets[] = {&tokens.input, &tokens.output, &tokens.cacheWrite, &tokens.cacheRead};
+    tokens = {};
+    tokens.replies = 1;
+    bool seen[std::size(names)] = {};
+    int creation = -1;
+    bool unsure = false;
+    for (int child = LedgerQuickJson::firstChild(usage); child < json.at(usage).end; child = json.next(child)) {
+        const LedgerQuickJson::Value& value = json.at(child);
+        const bool isNumber = value.kind == LedgerQuickJson::Kind::integer || value.kind == LedgerQuickJson::Kind::decimal;
+        if (value.kind == LedgerQuickJson::Kind::object) {
+            if (const Quick inner = quickValidUsage(json, child); inner != Quick::counts)
+                return inner;
+        } else if (isNumber && value.key.find("tokens") != std::string_view::npos) {
+            if (value.kind == LedgerQuickJson::Kind::decimal)
+                return Quick::unsure;
+            if (value.integer < 0 || value.integer > LedgerLineReader::countLimit)
+                return Quick::nothing;
+        }
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (seen[i] || value.key != names[i])
+                continue;
+            seen[i] = true;
+            if (i == 4)
+                creation = value.kind == LedgerQuickJson::Kind::object ? child : -1;
+            else if (value.kind == LedgerQuickJson::Kind::integer)
+                *targets[i] = value.integer;
+            else if (value.kind == LedgerQuickJson::Kind::decimal)
+                unsure = true; // count() cuts a decimal to a whole number
+            break;
+        }
+    }
+    if (unsure)
+        return Quick::unsure;
+    if (creation >= 0) {
+        const auto hour = quickCount(json, creation, "ephemeral_1h_input_tokens");
+        if (!hour)
+            return Quick::unsure;
+        tokens.cacheWrite1h = *hour;
+    }
+    return Quick::counts;
+}
+
+// codexUsage over the quick reader's values.
+std::optional<TokenTotals> quickCodexUsage(const LedgerQuickJson& json, int usage)
+{
+    const auto cached = quickCount(json, usage, "cached_input_tokens");
+    const auto input = quickCount(json, usage, "input_tokens");
+    const auto output = quickCount(json, usage, "output_tokens");
+    if (!cached || !input || !output)
         return std::nullopt;
-    qint64 value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > LedgerLineReader::countLimit)
-        return std::nullopt;
-    return value;
+    TokenTotals totals;
+    totals.cacheRead = *cached;
+    totals.input = std::max<qint64>(0, *input - totals.cacheRead);
+    totals.output = *output;
+    return totals;
 }
 
 // Each count of a reply raised to what a later line of it shows.
@@ -124,6 +198,48 @@ void raise(TokenTotals& reply, const TokenTotals& later)
     reply.cacheWrite = std::max(reply.cacheWrite, later.cacheWrite);
     reply.cacheRead = std::max(reply.cacheRead, later.cacheRead);
     reply.cacheWrite1h = std::max(reply.cacheWrite1h, later.cacheWrite1h);
+}
+
+
+// The counts isValidUsage looks at: numbers named "...tokens..." in the object or in objects
+// inside it (not in arrays).
+void markChecked(const LedgerQuickJson& json, int object, std::vector<char>& checked)
+{
+    for (int child = LedgerQuickJson::firstChild(object); child < json.at(object).end; child = json.next(child)) {
+        const LedgerQuickJson::Value& value = json.at(child);
+        if (value.kind == LedgerQuickJson::Kind::object)
+            markChecked(json, child, checked);
+        else if (value.kind == LedgerQuickJson::Kind::integer && value.key.find("tokens") != std::string_view::npos)
+            checked[std::size_t(child)] = 1;
+    }
+}
+
+// The slots of a shape: every number read, with its role when it is one of `roles` (a value's
+// index for each role, -1 for none) and checked when `checked` says so; and the strings named in
+// `roles`.
+std::vector<LedgerJsonShape::SlotSpec> shapeSlots(const LedgerQuickJson& json, const std::vector<int>& roles,
+                                                  const std::vector<char>& checked)
+{
+    std::vector<LedgerJsonShape::SlotSpec> slots;
+    const int end = json.at(0).end;
+    for (int index = 1; index < end; ++index) {
+        const LedgerQuickJson::Value& value = json.at(index);
+        int role = -1;
+        for (std::size_t r = 0; r < roles.size(); ++r) {
+            if (roles[r] == index)
+                role = int(r);
+        }
+        const bool isNumber = value.kind == LedgerQuickJson::Kind::integer || value.kind == LedgerQuickJson::Kind::decimal;
+        if (isNumber || (value.kind == LedgerQuickJson::Kind::string && role >= 0))
+            slots.push_back({index, role, checked[std::size_t(index)] != 0});
+    }
+    return slots;
+}
+
+// A role's value when it is a whole number, else -1 (a count of 0, as count() reads it).
+int wholeNumberAt(const LedgerQuickJson& json, int index)
+{
+    return index >= 0 && json.at(index).kind == LedgerQuickJson::Kind::integer ? index : -1;
 }
 
 } // namespace
@@ -204,11 +320,76 @@ std::pair<const Needle*, const Needle*> LedgerLineReader::lineFilter(LedgerSourc
     return {&assistantType, nullptr};
 }
 
+std::optional<TokenTotals> LedgerLineReader::claudeUsageAt(std::string_view line, std::size_t usageAt)
+{
+    // The object starts at the needle's last byte. Most have the shape of the one before; the
+    // rest are read by the quick reader, and what it cannot decide is parsed in full.
+    const std::string_view from = line.substr(usageAt + usageObject.size() - 1);
+    LedgerJsonShape::Found found[claudeRoles] = {};
+    std::size_t size = 0;
+    switch (m_claudeShape.match(from, false, found, size)) {
+    case LedgerJsonShape::Outcome::matched: {
+        TokenTotals tokens;
+        tokens.input = found[0].integer;
+        tokens.output = found[1].integer;
+        tokens.cacheWrite = found[2].integer;
+        tokens.cacheRead = found[3].integer;
+        tokens.cacheWrite1h = found[4].integer;
+        tokens.replies = 1;
+        return tokens;
+    }
+    case LedgerJsonShape::Outcome::outOfRange:
+        return std::nullopt;
+    case LedgerJsonShape::Outcome::different:
+        break;
+    }
+    std::optional<std::string_view> bytes = m_quick.read(from, false);
+    if (bytes) {
+        TokenTotals tokens;
+        switch (quickClaudeUsage(m_quick, 0, tokens)) {
+        case Quick::counts:
+            takeClaudeShape();
+            return tokens;
+        case Quick::nothing:
+            return std::nullopt;
+        case Quick::unsure:
+            break;
+        }
+    } else {
+        bytes = LedgerBytes::objectAfter(usageObject, line);
+        if (!bytes)
+            return std::nullopt;
+    }
+    const auto usage = parseObject(*bytes);
+    if (!usage || !isValidUsage(*usage))
+        return std::nullopt;
+    return claudeUsage(*usage);
+}
+
+void LedgerLineReader::takeClaudeShape()
+{
+    const LedgerQuickJson& json = m_quick;
+    std::vector<char> checked(std::size_t(json.at(0).end), 0);
+    markChecked(json, 0, checked);
+    const int creation = json.member(0, "cache_creation");
+    const std::vector<int> roles = {
+        wholeNumberAt(json, json.member(0, "input_tokens")),
+        wholeNumberAt(json, json.member(0, "output_tokens")),
+        wholeNumberAt(json, json.member(0, "cache_creation_input_tokens")),
+        wholeNumberAt(json, json.member(0, "cache_read_input_tokens")),
+        wholeNumberAt(json, json.member(creation, "ephemeral_1h_input_tokens")),
+    };
+    m_claudeShape.take(json, shapeSlots(json, roles, checked), countLimit);
+}
+
 void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan)
 {
     // Claude Code writes the type and the usage near the end of a reply's line, so looking
     // from the end finds them at once in the lines that count.
-    if (assistantType.findLast(line) == std::string_view::npos || usageKey.findLast(line) == std::string_view::npos)
+    if (assistantType.findLast(line) == std::string_view::npos)
+        return;
+    const std::size_t usageAt = usageObject.findLast(line);
+    if (usageAt == std::string_view::npos)
         return;
 
     // Claude Code streams one reply as several lines that share its id (one per content
@@ -226,33 +407,17 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     }
     const std::size_t keyHash = key ? LedgerStringSet::hashOf(*key) : 0;
     const bool known = key && scan.keys.contains(*key, keyHash);
-
-    const auto usageBytes = LedgerBytes::objectAfter(usageObject, line);
-    if (!usageBytes)
-        return;
     if (known) {
-        const std::size_t index = std::size_t(scan.keys.ownIndexOf(*key, keyHash));
-        LedgerFileScan::Event& event = scan.events[scan.keyEvents[index]];
+        LedgerFileScan::Event& event = scan.events[scan.keyEvents[std::size_t(scan.keys.ownIndexOf(*key, keyHash))]];
         if (!event.hasReply)
             return;
-        std::string& previous = scan.keyUsage[index];
-        // A later line mostly differs from the one before in its output count alone: then
-        // that count is read from the bytes, and nothing is parsed.
-        if (const auto output = onlyOutputDiffers(previous, *usageBytes)) {
-            event.reply.tokens.output = std::max(event.reply.tokens.output, *output);
-            previous.assign(*usageBytes);
-            return;
-        }
-        const auto usage = parseObject(*usageBytes);
-        if (!usage || !isValidUsage(*usage))
-            return;
-        raise(event.reply.tokens, claudeUsage(*usage));
-        previous.assign(*usageBytes);
+        if (const auto later = claudeUsageAt(line, usageAt))
+            raise(event.reply.tokens, *later);
         return;
     }
-    const auto usage = parseObject(*usageBytes);
+    const auto tokens = claudeUsageAt(line, usageAt);
     // A reply with impossible counts is passed over; it must not stall every later scan.
-    if (!usage || !isValidUsage(*usage))
+    if (!tokens)
         return;
 
     static const QString unknown = QStringLiteral("unknown");
@@ -268,7 +433,6 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
         scan.keys.insert(*key, keyHash);
         scan.keyHashes.push_back(keyHash);
         scan.keyEvents.push_back(scan.events.size());
-        scan.keyUsage.emplace_back(*usageBytes);
         event.key = scan.keys.size() - 1;
     }
 
@@ -281,7 +445,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     }
 
     LedgerFileScan::Reply& reply = event.reply;
-    reply.tokens = claudeUsage(*usage);
+    reply.tokens = *tokens;
     reply.model = model;
     if (const auto session = LedgerBytes::stringAfter(sessionValue, line)) {
         if (m_conversationFrom != ConversationFrom::claudeSession || m_session.bytes != *session) {
@@ -301,6 +465,101 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     scan.events.push_back(std::move(event));
 }
 
+LedgerLineReader::Quick LedgerLineReader::quickCodexLine(std::string_view line, CodexCounts& counts)
+{
+    // Token lines mostly have the shape of the one before.
+    LedgerJsonShape::Found found[codexRoles] = {};
+    std::size_t size = 0;
+    switch (m_codexShape.match(line, true, found, size)) {
+    case LedgerJsonShape::Outcome::matched: {
+        const auto usage = [&](int first) {
+            TokenTotals totals;
+            totals.cacheRead = found[first].integer;
+            totals.input = std::max<qint64>(0, found[first + 1].integer - totals.cacheRead);
+            totals.output = found[first + 2].integer;
+            return totals;
+        };
+        counts.stamp = found[0].text;
+        counts.total = usage(1);
+        counts.last = m_codexShapeHasLast ? std::optional(usage(4)) : std::nullopt;
+        return Quick::counts;
+    }
+    case LedgerJsonShape::Outcome::outOfRange:
+        return Quick::nothing;
+    case LedgerJsonShape::Outcome::different:
+        break;
+    }
+
+    if (!m_quick.read(line, true))
+        return Quick::unsure;
+    const LedgerQuickJson& json = m_quick;
+    const int payload = json.member(0, "payload");
+    const int type = json.member(payload, "type");
+    if (type < 0 || json.at(type).kind != LedgerQuickJson::Kind::string || json.at(type).text != "token_count")
+        return Quick::nothing;
+    const int info = json.member(payload, "info");
+    const int total = json.member(info, "total_token_usage");
+    const int stamp = json.member(0, "timestamp");
+    if (total < 0 || json.at(total).kind != LedgerQuickJson::Kind::object || stamp < 0
+        || json.at(stamp).kind != LedgerQuickJson::Kind::string)
+        return Quick::nothing;
+    int last = json.member(info, "last_token_usage");
+    if (last >= 0 && json.at(last).kind != LedgerQuickJson::Kind::object)
+        last = -1;
+    for (const int usage : {total, last}) {
+        if (usage < 0)
+            continue;
+        if (const Quick valid = quickValidUsage(json, usage); valid != Quick::counts)
+            return valid;
+    }
+    const auto totalCounts = quickCodexUsage(json, total);
+    const auto lastCounts = last >= 0 ? quickCodexUsage(json, last) : std::optional<TokenTotals>(TokenTotals{});
+    if (!totalCounts || !lastCounts)
+        return Quick::unsure;
+    counts.stamp = json.at(stamp).text;
+    counts.total = *totalCounts;
+    counts.last = last >= 0 ? lastCounts : std::nullopt;
+
+    std::vector<char> checked(std::size_t(json.at(0).end), 0);
+    std::vector<int> roles(codexRoles, -1);
+    roles[0] = stamp;
+    for (const auto& [usage, first] : {std::pair{total, 1}, std::pair{last, 4}}) {
+        if (usage < 0)
+            continue;
+        markChecked(json, usage, checked);
+        roles[std::size_t(first)] = wholeNumberAt(json, json.member(usage, "cached_input_tokens"));
+        roles[std::size_t(first) + 1] = wholeNumberAt(json, json.member(usage, "input_tokens"));
+        roles[std::size_t(first) + 2] = wholeNumberAt(json, json.member(usage, "output_tokens"));
+    }
+    m_codexShape.take(json, shapeSlots(json, roles, checked), countLimit);
+    m_codexShapeHasLast = last >= 0;
+    return Quick::counts;
+}
+
+LedgerLineReader::Quick LedgerLineReader::parsedCodexLine(std::string_view line, CodexCounts& counts)
+{
+    const auto root = parseObject(line);
+    if (!root)
+        return Quick::nothing;
+    const auto payload = objectMember(*root, "payload");
+    std::string_view type;
+    if (!payload || payload->at_key("type").get(type) != simdjson::SUCCESS || type != "token_count")
+        return Quick::nothing;
+    const auto info = objectMember(*payload, "info");
+    const auto totalUsage = info ? objectMember(*info, "total_token_usage") : std::nullopt;
+    std::string_view stamp;
+    if (!totalUsage || root->at_key("timestamp").get(stamp) != simdjson::SUCCESS)
+        return Quick::nothing;
+    const auto lastUsage = objectMember(*info, "last_token_usage");
+    // Impossible counts are passed over, leaving the file's running total as it was.
+    if (!isValidUsage(*totalUsage) || (lastUsage && !isValidUsage(*lastUsage)))
+        return Quick::nothing;
+    counts.stamp = stamp;
+    counts.total = codexUsage(*totalUsage);
+    counts.last = lastUsage ? std::optional(codexUsage(*lastUsage)) : std::nullopt;
+    return Quick::counts;
+}
+
 void LedgerLineReader::readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor,
                                   LedgerFileScan& scan)
 {
@@ -312,28 +571,17 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     if (line.size() > std::size_t(codexLineLimit) || !tokenCount.isIn(line))
         return;
 
-    const auto root = parseObject(line);
-    if (!root)
+    CodexCounts counts;
+    Quick read = quickCodexLine(line, counts);
+    if (read == Quick::unsure)
+        read = parsedCodexLine(line, counts);
+    if (read != Quick::counts)
         return;
-    const auto payload = objectMember(*root, "payload");
-    std::string_view type;
-    if (!payload || payload->at_key("type").get(type) != simdjson::SUCCESS || type != "token_count")
-        return;
-    const auto info = objectMember(*payload, "info");
-    const auto totalUsage = info ? objectMember(*info, "total_token_usage") : std::nullopt;
-    std::string_view stamp;
-    if (!totalUsage || root->at_key("timestamp").get(stamp) != simdjson::SUCCESS)
-        return;
-    const auto date = LedgerBytes::parseISO8601(stamp);
+    const std::optional<qint64> date = LedgerBytes::parseISO8601(counts.stamp);
     if (!date)
         return;
-    const auto lastUsage = objectMember(*info, "last_token_usage");
-    // Impossible counts are passed over, leaving the file's running total as it was.
-    if (!isValidUsage(*totalUsage) || (lastUsage && !isValidUsage(*lastUsage)))
-        return;
-
-    const TokenTotals total = codexUsage(*totalUsage);
-    const std::optional<TokenTotals> last = lastUsage ? std::optional(codexUsage(*lastUsage)) : std::nullopt;
+    const TokenTotals& total = counts.total;
+    const std::optional<TokenTotals>& last = counts.last;
     const TokenTotals previous = cursor.codexTotal.value_or(TokenTotals{});
     cursor.codexTotal = total;
     if (!cursor.model)

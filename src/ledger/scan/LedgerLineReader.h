@@ -4,6 +4,8 @@
 #include "ledger/scan/LedgerBytes.h"
 #include "ledger/scan/LedgerData.h"
 #include "ledger/scan/LedgerFileScan.h"
+#include "ledger/scan/LedgerJsonShape.h"
+#include "ledger/scan/LedgerQuickJson.h"
 #include "ledger/scan/LedgerSource.h"
 
 #include <QString>
@@ -29,6 +31,10 @@ public:
     static constexpr qint64 codexLineLimit = 65'535;
     static constexpr qint64 countLimit = 1'000'000'000'000; // per usage count
 
+    // What a line's counts came to: read, none to give (as a full parse finds too), or not
+    // decided by the quick reader (the full parse must tell).
+    enum class Quick { counts, nothing, unsure };
+
     LedgerLineReader();
     ~LedgerLineReader();
     LedgerLineReader(const LedgerLineReader&) = delete;
@@ -50,6 +56,20 @@ public:
     static std::pair<const LedgerBytes::Needle*, const LedgerBytes::Needle*> lineFilter(LedgerSourceKind kind);
 
 private:
+    // The counts of a Codex token line.
+    struct CodexCounts {
+        std::string_view stamp;
+        TokenTotals total;
+        std::optional<TokenTotals> last;
+    };
+    Quick quickCodexLine(std::string_view line, CodexCounts& counts);
+    Quick parsedCodexLine(std::string_view line, CodexCounts& counts);
+    // The counts of the usage object whose needle ends at usageAt; none when it is not closed,
+    // not JSON or holds impossible counts.
+    std::optional<TokenTotals> claudeUsageAt(std::string_view line, std::size_t usageAt);
+    // Keeps the shape of the usage object the quick reader read last.
+    void takeClaudeShape();
+
     // Works out the local day and the model key of a reply, so merging does not have to.
     void settle(LedgerFileScan::Reply& reply);
     // The local day of a moment, "yyyy-MM-dd": the day last asked for is kept with its bounds,
@@ -67,6 +87,15 @@ private:
     // Parses a small JSON object (a usage object, a Codex line) from a reused padded copy.
     std::optional<simdjson::dom::object> parseObject(std::string_view json);
 
+    LedgerQuickJson m_quick;
+    // The shapes of the last usage object and Codex token line read, with their counts as slots
+    // (roles: input, output, cache write, cache read, 1-hour cache write; the time stamp, then
+    // cached input, input and output of the running total and of the last turn).
+    static constexpr int claudeRoles = 5;
+    static constexpr int codexRoles = 7;
+    LedgerJsonShape m_claudeShape;
+    LedgerJsonShape m_codexShape;
+    bool m_codexShapeHasLast = false;
     std::unique_ptr<simdjson::dom::parser> m_parser;
     std::string m_scratch; // parse input plus simdjson's padding
     // What the readers worked out last (see dayKey, sharedText, settle).

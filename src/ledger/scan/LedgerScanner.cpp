@@ -105,6 +105,9 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     const QList<Listing> listings = walked.listings();
     // Before the ledger, which may refer to its bytes.
     std::optional<LedgerDataFile> read = LedgerDataFile::read(ledgerPath, LedgerData::sizeCap);
+    // With no ledger before this pass, what it writes comes from the transcripts alone: a crash
+    // that lost it would lose nothing the next pass does not read again.
+    const bool firstOfItsKind = !read;
     LedgerData ledger;
     bool migrated = false;
     bool seenLoaded = false;
@@ -183,7 +186,8 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     }
     StoredFile::ensureFolderOf(ledgerPath);
     const QByteArrayView pieces[] = {encoded.head, encoded.base, encoded.tail};
-    StoredFile::replace(ledgerPath, pieces, ledgerBackups(ledgerPath, clock));
+    StoredFile::replace(ledgerPath, pieces, ledgerBackups(ledgerPath, clock),
+                        firstOfItsKind ? platform::WriteSync::skipped : platform::WriteSync::beforeRename);
     LedgerListingStamp::update(ledgerPath, listed, !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings));
     finish();
 }
