@@ -63,10 +63,7 @@ bool LedgerQuickJson::readValue(std::string_view key, int depth)
     bool ok = false;
     if (c == '{') {
         m_values[index].kind = Kind::object;
-        ++m_p;
-        skipSpace();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
+        if (opens('}')) {
             ok = true;
         } else {
             for (;;) {
@@ -78,45 +75,17 @@ bool LedgerQuickJson::readValue(std::string_view key, int depth)
                     break;
                 ++m_p;
                 skipSpace();
-                if (!readValue(name, depth + 1))
+                if (!readValue(name, depth + 1) || !anotherFollows('}', ok))
                     break;
-                skipSpace();
-                if (m_p < m_end && *m_p == ',') {
-                    ++m_p;
-                    skipSpace();
-                    continue;
-                }
-                if (m_p < m_end && *m_p == '}') {
-                    ++m_p;
-                    ok = true;
-                }
-                break;
             }
         }
     } else if (c == '[') {
         m_values[index].kind = Kind::array;
-        ++m_p;
-        skipSpace();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
+        if (opens(']'))
             ok = true;
-        } else {
-            for (;;) {
-                if (!readValue({}, depth + 1))
-                    break;
-                skipSpace();
-                if (m_p < m_end && *m_p == ',') {
-                    ++m_p;
-                    skipSpace();
-                    continue;
-                }
-                if (m_p < m_end && *m_p == ']') {
-                    ++m_p;
-                    ok = true;
-                }
-                break;
+        else
+            while (readValue({}, depth + 1) && anotherFollows(']', ok)) {
             }
-        }
     } else if (c == '"') {
         std::string_view text;
         ok = readString(text);
@@ -133,6 +102,32 @@ bool LedgerQuickJson::readValue(std::string_view key, int depth)
     }
     m_values[index].end = int(m_values.size());
     return ok;
+}
+
+bool LedgerQuickJson::opens(char closing)
+{
+    ++m_p;
+    skipSpace();
+    if (m_p < m_end && *m_p == closing) {
+        ++m_p;
+        return true;
+    }
+    return false;
+}
+
+bool LedgerQuickJson::anotherFollows(char closing, bool& closed)
+{
+    skipSpace();
+    if (m_p < m_end && *m_p == ',') {
+        ++m_p;
+        skipSpace();
+        return true;
+    }
+    if (m_p < m_end && *m_p == closing) {
+        ++m_p;
+        closed = true;
+    }
+    return false;
 }
 
 bool LedgerQuickJson::readString(std::string_view& text)

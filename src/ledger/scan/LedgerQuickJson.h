@@ -45,6 +45,11 @@ public:
 
 private:
     bool readValue(std::string_view key, int depth);
+    // Past an object's or an array's opening byte: true when the closing byte follows at once.
+    bool opens(char closing);
+    // After a member or an item: true when a comma says another follows; `closed` is set when
+    // the closing byte ends the value instead.
+    bool anotherFollows(char closing, bool& closed);
     bool readString(std::string_view& text);
     bool readNumber(Value& value);
     bool readLiteral();
