@@ -7,7 +7,6 @@
 
 #include <simdjson.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -127,51 +126,29 @@ Quick quickValidUsage(const LedgerQuickJson& json, int object)
     return Quick::counts;
 }
 
-// isValidUsage and claudeUsage over the quick reader's values, in one walk over the members (the
-// first member of a name counts, as when a parsed object is asked for it).
+// isValidUsage and claudeUsage over the quick reader's values (the first member of a name
+// counts, as when a parsed object is asked for it).
 Quick quickClaudeUsage(const LedgerQuickJson& json, int usage, TokenTotals& tokens)
 {
-    static constexpr std::string_view names[] = {"input_tokens", "output_tokens", "cache_creation_input_tokens",
-                                                 "cache_read_input_tokens", "cache_creation"};
-    qint64* const targets[] = {&tokens.input, &tokens.output, &tokens.cacheWrite, &tokens.cacheRead};
+    if (const Quick valid = quickValidUsage(json, usage); valid != Quick::counts)
+        return valid;
+    const auto input = quickCount(json, usage, "input_tokens");
+    const auto output = quickCount(json, usage, "output_tokens");
+    const auto cacheWrite = quickCount(json, usage, "cache_creation_input_tokens");
+    const auto cacheRead = quickCount(json, usage, "cache_read_input_tokens");
+    const int creation = json.member(usage, "cache_creation");
+    const auto cacheWrite1h = creation >= 0 && json.at(creation).kind == LedgerQuickJson::Kind::object
+        ? quickCount(json, creation, "ephemeral_1h_input_tokens")
+        : std::optional<qint64>(0);
+    if (!input || !output || !cacheWrite || !cacheRead || !cacheWrite1h)
+        return Quick::unsure; // count() cuts a decimal to a whole number: the full parse says which
     tokens = {};
+    tokens.input = *input;
+    tokens.output = *output;
+    tokens.cacheWrite = *cacheWrite;
+    tokens.cacheRead = *cacheRead;
+    tokens.cacheWrite1h = *cacheWrite1h;
     tokens.replies = 1;
-    bool seen[std::size(names)] = {};
-    int creation = -1;
-    bool unsure = false;
-    for (int child = LedgerQuickJson::firstChild(usage); child < json.at(usage).end; child = json.next(child)) {
-        const LedgerQuickJson::Value& value = json.at(child);
-        const bool isNumber = value.kind == LedgerQuickJson::Kind::integer || value.kind == LedgerQuickJson::Kind::decimal;
-        if (value.kind == LedgerQuickJson::Kind::object) {
-            if (const Quick inner = quickValidUsage(json, child); inner != Quick::counts)
-                return inner;
-        } else if (isNumber && value.key.find("tokens") != std::string_view::npos) {
-            if (value.kind == LedgerQuickJson::Kind::decimal)
-                return Quick::unsure;
-            if (value.integer < 0 || value.integer > LedgerLineReader::countLimit)
-                return Quick::nothing;
-        }
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            if (seen[i] || value.key != names[i])
-                continue;
-            seen[i] = true;
-            if (i == 4)
-                creation = value.kind == LedgerQuickJson::Kind::object ? child : -1;
-            else if (value.kind == LedgerQuickJson::Kind::integer)
-                *targets[i] = value.integer;
-            else if (value.kind == LedgerQuickJson::Kind::decimal)
-                unsure = true; // count() cuts a decimal to a whole number
-            break;
-        }
-    }
-    if (unsure)
-        return Quick::unsure;
-    if (creation >= 0) {
-        const auto hour = quickCount(json, creation, "ephemeral_1h_input_tokens");
-        if (!hour)
-            return Quick::unsure;
-        tokens.cacheWrite1h = *hour;
-    }
     return Quick::counts;
 }
 
@@ -199,7 +176,6 @@ void raise(TokenTotals& reply, const TokenTotals& later)
     reply.cacheRead = std::max(reply.cacheRead, later.cacheRead);
     reply.cacheWrite1h = std::max(reply.cacheWrite1h, later.cacheWrite1h);
 }
-
 
 // The counts isValidUsage looks at: numbers named "...tokens..." in the object or in objects
 // inside it (not in arrays).
