@@ -37,29 +37,37 @@ QString frameText(const QRectF& r)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// Watches the panel's move and resize events and reports them one turn later.
+// Watches the panel's move and resize events and reports the frame once they have stopped for
+// a moment. While the window manager maps and reparents the panel, X11 reports a passing
+// position (the top left of the screen, even after the panel is exposed) and then the real
+// one: judged once the reports stop, the frame is the one the window system settled on, and a
+// placement of our own is not taken for a move of the user's.
 class FrameWatcher : public QObject {
 public:
+    static constexpr int quietMs = 200;
+
     FrameWatcher(WorkspaceWindowController* controller, QObject* parent)
-        : QObject(parent), m_controller(controller)
+        : QObject(parent), m_controller(controller), m_quiet(new QTimer(this))
     {
+        m_quiet->setSingleShot(true);
+        m_quiet->setInterval(quietMs);
+        QObject::connect(m_quiet, &QTimer::timeout, this, [this] {
+            if (m_controller)
+                m_controller->rememberFrame();
+        });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-            QPointer<WorkspaceWindowController> controller(m_controller);
-            QTimer::singleShot(0, this, [controller] {
-                if (controller)
-                    controller->rememberFrame();
-            });
-        }
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_quiet->start();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QPointer<WorkspaceWindowController> m_controller;
+    QTimer* m_quiet;
 };
 
 } // namespace
