@@ -137,13 +137,7 @@ NotchMoment CaptureRouting::captureMoment(const Note& note, bool scopeApplied, c
 {
     QStringList parts;
     if (scopeApplied) {
-        NoteScope scope;
-        scope.providerID = note.providerID;
-        scope.providerName = note.providerName;
-        scope.projectPath = note.projectPath;
-        scope.threadID = note.threadID;
-        scope.threadName = note.threadName;
-        parts.append(scope.label());
+        parts.append(WorkspaceStore::scopeOf(note).label());
     }
     if (const std::optional<QString> line = excerpt(note.text, 48))
         parts.append(*line);
@@ -161,13 +155,7 @@ void CaptureRouting::presentCapture(const Note& note)
 {
     const bool scoped = note.providerID || note.projectPath || note.threadID;
     if (scoped && m_store) {
-        NoteScope scope;
-        scope.providerID = note.providerID;
-        scope.providerName = note.providerName;
-        scope.projectPath = note.projectPath;
-        scope.threadID = note.threadID;
-        scope.threadName = note.threadName;
-        m_store->setActiveScope(scope);
+        m_store->setActiveScope(WorkspaceStore::scopeOf(note));
     }
     std::optional<ProviderGlyph> glyph;
     if (note.captureMetadata && note.captureMetadata->sourceBundleIdentifier)

@@ -33,17 +33,6 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
     return *a == *b || a->normalized(QString::NormalizationForm_C) == b->normalized(QString::NormalizationForm_C);
 }
 
-NoteScope scopeOfNote(const Note& note)
-{
-    NoteScope scope;
-    scope.providerID = note.providerID;
-    scope.providerName = note.providerName;
-    scope.projectPath = note.projectPath;
-    scope.threadID = note.threadID;
-    scope.threadName = note.threadName;
-    return scope;
-}
-
 void addAttachmentIDs(QSet<QUuid>& ids, const NoteList& notes)
 {
     for (const Note& note : notes) {
@@ -53,6 +42,17 @@ void addAttachmentIDs(QSet<QUuid>& ids, const NoteList& notes)
 }
 
 } // namespace
+
+NoteScope WorkspaceStore::scopeOf(const Note& note)
+{
+    NoteScope scope;
+    scope.providerID = note.providerID;
+    scope.providerName = note.providerName;
+    scope.projectPath = note.projectPath;
+    scope.threadID = note.threadID;
+    scope.threadName = note.threadName;
+    return scope;
+}
 
 QString WorkspaceStore::defaultRoot()
 {
@@ -348,7 +348,7 @@ Note WorkspaceStore::addNote(const QString& text, const std::optional<CaptureMet
             if (existing.id == *m_activeSectionID) {
                 // The section's own scope has no project name, so a scope that names a
                 // project never matches it (the two are compared in full).
-                if (scopeOfNote(existing) == scope)
+                if (scopeOf(existing) == scope)
                     target = m_activeSectionID;
                 break;
             }

@@ -55,6 +55,8 @@ public:
     std::uint64_t revision() const { return m_revision; }
     const std::optional<QUuid>& activeSectionID() const { return m_activeSectionID; }
     const NoteScope& activeScope() const { return m_activeScope; }
+    // The scope a note was written in (its provider, project path and thread).
+    static NoteScope scopeOf(const Note& note);
     const std::optional<QString>& loadError() const { return m_loadError; }
     const std::optional<QString>& saveError() const { return m_saveError; }
     bool canUndo() const { return !m_undoStack.isEmpty(); }
