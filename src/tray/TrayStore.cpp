@@ -159,18 +159,25 @@ DroppedPayload TrayStore::payload(const Item& item) const
     return DroppedPayload::files({QUrl::fromLocalFile(filePath(item))});
 }
 
-QCoro::Task<QList<TrayStore::Item>> TrayStore::addText(QString text, QDateTime date)
+bool TrayStore::beginImport()
 {
     if (m_loadError)
-        co_return {};
+        return false;
     if (m_items.size() >= itemLimit) {
         setSaveError(kFull);
-        co_return {};
+        return false;
     }
     if (m_isImporting)
-        co_return {};
+        return false;
     m_isImporting = true;
     setSaveError(std::nullopt);
+    return true;
+}
+
+QCoro::Task<QList<TrayStore::Item>> TrayStore::addText(QString text, QDateTime date)
+{
+    if (!beginImport())
+        co_return {};
 
     const QString trimmed = text.trimmed();
     QList<Item> added;
@@ -196,16 +203,8 @@ QCoro::Task<QList<TrayStore::Item>> TrayStore::addText(QString text, QDateTime d
 
 QCoro::Task<QList<TrayStore::Item>> TrayStore::addFiles(QStringList paths, QDateTime date)
 {
-    if (m_loadError)
+    if (!beginImport())
         co_return {};
-    if (m_items.size() >= itemLimit) {
-        setSaveError(kFull);
-        co_return {};
-    }
-    if (m_isImporting)
-        co_return {};
-    m_isImporting = true;
-    setSaveError(std::nullopt);
 
     QStringList existing;
     for (const Item& item : std::as_const(m_items))

@@ -104,6 +104,9 @@ private:
     void setSaveError(std::optional<QString> message);
     bool writeItemFile(const QByteArray& data, const QUuid& id, const QString& filename);
     // Appends the new items and saves; clears isImporting. Answers what was added.
+    // Starts an import when one may start (the shelf was read, it has room, no other import
+    // runs); a full shelf says so.
+    bool beginImport();
     QList<Item> finishAdd(const QList<Item>& added);
 
     QList<Item> m_items;
