@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 // After the Qt headers: Xlib defines macros that clash with them.
 #include "platform/X11ErrorTrap.h"
@@ -71,7 +72,21 @@ std::unique_ptr<X11OverlayWindows> X11OverlayWindows::open()
     return std::unique_ptr<X11OverlayWindows>(new X11OverlayWindows(display));
 }
 
-X11OverlayWindows::X11OverlayWindows(Display* display) : m_display(display) {}
+X11OverlayWindows::X11OverlayWindows(Display* display) : m_display(display)
+{
+    // A compositor may start after the application (a desktop's own starts after the
+    // autostart programs) or stop and start again: its selection's owner is followed.
+    int event = 0, error = 0;
+    if (XFixesQueryExtension(m_display, &event, &error)) {
+        m_fixesEvents = event;
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+        XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), atom(name.constData()),
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                       | XFixesSelectionClientCloseNotifyMask);
+        watchEvents();
+    }
+    m_compositing = readCompositing();
+}
 
 X11OverlayWindows::~X11OverlayWindows()
 {
@@ -226,7 +241,14 @@ void X11OverlayWindows::keepAbove(QWindow* window)
     // Watch the root window's children and raise ours again after them.
     m_watchingRoot = true;
     XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    watchEvents();
+}
+
+void X11OverlayWindows::watchEvents()
+{
     XFlush(m_display);
+    if (m_events)
+        return;
     m_events = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read);
     connect(m_events, &QSocketNotifier::activated, this, &X11OverlayWindows::readEvents);
     // Xlib may already have read events into its queue while waiting for a
@@ -241,9 +263,14 @@ void X11OverlayWindows::keepAbove(QWindow* window)
 void X11OverlayWindows::readEvents()
 {
     bool restack = false;
+    bool selection = false;
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (m_fixesEvents >= 0 && event.type == m_fixesEvents + XFixesSelectionNotify) {
+            selection = true;
+            continue;
+        }
         Window subject = None;
         if (event.type == MapNotify)
             subject = event.xmap.window;
@@ -256,7 +283,15 @@ void X11OverlayWindows::readEvents()
             ours = ours || (kept && Window(kept->winId()) == subject);
         restack = restack || !ours;
     }
-    if (!restack)
+    if (selection) {
+        // The owner as it is now: several changes may have come at once.
+        const bool compositing = readCompositing();
+        if (compositing != m_compositing) {
+            m_compositing = compositing;
+            Q_EMIT compositingChanged(compositing);
+        }
+    }
+    if (!restack || !m_watchingRoot)
         return;
     X11ErrorTrap trap(m_display);
     for (const QPointer<QWindow>& kept : std::as_const(m_kept))
@@ -265,6 +300,11 @@ void X11OverlayWindows::readEvents()
 }
 
 bool X11OverlayWindows::isCompositing() const
+{
+    return m_fixesEvents >= 0 ? m_compositing : readCompositing();
+}
+
+bool X11OverlayWindows::readCompositing() const
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
     return XGetSelectionOwner(m_display, atom(name.constData())) != None;
