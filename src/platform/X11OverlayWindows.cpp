@@ -32,6 +32,13 @@ public:
     std::optional<QRect> activeWindowFrame() const override { return std::nullopt; }
 };
 
+// Runs its function as the scope ends (after every trap declared after it has synced).
+template <typename Function>
+struct AtScopeEnd {
+    Function function;
+    ~AtScopeEnd() { function(); }
+};
+
 std::vector<XRectangle> toRectangles(const QList<QRect>& rects, double scale)
 {
     std::vector<XRectangle> out;
@@ -125,6 +132,7 @@ bool X11OverlayWindows::hasWindowManager() const
 
 void X11OverlayWindows::prepare(QWindow* window)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     changeStates(window,
                  {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
                   atom("_NET_WM_STATE_SKIP_PAGER")},
@@ -134,6 +142,7 @@ void X11OverlayWindows::prepare(QWindow* window)
 
 void X11OverlayWindows::setTaskbarEntry(QWindow* window, bool listed)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     changeStates(window, {atom("_NET_WM_STATE_SKIP_TASKBAR")}, !listed);
 }
 
@@ -201,6 +210,7 @@ void X11OverlayWindows::changeStates(QWindow* window, const QList<unsigned long>
 
 void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rects)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     std::vector<XRectangle> shape = toRectangles(rects, scale(window));
     X11ErrorTrap trap(m_display);
     XShapeCombineRectangles(m_display, Window(window->winId()), ShapeInput, 0, 0, shape.data(), int(shape.size()),
@@ -209,6 +219,7 @@ void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rect
 
 void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QRegion>& region)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     X11ErrorTrap trap(m_display);
     const Window id = Window(window->winId());
     if (!region || isCompositing()) {
@@ -222,6 +233,7 @@ void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QR
 
 void X11OverlayWindows::raise(QWindow* window)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     {
         X11ErrorTrap trap(m_display);
         XRaiseWindow(m_display, Window(window->winId()));
@@ -258,6 +270,20 @@ void X11OverlayWindows::watchEvents()
             if (XQLength(m_display) > 0)
                 readEvents();
         });
+}
+
+void X11OverlayWindows::readQueuedLater()
+{
+    // Xlib reads the events that came before a reply (a trap's sync among them) into its
+    // queue, where the connection's socket no longer tells of them: they are read on the next
+    // turn of the event loop, whether or not it ever waits.
+    if (!m_events || m_readPosted || XQLength(m_display) == 0)
+        return;
+    m_readPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_readPosted = false;
+        readEvents();
+    }, Qt::QueuedConnection);
 }
 
 void X11OverlayWindows::readEvents()

@@ -47,12 +47,14 @@ private:
     // asking the window manager for a mapped one.
     void changeStates(QWindow* window, const QList<unsigned long>& states, bool add);
     void readEvents();
+    void readQueuedLater();
     double scale(const QWindow* window) const;
 
     Display* m_display;
     QSocketNotifier* m_events = nullptr;
     QList<QPointer<QWindow>> m_kept;
     bool m_watchingRoot = false;
+    bool m_readPosted = false;
     // The compositing manager's selection is watched (XFixes): its owner is known without
     // asking, and a compositor that starts or stops later is told.
     int m_fixesEvents = -1;

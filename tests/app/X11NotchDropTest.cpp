@@ -25,6 +25,7 @@
 
 #include <QDebug>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -380,10 +381,12 @@ protected:
         desktop.lower();
         launchApp();
         ASSERT_FALSE(HasFatalFailure());
+        // A folder name too long for a drop row: the row keeps its ends and the state.
+        AgentSession busy = claudeSession(QStringLiteral("s-1"), QStringLiteral("Fix the flaky test"), AgentSession::State::Busy);
+        busy.projectPath = QStringLiteral("/home/u/customer-onboarding-service-migration-2026");
         delegate->notchModel()->setSessions(
             {{QStringLiteral("claude"),
-              {claudeSession(QStringLiteral("s-1"), QStringLiteral("Fix the flaky test"), AgentSession::State::Busy),
-               claudeSession(QStringLiteral("s-2"), QStringLiteral("Tidy the release notes"), AgentSession::State::Idle)}}});
+              {busy, claudeSession(QStringLiteral("s-2"), QStringLiteral("Tidy the release notes"), AgentSession::State::Idle)}}});
     }
 
     void TearDown() override { cleanUp(); }
@@ -424,12 +427,26 @@ protected:
     }
     Window panelWindow() const { return Window(delegate->notchController()->panel()->winId()); }
 
-    // Shows the screen in a file when TV_NOTCH_SHOTS names a folder (to look at by eye).
-    static void keepShot(const QString& name)
+    // Keeps the screen in a file when TV_NOTCH_SHOTS names a folder (to look at by eye), once
+    // the area (screen coordinates) stands still: the card has come in and its shape with it.
+    static void keepShot(const QString& name, const QRect& area)
     {
         const QString folder = qEnvironmentVariable("TV_NOTCH_SHOTS");
-        if (!folder.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (folder.isEmpty())
+            return;
+        QImage last;
+        QElapsedTimer still;
+        still.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+            if (now != last) {
+                last = now;
+                still.restart();
+                return false;
+            }
+            return still.elapsed() >= 500;
+        }, kWait)) << "the card never stood still";
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     // The pointer away from the notch, and the notch folded.
@@ -475,10 +492,17 @@ protected:
         EXPECT_TRUE(shows(middle, false)) << "the hover card does not show: " << describe(middle);
         EXPECT_EQ(pointerOn(middle), panelWindow()) << "the drawn card does not take the pointer";
         EXPECT_EQ(model.hoveredIndex(), ring);
-        if (round == 0)
-            keepShot(QStringLiteral("hover-card-") + state);
-        // Beside the card, inside the notch's window: nothing drawn, and the pointer goes below.
-        const QPoint beside = onScreen(QPointF(card.left() - 12, card.center().y()));
+        if (round == 0) {
+            // Its upper part: the working threads' rings turn below.
+            const QRectF upper(card.topLeft(), QSizeF(card.width(), card.height() * 0.55));
+            keepShot(QStringLiteral("hover-card-") + state, QRect(onScreen(upper.topLeft()), onScreen(upper.bottomRight())));
+        }
+        // Beside the card along the edge, inside the notch's window: nothing drawn, and the
+        // pointer goes below.
+        const bool side = model.edge().isSide();
+        QPoint beside = onScreen(side ? QPointF(card.center().x(), card.top() - 12) : QPointF(card.left() - 12, card.center().y()));
+        if (!notch.panel()->geometry().contains(beside))
+            beside = onScreen(side ? QPointF(card.center().x(), card.bottom() + 12) : QPointF(card.right() + 12, card.center().y()));
         ASSERT_TRUE(notch.panel()->geometry().contains(beside));
         EXPECT_TRUE(shows(beside, true)) << describe(beside);
         EXPECT_NE(pointerOn(beside), panelWindow()) << "the pointer beside the card is taken by the notch";
@@ -510,8 +534,12 @@ protected:
                                                           base + zoom * NotchLayout::tailDepth * 0.5));
             EXPECT_TRUE(shows(beside, true)) << "beside the tail: " << describe(beside);
         }
-        if (round == 0)
-            keepShot(QStringLiteral("drop-card-") + state);
+        if (round == 0) {
+            // The card and its tail, not the strip (its busy ring turns).
+            const QPointF tip = geometry.point(along, base + 2);
+            const QRectF shell = card.united(QRectF(tip - QPointF(1, 1), QSizeF(2, 2)));
+            keepShot(QStringLiteral("drop-card-") + state, QRect(onScreen(shell.topLeft()), onScreen(shell.bottomRight())));
+        }
         // Onto the second row, across the gap: it takes the drag, and the drop goes to its thread.
         const QPointF row = card.topLeft() + model.cardMetrics(ring).rows.at(1).center() * zoom;
         moveTo(onScreen(row), 16);
