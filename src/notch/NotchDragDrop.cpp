@@ -40,12 +40,41 @@ void NotchDragDrop::targetMayHaveMoved()
     m_host.updateHitRegions();
 }
 
+bool NotchDragDrop::onTheWayToCard() const
+{
+    const NotchViewModel& model = m_host.model;
+    const std::optional<int> target = model.dropTargetIndex();
+    if (!model.isDragging() || !target || model.dropRows().isEmpty())
+        return false;
+    const NotchPanelGeometry geometry = m_host.geometry();
+    const QPointF p = m_host.pointer();
+    const std::optional<QRectF> card = geometry.cardHitRect(*target);
+    return (card && card->contains(p)) || geometry.notchRect().contains(p);
+}
+
+void NotchDragDrop::awaitReturn()
+{
+    // The timer goes with this object, and its call with it.
+    m_returnWork = m_host.timers.singleShot(returnCheck, [this] {
+        m_returnWork.reset();
+        if (onTheWayToCard())
+            awaitReturn();
+        else
+            reset();
+    });
+}
+
 bool NotchDragDrop::handleDrag(Phase phase, QPointF point)
 {
+    if (phase == Phase::Exited && onTheWayToCard()) {
+        awaitReturn();
+        return false;
+    }
     if (phase == Phase::Exited || phase == Phase::Ended) {
         reset();
         return false;
     }
+    m_returnWork.reset();
     if (!m_host.model.isDragging()) {
         m_host.model.setIsDragging(true);
         m_host.opened();
@@ -148,6 +177,7 @@ bool NotchDragDrop::handleDrop(const QMimeData* data, QPointF point)
 void NotchDragDrop::reset()
 {
     m_fanOutWork.reset();
+    m_returnWork.reset();
     if (!m_host.model.isDragging())
         return;
     m_host.model.setIsDragging(false);

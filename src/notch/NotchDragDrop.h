@@ -5,6 +5,11 @@
 // sessions fan out as rows under it; the shelf badge takes drops for the shelf. Owned by
 // the notch's window controller, which hands it the model, the panel's geometry and the
 // app's drop callbacks. Points are in panel coordinates.
+//
+// Where no compositor runs, the window has the shape of what it paints, and a drag on its
+// way from a ring to its card's rows crosses the gap between them outside the window: the
+// drag leaves the notch there and comes back on the card. A drag that leaves while the
+// pointer is on that way keeps its target and rows for as long as the pointer stays on it.
 
 #include "notch/NotchPanelGeometry.h"
 #include "usage/AgentSession.h"
@@ -32,6 +37,8 @@ public:
 
     // Rows fan out on the next turn of the event loop after a ring becomes the target.
     static constexpr std::chrono::milliseconds fanOutDelay{0};
+    // How often a drag that left on the way to its card looks where the pointer is.
+    static constexpr std::chrono::milliseconds returnCheck{100};
 
     // What a drag needs of the notch. The drop callbacks answer whether they took the drop;
     // one that is not set takes nothing.
@@ -39,6 +46,8 @@ public:
         NotchViewModel& model;
         platform::TimerSource& timers;
         std::function<NotchPanelGeometry()> geometry;
+        // The pointer in panel coordinates.
+        std::function<QPointF()> pointer;
         // The hit regions follow the target and its rows.
         std::function<void()> updateHitRegions;
         // A drag came in: the notch unfolds and stays unfolded.
@@ -68,13 +77,19 @@ public:
     void fanOut(int index);
     void reset();
     bool isFanOutPending() const { return bool(m_fanOutWork); }
+    // The drag left on the way to its card and the card waits for it.
+    bool isAwaitingReturn() const { return bool(m_returnWork); }
 
 private:
     void clearTarget();
+    // The pointer is on the ring or on the way to the card of the target, whose rows show.
+    bool onTheWayToCard() const;
+    void awaitReturn();
     std::optional<QString> destinationFor(int index) const;
 
     Host m_host;
     std::unique_ptr<platform::TimerHandle> m_fanOutWork;
+    std::unique_ptr<platform::TimerHandle> m_returnWork;
     // The provider the drop target names; the index alone could name another provider
     // once the readings change during a drag.
     QString m_targetID;

@@ -58,16 +58,6 @@ void NotchPanel::setInputRects(const QList<QRectF>& rects)
     m_overlay.setInputRegion(windowHandle(), whole);
 }
 
-void NotchPanel::setShapeBridge(const QRegion& region)
-{
-    m_shape->setExtraRegion(region);
-}
-
-QRegion NotchPanel::shapeBridge() const
-{
-    return m_shape->extraRegion();
-}
-
 void NotchPanel::orderFront()
 {
     winId();

@@ -38,11 +38,6 @@ public:
 
     // Only these rectangles (panel coordinates) take the pointer.
     void setInputRects(const QList<QRectF>& rects);
-    // Where the window keeps its shape beyond what it paints (the panel's
-    // coordinates, at the size shown): the way a drag takes from the strip to
-    // a card. Only a window without a compositor has a shape.
-    void setShapeBridge(const QRegion& region);
-    QRegion shapeBridge() const;
     // Shows the panel in front of other windows without activating it.
     void orderFront();
     void orderOut();

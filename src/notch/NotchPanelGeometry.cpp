@@ -117,20 +117,6 @@ std::optional<QPointF> NotchPanelGeometry::cardPoint(int index, QPointF p) const
     return (p - card->topLeft()) / m_model.cardZoom();
 }
 
-QPolygonF NotchPanelGeometry::cardBridge(int index) const
-{
-    if (index < 0 || index >= m_model.snapshots().size())
-        return {};
-    const CardPlace card = cardPlace(index);
-    const double cell = cellPitch(m_model.edge()) / 2;
-    const double ring = m_model.ringCenter(index);
-    // A pixel into the strip and into the card's body, so no sliver stays between them.
-    const double from = (m_model.hardwareNotch() ? m_model.hardwareNotch()->height : 0) + stripDepth(m_model.edge()) - 1;
-    const double to = m_model.cardBase() + card.zoom * tailDepth + 1;
-    return QPolygonF({point(ring - cell, from), point(ring + cell, from), point(card.centre + card.along / 2, to),
-                      point(card.centre - card.along / 2, to)});
-}
-
 std::optional<int> NotchPanelGeometry::ringIndex(double along) const
 {
     const int count = int(m_model.snapshots().size());

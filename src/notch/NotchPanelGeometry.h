@@ -10,7 +10,6 @@
 
 #include <QList>
 #include <QPointF>
-#include <QPolygonF>
 #include <QRectF>
 #include <QSizeF>
 
@@ -46,9 +45,6 @@ public:
     std::optional<int> cardRowIndex(int index, QPointF point) const;
     // A panel point on the card's body in the card's own coordinates (its metrics'), if it is.
     std::optional<QPointF> cardPoint(int index, QPointF point) const;
-    // The way from a ring's cell at the strip's edge to its card's body, across the gap and
-    // beside the tail: every straight path from the cell into the card stays inside it.
-    QPolygonF cardBridge(int index) const;
 
     // Panel position of a strip position (along from the strip's start, depth).
     QPointF point(double along, double depth) const;

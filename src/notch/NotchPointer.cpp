@@ -6,8 +6,6 @@
 #include "platform/Timers.h"
 
 #include <QCursor>
-#include <QPolygonF>
-#include <QRegion>
 
 #include <algorithm>
 
@@ -74,23 +72,8 @@ void NotchPointer::updateHitRegions()
         m_containerView->setDragRects(rects);
     // Outside the rectangles the panel takes no pointer input at all, so
     // clicks, right clicks and scrolls there reach the windows below.
-    if (m_panel) {
+    if (m_panel)
         m_panel->setInputRects(rects);
-        // Without a compositor the window has the shape of what it paints, and the gap between
-        // the strip and a drop card paints nothing: a drag source crossing it would find the
-        // desktop there and leave the notch, and the card would close before its rows are
-        // reached. The way across stays in the shape while the drop card shows.
-        QRegion bridge;
-        const std::optional<int> target = model.dropTargetIndex();
-        if (model.isDragging() && model.isExpanded() && target && model.hoveredIndex() == target
-            && !model.dropRows().isEmpty()) {
-            QPolygonF way = m_host.geometry().cardBridge(*target);
-            for (QPointF& p : way)
-                p *= scale;
-            bridge = QRegion(way.toPolygon());
-        }
-        m_panel->setShapeBridge(bridge);
-    }
 }
 
 void NotchPointer::setPointing(bool pointing)

@@ -45,6 +45,7 @@ NotchWindowController::NotchWindowController(Services services, QObject* parent)
         *m_model,
         m_services.timers,
         [this] { return panelGeometry(); },
+        [this] { return m_pointer->position(); },
         [this] { m_pointer->updateHitRegions(); },
         [this] { m_pointer->cancelFold(); },
         [this] { m_pointer->moved(); },
@@ -154,6 +155,15 @@ void NotchWindowController::start()
         layoutPanel(count);
     }));
     m_subscriptions.append(connect(m_model, &NotchViewModel::snapshotsChanged, this, [this] { m_dragDrop->targetMayHaveMoved(); }));
+    // A compositor that starts or stops under the running notch: the window's shape follows
+    // (its WindowShape), the areas that take the pointer are given again over the new shape,
+    // and the pointer is looked at afresh.
+    m_subscriptions.append(connect(&m_services.overlay, &platform::OverlayWindows::compositingChanged, this, [this] {
+        m_pointer->updateHitRegions();
+        if (m_panel)
+            m_panel->update();
+        wakeCursorTimer();
+    }));
     // The notch opening, a moment or another screen wakes a resting pointer tick.
     const auto wake = [this] { wakeCursorTimer(); };
     m_subscriptions.append(connect(m_model, &NotchViewModel::isExpandedChanged, this, wake));

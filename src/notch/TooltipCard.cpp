@@ -93,6 +93,24 @@ QString overflowText(qsizetype count)
 
 } // namespace
 
+QString TooltipCard::dropRowDetail(const QString& detail, double width)
+{
+    const QFontMetricsF metrics(NotchFont::detail(), measuringDevice());
+    if (metrics.horizontalAdvance(detail) <= width)
+        return detail;
+    const QString dot = QStringLiteral(" \u00B7 ");
+    const qsizetype split = detail.lastIndexOf(dot);
+    if (split <= 0)
+        return metrics.elidedText(detail, Qt::ElideRight, width);
+    const QString state = detail.mid(split);
+    const double room = width - metrics.horizontalAdvance(state);
+    const QString folder = metrics.elidedText(detail.left(split), Qt::ElideMiddle, room);
+    // With no room for even a cut name the state alone shows.
+    if (folder.isEmpty() || room <= 0)
+        return metrics.elidedText(state.mid(dot.size()), Qt::ElideRight, width);
+    return folder + state;
+}
+
 QString TooltipCard::summaryText(const LimitWindow& window, Fidelity fidelity)
 {
     const bool approximate = window.usedFraction && fidelity != Fidelity::Official;
@@ -255,7 +273,8 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
                 const double inner = box.width() - 2 * k(5.6);
                 const double top = y + (dropRowHeight() - (2 * line + rowGap)) / 2;
                 drawLine(p, QRectF(x + k(5.6), top, inner, line), row.name, Palette::white(), Qt::ElideMiddle);
-                drawLine(p, QRectF(x + k(5.6), top + line + rowGap, inner, line), row.detail, Palette::grey128(), Qt::ElideRight);
+                drawLine(p, QRectF(x + k(5.6), top + line + rowGap, inner, line), dropRowDetail(row.detail, inner),
+                         Palette::grey128());
                 y += dropRowHeight() + rowGap;
             }
             if (dropRows.size() > shown)

@@ -38,6 +38,11 @@ struct TooltipCard {
     static double barFillWidth(double usedFraction);
     static QColor barFillColor(double usedFraction);
 
+    // A drop row's detail ("folder · state") as it fits in width: a folder's name too long
+    // for the line is cut in its middle, so the state and both ends of the name (what tells
+    // two rows of one provider apart) stay.
+    static QString dropRowDetail(const QString& detail, double width);
+
     // The card body's height (without the tail).
     double cardHeight() const;
     // The note on a stale reading's age: "just now", "5 min ago", …

@@ -1,5 +1,3 @@
 #include "platform/OverlayWindows.h"
 
-namespace platform {
-
-} // namespace platform
+#include "moc_OverlayWindows.cpp"

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QRect>
 #include <QRegion>
 
@@ -16,9 +17,11 @@ class QWindow;
 
 namespace platform {
 
-class OverlayWindows {
+class OverlayWindows : public QObject {
+    Q_OBJECT
 public:
-    virtual ~OverlayWindows() = default;
+    using QObject::QObject;
+    ~OverlayWindows() override = default;
 
     // Before and after the window is shown: on every desktop, above other
     // windows, left out of taskbars and pagers. The window is created
@@ -37,11 +40,17 @@ public:
     // Whether the window has a taskbar entry (an ordinary application window)
     // or is left out of taskbars; applies before the window is shown and while it shows.
     virtual void setTaskbarEntry(QWindow* window, bool listed) = 0;
-    // The window manager draws translucent windows (a compositor runs).
+    // The window manager draws translucent windows (a compositor runs). A compositor
+    // may start or stop at any time: compositingChanged tells of every change.
     virtual bool isCompositing() const = 0;
     // The frame, in screen coordinates, of the window the desktop names as the
     // active one; none when there is none or it cannot be known.
     virtual std::optional<QRect> activeWindowFrame() const = 0;
+
+Q_SIGNALS:
+    // A compositor started (on) or stopped (off), on the GUI thread. Windows shaped to what
+    // they paint take their whole area back while one runs and their shape again after.
+    void compositingChanged(bool on);
 };
 
 } // namespace platform

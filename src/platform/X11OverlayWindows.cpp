@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 // After the Qt headers: Xlib defines macros that clash with them.
 #include "platform/X11ErrorTrap.h"
@@ -29,6 +30,13 @@ public:
     void setTaskbarEntry(QWindow*, bool) override {}
     bool isCompositing() const override { return true; }
     std::optional<QRect> activeWindowFrame() const override { return std::nullopt; }
+};
+
+// Runs its function as the scope ends (after every trap declared after it has synced).
+template <typename Function>
+struct AtScopeEnd {
+    Function function;
+    ~AtScopeEnd() { function(); }
 };
 
 std::vector<XRectangle> toRectangles(const QList<QRect>& rects, double scale)
@@ -71,7 +79,21 @@ std::unique_ptr<X11OverlayWindows> X11OverlayWindows::open()
     return std::unique_ptr<X11OverlayWindows>(new X11OverlayWindows(display));
 }
 
-X11OverlayWindows::X11OverlayWindows(Display* display) : m_display(display) {}
+X11OverlayWindows::X11OverlayWindows(Display* display) : m_display(display)
+{
+    // A compositor may start after the application (a desktop's own starts after the
+    // autostart programs) or stop and start again: its selection's owner is followed.
+    int event = 0, error = 0;
+    if (XFixesQueryExtension(m_display, &event, &error)) {
+        m_fixesEvents = event;
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+        XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), atom(name.constData()),
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                       | XFixesSelectionClientCloseNotifyMask);
+        watchEvents();
+    }
+    m_compositing = readCompositing();
+}
 
 X11OverlayWindows::~X11OverlayWindows()
 {
@@ -110,6 +132,7 @@ bool X11OverlayWindows::hasWindowManager() const
 
 void X11OverlayWindows::prepare(QWindow* window)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     changeStates(window,
                  {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
                   atom("_NET_WM_STATE_SKIP_PAGER")},
@@ -119,6 +142,7 @@ void X11OverlayWindows::prepare(QWindow* window)
 
 void X11OverlayWindows::setTaskbarEntry(QWindow* window, bool listed)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     changeStates(window, {atom("_NET_WM_STATE_SKIP_TASKBAR")}, !listed);
 }
 
@@ -186,6 +210,7 @@ void X11OverlayWindows::changeStates(QWindow* window, const QList<unsigned long>
 
 void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rects)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     std::vector<XRectangle> shape = toRectangles(rects, scale(window));
     X11ErrorTrap trap(m_display);
     XShapeCombineRectangles(m_display, Window(window->winId()), ShapeInput, 0, 0, shape.data(), int(shape.size()),
@@ -194,6 +219,7 @@ void X11OverlayWindows::setInputRegion(QWindow* window, const QList<QRect>& rect
 
 void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QRegion>& region)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     X11ErrorTrap trap(m_display);
     const Window id = Window(window->winId());
     if (!region || isCompositing()) {
@@ -207,6 +233,7 @@ void X11OverlayWindows::setVisibleRegion(QWindow* window, const std::optional<QR
 
 void X11OverlayWindows::raise(QWindow* window)
 {
+    const AtScopeEnd later{[this] { readQueuedLater(); }};
     {
         X11ErrorTrap trap(m_display);
         XRaiseWindow(m_display, Window(window->winId()));
@@ -226,7 +253,14 @@ void X11OverlayWindows::keepAbove(QWindow* window)
     // Watch the root window's children and raise ours again after them.
     m_watchingRoot = true;
     XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    watchEvents();
+}
+
+void X11OverlayWindows::watchEvents()
+{
     XFlush(m_display);
+    if (m_events)
+        return;
     m_events = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read);
     connect(m_events, &QSocketNotifier::activated, this, &X11OverlayWindows::readEvents);
     // Xlib may already have read events into its queue while waiting for a
@@ -238,12 +272,31 @@ void X11OverlayWindows::keepAbove(QWindow* window)
         });
 }
 
+void X11OverlayWindows::readQueuedLater()
+{
+    // Xlib reads the events that came before a reply (a trap's sync among them) into its
+    // queue, where the connection's socket no longer tells of them: they are read on the next
+    // turn of the event loop, whether or not it ever waits.
+    if (!m_events || m_readPosted || XQLength(m_display) == 0)
+        return;
+    m_readPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_readPosted = false;
+        readEvents();
+    }, Qt::QueuedConnection);
+}
+
 void X11OverlayWindows::readEvents()
 {
     bool restack = false;
+    bool selection = false;
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (m_fixesEvents >= 0 && event.type == m_fixesEvents + XFixesSelectionNotify) {
+            selection = true;
+            continue;
+        }
         Window subject = None;
         if (event.type == MapNotify)
             subject = event.xmap.window;
@@ -256,7 +309,15 @@ void X11OverlayWindows::readEvents()
             ours = ours || (kept && Window(kept->winId()) == subject);
         restack = restack || !ours;
     }
-    if (!restack)
+    if (selection) {
+        // The owner as it is now: several changes may have come at once.
+        const bool compositing = readCompositing();
+        if (compositing != m_compositing) {
+            m_compositing = compositing;
+            Q_EMIT compositingChanged(compositing);
+        }
+    }
+    if (!restack || !m_watchingRoot)
         return;
     X11ErrorTrap trap(m_display);
     for (const QPointer<QWindow>& kept : std::as_const(m_kept))
@@ -265,6 +326,11 @@ void X11OverlayWindows::readEvents()
 }
 
 bool X11OverlayWindows::isCompositing() const
+{
+    return m_fixesEvents >= 0 ? m_compositing : readCompositing();
+}
+
+bool X11OverlayWindows::readCompositing() const
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
     return XGetSelectionOwner(m_display, atom(name.constData())) != None;

@@ -4,7 +4,6 @@
 
 #include "platform/OverlayWindows.h"
 
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -18,7 +17,7 @@ namespace platform {
 // implementation when Qt runs on X11, else one that does what Qt alone can.
 std::unique_ptr<OverlayWindows> makeOverlayWindows();
 
-class X11OverlayWindows : public QObject, public OverlayWindows {
+class X11OverlayWindows : public OverlayWindows {
     Q_OBJECT
 public:
     // Opens a connection of its own to the display Qt uses; none when that fails.
@@ -39,17 +38,27 @@ public:
 private:
     explicit X11OverlayWindows(Display* display);
     unsigned long atom(const char* name) const;
+    // Reads the events of this connection as they come.
+    void watchEvents();
+    // Asks the server who holds the compositing manager's selection.
+    bool readCompositing() const;
     void keepAbove(QWindow* window);
     // Adds (or removes) window states: in the property of an unmapped window, by
     // asking the window manager for a mapped one.
     void changeStates(QWindow* window, const QList<unsigned long>& states, bool add);
     void readEvents();
+    void readQueuedLater();
     double scale(const QWindow* window) const;
 
     Display* m_display;
     QSocketNotifier* m_events = nullptr;
     QList<QPointer<QWindow>> m_kept;
     bool m_watchingRoot = false;
+    bool m_readPosted = false;
+    // The compositing manager's selection is watched (XFixes): its owner is known without
+    // asking, and a compositor that starts or stops later is told.
+    int m_fixesEvents = -1;
+    bool m_compositing = false;
 };
 
 } // namespace platform

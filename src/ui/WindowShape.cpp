@@ -43,6 +43,7 @@ QRegion paintedRegion(QWidget& widget)
 WindowShape::WindowShape(QWidget& window, platform::OverlayWindows& overlay) : WindowShape(window)
 {
     m_overlay = &overlay;
+    connect(&overlay, &platform::OverlayWindows::compositingChanged, this, &WindowShape::compositingChanged);
 }
 
 WindowShape::WindowShape(QWidget& window) : QObject(&window), m_window(&window)
@@ -63,15 +64,24 @@ void WindowShape::update()
 {
     if (!shapes())
         return;
-    setRegion(paintedRegion(*m_window) | m_extra);
+    setRegion(paintedRegion(*m_window));
 }
 
-void WindowShape::setExtraRegion(const QRegion& region)
+void WindowShape::compositingChanged(bool on)
 {
-    if (region == m_extra)
+    if (!m_window || !m_window->windowHandle())
         return;
-    m_extra = region;
-    update();
+    if (on) {
+        // The compositor draws the clear pixels clear: the whole window shows what it paints.
+        // A shape kept from before would hide all of it that was not painted then.
+        m_follow.stop();
+        m_region = QRegion();
+        m_overlay->setVisibleRegion(m_window->windowHandle(), std::nullopt);
+    } else {
+        update();
+    }
+    // Painted again for the new desktop.
+    m_window->update();
 }
 
 void WindowShape::setRegion(const QRegion& region)

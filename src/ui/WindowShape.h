@@ -23,7 +23,8 @@ QRegion paintedRegion(QWidget& widget);
 class WindowShape : public QObject {
 public:
     // A window the overlay layer manages: shaped through it, and left whole
-    // while a compositor runs.
+    // while a compositor runs. A compositor that starts later gives the window
+    // its whole area back at once; one that stops cuts it to its painting again.
     WindowShape(QWidget& window, platform::OverlayWindows& overlay);
     // A popup of Qt's own: shaped with the window's mask whether a compositor
     // runs or not; every painted pixel stays inside, so nothing is lost.
@@ -36,21 +37,16 @@ public:
     void setRegion(const QRegion& region);
     // The last shape given to the window; empty before the first.
     const QRegion& region() const { return m_region; }
-    // A region kept in the shape besides the painting (the window's
-    // coordinates), for pixels the pointer must reach that paint nothing;
-    // without a compositor they show black. Empty: the painting alone.
-    void setExtraRegion(const QRegion& region);
-    const QRegion& extraRegion() const { return m_extra; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool shapes() const;
+    void compositingChanged(bool on);
 
     QPointer<QWidget> m_window;
     platform::OverlayWindows* m_overlay = nullptr;
     QRegion m_region;
-    QRegion m_extra;
     QTimer m_follow;
 };

@@ -2,8 +2,9 @@
 //   drag_source_helper text <text> <x> <y>
 //   drag_source_helper file <path> <x> <y>
 // shows a small window near (x, y), prints "ready" and its centre on the screen once it
-// shows, starts a drag of the text or the file's URL on a left press in it, prints
-// "dropped" or "cancelled" when the drag ends, and runs on until it is ended.
+// shows, starts a drag of the text or the file's URL on a left press in it (printing
+// "dragging"), prints "dropped" or "cancelled" when the drag ends, and runs on until it is
+// ended.
 
 #include <QApplication>
 #include <QDrag>
@@ -50,6 +51,8 @@ protected:
             data->setText(m_payload);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        std::printf("dragging\n");
+        std::fflush(stdout);
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf(action == Qt::IgnoreAction ? "cancelled\n" : "dropped\n");
         std::fflush(stdout);

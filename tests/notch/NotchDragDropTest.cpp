@@ -35,7 +35,10 @@ protected:
     platform::ManualClock clock{referenceNow()};
     platform::FakeDesktopSettings desktop;
     platform::RecordingOverlayWindows overlay;
-    NotchWindowController controller{{overlay, timers, clock, desktop, [] { return QPoint(-1000, -1000); }, {}}};
+    // The pointer on the screen: drag events carry their own points, the pointer is asked
+    // only while a drag is away from the window.
+    QPoint pointer{-1000, -1000};
+    NotchWindowController controller{{overlay, timers, clock, desktop, [this] { return pointer; }, {}}};
     NotchViewModel& model = *controller.model();
     QMimeData text;
 
@@ -88,6 +91,17 @@ protected:
     {
         const QRectF card = *geometry().cardRect(target);
         return card.topLeft() + model.cardMetrics(target).rows.at(row).center() * model.cardZoom();
+    }
+
+    // Puts the pointer at a panel point.
+    void pointTo(QPointF p)
+    {
+        pointer = controller.panel()->geometry().topLeft() + (p * model.displayScale()).toPoint();
+    }
+    void leave()
+    {
+        QDragLeaveEvent event;
+        QCoreApplication::sendEvent(controller.containerView(), &event);
     }
 
     // Answers whether the container accepted the event.
@@ -146,48 +160,61 @@ TEST_F(NotchDragTest, TheRingUnderTheDragBecomesTheTargetAndItsRowsFanOutOnTheNe
     expectIdle();
 }
 
-TEST_F(NotchDragTest, WithoutACompositorTheWayFromTheRingToItsCardStaysInTheWindowsShape)
+TEST_F(NotchDragTest, ADragThatLeavesOnTheWayToItsCardFindsTheCardWaiting)
 {
-    // Without a compositor the window has the shape of what it paints; the gap between the strip
-    // and the drop card paints nothing, and a drag source finds the desktop there. Every
-    // straight path from the ring into the card's rows stays in the shape while the card shows.
-    overlay.compositing = false;
+    // Without a compositor the window has the shape of what it paints: between the strip and
+    // the drop card the drag is over the desktop, and the drag source tells the notch it left.
+    // While the pointer is on that way the card keeps its target and rows, and the drag that
+    // comes back on the card goes on where it was. Three crossings, onto each row and away.
+    overlay.setCompositing(false);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(enter(ringPoint(1)));
+        timers.fire(NotchWindowController::fanOutDelay);
+        ASSERT_EQ(model.dropRows().size(), 2);
+        // Between the strip and the card's tail.
+        const QRectF card = *geometry().cardRect(1);
+        const QPointF gap = geometry().point(model.ringCenter(1), model.notchDepth() + 2);
+        ASSERT_TRUE(geometry().cardHitRect(1)->contains(gap));
+        ASSERT_FALSE(card.contains(gap));
+        ASSERT_FALSE(geometry().notchRect().contains(gap));
+
+        pointTo(gap);
+        leave();
+        EXPECT_TRUE(model.isDragging());
+        EXPECT_EQ(model.dropTargetIndex(), 1);
+        EXPECT_EQ(model.dropRows().size(), 2);
+        // However long the hand rests on the way.
+        for (int check = 0; check < 5; ++check)
+            timers.fire(NotchDragDrop::returnCheck);
+        EXPECT_EQ(model.dropRows().size(), 2);
+        EXPECT_TRUE(model.isExpanded());
+
+        if (round < 2) {
+            // Back in the window on a row: that row is the target, the drop files to its thread.
+            pointTo(rowPoint(1, round));
+            EXPECT_TRUE(enter(rowPoint(1, round)));
+            EXPECT_EQ(model.dropTargetIndex(), 1);
+            EXPECT_EQ(model.dropRowIndex(), round);
+            EXPECT_EQ(timers.count(NotchDragDrop::returnCheck), 0);
+            calls.clear();
+            EXPECT_TRUE(drop(rowPoint(1, round)));
+            EXPECT_EQ(calls, QStringList{QStringLiteral("thread p1 ") + (round == 0 ? "s-a" : "s-b")});
+        } else {
+            // Off the way, away from the notch: the card goes at the next look.
+            pointTo(QPointF(-500, -500));
+            timers.fire(NotchDragDrop::returnCheck);
+        }
+        expectIdle();
+    }
+
+    // A drag that leaves anywhere else ends at once.
     ASSERT_TRUE(enter(ringPoint(1)));
     timers.fire(NotchWindowController::fanOutDelay);
-    ASSERT_EQ(model.dropRows().size(), 2);
-    const QWindow* window = controller.panel()->windowHandle();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(overlay.visibleRegions.value(window).has_value());
-    const QRegion shape = *overlay.visibleRegions.value(window);
-    const double scale = model.displayScale();
-    const QRectF strip = geometry().notchRect();
-    const QRectF card = *geometry().cardRect(1);
-    const double half = NotchLayout::cellPitch(model.edge()) / 2;
-    int crossings = 0;
-    // From the ring's cell, by the strip's edge: its middle and both ends.
-    for (const double along : {-half + 2, 0.0, half - 2}) {
-        const QPointF from = geometry().point(model.ringCenter(1) + along, model.notchDepth() - 2);
-        for (int row = 0; row < 2; ++row) {
-            for (const double across : {0.05, 0.5, 0.95}) {
-                const QRectF r = model.cardMetrics(1).rows.at(row).translated(card.topLeft());
-                const QPointF to(r.left() + r.width() * across, r.center().y());
-                for (int step = 0; step <= 40; ++step) {
-                    const QPointF p = from + (to - from) * (step / 40.0);
-                    if (strip.contains(p) || card.contains(p))
-                        continue;  // painted
-                    ++crossings;
-                    EXPECT_TRUE(shape.contains((p * scale).toPoint())) << p.x() << "," << p.y() << " leaves the window";
-                }
-            }
-        }
-    }
-    EXPECT_GT(crossings, 0);
-    EXPECT_FALSE(controller.panel()->shapeBridge().isEmpty());
-
-    // The drop ends the drag: the way goes with the card.
-    drop(rowPoint(1, 0));
-    EXPECT_TRUE(controller.panel()->shapeBridge().isEmpty());
-    EXPECT_FALSE(overlay.visibleRegions.value(window)->contains((geometry().point(model.ringCenter(1), model.notchDepth() + 4) * scale).toPoint()));
+    pointTo(QPointF(1, 1));
+    leave();
+    expectIdle();
+    EXPECT_EQ(timers.count(NotchDragDrop::returnCheck), 0);
 }
 
 TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
@@ -243,8 +270,7 @@ TEST_F(NotchDragTest, TheDraggedDataIsAskedAboutOnceADrag)
         EXPECT_TRUE(move(trayPoint()));
         EXPECT_EQ(asked, round);
         if (round == 2) {
-            QDragLeaveEvent leave;
-            QCoreApplication::sendEvent(controller.containerView(), &leave);
+            leave();
         } else {
             EXPECT_TRUE(drop(trayPoint()));
         }

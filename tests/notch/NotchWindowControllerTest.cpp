@@ -21,7 +21,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -264,6 +266,41 @@ TEST_F(NotchControllerTest, HitRegionsBecomeThePanelsInputRegion)
     // Outside every region the container answers no view, so clicks pass through.
     EXPECT_EQ(controller.containerView()->hitTest(QPointF(1, 1)), nullptr);
     EXPECT_NE(controller.containerView()->hitTest(ringPoint(0)), nullptr);
+}
+
+TEST_F(NotchControllerTest, TheWindowFollowsACompositorThatStartsAndStopsUnderIt)
+{
+    // The notch started without a compositor: its window is cut to what it paints. A
+    // compositor that starts takes the cut away (the card would not show past it), one that
+    // stops brings it back; each time the pointer's areas are given again. Three times, the
+    // notch open on another ring each time.
+    overlay.setCompositing(false);
+    const QWindow* window = controller.panel()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    controller.panel()->update();
+    expand();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        moveTo(ringPoint(round));
+        ASSERT_EQ(model.hoveredIndex(), round);
+        const QRect card = geometry().cardRect(round)->toAlignedRect();
+        overlay.setCompositing(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const std::optional<QRegion> shape = overlay.visibleRegions.value(window);
+            return shape && !shape->isEmpty();
+        }, 5000)) << "no shape without a compositor";
+
+        overlay.inputRegions.remove(window);
+        overlay.setCompositing(true);
+        EXPECT_EQ(overlay.visibleRegions.value(window), std::nullopt) << "the window keeps a cut";
+        ASSERT_TRUE(overlay.inputRegions.contains(window));
+        const QList<QRect> input = overlay.inputRegions.value(window);
+        EXPECT_TRUE(std::any_of(input.begin(), input.end(), [&](const QRect& r) { return r.contains(card.center()); }));
+
+        overlay.setCompositing(false);
+        ASSERT_TRUE(overlay.visibleRegions.value(window).has_value()) << "no cut after the compositor stopped";
+        EXPECT_FALSE(overlay.visibleRegions.value(window)->isEmpty());
+    }
 }
 
 struct ClickCase {

@@ -11,8 +11,10 @@
 #include "notch/TurnNoticeCard.h"
 #include "platform/Clock.h"
 #include "platform/testing/ManualClock.h"
+#include "ui/NotchFont.h"
 #include "ui/NotchLayout.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -177,3 +179,36 @@ TEST(TextRoom, TheTurnNoticeSaysWhoFinished)
 }
 
 } // namespace
+
+TEST(TextRoom, TheDropCardsRowsKeepTheFolderAndTheStateWhole)
+{
+    // A drop row's detail is "folder · state"; too long for the row, the folder's name is cut in
+    // its middle: the state stays whole, and so do both ends of the name that tell the rows apart.
+    using namespace NotchLayout;
+    const double inner = contentWidth - 2 * k(5.6);
+    const QFontMetricsF metrics(NotchFont::detail(), measuringDevice());
+    const QString longA = QStringLiteral("customer-onboarding-service-migration-2026-alpha");
+    const QString longB = QStringLiteral("customer-onboarding-service-migration-2026-beta");
+    QStringList shown;
+    for (const QString& folder : {longA, longB, QStringLiteral("tallyvane")}) {
+        for (const QString& state : {QStringLiteral("working"), QStringLiteral("waiting"), QStringLiteral("idle")}) {
+            const QString detail = folder + kDot + state;
+            const QString fitted = TooltipCard::dropRowDetail(detail, inner);
+            SCOPED_TRACE(fitted.toStdString());
+            EXPECT_LE(metrics.horizontalAdvance(fitted), inner);
+            EXPECT_TRUE(fitted.endsWith(kDot + state));
+            EXPECT_TRUE(fitted.startsWith(folder.left(6)));
+            EXPECT_TRUE(fitted.chopped(kDot.size() + state.size()).endsWith(folder.right(4)));
+            if (metrics.horizontalAdvance(detail) <= inner) {
+                EXPECT_EQ(fitted, detail);
+            }
+            shown.append(fitted);
+        }
+    }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
+    // A detail that is only a state, and a row too narrow for any of the name.
+    EXPECT_EQ(TooltipCard::dropRowDetail(QStringLiteral("working"), inner), QStringLiteral("working"));
+    EXPECT_EQ(TooltipCard::dropRowDetail(longA + kDot + QStringLiteral("working"),
+                                         metrics.horizontalAdvance(QStringLiteral("working")) + 2),
+              QStringLiteral("working"));
+}

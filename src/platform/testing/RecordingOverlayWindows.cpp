@@ -17,6 +17,14 @@ void RecordingOverlayWindows::setVisibleRegion(QWindow* window, const std::optio
     visibleRegions.insert(window, region);
 }
 
+void RecordingOverlayWindows::setCompositing(bool on)
+{
+    if (on == m_compositing)
+        return;
+    m_compositing = on;
+    Q_EMIT compositingChanged(on);
+}
+
 void RecordingOverlayWindows::raise(QWindow*)
 {
     ++raiseCount;

@@ -12,10 +12,12 @@ public:
     void setVisibleRegion(QWindow* window, const std::optional<QRegion>& region) override;
     void raise(QWindow* window) override;
     void setTaskbarEntry(QWindow* window, bool listed) override { taskbarEntries.insert(window, listed); }
-    bool isCompositing() const override { return compositing; }
+    bool isCompositing() const override { return m_compositing; }
     std::optional<QRect> activeWindowFrame() const override { return activeFrame; }
 
-    bool compositing = true;
+    // A compositor starts (on) or stops (off); told as the desktop's would be, when it changes.
+    void setCompositing(bool on);
+
     std::optional<QRect> activeFrame;
 
     int prepareCount = 0;
@@ -23,6 +25,9 @@ public:
     QHash<const QWindow*, QList<QRect>> inputRegions;
     QHash<const QWindow*, std::optional<QRegion>> visibleRegions;
     QHash<const QWindow*, bool> taskbarEntries;
+
+private:
+    bool m_compositing = true;
 };
 
 } // namespace platform
