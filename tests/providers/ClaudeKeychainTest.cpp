@@ -155,7 +155,7 @@ TEST_F(ClaudeKeychainTest, ClaudeCodeSignedOutMeansSignedOut)
     EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
     EXPECT_FALSE(mirrorSecret());
     EXPECT_TRUE(log.contains("keyring read failed: no item under Claude Code-credentials"));
-    EXPECT_TRUE(keychain.claudeCodeSignedOut());
+    EXPECT_TRUE(keychain.check().signedOut);
 
     // Still signed out on every later refresh: told once, at info level (a state, not a fault).
     for (int i = 0; i < 3; ++i)

@@ -24,8 +24,10 @@ struct Reading {
     QList<LimitWindow> windows;
 };
 
-// Throws DecodingError (not JSON, or a member of the wrong JSON type; null counts as absent); UsageProviderError needsAuth (code 401, 403), rateLimited(0)
-// (code 429) or badResponse(code) when "code" is not 200 and "success" is not true.
+// Throws UsageProviderError notUsage (not a JSON object, or no "data" with "limits": null
+// counts as absent), DecodingError (a member of the wrong JSON type); needsAuth (code 401,
+// 403), rateLimited(0) (code 429) or badResponse(code) when "code" is not 200 and "success"
+// is not true; nothingMetered when no limit carries a percentage.
 Reading parse(const QByteArray& body);
 
 QList<LimitWindow> windows(const QList<Limit>& limits);
