@@ -203,6 +203,34 @@ TYPED_TEST(KeychainContract, AccountsAreKeptApartAndRemoved)
     EXPECT_EQ(left.value[0].account, QStringLiteral("bob"));
 }
 
+TYPED_TEST(KeychainContract, AnItemRewrittenInALaterSecondIsFoundWithALaterDate)
+{
+    // What a credential cache compares to notice a new login: each rewrite (a replacing add,
+    // as another tool's keyring library does, or an update) is found with a later date. The
+    // Secret Service dates items to the second, so each round starts in a later second.
+    auto& keychain = this->m_keychain;
+    ASSERT_EQ(keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), "login-0", false),
+              Keychain::Status::Ok);
+    QDateTime previous = keychain.find(this->m_service, std::nullopt).value.at(0).modifiedAt;
+    ASSERT_TRUE(previous.isValid());
+    for (int round = 1; round <= 4; ++round) {
+        QElapsedTimer waited;
+        waited.start();
+        while (QDateTime::currentSecsSinceEpoch() <= previous.toSecsSinceEpoch() && waited.elapsed() < 10'000)
+            QThread::yieldCurrentThread();
+        const QByteArray login = "login-" + QByteArray::number(round);
+        const Keychain::Status written =
+            round % 2 ? keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), login, false)
+                      : keychain.update(this->m_service, QStringLiteral("alice"), login, false);
+        ASSERT_EQ(written, Keychain::Status::Ok) << round;
+        const auto found = keychain.find(this->m_service, std::nullopt);
+        ASSERT_EQ(found.value.size(), 1u) << round;
+        EXPECT_GT(found.value[0].modifiedAt, previous) << round;
+        EXPECT_EQ(keychain.readItem(found.value[0].ref, false).value.secret, login) << round;
+        previous = found.value[0].modifiedAt;
+    }
+}
+
 TEST(InMemoryKeychain, LockedItemsRefuseWithoutAPromptAndFailuresCanBeInjected)
 {
     platform::InMemoryKeychain keychain;
