@@ -7,16 +7,24 @@
 #include <functional>
 #include <optional>
 
-// The last credential read from a store. It is read again only when the store's item
-// changed (its stamp, a modification time) or, without stamps, after a pause; a failure is
-// remembered and repeated without touching the store while the pause lasts. A failure is
-// always read again once the pause is over, even when the stamp did not change, so a
-// transient failure (a keyring still locked at login) does not stick.
+// The last credential read from a store (a file, a keyring item), kept while the item is
+// unchanged. Every value() looks at the item's stamp (its modification time) first: a stamp
+// that differs from the one of the last read means the item was rewritten (a new login), and
+// it is read again at once, even when the credential in memory has not expired. A failed
+// read of a changed item drops that credential: it belonged to what the item held before.
+// While the stamp is unchanged, or cannot be had (no item, no date, a keyring that does not
+// answer), an unexpired credential is served without reading the item. An expired one is
+// read again when the stamp changes or, without stamps, once recheckAfter seconds have passed
+// since the last read; until then it is served as it is (the caller may renew it). A failure
+// is repeated without touching the store for retryAfterFailure seconds, then read again even
+// when the stamp did not change, so a transient one (a keyring still locked at login) does
+// not stick.
 // value() may be called from any thread. Reads of the store are one at a time: callers that
 // ask together while it is read (behind a keyring's unlock prompt, say) wait for that one read
 // and take what it gave, so the store is asked once, not once per caller. The lock of the
-// stored state is never held while stamp or read runs. The caller hands in the time: the cache holds no clock, so a read still running on another
-// thread after its owner is gone touches nothing the owner borrowed.
+// stored state is never held while stamp or read runs. The caller hands in the time: the
+// cache holds no clock, so a read still running on another thread after its owner is gone
+// touches nothing the owner borrowed.
 template <typename Value>
 class CredentialCache {
 public:
@@ -28,12 +36,14 @@ public:
     {
     }
 
-    // The credential at now, or throws the failure of the last read.
+    // The credential at now, or throws the failure of the last read. stamp never prompts;
+    // read may.
     Value value(const QDateTime& now, const std::function<Stamp()>& stamp, const std::function<Value()>& read)
     {
+        const Stamp current = stamp();
         {
             QMutexLocker lock(&m_mutex);
-            if (m_stored && !m_isExpired(*m_stored, now))
+            if (m_stored && !m_isExpired(*m_stored, now) && !changed(current, m_attemptedStamp))
                 return *m_stored;
         }
         // Decided once any read in progress has ended: what it found counts.
@@ -49,17 +59,17 @@ public:
             attemptedAt = m_attemptedAt;
             lastError = m_lastError;
         }
-        if (stored && !m_isExpired(*stored, now))
+        const bool itemChanged = changed(current, attemptedStamp);
+        if (stored && !m_isExpired(*stored, now) && !itemChanged)
             return *stored;
 
-        const Stamp current = stamp();
         const double pause = lastError ? m_retryAfterFailure : m_recheckAfter;
         const bool paused = attemptedAt && attemptedAt->msecsTo(now) < qint64(pause * 1000);
         bool readAgain;
         if (current && attemptedStamp)
-            readAgain = *current != *attemptedStamp || (lastError && !paused);
+            readAgain = itemChanged || (lastError && !paused);
         else
-            readAgain = !paused;
+            readAgain = itemChanged || !paused;
 
         if (!readAgain) {
             if (stored)
@@ -78,6 +88,8 @@ public:
             return fresh;
         } catch (...) {
             QMutexLocker lock(&m_mutex);
+            if (itemChanged)
+                m_stored.reset();
             m_attemptedStamp = current;
             m_attemptedAt = now;
             m_lastError = std::current_exception();
@@ -96,6 +108,9 @@ public:
     }
 
 private:
+    // A stamp known now that is not the one of the last read (an item that appeared counts).
+    static bool changed(const Stamp& current, const Stamp& attempted) { return current && current != attempted; }
+
     QMutex m_readMutex;  // held while the store is read
     QMutex m_mutex;      // the stored state
     std::optional<Value> m_stored;

@@ -80,6 +80,7 @@ void ProviderReadings::logState(const UsageProvider& provider, const std::except
             level = Level::Info; // a state of the person's sign-in or plan, not a fault
             break;
         case UsageProviderError::Kind::BadResponse:
+        case UsageProviderError::Kind::NotUsage:
         case UsageProviderError::Kind::RateLimited:
             level = Level::Warning;
             break;
@@ -102,12 +103,19 @@ void ProviderReadings::logState(const UsageProvider& provider, const std::except
 
 ProviderStatus ProviderReadings::status(const std::exception* error) const
 {
+    const QString notUsage = QStringLiteral("the service answered with something that is not a usage reading.");
     const auto* known = dynamic_cast<const UsageProviderError*>(error);
+    if (!known && dynamic_cast<const DecodingError*>(error))
+        return ProviderStatus::error(notUsage);
     if (!known)
         return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
     switch (known->kind()) {
     case UsageProviderError::Kind::BadResponse:
+        if (known->status() <= 0)
+            return ProviderStatus::error(QStringLiteral("no answer came that could be read."));
         return ProviderStatus::error(QStringLiteral("HTTP ") + QString::number(known->status()));
+    case UsageProviderError::Kind::NotUsage:
+        return ProviderStatus::error(notUsage);
     case UsageProviderError::Kind::RateLimited:
     case UsageProviderError::Kind::CredentialExpired:
         return ProviderStatus::stale(m_clock->now());
@@ -156,6 +164,11 @@ ProviderSnapshot ProviderReadings::applyFailure(UsageProvider& provider, const s
         if (last != m_lastGood.constEnd())
             result.notice = oldReadingNotice(result.signInText(), last->fetchedAt, now);
     }
+    // Without a hint and without a reading, the card asks for a sign-in rather than wait for
+    // a first reading that no expired login will give.
+    if (known->kind() == UsageProviderError::Kind::CredentialExpired && known->text().isEmpty()
+        && last == m_lastGood.constEnd())
+        result.status = ProviderStatus::needsAuth();
     // While a pause lasts the card says when readings resume.
     if (known->kind() == UsageProviderError::Kind::RateLimited && known->retryAfter() > 0)
         result.notice = pauseNotice(now.addMSecs(qint64(known->retryAfter() * 1000)), now);

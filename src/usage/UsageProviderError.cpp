@@ -4,6 +4,7 @@ QString UsageProviderError::code() const
 {
     switch (m_kind) {
     case Kind::BadResponse: return QStringLiteral("http_") + QString::number(m_status);
+    case Kind::NotUsage: return QStringLiteral("not_a_usage_answer");
     case Kind::RateLimited: return QStringLiteral("rate_limited");
     case Kind::NothingMetered: return QStringLiteral("usage_unavailable");
     case Kind::NeedsAuth: return QStringLiteral("authentication_required");
@@ -18,6 +19,7 @@ const char* UsageProviderError::what() const noexcept
     // A fixed text per case: the error carries nothing worth logging beyond its code.
     switch (m_kind) {
     case Kind::BadResponse: return "usage provider: bad response";
+    case Kind::NotUsage: return "usage provider: not a usage answer";
     case Kind::RateLimited: return "usage provider: rate limited";
     case Kind::NothingMetered: return "usage provider: nothing metered";
     case Kind::NeedsAuth: return "usage provider: needs sign-in";

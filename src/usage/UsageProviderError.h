@@ -8,10 +8,14 @@
 // of its own: UsageStore maps it to a ProviderStatus.
 class UsageProviderError : public CodedError {
 public:
-    enum class Kind { BadResponse, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired };
+    enum class Kind { BadResponse, NotUsage, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired };
 
-    // status 0: no HTTP response, an unreadable body, a page that never loaded.
+    // status 0: no HTTP response, a page that never loaded.
     static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
+    // A successful answer that is not a usage reading: not JSON, or without the members a
+    // reading has (renamed, missing, of another type). Says nothing about the account, so
+    // what was read before stays.
+    static UsageProviderError notUsage() { return UsageProviderError(Kind::NotUsage, 0, 0, {}); }
     static UsageProviderError rateLimited(double retryAfterSeconds) { return UsageProviderError(Kind::RateLimited, 0, retryAfterSeconds, {}); }
     static UsageProviderError nothingMetered(const QString& text) { return UsageProviderError(Kind::NothingMetered, 0, 0, text); }
     // hint: what the person should do, shown in place of the provider's usual sign-in prompt.
@@ -29,7 +33,7 @@ public:
     double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
     const QString& text() const { return m_text; }     // NothingMetered; the hint of NeedsAuth, CredentialExpired
 
-    // http_<status>, rate_limited, usage_unavailable, authentication_required,
+    // http_<status>, not_a_usage_answer, rate_limited, usage_unavailable, authentication_required,
     // credential_access_denied, credential_expired.
     QString code() const override;
     const char* what() const noexcept override;

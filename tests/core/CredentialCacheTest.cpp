@@ -54,12 +54,47 @@ protected:
 
 } // namespace
 
-TEST_F(CacheTest, AnUnexpiredValueIsServedWithoutTouchingTheStore)
+TEST_F(CacheTest, AnUnexpiredValueOfAnUnchangedItemIsServedWithoutReadingIt)
 {
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
     EXPECT_EQ(lookup().value, QStringLiteral("t1"));
     EXPECT_EQ(lookup().value, QStringLiteral("t1"));
     EXPECT_EQ(m_reads, 1);
-    EXPECT_EQ(m_stamps, 1);
+    EXPECT_EQ(m_stamps, 2); // the item's stamp is looked at every time
+}
+
+TEST_F(CacheTest, AChangedItemIsReadAgainWhileTheValueInMemoryIsUnexpired)
+{
+    // A new login written over the old one, three times: each is used by the next lookup.
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    EXPECT_EQ(lookup().value, QStringLiteral("t1"));
+    for (int round = 2; round <= 4; ++round) {
+        m_stamp = m_stamp->addSecs(1);
+        EXPECT_EQ(lookup().value, QStringLiteral("t") + QString::number(round)) << round;
+        EXPECT_EQ(lookup().value, QStringLiteral("t") + QString::number(round)) << round;
+        EXPECT_EQ(m_reads, round) << round;
+    }
+    // An item that gains a date where it had none counts as changed too.
+    m_cache.invalidate();
+    m_stamp.reset();
+    EXPECT_EQ(lookup().value, QStringLiteral("t5"));
+    m_stamp = QDateTime::fromSecsSinceEpoch(5000, Qt::UTC);
+    EXPECT_EQ(lookup().value, QStringLiteral("t6"));
+    // A stamp that can no longer be had is no change: the value in memory stays in use.
+    m_stamp.reset();
+    EXPECT_EQ(lookup().value, QStringLiteral("t6"));
+    EXPECT_EQ(m_reads, 6);
+}
+
+TEST_F(CacheTest, AChangedItemThatFailsToReadDropsTheOldValue)
+{
+    m_stamp = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    lookup();
+    m_stamp = QDateTime::fromSecsSinceEpoch(2000, Qt::UTC);
+    m_failing = true;
+    EXPECT_TRUE(lookupFails());
+    EXPECT_TRUE(lookupFails()); // the failure is repeated, never the old item's value
+    EXPECT_EQ(m_reads, 2);
 }
 
 TEST_F(CacheTest, AnExpiredValueIsReadAgainOnlyWhenTheStampChanges)

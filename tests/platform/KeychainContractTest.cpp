@@ -1,114 +1,18 @@
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/SecretServiceKeychain.h"
+#include "support/PrivateKeyring.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUuid>
 
-#include <gio/gio.h>
-
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using platform::Keychain;
 
 namespace {
 
-// A private session bus with its own gnome-keyring (secrets only, a login keyring made
-// and unlocked with a test password) in a temporary home, started once per test process.
-// The user's own bus and keyring are never touched: the process switches to the private
-// bus before anything here talks to D-Bus. Both children die with the test process.
-class PrivateKeyring {
-public:
-    static PrivateKeyring& instance()
-    {
-        static auto* keyring = new PrivateKeyring;   // left running until the process exits
-        return *keyring;
-    }
-    bool ready() const { return m_ready; }
-    const QString& why() const { return m_why; }
-
-private:
-    PrivateKeyring()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
-            m_why = QStringLiteral("dbus-daemon or gnome-keyring-daemon is not installed");
-            return;
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_bus.setProcessEnvironment(environment);
-        m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForReadyRead(5000)) {
-            m_why = QStringLiteral("the private session bus did not start");
-            return;
-        }
-        const QByteArray address = m_bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
-
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        if (!m_daemon.waitForStarted(5000)) {
-            m_why = QStringLiteral("gnome-keyring-daemon did not start");
-            return;
-        }
-        m_daemon.write("tallyvane-test");
-        m_daemon.waitForBytesWritten(2000);   // no event loop runs here to flush it
-        m_daemon.closeWriteChannel();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 8000) {
-            if (nameHasOwner(address, "org.freedesktop.secrets") && platform::SecretServiceKeychain::isReachable()) {
-                m_ready = true;
-                return;
-            }
-            QThread::msleep(50);
-        }
-        m_why = QStringLiteral("the private keyring did not appear on the bus");
-    }
-
-    static bool nameHasOwner(const QByteArray& address, const char* name)
-    {
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-            address.constData(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        if (!connection)
-            return false;
-        GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        gboolean owned = FALSE;
-        if (reply) {
-            g_variant_get(reply, "(b)", &owned);
-            g_variant_unref(reply);
-        }
-        g_object_unref(connection);
-        return owned;
-    }
-
-    QTemporaryDir m_home;
-    QProcess m_bus;
-    QProcess m_daemon;
-    bool m_ready = false;
-    QString m_why;
-};
+using tvtest::PrivateKeyring;
 
 template <typename T>
 class KeychainContract : public ::testing::Test {
@@ -201,6 +105,34 @@ TYPED_TEST(KeychainContract, AccountsAreKeptApartAndRemoved)
     const auto left = keychain.find(this->m_service, std::nullopt);
     ASSERT_EQ(left.value.size(), 1u);
     EXPECT_EQ(left.value[0].account, QStringLiteral("bob"));
+}
+
+TYPED_TEST(KeychainContract, AnItemRewrittenInALaterSecondIsFoundWithALaterDate)
+{
+    // What a credential cache compares to notice a new login: each rewrite (a replacing add,
+    // as another tool's keyring library does, or an update) is found with a later date. The
+    // Secret Service dates items to the second, so each round starts in a later second.
+    auto& keychain = this->m_keychain;
+    ASSERT_EQ(keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), "login-0", false),
+              Keychain::Status::Ok);
+    QDateTime previous = keychain.find(this->m_service, std::nullopt).value.at(0).modifiedAt;
+    ASSERT_TRUE(previous.isValid());
+    for (int round = 1; round <= 4; ++round) {
+        QElapsedTimer waited;
+        waited.start();
+        while (QDateTime::currentSecsSinceEpoch() <= previous.toSecsSinceEpoch() && waited.elapsed() < 10'000)
+            QThread::yieldCurrentThread();
+        const QByteArray login = "login-" + QByteArray::number(round);
+        const Keychain::Status written =
+            round % 2 ? keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), login, false)
+                      : keychain.update(this->m_service, QStringLiteral("alice"), login, false);
+        ASSERT_EQ(written, Keychain::Status::Ok) << round;
+        const auto found = keychain.find(this->m_service, std::nullopt);
+        ASSERT_EQ(found.value.size(), 1u) << round;
+        EXPECT_GT(found.value[0].modifiedAt, previous) << round;
+        EXPECT_EQ(keychain.readItem(found.value[0].ref, false).value.secret, login) << round;
+        previous = found.value[0].modifiedAt;
+    }
 }
 
 TEST(InMemoryKeychain, LockedItemsRefuseWithoutAPromptAndFailuresCanBeInjected)

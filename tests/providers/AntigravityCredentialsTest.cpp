@@ -109,7 +109,7 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
     keychain->clearCalls();
     EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
-    EXPECT_TRUE(keychain->calls().isEmpty());
+    EXPECT_FALSE(keychain->calls().contains(QStringLiteral("readItem"))); // its date looked at, not its secret
 
     // A refused keyring, and none at all, on a fresh cache.
     for (const auto& [status, expected] : {std::pair{Status::AccessDenied, UsageProviderError::accessDenied()},
@@ -123,6 +123,33 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
     }
     for (const auto& line : log.lines())
         EXPECT_FALSE(line.message.contains(QStringLiteral("ya29"))) << line.message.toStdString();
+}
+
+TEST(AntigravityCredentials, AReplacedItemIsReadBeforeTheNextRequest)
+{
+    // Antigravity signs in again (another account) while its old token is still good: each
+    // replacement is what the next lookup gives, and an unchanged item is not read again.
+    platform::ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc())};
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    AntigravityLogin cached(keychain);
+    const QByteArray expiry = "2026-05-01T12:00:00Z";
+    keychain->setNow(clock.now());
+    keychain->insert({AntigravityCredentials::service, AntigravityCredentials::account, QStringLiteral("Antigravity"),
+                      login(expiry), clock.now(), false});
+    EXPECT_EQ(cached.credentials(clock.now()).accessToken, QStringLiteral("ya29.token"));
+    for (int round = 1; round <= 4; ++round) {
+        clock.advance(60'000);
+        keychain->setNow(clock.now());
+        const QByteArray token = "ya29.account-" + QByteArray::number(round);
+        ASSERT_EQ(keychain->update(AntigravityCredentials::service, AntigravityCredentials::account,
+                                   prefixed(login(expiry).replace("ya29.token", token)), false),
+                  Status::Ok);
+        keychain->clearCalls();
+        EXPECT_EQ(cached.credentials(clock.now()).accessToken, QString::fromLatin1(token)) << round;
+        EXPECT_EQ(keychain->calls().count(QStringLiteral("readItem")), 1) << round;
+        EXPECT_EQ(cached.credentials(clock.now()).accessToken, QString::fromLatin1(token)) << round;
+        EXPECT_EQ(keychain->calls().count(QStringLiteral("readItem")), 1) << round;
+    }
 }
 
 TEST(AntigravityCredentials, ADismissedPromptSticksUntilTheItemChanges)

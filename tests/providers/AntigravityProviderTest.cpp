@@ -115,7 +115,9 @@ TEST_F(AntigravityTest, TheLanguageServerIsPreferredAndItsSilenceLaterMeansExpir
     https.setFallback(Reply::json(503, "{}"));
     signIn(clock.now().addSecs(3600));
     keychain->clearCalls();
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)),
+              UsageProviderError::credentialExpired(
+                  "Antigravity has quit, so its usage can't be read. Open Antigravity to read it again."));
     EXPECT_EQ(provider->bridge(), std::nullopt);
     EXPECT_EQ(keychainReads(), 0);
     EXPECT_TRUE(server.requests().isEmpty());

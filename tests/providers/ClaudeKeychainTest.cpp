@@ -155,7 +155,7 @@ TEST_F(ClaudeKeychainTest, ClaudeCodeSignedOutMeansSignedOut)
     EXPECT_EQ(readFailure(), UsageProviderError::needsAuth());
     EXPECT_FALSE(mirrorSecret());
     EXPECT_TRUE(log.contains("keyring read failed: no item under Claude Code-credentials"));
-    EXPECT_TRUE(keychain.claudeCodeSignedOut());
+    EXPECT_TRUE(keychain.check().signedOut);
 
     // Still signed out on every later refresh: told once, at info level (a state, not a fault).
     for (int i = 0; i < 3; ++i)
@@ -215,4 +215,76 @@ TEST_F(ClaudeKeychainTest, WriteBackKeepsEveryKeyAndNeverRecreates)
     EXPECT_EQ(keychain.writeBack(renewed, renewed), ClaudeKeychain::WriteBack::changed);
     EXPECT_FALSE(QFileInfo::exists(profile.credentialsFile()));
     EXPECT_FALSE(log.contains("sk-new"));
+}
+
+namespace {
+
+// Our keyring, with a hook run before each write of the mirror.
+class MirrorWriteHook final : public platform::Keychain {
+public:
+    explicit MirrorWriteHook(std::shared_ptr<platform::Keychain> inner) : m_inner(std::move(inner)) {}
+
+    std::function<void()> beforeMirrorWrite;
+
+    Result<std::vector<ItemInfo>> find(const QString& service, const std::optional<QString>& account) override
+    {
+        return m_inner->find(service, account);
+    }
+    Result<Secret> readItem(const QByteArray& ref, bool allowPrompt) override { return m_inner->readItem(ref, allowPrompt); }
+    Status add(const QString& service, const QString& account, const QString& label, const QByteArray& secret,
+               bool allowPrompt) override
+    {
+        run(service);
+        return m_inner->add(service, account, label, secret, allowPrompt);
+    }
+    Status update(const QString& service, const QString& account, const QByteArray& secret, bool allowPrompt) override
+    {
+        run(service);
+        return m_inner->update(service, account, secret, allowPrompt);
+    }
+    Status remove(const QString& service, const QString& account) override { return m_inner->remove(service, account); }
+
+private:
+    void run(const QString& service)
+    {
+        if (service == kMirror && beforeMirrorWrite)
+            std::exchange(beforeMirrorWrite, nullptr)();
+    }
+    std::shared_ptr<platform::Keychain> m_inner;
+};
+
+qint64 fileTimeMs(const QString& file)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+TEST_F(ClaudeKeychainTest, TheMirrorNeverPassesForALoginClaudeCodeWroteAfterIt)
+{
+    // Claude Code writes a new login while we mirror the one we just read: that mirror would
+    // be dated after Claude Code's write, so it is dropped and the next read takes the file.
+    const auto hooked = std::make_shared<MirrorWriteHook>(routed);
+    ClaudeKeychain watched(kService, hooked, clock);
+    const QString file = profile.credentialsFile();
+    const auto claudeCodeWrites = [&](const QString& token) {
+        const qint64 before = fileTimeMs(file);
+        for (int i = 0; i < 100'000 && fileTimeMs(file) == before; ++i)
+            writeLogin(claudeLoginJson(token, clock.now().addSecs(3600)));
+    };
+    for (int round = 1; round <= 3; ++round) {
+        const QString read = QStringLiteral("sk-read-%1").arg(round);
+        const QString later = QStringLiteral("sk-later-%1").arg(round);
+        secrets->remove(kMirror, kService);
+        claudeCodeWrites(read);
+        hooked->beforeMirrorWrite = [&] { claudeCodeWrites(later); };
+        EXPECT_EQ(watched.credentials().accessToken, read) << round;
+        EXPECT_FALSE(mirrorSecret()) << round;
+        EXPECT_EQ(watched.credentials().accessToken, later) << round;
+        ASSERT_TRUE(mirrorSecret()) << round;
+        EXPECT_EQ(ClaudeCredentials::decode(*mirrorSecret())->accessToken, later) << round;
+    }
 }

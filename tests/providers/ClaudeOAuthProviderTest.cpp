@@ -113,26 +113,33 @@ TEST_F(ClaudeProviderTest, AStoredBackOffSurvivesARelaunch)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(ClaudeProviderTest, ARefusedTokenIsRetriedOnceWithAFreshRead)
+TEST_F(ClaudeProviderTest, ARefusedTokenIsRenewedOnceAndRetried)
 {
     writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
     enqueueUsage(401, "{}");
+    server.enqueue("/v1/oauth/token",
+                   LoopbackHttpServer::Reply::json(200, R"({"access_token":"sk-2","refresh_token":"rt-2","expires_in":3600})"));
     enqueueUsage();
     auto provider = makeDefault();
     EXPECT_TRUE(snapshotOf(fetch(*provider)).status.isOk());
-    EXPECT_EQ(usageRequests().size(), 2);
-    EXPECT_TRUE(mirror()); // written again from Claude Code's item
+    ASSERT_EQ(usageRequests().size(), 2);
+    EXPECT_EQ(usageRequests()[1].header("authorization"), "Bearer sk-2");
+    ASSERT_TRUE(mirror()); // written again with the renewed login
+    EXPECT_EQ(mirror()->accessToken, "sk-2");
 }
 
-TEST_F(ClaudeProviderTest, ATokenRefusedTwiceNeedsAuthAndLeavesNoMirror)
+TEST_F(ClaudeProviderTest, ARefusedTokenThatCannotBeRenewedSaysSo)
 {
+    // The file still holds the refused token: it is not sent again; its renewal (nothing
+    // answers at the token endpoint) fails, and the card says the saved login was refused.
     writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
     enqueueUsage(403, "{}");
-    enqueueUsage(401, "{}");
     auto provider = makeDefault();
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
-    EXPECT_EQ(usageRequests().size(), 2);
-    EXPECT_FALSE(mirror());
+    const UsageProviderError refused = UsageProviderError::credentialExpired(
+        "Claude refused the login Claude Code saved. Sign in again: run `claude` and type /login.");
+    EXPECT_EQ(errorOf(fetch(*provider)), refused);
+    EXPECT_EQ(errorOf(fetch(*provider)), refused);
+    EXPECT_EQ(usageRequests().size(), 1);
 }
 
 TEST_F(ClaudeProviderTest, AnswersThatAreNoReading)
@@ -140,7 +147,9 @@ TEST_F(ClaudeProviderTest, AnswersThatAreNoReading)
     writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));
     auto provider = makeDefault();
     enqueueUsage(200, "{}");
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(200));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
+    enqueueUsage(200, "<html>Down for maintenance</html>");
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
     enqueueUsage(500, "{}");
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
     EXPECT_FALSE(archive.backoffUntil("claude", clock.now()));
@@ -150,14 +159,16 @@ TEST_F(ClaudeProviderTest, AnswersThatAreNoReading)
     EXPECT_TRUE(empty.windows.isEmpty());
     EXPECT_FALSE(empty.headlineID);
     enqueueUsage(200, R"({"five_hour":{"utilization":"12"}})");
-    EXPECT_THROW(tvtest::await(provider->fetch()), DecodingError);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
 }
 
 TEST_F(ClaudeProviderTest, AnExpiredLoginWithoutRefreshTokenIsExpired)
 {
     writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(-1), std::nullopt));
     auto provider = makeDefault();
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)),
+              UsageProviderError::credentialExpired("Claude Code's saved login has expired and can't be renewed. "
+                                                    "Sign in again: run `claude` and type /login."));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

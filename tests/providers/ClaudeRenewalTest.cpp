@@ -149,19 +149,23 @@ TEST_F(ClaudeRenewalTest, SkippedWhileClaudeCodeRuns)
     };
     auto provider = makeDefault();
 
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)),
+              UsageProviderError::credentialExpired("Claude Code's saved login has expired. Claude Code is running "
+                                                    "and renews it itself; the reading resumes once it has."));
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(loginLog().count("claude: skipped — Claude Code is running and renews its own login\n"), 1);
     EXPECT_TRUE(log.contains("claude: token renewal failed: credential_expired"));
     expectNoSecretLogged(tokens());
 }
 
-TEST_F(ClaudeRenewalTest, ARefusedRenewalNeedsAuth)
+TEST_F(ClaudeRenewalTest, ARefusedRenewalSaysTheLoginWasRefused)
 {
     expiredLogin();
     enqueueToken(400, R"({"error":"invalid_grant"})");
     auto provider = makeDefault();
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
+    EXPECT_EQ(errorOf(fetch(*provider)),
+              UsageProviderError::credentialExpired(
+                  "Claude refused the login Claude Code saved. Sign in again: run `claude` and type /login."));
     EXPECT_FALSE(mirror());
     EXPECT_TRUE(usageRequests().isEmpty());
     EXPECT_TRUE(loginLog().contains("claude: renewal failed — authentication_required\n"));
@@ -173,13 +177,13 @@ TEST_F(ClaudeRenewalTest, AFailedRenewalIsAnExpiredLogin)
     expiredLogin();
     enqueueToken(503, "{}");
     auto provider = makeDefault();
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_EQ(errorOf(fetch(*provider)).kind(), UsageProviderError::Kind::CredentialExpired);
     EXPECT_TRUE(loginLog().contains("claude: renewal failed — http_503\n"));
     EXPECT_TRUE(log.contains("claude: token renewal failed: http_503"));
 
     // An absurd lifetime is a bad answer, never a login that expires at once.
     enqueueToken(200, R"({"access_token":"sk-new","expires_in":0})");
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired());
+    EXPECT_TRUE(errorOf(fetch(*provider)).text().contains("renewing it failed (the sign-in server's answer couldn't be read)"));
     EXPECT_TRUE(usageRequests().isEmpty());
     EXPECT_EQ(ClaudeCredentials::decode(readFile(home.path() + "/.claude/.credentials.json"))->accessToken, "sk-old");
 }

@@ -145,14 +145,16 @@ TEST_F(CodexTest, WindowsAndLabels)
         std::optional<UsageProviderError> error;
         std::optional<double> fraction;
     } answers[] = {
-        {"{}", UsageProviderError::nothingMetered("Codex reported no usage windows"), {}},
+        {"{}", UsageProviderError::notUsage(), {}},
+        {R"({"rateLimit":{"primaryWindow":{"usedPercent":1}}})", UsageProviderError::notUsage(), {}},
+        {R"({"rate_limit":{}})", UsageProviderError::nothingMetered("Codex reported no usage windows"), {}},
         {R"({"rate_limit":null})", UsageProviderError::nothingMetered("Codex reported no usage windows"), {}},
         {R"({"rate_limit":{"primary_window":{"limit_window_seconds":60},"secondary_window":)"
          R"({"used_percent":1,"limit_window_seconds":60}}})",
-         UsageProviderError::badResponse(0), {}},
-        {R"({"rate_limit":{"primary_window":{"used_percent":1}}})", UsageProviderError::badResponse(0), {}},
-        {R"({"rate_limit":"x"})", UsageProviderError::badResponse(0), {}},
-        {"[]", UsageProviderError::badResponse(0), {}},
+         UsageProviderError::notUsage(), {}},
+        {R"({"rate_limit":{"primary_window":{"used_percent":1}}})", UsageProviderError::notUsage(), {}},
+        {R"({"rate_limit":"x"})", UsageProviderError::notUsage(), {}},
+        {"[]", UsageProviderError::notUsage(), {}},
         {R"({"rate_limit":{"primary_window":{"used_percent":150,"limit_window_seconds":60}}})", {}, 1.5},
         {R"({"rate_limit":{"primary_window":{"used_percent":-5,"limit_window_seconds":60}}})", {}, std::nullopt},
         {R"({"rate_limit":{"primary_window":{"used_percent":200000,"limit_window_seconds":60}}})", {}, std::nullopt},
@@ -203,7 +205,7 @@ TEST_F(CodexTest, RefusedTokenIsAnExpiredCredentialAndOtherStatusesAreBadAnswers
     server.enqueue(Reply::json(500, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
     server.enqueue(Reply::json(200, "not json"));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(0));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
 
     writeAuth(tokenExpiringAt(0));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::credentialExpired(CodexCredentials::expiredHint));

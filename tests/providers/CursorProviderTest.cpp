@@ -49,16 +49,21 @@ TEST_F(CursorTest, UsageSummaryWindows)
         const char* body;
         UsageProviderError error;
     } failures[] = {
-        {R"({"membershipType":"pro","isUnlimited":true})",
+        {R"({"membershipType":"pro","isUnlimited":true,"individualUsage":{}})",
          UsageProviderError::nothingMetered("Unlimited on the pro plan — nothing to meter")},
-        {R"({"membershipType":"free"})", UsageProviderError::nothingMetered("The free plan has nothing for Cursor to meter yet")},
-        {"{}", UsageProviderError::nothingMetered("The this plan has nothing for Cursor to meter yet")},
+        {R"({"membershipType":"free","individualUsage":{"plan":{}}})",
+         UsageProviderError::nothingMetered("The free plan has nothing for Cursor to meter yet")},
+        {R"({"individualUsage":{},"isUnlimited":true})",
+         UsageProviderError::nothingMetered("Unlimited on this plan — nothing to meter")},
         {R"({"individualUsage":{"onDemand":{"enabled":true,"limit":0,"used":5}}})",
-         UsageProviderError::nothingMetered("The this plan has nothing for Cursor to meter yet")},
-        {R"({"individualUsage":{"onDemand":{"enabled":false,"limit":20,"used":5}}})",
-         UsageProviderError::nothingMetered("The this plan has nothing for Cursor to meter yet")},
-        {"not json", UsageProviderError::badResponse(0)},
-        {"[1]", UsageProviderError::badResponse(0)},
+         UsageProviderError::nothingMetered("This plan has nothing for Cursor to meter yet")},
+        {R"({"membershipType":" ","individualUsage":{"onDemand":{"enabled":false,"limit":20,"used":5}}})",
+         UsageProviderError::nothingMetered("This plan has nothing for Cursor to meter yet")},
+        // No reading at all: not JSON, or the members renamed.
+        {"{}", UsageProviderError::notUsage()},
+        {R"({"membershipType":"pro","individual_usage":{"plan":{"total_percent_used":5}}})", UsageProviderError::notUsage()},
+        {"not json", UsageProviderError::notUsage()},
+        {"[1]", UsageProviderError::notUsage()},
     };
     for (const auto& c : failures) {
         try {

@@ -103,7 +103,8 @@ TEST_F(GLMTest, QuotaAnswerDecoding)
     EXPECT_EQ(window(R"({"unit":3,"number":1,"percentage":1})"), (std::pair<QString, QString>{"window-3x1", "Usage (1 h)"}));
     EXPECT_EQ(window(R"({"unit":6,"number":2,"percentage":1})"), (std::pair<QString, QString>{"window-6x2", "Usage (2 wk)"}));
     EXPECT_EQ(window(R"({"unit":4,"number":1,"percentage":1})"), (std::pair<QString, QString>{"window-4x1", "Usage"}));
-    EXPECT_EQ(window(R"({"unit":3,"number":5})"), (std::pair<QString, QString>{})); // no percentage, no window
+    // No percentage, no window; and an answer without any window meters nothing.
+    EXPECT_THROW(window(R"({"unit":3,"number":5})"), UsageProviderError);
 
     const auto ordered = GLMUsage::parse(
         R"({"data":{"limits":[{"unit":6,"number":2,"percentage":1},{"type":"TIME_LIMIT","percentage":1},)"
@@ -128,9 +129,15 @@ TEST_F(GLMTest, QuotaAnswerDecoding)
         {R"({"code":403})", UsageProviderError::needsAuth()},
         {R"({"code":429})", UsageProviderError::rateLimited(0)},
         {R"({"code":500,"msg":"x"})", UsageProviderError::badResponse(500)},
-        {R"({"code":500,"success":true})", std::nullopt},
-        {R"({"code":200,"success":false,"data":{"limits":[]}})", std::nullopt},
-        {R"({})", std::nullopt},
+        {R"({"code":500,"success":true,"data":{"limits":[{"unit":3,"number":5,"percentage":1}]}})", std::nullopt},
+        // A reading with no limit in it says so; an answer without "data" and "limits" is none.
+        {R"({"code":200,"success":false,"data":{"limits":[]}})",
+         UsageProviderError::nothingMetered("GLM reports no usage limits for this key")},
+        {R"({"code":500,"success":true})", UsageProviderError::notUsage()},
+        {R"({"code":200,"success":true,"data":{"level":"pro"}})", UsageProviderError::notUsage()},
+        {R"({"code":200,"success":true,"result":{"quota":[]}})", UsageProviderError::notUsage()},
+        {R"({})", UsageProviderError::notUsage()},
+        {"nope", UsageProviderError::notUsage()},
     };
     for (const auto& c : codes) {
         try {
@@ -141,7 +148,7 @@ TEST_F(GLMTest, QuotaAnswerDecoding)
             EXPECT_EQ(error, *c.error) << c.body;
         }
     }
-    for (const char* malformed : {"nope", R"({"code":"200"})", R"({"data":{"limits":[{"unit":3.5}]}})", R"({"data":[]})"})
+    for (const char* malformed : {R"({"code":"200"})", R"({"data":{"limits":[{"unit":3.5}]}})", R"({"data":[]})"})
         EXPECT_THROW(GLMUsage::parse(malformed), DecodingError) << malformed;
 }
 
@@ -172,8 +179,9 @@ TEST_F(GLMTest, ReadsTheQuotaWithTheKeyAsItIs)
     // A mainland key goes to the mainland base.
     home.write(".local/share/opencode/auth.json", R"({"zhipuai":"cn-key"})");
     QFile::remove(home.path() + "/.zcode/v2/config.json");
-    server.enqueue("/cn/api/monitor/usage/quota/limit", Reply::json(200, R"({"data":{}})"));
-    EXPECT_TRUE(snapshotOf(fetch(*provider)).windows.isEmpty());
+    server.enqueue("/cn/api/monitor/usage/quota/limit",
+                   Reply::json(200, R"({"data":{"limits":[{"unit":3,"number":5,"percentage":1}]}})"));
+    EXPECT_EQ(snapshotOf(fetch(*provider)).windows.size(), 1);
     EXPECT_EQ(server.requests().last().path, "/cn/api/monitor/usage/quota/limit");
     EXPECT_EQ(GLMProvider::accountFor(*load(), std::nullopt).manageURL, QUrl("https://open.bigmodel.cn/usage"));
 }
@@ -194,7 +202,7 @@ TEST_F(GLMTest, AuthFailuresAndBadAnswers)
     server.enqueue(Reply::json(502, ""));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(502));
     server.enqueue(Reply::json(200, "<html>"));
-    EXPECT_THROW(tvtest::await(provider->fetch()), DecodingError);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
     EXPECT_EQ(provider->pause().consecutiveRateLimits(), 0);
 }
 

@@ -93,8 +93,8 @@ TEST_F(GrokTest, BillingWindows)
         const char* body;
         UsageProviderError error;
     } failures[] = {
-        {"nope", UsageProviderError::badResponse(0)},
-        {R"({"credits":1})", UsageProviderError::badResponse(0)},
+        {"nope", UsageProviderError::notUsage()},
+        {R"({"credits":1})", UsageProviderError::notUsage()},
         {R"({"config":{"productUsage":[{"product":"A","usagePercent":"1"}]}})",
          UsageProviderError::nothingMetered("Grok has nothing metered on this account yet")},
     };
@@ -149,7 +149,7 @@ TEST_F(GrokTest, StatusMappingAndNoPauseOfItsOwn)
     server.enqueue(Reply::json(503, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(503));
     server.enqueue(Reply::json(200, QByteArray("\xc3\x28", 2)));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(200));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
     EXPECT_EQ(server.requests().size(), 4);
     EXPECT_FALSE(defaults.contains("backoffUntil.grok"));
 }

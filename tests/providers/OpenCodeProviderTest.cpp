@@ -66,7 +66,7 @@ TEST_F(OpenCodeTest, UsageWindows)
             OpenCodeProvider::parseUsage(QString::fromUtf8(bad));
             ADD_FAILURE() << bad;
         } catch (const UsageProviderError& error) {
-            EXPECT_EQ(error, UsageProviderError::badResponse(0)) << bad;
+            EXPECT_EQ(error, UsageProviderError::notUsage()) << bad;
         }
     }
 }
@@ -111,7 +111,7 @@ TEST_F(OpenCodeTest, StatusMapping)
     server.enqueue(Reply::json(500, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
     server.enqueue(Reply::json(200, QByteArray("\xff\xfe{}", 4)));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(0));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
 }
 
 TEST_F(OpenCodeTest, RateLimitsBackOffAndTheBackOffOutlivesARelaunch)

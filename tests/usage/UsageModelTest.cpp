@@ -174,6 +174,7 @@ TEST(UsageModel, WindowJsonSanitises)
 TEST(UsageModel, ErrorCodes)
 {
     EXPECT_EQ(errorCode(UsageProviderError::badResponse(503)), QStringLiteral("http_503"));
+    EXPECT_EQ(errorCode(UsageProviderError::notUsage()), QStringLiteral("not_a_usage_answer"));
     EXPECT_EQ(errorCode(UsageProviderError::rateLimited(5)), QStringLiteral("rate_limited"));
     EXPECT_EQ(errorCode(UsageProviderError::nothingMetered(QStringLiteral("x"))), QStringLiteral("usage_unavailable"));
     EXPECT_EQ(errorCode(UsageProviderError::needsAuth()), QStringLiteral("authentication_required"));

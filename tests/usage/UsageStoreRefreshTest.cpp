@@ -184,10 +184,17 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
     platform::ManualClock& c = clock;
     const std::vector<Case> cases{
         {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("HTTP 503"))},
+        // An answer that is no reading says so, never "HTTP 0".
+        {FakeProvider::fails(UsageProviderError::notUsage()),
+         ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
+        {FakeProvider::fails(DecodingError(QStringLiteral("wrong type"))),
+         ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
+        {FakeProvider::fails(UsageProviderError::badResponse(0)),
+         ProviderStatus::error(QStringLiteral("no answer came that could be read."))},
         {FakeProvider::fails(std::runtime_error("socket")),
          ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."))},
         {FakeProvider::fails(UsageProviderError::rateLimited(30)), ProviderStatus::stale(c.now())},
-        {FakeProvider::fails(UsageProviderError::credentialExpired()), ProviderStatus::stale(c.now())},
+        {FakeProvider::fails(UsageProviderError::credentialExpired()), ProviderStatus::needsAuth()},
         {FakeProvider::fails(UsageProviderError::nothingMetered(QStringLiteral("Free plan"))),
          ProviderStatus::unsupported(QStringLiteral("Free plan"))},
         {FakeProvider::fails(UsageProviderError::needsAuth()), ProviderStatus::needsAuth()},

@@ -46,8 +46,9 @@ struct AntigravityCredentials {
     static std::optional<AntigravityCredentials> decode(const QByteArray& value);
 };
 
-// The keyring item behind a credential cache: read again only when the item changed or the
-// cache's pause ran out. A refusal (the person dismissed the keyring's prompt) sticks until the
+// The keyring item behind a credential cache: read again before the next request once the
+// item changed (Antigravity signed in again), and otherwise only for an expired sign-in or a
+// failure, once the cache's pause ran out. A refusal (the person dismissed the keyring's prompt) sticks until the
 // item changes or invalidate() runs, so the prompt does not come back on every refresh.
 // Blocking (keyring access): call it off the GUI thread. Shared by a provider's fetch and its
 // account reads, which may overlap; the cache and the refusal have their own locks.
@@ -66,5 +67,5 @@ private:
     CredentialCache<AntigravityCredentials> m_cache;
     QMutex m_mutex;
     std::optional<QDateTime> m_refusedStamp; // the item's date when the keyring refused it
-    std::atomic<int> m_lastLogged{-1};       // the keyring status last logged``
+    std::atomic<int> m_lastLogged{-1};       // the keyring status last logged
 };

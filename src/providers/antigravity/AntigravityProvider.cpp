@@ -112,7 +112,8 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
     }
     // The language server answered earlier in this run and is silent now: Antigravity quit.
     if (m_everBridged)
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(
+            QStringLiteral("Antigravity has quit, so its usage can't be read. Open Antigravity to read it again."));
 
     const std::shared_ptr<AntigravityLogin> login = m_login;
     const QString home = m_environment.home;

@@ -50,10 +50,10 @@ ClaudeKeychain::ClaudeKeychain(QString service, std::shared_ptr<platform::Keycha
 {
 }
 
-bool ClaudeKeychain::claudeCodeSignedOut()
+ClaudeKeychain::ItemCheck ClaudeKeychain::check()
 {
     const ItemState claude = claudeItem(*m_keychain, m_service);
-    return claude.status == Status::Ok && !claude.present;
+    return {claude.status == Status::Ok && !claude.present, claude.modifiedAt};
 }
 
 void ClaudeKeychain::signOut()
@@ -76,7 +76,7 @@ std::optional<QDateTime> ClaudeKeychain::stamp()
     return match ? match->modifiedAt : std::nullopt;
 }
 
-ClaudeCredentials ClaudeKeychain::credentials(Source* source)
+ClaudeCredentials ClaudeKeychain::credentials(Source* source, std::optional<QDateTime>* itemStamp)
 {
     const ItemState claude = claudeItem(*m_keychain, m_service);
     if (claude.status == Status::Ok && !claude.present) {
@@ -86,6 +86,8 @@ ClaudeCredentials ClaudeKeychain::credentials(Source* source)
     }
     if (claude.present)
         reportMissing(false);
+    if (itemStamp)
+        *itemStamp = claude.modifiedAt;
 
     const auto mirror = KeychainItem::newestMatch(*m_keychain, QString::fromLatin1(mirrorService), m_service);
     const std::optional<QDateTime> mirrorStamp = mirror ? mirror->modifiedAt : std::nullopt;
@@ -99,8 +101,27 @@ ClaudeCredentials ClaudeKeychain::credentials(Source* source)
         }
     }
 
-    const ClaudeCredentials c = m_cache.value(m_clock.now(), [this] { return stamp(); }, [this] { return readItem(); });
-    writeMirror(c);
+    // The stamp the cache compared, and whether it read the item (rather than answer from
+    // memory): only a login just read is mirrored, so the mirror never carries an older one.
+    std::optional<QDateTime> readAt;
+    bool readNow = false;
+    const ClaudeCredentials c = m_cache.value(
+        m_clock.now(),
+        [this, &readAt] {
+            readAt = stamp();
+            return readAt;
+        },
+        [this, &readNow] {
+            readNow = true;
+            return readItem();
+        });
+    if (itemStamp && readAt)
+        *itemStamp = readAt;
+    if (readNow && writeMirror(c) && stamp() != readAt) {
+        // Claude Code wrote its item while we mirrored the old one: a mirror dated after that
+        // write would pass for the newer login.
+        deleteMirror();
+    }
     if (source)
         *source = Source::ClaudeCode;
     return c;

@@ -31,13 +31,22 @@ public:
 
     // The login to use. The mirror when it is at least as new as Claude Code's item and
     // usable (not expired, or renewable); otherwise Claude Code's item through the cache,
-    // which is then mirrored. Claude Code's item missing means Claude Code signed out: the
-    // mirror is deleted and needsAuth thrown. Throws UsageProviderError needsAuth,
-    // accessDenied or credentialExpired. source tells which copy answered.
-    ClaudeCredentials credentials(Source* source = nullptr);
+    // which reads the item again whenever its stamp changed. The mirror is written only from
+    // a login just read from Claude Code's item, and deleted again when the item changed
+    // while it was written, so it never looks newer than a login Claude Code wrote after it.
+    // Claude Code's item missing means Claude Code signed out: the mirror is deleted and
+    // needsAuth thrown. Throws UsageProviderError needsAuth, accessDenied or
+    // credentialExpired. source tells which copy answered; itemStamp gets the stamp of
+    // Claude Code's item as it was looked at (none when missing or undated).
+    ClaudeCredentials credentials(Source* source = nullptr, std::optional<QDateTime>* itemStamp = nullptr);
 
-    // True when Claude Code's item is known to be missing (not when it cannot be looked up).
-    bool claudeCodeSignedOut();
+    // Claude Code's item as it stands now: known missing (signed out), or its stamp (none
+    // when undated or when it cannot be looked up).
+    struct ItemCheck {
+        bool signedOut = false;
+        std::optional<QDateTime> stamp;
+    };
+    ItemCheck check();
     // What Claude Code signing out means for us: the mirror deleted, the cache emptied.
     void signOut();
 

@@ -29,6 +29,7 @@ namespace {
 struct KeptLogin {
     ClaudeKeychain::WriteBack written = ClaudeKeychain::WriteBack::failed;
     ClaudeCredentials login;
+    std::optional<QDateTime> itemStamp; // Claude Code's item after the write-back
 };
 
 const char* printable(const QDateTime& date)
@@ -148,7 +149,12 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
 
     if (answer.status == 401 || answer.status == 403) {
         // The token was refused: forget every copy we hold and read Claude Code's own again.
+        // The retry sends a login Claude Code wrote since, or renews the refused one once.
         m_credentials.reset();
+        if (!allowRetry)
+            m_refused = RefusedLogin{token, true}; // refused again: told, never sent again
+        else if (!m_refused || m_refused->accessToken != token)
+            m_refused = RefusedLogin{token, false};
         const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
         auto forgetting = offThread([keychain] {
             keychain->invalidate();
@@ -157,7 +163,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
         (co_await forgetting).take();
         if (allowRetry)
             co_return co_await requestUsage(false);
-        throw UsageProviderError::needsAuth();
+        throw UsageProviderError::credentialExpired(refusedHint());
     }
     if (answer.status == 429)
         throw UsageProviderError::rateLimited(
@@ -167,9 +173,15 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
 
 ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body)
 {
-    const ClaudeUsageResponse response = ClaudeUsageResponse::decode(body);
+    ClaudeUsageResponse response;
+    try {
+        response = ClaudeUsageResponse::decode(body);
+    } catch (const DecodingError& error) {
+        qCDebug(Log::usage, "usage answer did not decode: %s", qUtf8Printable(error.code()));
+        throw UsageProviderError::notUsage();
+    }
     if (!response.isUsageAnswer())
-        throw UsageProviderError::badResponse(200);
+        throw UsageProviderError::notUsage();
     QList<LimitWindow> windows = ClaudeUsageResponse::windows(response);
     const std::optional<QString> headline = ClaudeUsageResponse::headlineID(windows);
     ProviderSnapshot snapshot = goodReading(*this, std::move(windows), headline);
@@ -191,38 +203,102 @@ std::optional<QString> ClaudeOAuthProvider::takeWriteBackWarning()
 
 // MARK: the access token and its renewal
 
+QString ClaudeOAuthProvider::signInAgainAdvice() const
+{
+    return QStringLiteral("Sign in again: run `") + m_profile.loginCommand() + QStringLiteral("` and type /login.");
+}
+
+QString ClaudeOAuthProvider::refusedHint() const
+{
+    return QStringLiteral("Claude refused the login Claude Code saved. ") + signInAgainAdvice();
+}
+
+QString ClaudeOAuthProvider::expiredHint() const
+{
+    return QStringLiteral("Claude Code's saved login has expired and can't be renewed. ") + signInAgainAdvice();
+}
+
+QString ClaudeOAuthProvider::renewalFailedHint(const std::exception_ptr& failure) const
+{
+    QString why;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UsageProviderError& error) {
+        why = error.kind() == UsageProviderError::Kind::BadResponse && error.status() > 0
+            ? QStringLiteral("the sign-in server answered HTTP ") + QString::number(error.status())
+            : error.code();
+    } catch (const NetworkError&) {
+        why = QStringLiteral("the sign-in server couldn't be reached");
+    } catch (const DecodingError&) {
+        why = QStringLiteral("the sign-in server's answer couldn't be read");
+    } catch (...) {
+        why = errorCode(failure);
+    }
+    return QStringLiteral("Claude Code's saved login has expired, and renewing it failed (") + why
+        + QStringLiteral("). Tallyvane tries again at the next refresh; if it keeps failing, run `")
+        + m_profile.loginCommand() + QStringLiteral("` and type /login.");
+}
+
 QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
 {
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
-        // Claude Code signed out since: so are we.
-        auto checking = offThread([keychain] { return keychain->claudeCodeSignedOut(); });
-        if (!(co_await checking).take()) {
+        auto checking = offThread([keychain] { return keychain->check(); });
+        const ClaudeKeychain::ItemCheck item = (co_await checking).take();
+        if (item.signedOut) {
+            // Claude Code signed out since: so are we.
+            m_credentials.reset();
+            auto signingOut = offThread([keychain] { keychain->signOut(); });
+            (co_await signingOut).take();
+            throw UsageProviderError::needsAuth();
+        }
+        // Used only while Claude Code's item is the one it came with: a login Claude Code
+        // wrote since (another account, a renewal of its own) is read before the next request.
+        if (!item.stamp || item.stamp == m_credentialsStamp) {
             QString token = m_credentials->accessToken; // co_return moves what it is given
             co_return token;
         }
         m_credentials.reset();
-        auto signingOut = offThread([keychain] { keychain->signOut(); });
-        (co_await signingOut).take();
-        throw UsageProviderError::needsAuth();
     }
 
     // A renewal that finishes while this reading loads may rotate the refresh token it reads.
     const quint64 renewalsBefore = m_renewalsFinished;
     ClaudeKeychain::Source source = ClaudeKeychain::Source::Mirror;
-    auto loading = offThread([keychain, &source] { return keychain->credentials(&source); });
+    std::optional<QDateTime> itemStamp;
+    auto loading = offThread([keychain, &source, &itemStamp] { return keychain->credentials(&source, &itemStamp); });
     ClaudeCredentials loaded = (co_await loading).take();
     qCDebug(Log::usage, "%s: read keyring token, expires %s", qUtf8Printable(m_id), printable(loaded.expiresAt));
     rememberAccount(loaded);
     if (source == ClaudeKeychain::Source::ClaudeCode)
         m_writeBackFailed = false; // Claude Code holds a login of its own again
 
+    // A token the server refused (just now, or at an earlier reading) is never sent again.
+    // Its refresh token is tried once; after that the card says the login was refused.
+    if (m_refused && loaded.accessToken == m_refused->accessToken) {
+        if (m_refused->renewalTried || !loaded.refreshToken)
+            throw UsageProviderError::credentialExpired(refusedHint());
+        m_refused->renewalTried = true;
+        std::exception_ptr failure;
+        try {
+            const ClaudeCredentials renewed = co_await renewAndKeep(loaded, itemStamp);
+            QString token = renewed.accessToken;
+            co_return token;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        qCWarning(Log::usage, "%s: renewing the refused login failed: %s", qUtf8Printable(m_id),
+                  qUtf8Printable(errorCode(failure)));
+        throw UsageProviderError::credentialExpired(refusedHint());
+    }
+    m_refused.reset(); // a login the server has not refused
+
     if (!loaded.isExpired(m_clock.now())) {
         m_credentials = loaded;
+        m_credentialsStamp = itemStamp;
         co_return loaded.accessToken;
     }
     if (!loaded.refreshToken)
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(expiredHint());
 
     // One renewal at a time: the token endpoint may rotate the refresh token, so a second
     // renewal with the old one would fail. A reading that finds one running awaits it.
@@ -237,15 +313,16 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
             QString token = m_credentials->accessToken;
             co_return token;
         }
-        auto reloading = offThread([keychain] { return keychain->credentials(); });
+        auto reloading = offThread([keychain, &itemStamp] { return keychain->credentials(nullptr, &itemStamp); });
         loaded = (co_await reloading).take();
         rememberAccount(loaded);
         if (!loaded.isExpired(m_clock.now())) {
             m_credentials = loaded;
+            m_credentialsStamp = itemStamp;
             co_return loaded.accessToken;
         }
         if (!loaded.refreshToken)
-            throw UsageProviderError::credentialExpired();
+            throw UsageProviderError::credentialExpired(expiredHint());
         if (const std::shared_ptr<Renewal> running = m_renewal) {
             auto waiting = running->done;
             co_return (co_await waiting).take().accessToken;
@@ -258,7 +335,7 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     m_renewal = renewal;
     OffThreadResult<ClaudeCredentials> outcome;
     try {
-        outcome.value = co_await renewAndKeep(loaded);
+        outcome.value = co_await renewAndKeep(loaded, itemStamp);
     } catch (...) {
         outcome.error = std::current_exception();
     }
@@ -270,7 +347,8 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     co_return outcome.take().accessToken;
 }
 
-QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentials loaded)
+QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentials loaded,
+                                                                  std::optional<QDateTime> itemStamp)
 {
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     std::optional<ClaudeCredentials> renewed;
@@ -282,22 +360,27 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentia
     }
     if (failure) {
         bool needsAuth = false;
+        bool told = false; // a failure that says what it is already (Claude Code renews it itself)
         try {
             std::rethrow_exception(failure);
         } catch (const UsageProviderError& error) {
             needsAuth = error.kind() == UsageProviderError::Kind::NeedsAuth;
+            told = error.kind() == UsageProviderError::Kind::CredentialExpired && !error.text().isEmpty();
         } catch (...) {
         }
         if (needsAuth) {
+            // The refresh token was refused: the saved login is no longer any good.
             auto forgetting = offThread([keychain] {
                 keychain->invalidate();
                 keychain->deleteMirror();
             });
             (co_await forgetting).take();
-            throw UsageProviderError::needsAuth();
+            throw UsageProviderError::credentialExpired(refusedHint());
         }
         qCWarning(Log::usage, "%s: token renewal failed: %s", qUtf8Printable(m_id), qUtf8Printable(errorCode(failure)));
-        throw UsageProviderError::credentialExpired();
+        if (told)
+            std::rethrow_exception(failure);
+        throw UsageProviderError::credentialExpired(renewalFailedHint(failure));
     }
 
     // A renewal that succeeded is kept unless Claude Code wrote a usable login of its own
@@ -318,11 +401,11 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentia
             }
             if (!current.isExpired(keychain->clock().now())) {
                 keychain->writeMirror(current);
-                return {written, current};
+                return {written, current, keychain->stamp()};
             }
         }
         keychain->writeMirror(fresh);
-        return {written, fresh};
+        return {written, fresh, keychain->stamp()};
     });
     const KeptLogin kept = (co_await keeping).take();
     const bool written = kept.written == ClaudeKeychain::WriteBack::written;
@@ -338,6 +421,8 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewAndKeep(ClaudeCredentia
                                      : theirs ? QStringLiteral(" — Claude Code wrote a newer login, using that")
                                               : QStringLiteral(" — could not write it back"));
     m_credentials = kept.login;
+    // Claude Code's item as it stands after the write-back (unchanged when it failed).
+    m_credentialsStamp = kept.itemStamp ? kept.itemStamp : itemStamp;
     co_return kept.login;
 }
 
@@ -347,7 +432,9 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
     auto checking = offThread([isRunning] { return isRunning(); });
     if ((co_await checking).take()) {
         appendLoginLog(m_id + QStringLiteral(": skipped — Claude Code is running and renews its own login"));
-        throw UsageProviderError::credentialExpired();
+        throw UsageProviderError::credentialExpired(
+            QStringLiteral("Claude Code's saved login has expired. Claude Code is running and renews it itself; "
+                           "the reading resumes once it has."));
     }
     std::optional<ClaudeCredentials> renewed;
     std::exception_ptr failure;
@@ -463,7 +550,8 @@ void ClaudeOAuthProvider::forgetCredentials()
     //
     // The in-memory login is kept: it may be a renewal's result that exists nowhere else
     // (its write-back and mirror can fail, and the old refresh token is then spent), every
-    // use of it first checks that Claude Code has not signed out, and a refused token drops it.
+    // use of it first checks that Claude Code's item is unchanged (no sign-out, no new login),
+    // and a refused token drops it.
     const std::shared_ptr<ClaudeKeychain> keychain = m_keychain;
     keychain->invalidate();
     m_forgetting = offThread([keychain] { keychain->deleteMirror(); });

@@ -34,8 +34,10 @@ struct ClaudeOAuthProviderOptions {
 };
 
 // Reads one Claude Code profile's rate-limit windows from Claude's usage endpoint with the
-// OAuth login Claude Code keeps. Renews an expired login itself unless Claude Code runs,
-// backs off when rate limited, and keeps the back-off date across launches.
+// OAuth login Claude Code keeps. The login in memory serves only while Claude Code's item is
+// unchanged: a login Claude Code writes is read before the next request. Renews an expired
+// login itself unless Claude Code runs, and a refused one once; a token the server refused is
+// never sent again. Backs off when rate limited, and keeps the back-off date across launches.
 //
 // All members run on the GUI thread; keyring and file access is moved to the thread pool.
 class ClaudeOAuthProvider final : public UsageProvider {
@@ -78,10 +80,16 @@ private:
     QCoro::Task<ProviderSnapshot> requestUsage(bool allowRetry);
     QCoro::Task<QString> currentAccessToken();
     QCoro::Task<ClaudeCredentials> renewLogin(ClaudeCredentials credentials);
-    // Renews, writes the login back and mirrors it; the login to use from now on.
-    QCoro::Task<ClaudeCredentials> renewAndKeep(ClaudeCredentials loaded);
+    // Renews, writes the login back and mirrors it; the login to use from now on. itemStamp:
+    // Claude Code's item as it was when loaded was read.
+    QCoro::Task<ClaudeCredentials> renewAndKeep(ClaudeCredentials loaded, std::optional<QDateTime> itemStamp);
     ProviderSnapshot snapshotFrom(const QByteArray& body);
     void appendLoginLog(const QString& line) const;
+    // What the card says of a login that can't be used, and what to do.
+    QString signInAgainAdvice() const;
+    QString refusedHint() const;
+    QString expiredHint() const;
+    QString renewalFailedHint(const std::exception_ptr& failure) const;
     void rememberAccount(const std::optional<ClaudeCredentials>& credentials);
     void loadAccountInBackground();
     // Once per failed write-back: the reading that follows it carries the warning.
@@ -99,6 +107,15 @@ private:
     QUrl m_tokenEndpoint;
 
     std::optional<ClaudeCredentials> m_credentials;
+    // Claude Code's item as it was when m_credentials was read or written back: the login in
+    // memory serves only while the item still has this stamp.
+    std::optional<QDateTime> m_credentialsStamp;
+    // The access token the server refused last, and whether its refresh token was tried.
+    struct RefusedLogin {
+        QString accessToken;
+        bool renewalTried = false;
+    };
+    std::optional<RefusedLogin> m_refused;
     std::optional<QDateTime> m_retryNoEarlierThan;
     int m_consecutiveRateLimits = 0;
     bool m_writeBackFailed = false;

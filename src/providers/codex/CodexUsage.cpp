@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void undecodable()
 {
-    throw UsageProviderError::badResponse(0);
+    throw UsageProviderError::notUsage();
 }
 
 // A member that is absent or null gives none; one of another type than a number fails.
@@ -66,6 +66,9 @@ QList<LimitWindow> windows(const QByteArray& body, const QDateTime& now)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
+        undecodable();
+    // An answer without "rate_limit" at all (renamed, say) is no reading; null is one without windows.
+    if (!document.object().contains(QLatin1String("rate_limit")))
         undecodable();
     const std::optional<QJsonObject> rateLimit = object(document.object(), "rate_limit");
 

@@ -10,8 +10,8 @@
 // one and the secondary (longer) one. Pure functions.
 namespace CodexUsage {
 
-// The windows in order, primary first. Throws UsageProviderError: badResponse(0) when the
-// body is not the expected JSON (a member of the wrong type, a window without
+// The windows in order, primary first. Throws UsageProviderError: notUsage when the body is
+// not the expected JSON (no "rate_limit" member, a member of the wrong type, a window without
 // "limit_window_seconds" or without "used_percent"); nothingMetered("Codex reported no
 // usage windows") when it holds no window.
 QList<LimitWindow> windows(const QByteArray& body, const QDateTime& now);

@@ -94,8 +94,11 @@ QList<LimitWindow> CursorLocalProvider::parseUsageSummary(const QString& text)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw UsageProviderError::badResponse(0);
+        throw UsageProviderError::notUsage();
     const QJsonObject root = document.object();
+    // Without "individualUsage" (renamed, say) the answer is no reading at all.
+    if (!root.value(QLatin1String("individualUsage")).isObject())
+        throw UsageProviderError::notUsage();
 
     const std::optional<QDateTime> resetsAt = LocalSources::internetDate(root.value(QLatin1String("billingCycleEnd")));
     const QJsonObject usage = root.value(QLatin1String("individualUsage")).toObject();
@@ -126,8 +129,12 @@ QList<LimitWindow> CursorLocalProvider::parseUsageSummary(const QString& text)
         return windows;
 
     const QJsonValue membership = root.value(QLatin1String("membershipType"));
-    const QString planName = membership.isString() ? membership.toString() : QStringLiteral("this");
-    if (root.value(QLatin1String("isUnlimited")) == QJsonValue(true))
+    const QString planName = membership.isString() ? membership.toString().trimmed() : QString();
+    const bool unlimited = root.value(QLatin1String("isUnlimited")) == QJsonValue(true);
+    if (planName.isEmpty())
+        throw UsageProviderError::nothingMetered(unlimited ? QStringLiteral("Unlimited on this plan — nothing to meter")
+                                                           : QStringLiteral("This plan has nothing for Cursor to meter yet"));
+    if (unlimited)
         throw UsageProviderError::nothingMetered(QStringLiteral("Unlimited on the ") + planName
                                                  + QStringLiteral(" plan — nothing to meter"));
     throw UsageProviderError::nothingMetered(QStringLiteral("The ") + planName

@@ -40,8 +40,8 @@ public:
     // not openable, or a value is absent, empty or holds a control character.
     static Session sessionToken(const QString& databasePath);
     // The windows "included", "api" and "on_demand" of a usage summary, those present, in
-    // that order. Throws badResponse(0) for a body that is not a JSON object, and
-    // nothingMetered with the plan's text when no window is present.
+    // that order. Throws notUsage for a body that is not a JSON object or has no
+    // "individualUsage" object, and nothingMetered with the plan's text when no window is present.
     static QList<LimitWindow> parseUsageSummary(const QString& text);
     // The cached e-mail and plan; none on any problem.
     static std::optional<ProviderAccount> account(const QString& databasePath);

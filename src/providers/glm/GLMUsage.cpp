@@ -112,9 +112,9 @@ Reading parse(const QByteArray& body)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw DecodingError(QStringLiteral("quota answer: not JSON"));
+        throw UsageProviderError::notUsage();
     if (!document.isObject())
-        throw DecodingError(QStringLiteral("quota answer: not an object"));
+        throw UsageProviderError::notUsage();
     const QJsonObject root = document.object();
     const std::optional<int> code = integer(root, "code");
     const std::optional<bool> success = boolean(root, "success");
@@ -141,7 +141,14 @@ Reading parse(const QByteArray& body)
             throw UsageProviderError::rateLimited(0);
         throw UsageProviderError::badResponse(*code);
     }
-    return {level, windows(limits)};
+    // Without "data" and its "limits" (renamed, say) the answer is no reading at all, not one
+    // with nothing in it.
+    if (!data || absent(data->value(QLatin1String("limits"))))
+        throw UsageProviderError::notUsage();
+    QList<LimitWindow> result = windows(limits);
+    if (result.isEmpty())
+        throw UsageProviderError::nothingMetered(QStringLiteral("GLM reports no usage limits for this key"));
+    return {level, result};
 }
 
 QList<LimitWindow> windows(const QList<Limit>& limits)

@@ -24,8 +24,11 @@ struct Reading {
     QList<LimitWindow> windows;
 };
 
-// Throws DecodingError (not JSON, or a member of the wrong JSON type; null counts as absent); UsageProviderError needsAuth (code 401, 403), rateLimited(0)
-// (code 429) or badResponse(code) when "code" is not 200 and "success" is not true.
+// Throws UsageProviderError needsAuth (code 401, 403), rateLimited(0) (code 429) or
+// badResponse(code) when "code" is not 200 and "success" is not true; otherwise notUsage for
+// a body that is not a JSON object or has no "data" holding "limits" (null counts as absent),
+// DecodingError for a member of the wrong JSON type, and nothingMetered("GLM reports no usage
+// limits for this key") when no limit carries a percentage.
 Reading parse(const QByteArray& body);
 
 QList<LimitWindow> windows(const QList<Limit>& limits);

@@ -49,7 +49,7 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(answer.body);
     if (utf8.hasError())
-        throw UsageProviderError::badResponse(answer.status);
+        throw UsageProviderError::notUsage();
 
     co_return goodReading(*this, parseBilling(text), QStringLiteral("credits"));
 }
@@ -60,7 +60,7 @@ QList<LimitWindow> GrokLocalProvider::parseBilling(const QString& text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !document.object().value(QLatin1String("config")).isObject())
-        throw UsageProviderError::badResponse(0);
+        throw UsageProviderError::notUsage();
     const QJsonObject config = document.object().value(QLatin1String("config")).toObject();
 
     std::optional<QDateTime> periodEnd = GrokCredentials::parseDate(

@@ -36,7 +36,7 @@ public:
     const QUrl& creditsURL() const { return m_creditsURL; }
 
     // One "credits" window from "creditUsagePercent", else one per product of
-    // "productUsage". Throws badResponse(0) for a body that is not a JSON object with a
+    // "productUsage". Throws notUsage for a body that is not a JSON object with a
     // "config" object; nothingMetered when no window comes out.
     static QList<LimitWindow> parseBilling(const QString& text);
     // "GrokBuild" → "Grok Build": a space before every upper-case letter but the first.

@@ -79,7 +79,7 @@ QCoro::Task<ProviderSnapshot> OpenCodeProvider::fetch()
         QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = utf8.decode(body);
         if (utf8.hasError())
-            throw UsageProviderError::badResponse(0);
+            throw UsageProviderError::notUsage();
         windows = parseUsage(text);
     } catch (const UsageProviderError& error) {
         if (error.kind() != UsageProviderError::Kind::RateLimited)
@@ -116,7 +116,7 @@ QList<LimitWindow> OpenCodeProvider::parseUsage(const QString& text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()
         || !document.object().value(QLatin1String("usage")).isObject())
-        throw UsageProviderError::badResponse(0);
+        throw UsageProviderError::notUsage();
     const QJsonObject usage = document.object().value(QLatin1String("usage")).toObject();
     const struct {
         const char* key;
@@ -136,7 +136,7 @@ QList<LimitWindow> OpenCodeProvider::parseUsage(const QString& text)
         windows.append(window);
     }
     if (windows.isEmpty())
-        throw UsageProviderError::badResponse(0);
+        throw UsageProviderError::notUsage();
     return windows;
 }
 

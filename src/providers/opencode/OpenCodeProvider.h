@@ -41,7 +41,7 @@ public:
     // control character).
     static std::optional<QString> apiKey(const QString& keyPath);
     // The "rolling", "weekly" and "monthly" windows present, in that order. Throws
-    // badResponse(0) for invalid JSON, no "usage" object, or no window.
+    // notUsage for invalid JSON, no "usage" object, or no window.
     static QList<LimitWindow> parseUsage(const QString& text);
     static SignInRoute signInRoute(const QString& home);
 
