@@ -44,19 +44,42 @@ bool needsSignIn(const ProviderSnapshot& snapshot)
     return snapshot.status.kind == ProviderStatus::Kind::NeedsAuth;
 }
 
-QString subtitle(const ProviderSnapshot& snapshot)
+QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Click to sign in");
-    const std::optional<LimitWindow> primary = primaryWindow(snapshot);
-    return primary ? usedPercentText(*primary) : snapshot.ringText();
+    QStringList parts;
+    if (const std::optional<LimitWindow> primary = primaryWindow(snapshot)) {
+        parts.append(usedPercentText(*primary));
+        if (const std::optional<QString> age = snapshot.ageText(now))
+            parts.append(QStringLiteral("read ") + *age);
+    } else if (snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale) {
+        parts.append(snapshot.statusMessage().value_or(snapshot.ringText()));
+    } else if (!snapshot.resumesAt || *snapshot.resumesAt <= now) {
+        parts.append(snapshot.ringText());
+    }
+    if (snapshot.resumesAt && *snapshot.resumesAt > now)
+        parts.append(QStringLiteral("rate limited until ")
+                     + formatCaptionDate(*snapshot.resumesAt, QStringLiteral("h:mm AP"), CaptionCalendar::current()));
+    QString text = parts.join(QString::fromUtf8(" \xC2\xB7 "));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
-QString tileToolTip(const ProviderSnapshot& snapshot)
+QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Sign in to ") + snapshot.displayName;
-    return QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes");
+    // What the tile's short line leaves out, in full.
+    QStringList lines;
+    if (const std::optional<QString> message = snapshot.statusMessage();
+        message && snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
+        lines.append(*message);
+    if (const std::optional<QString> notice = snapshot.noticeText(now))
+        lines.append(*notice);
+    lines.append(QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QColor barColor(double fraction)
@@ -236,7 +259,7 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(tileToolTip(snapshot));
+    setToolTip(tileToolTip(snapshot, m_now));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
     connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -285,7 +308,7 @@ ProviderTile::Texts ProviderTile::texts(double tileWidth) const
 {
     const double beside = std::max(1.0, tileWidth - tilePadding - (tilePadding + ringSide + 10));
     Texts result{fitText(m_snapshot.displayName, nameFont(), beside, 2, Qt::ElideLeft),
-                 fitText(subtitle(m_snapshot), subtitleFont(), beside, 2, Qt::ElideRight), false};
+                 fitText(subtitle(m_snapshot, m_now), subtitleFont(), beside, 2, Qt::ElideRight), false};
     if (result.name.elided) {
         // A name too long for the room beside the ring takes the tile's whole width below it.
         result.name = fitText(m_snapshot.displayName, nameFont(), std::max(1.0, tileWidth - 2 * tilePadding), 2,

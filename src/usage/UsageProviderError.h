@@ -8,7 +8,7 @@
 // of its own: UsageStore maps it to a ProviderStatus.
 class UsageProviderError : public CodedError {
 public:
-    enum class Kind { BadResponse, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired };
+    enum class Kind { BadResponse, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired, Unreadable };
 
     // status 0: no HTTP response, an unreadable body, a page that never loaded.
     static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
@@ -24,13 +24,17 @@ public:
         return UsageProviderError(Kind::CredentialExpired, 0, 0, std::move(hint));
     }
 
+    // text: which of the tool's files could not be read, why, and what to do; shown as the
+    // failure's reason (signing in again would not help).
+    static UsageProviderError unreadable(QString text) { return UsageProviderError(Kind::Unreadable, 0, 0, std::move(text)); }
+
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }            // BadResponse
     double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
-    const QString& text() const { return m_text; }     // NothingMetered; the hint of NeedsAuth, CredentialExpired
+    const QString& text() const { return m_text; }     // NothingMetered, Unreadable; the hint of NeedsAuth, CredentialExpired
 
     // http_<status>, rate_limited, usage_unavailable, authentication_required,
-    // credential_access_denied, credential_expired.
+    // credential_access_denied, credential_expired, file_unreadable.
     QString code() const override;
     const char* what() const noexcept override;
 

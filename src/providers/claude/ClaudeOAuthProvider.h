@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "providers/Http.h"
 #include "providers/OffThread.h"
+#include "providers/RateLimitPause.h"
 #include "providers/claude/ClaudeCredentials.h"
 #include "providers/claude/ClaudeKeychain.h"
 #include "providers/profiles/ClaudeProfiles.h"
@@ -34,8 +35,8 @@ struct ClaudeOAuthProviderOptions {
 };
 
 // Reads one Claude Code profile's rate-limit windows from Claude's usage endpoint with the
-// OAuth login Claude Code keeps. Renews an expired login itself unless Claude Code runs,
-// backs off when rate limited, and keeps the back-off date across launches.
+// OAuth login Claude Code keeps. Renews an expired login itself unless Claude Code runs; a
+// 429 pauses it by the rule every provider follows (RateLimitPause), kept across launches.
 //
 // All members run on the GUI thread; keyring and file access is moved to the thread pool.
 class ClaudeOAuthProvider final : public UsageProvider {
@@ -67,12 +68,7 @@ public:
 
     const ClaudeProfile& profile() const { return m_profile; }
     const QUrl& endpoint() const { return m_endpoint; }
-
-    // RateLimitPause::exponentialDelay: up to 900 s of our own, longer when the answer asks.
-    static double backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
-    // Retry-After in seconds (a number, or an HTTP date counted from now); 0 for a negative
-    // or past value, none when absent or unreadable.
-    static std::optional<double> retryAfter(const Http::Answer& answer, const QDateTime& now);
+    const RateLimitPause& pause() const { return m_pause; }
 
 private:
     QCoro::Task<ProviderSnapshot> requestUsage(bool allowRetry);
@@ -92,15 +88,13 @@ private:
     QString m_displayName;
     std::shared_ptr<ClaudeKeychain> m_keychain;
     QNetworkAccessManager& m_network;
-    UsageArchive m_archive;
     const platform::Clock& m_clock;
     Options m_options;
     QUrl m_endpoint;
     QUrl m_tokenEndpoint;
 
     std::optional<ClaudeCredentials> m_credentials;
-    std::optional<QDateTime> m_retryNoEarlierThan;
-    int m_consecutiveRateLimits = 0;
+    RateLimitPause m_pause;
     bool m_writeBackFailed = false;
     // The renewal running now, which later readings await; and how many have finished.
     struct Renewal {
