@@ -48,23 +48,24 @@ QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Click to sign in");
+    // Two short parts, one a line in the tile: the reading (or why there is none), then the
+    // end of a pause, else the age of an old reading. The tile's help text has them in full.
+    const bool paused = snapshot.resumesAt && *snapshot.resumesAt > now;
     QStringList parts;
-    if (const std::optional<LimitWindow> primary = primaryWindow(snapshot)) {
+    if (const std::optional<LimitWindow> primary = primaryWindow(snapshot))
         parts.append(usedPercentText(*primary));
-        if (const std::optional<QString> age = snapshot.ageText(now))
-            parts.append(QStringLiteral("read ") + *age);
-    } else if (snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale) {
+    else if (snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
         parts.append(snapshot.statusMessage().value_or(snapshot.ringText()));
-    } else if (!snapshot.resumesAt || *snapshot.resumesAt <= now) {
+    else if (paused)
+        parts.append(QStringLiteral("Rate limited"));
+    else
         parts.append(snapshot.ringText());
-    }
-    if (snapshot.resumesAt && *snapshot.resumesAt > now)
-        parts.append(QStringLiteral("rate limited until ")
+    if (paused)
+        parts.append(QStringLiteral("resumes ")
                      + formatCaptionDate(*snapshot.resumesAt, QStringLiteral("h:mm AP"), CaptionCalendar::current()));
-    QString text = parts.join(QString::fromUtf8(" \xC2\xB7 "));
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
+    else if (const std::optional<QString> age = primaryWindow(snapshot) ? snapshot.ageText(now) : std::nullopt)
+        parts.append(*age);
+    return parts.join(QString::fromUtf8(" \xC2\xB7 "));
 }
 
 QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now)

@@ -27,9 +27,9 @@ std::optional<LimitWindow> primaryWindow(const ProviderSnapshot& snapshot);
 // The first other window (the first window when there is no primary).
 std::optional<LimitWindow> secondaryWindow(const ProviderSnapshot& snapshot);
 bool needsSignIn(const ProviderSnapshot& snapshot);
-// "Click to sign in"; else the primary window's used share, with the reading's age once it is
-// old ("46% used · read 12 min ago"), or without one the failure ("Couldn't read usage — …")
-// or the ring text; and the end of a rate-limit pause while it lasts.
+// "Click to sign in"; else the primary window's used share, or without one the failure
+// ("Couldn't read usage — …") or the ring text; then, while a rate-limit pause lasts, its end
+// ("46% used · resumes 3:05 PM"), else the age of an old reading ("46% used · 12 min ago").
 QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now);
 // "Sign in to Claude", or "Open Claude's notes" after the failure and the card's notice in full.
 QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now);

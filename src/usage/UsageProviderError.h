@@ -4,8 +4,9 @@
 
 #include "core/ErrorCode.h"
 
-// What a provider's fetch throws for the known failures. It carries no message
-// of its own: UsageStore maps it to a ProviderStatus.
+// What a provider's fetch throws for the known failures. It carries no error text of
+// its own, only, for some kinds, what the person should do: UsageStore maps it to a
+// ProviderStatus.
 class UsageProviderError : public CodedError {
 public:
     enum class Kind { BadResponse, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired, Unreadable };

@@ -303,7 +303,9 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
             ASSERT_TRUE(card) << p.id;
             EXPECT_EQ(card->ringText(), QStringLiteral("20%")) << p.id << round;  // the last reading stays
             EXPECT_EQ(card->noticeText(app.now()), notice) << p.id << round;
-            EXPECT_TRUE(MenuBarPanelParts::subtitle(*card, app.now()).contains(QStringLiteral("rate limited until ")))
+            EXPECT_EQ(MenuBarPanelParts::subtitle(*card, app.now()),
+                      QStringLiteral("20% used · resumes ")
+                          + formatCaptionDate(resumesAt, QStringLiteral("h:mm AP"), CaptionCalendar::current()))
                 << p.id << round;
         }
         // A refresh a second before the pause ends (the notch's refresh) sends nothing, and
