@@ -48,8 +48,9 @@ QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Click to sign in");
-    // Two short parts, one a line in the tile: the reading (or why there is none), then the
-    // end of a pause, else the age of an old reading. The tile's help text has them in full.
+    // Two short parts, one a line in the tile: the reading (or why there is none), then a
+    // pause, else the age of an old reading. The tile's help text has them in full, with the
+    // time a pause ends.
     const bool paused = snapshot.resumesAt && *snapshot.resumesAt > now;
     QStringList parts;
     if (const std::optional<LimitWindow> primary = primaryWindow(snapshot))
@@ -60,9 +61,8 @@ QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
         parts.append(QStringLiteral("Rate limited"));
     else
         parts.append(snapshot.ringText());
-    if (paused)
-        parts.append(QStringLiteral("resumes ")
-                     + formatCaptionDate(*snapshot.resumesAt, QStringLiteral("h:mm AP"), CaptionCalendar::current()));
+    if (paused && parts.constFirst() != QLatin1String("Rate limited"))
+        parts.append(QStringLiteral("rate limited"));
     else if (const std::optional<QString> age = primaryWindow(snapshot) ? snapshot.ageText(now) : std::nullopt)
         parts.append(*age);
     return parts.join(QString::fromUtf8(" \xC2\xB7 "));

@@ -28,8 +28,8 @@ std::optional<LimitWindow> primaryWindow(const ProviderSnapshot& snapshot);
 std::optional<LimitWindow> secondaryWindow(const ProviderSnapshot& snapshot);
 bool needsSignIn(const ProviderSnapshot& snapshot);
 // "Click to sign in"; else the primary window's used share, or without one the failure
-// ("Couldn't read usage — …") or the ring text; then, while a rate-limit pause lasts, its end
-// ("46% used · resumes 3:05 PM"), else the age of an old reading ("46% used · 12 min ago").
+// ("Couldn't read usage — …") or the ring text; then, while a rate-limit pause lasts, that
+// ("46% used · rate limited"), else the age of an old reading ("46% used · 12 min ago").
 QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now);
 // "Sign in to Claude", or "Open Claude's notes" after the failure and the card's notice in full.
 QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now);

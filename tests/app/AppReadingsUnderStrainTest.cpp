@@ -303,10 +303,9 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
             ASSERT_TRUE(card) << p.id;
             EXPECT_EQ(card->ringText(), QStringLiteral("20%")) << p.id << round;  // the last reading stays
             EXPECT_EQ(card->noticeText(app.now()), notice) << p.id << round;
-            EXPECT_EQ(MenuBarPanelParts::subtitle(*card, app.now()),
-                      QStringLiteral("20% used · resumes ")
-                          + formatCaptionDate(resumesAt, QStringLiteral("h:mm AP"), CaptionCalendar::current()))
+            EXPECT_EQ(MenuBarPanelParts::subtitle(*card, app.now()), QStringLiteral("20% used · rate limited"))
                 << p.id << round;
+            EXPECT_TRUE(MenuBarPanelParts::tileToolTip(*card, app.now()).startsWith(notice)) << p.id << round;
         }
         // A refresh a second before the pause ends (the notch's refresh) sends nothing, and
         // the card names the same time.

@@ -288,6 +288,19 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
     EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, clock, true).bars().isEmpty());
     EXPECT_EQ(ProviderTile(both, std::nullopt, clock, true).bars().size(), 2);
 
+    // A line that says what is true: an old reading's age, a pause, a failure without a reading.
+    ProviderSnapshot old = both;
+    old.readAt = clock.now().addSecs(-720);
+    old.oldAfter = clock.now().addSecs(-360);
+    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · 12 min ago"));
+    EXPECT_EQ(subtitle(old, clock.now().addSecs(-400)), QStringLiteral("46% used"));  // still current then
+    old.resumesAt = clock.now().addSecs(300);
+    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · rate limited"));
+    EXPECT_TRUE(tileToolTip(old, clock.now()).startsWith(QStringLiteral("Rate limited — readings resume at ")));
+    const ProviderSnapshot failed = named(QStringLiteral("f"), {}, ProviderStatus::error(QStringLiteral("HTTP 503")));
+    EXPECT_EQ(subtitle(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503"));
+    EXPECT_EQ(tileToolTip(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503\nOpen F's notes"));
+
     EXPECT_EQ(barColor(0.49), Palette::green());
     EXPECT_EQ(barColor(0.5), Palette::yellow());
     EXPECT_EQ(barColor(0.7), Palette::orange());
