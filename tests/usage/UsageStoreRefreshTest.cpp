@@ -535,3 +535,43 @@ TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
     s.stop();
     EXPECT_EQ(timers.count(120s), 0);
 }
+
+// A failure says what went wrong and what to do, never "HTTP 0" or "reconnect" for a network
+// fault; one of the tool's own files that may not be read is named, and the reading shown
+// before stays.
+TEST_F(StoreFixture, EachFailureSaysWhatIsTrueAndWhatToDo)
+{
+    const QString cannotRead = QStringLiteral("Couldn't read usage — ");
+    const struct {
+        FakeProvider::Answer answer;
+        const char* text;
+    } cases[] = {
+        {FakeProvider::fails(NetworkError(3)), "the usage server's name couldn't be looked up. Check the network connection."},
+        {FakeProvider::fails(NetworkError(1)), "the usage server couldn't be reached. Check the network connection."},
+        {FakeProvider::fails(NetworkError(4)), "the usage server didn't answer in time. It's asked again at the next refresh."},
+        {FakeProvider::fails(NetworkError(6)),
+         "no secure connection to the usage server could be made. Check the network connection and any proxy."},
+        {FakeProvider::fails(NetworkError(105)), "the proxy failed the request. Check the proxy settings."},
+        {FakeProvider::fails(DecodingError()), "its answer couldn't be read. It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(0)),
+         "its answer couldn't be read. It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)), "HTTP 503"},
+        {FakeProvider::fails(UsageProviderError::unreadable(QStringLiteral("Tallyvane isn't allowed to read /h/auth.json."))),
+         "Tallyvane isn't allowed to read /h/auth.json."},
+    };
+    UsageStore& s = makeStore();
+    for (const auto& c : cases) {
+        alpha->answers = {c.answer};
+        s.refresh();
+        EXPECT_EQ(snapshot("alpha")->statusMessage(), cannotRead + QString::fromUtf8(c.text)) << c.text;
+    }
+    // Beside a reading the same words come as the card's notice, and the reading stays.
+    alpha->answers = {FakeProvider::ok(0.4)};
+    s.refresh();
+    for (const auto& c : cases) {
+        alpha->answers = {c.answer};
+        s.refresh();
+        EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("40%")) << c.text;
+        EXPECT_EQ(snapshot("alpha")->noticeText(clock.now()), cannotRead + QString::fromUtf8(c.text)) << c.text;
+    }
+}
