@@ -48,16 +48,17 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
         providers.push_back(std::move(claude));
 
     providers.push_back(std::make_shared<CursorLocalProvider>(
-        context.network, configHome + QStringLiteral("/Cursor/User/globalStorage/state.vscdb"), Endpoints::cursor()));
+        context.network, configHome + QStringLiteral("/Cursor/User/globalStorage/state.vscdb"), archive, context.clock,
+        Endpoints::cursor()));
     providers.push_back(std::make_shared<CodexLocalProvider>(context.network, home + QStringLiteral("/.codex/auth.json"),
                                                              archive, context.clock, Endpoints::chatGptBackend(), home));
     providers.push_back(std::make_shared<AntigravityProvider>(
-        context.network, AntigravityProvider::Environment{context.secrets, context.processes, context.clock,
+        context.network, archive, AntigravityProvider::Environment{context.secrets, context.processes, context.clock,
                                                           Endpoints::antigravityCloud(), home}));
     providers.push_back(std::make_shared<GLMProvider>(context.network, GLMCredentials::Sources::under(home, dataHome),
                                                       archive, context.clock, GLMCredentials::Bases::named()));
     providers.push_back(std::make_shared<GrokLocalProvider>(context.network, home + QStringLiteral("/.grok/auth.json"),
-                                                            context.clock, Endpoints::grokCliProxy(), home));
+                                                            archive, context.clock, Endpoints::grokCliProxy(), home));
     providers.push_back(std::make_shared<OpenCodeProvider>(context.network,
                                                            dataHome + QStringLiteral("/opencode/auth.json"), archive,
                                                            context.clock, Endpoints::openCode(), home));

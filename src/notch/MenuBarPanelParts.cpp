@@ -44,19 +44,43 @@ bool needsSignIn(const ProviderSnapshot& snapshot)
     return snapshot.status.kind == ProviderStatus::Kind::NeedsAuth;
 }
 
-QString subtitle(const ProviderSnapshot& snapshot)
+QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Click to sign in");
-    const std::optional<LimitWindow> primary = primaryWindow(snapshot);
-    return primary ? usedPercentText(*primary) : snapshot.ringText();
+    // Two short parts, one a line in the tile: the reading (or why there is none), then a
+    // pause, else the age of an old reading. The tile's help text has them in full, with the
+    // time a pause ends.
+    const bool paused = snapshot.resumesAt && *snapshot.resumesAt > now;
+    QStringList parts;
+    if (const std::optional<LimitWindow> primary = primaryWindow(snapshot))
+        parts.append(usedPercentText(*primary));
+    else if (snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
+        parts.append(snapshot.statusMessage().value_or(snapshot.ringText()));
+    else if (paused)
+        parts.append(QStringLiteral("Rate limited"));
+    else
+        parts.append(snapshot.ringText());
+    if (paused && parts.constFirst() != QLatin1String("Rate limited"))
+        parts.append(QStringLiteral("rate limited"));
+    else if (const std::optional<QString> age = primaryWindow(snapshot) ? snapshot.ageText(now) : std::nullopt)
+        parts.append(*age);
+    return parts.join(QString::fromUtf8(" \xC2\xB7 "));
 }
 
-QString tileToolTip(const ProviderSnapshot& snapshot)
+QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Sign in to ") + snapshot.displayName;
-    return QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes");
+    // What the tile's short line leaves out, in full.
+    QStringList lines;
+    if (const std::optional<QString> message = snapshot.statusMessage();
+        message && snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
+        lines.append(*message);
+    if (const std::optional<QString> notice = snapshot.noticeText(now))
+        lines.append(*notice);
+    lines.append(QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QColor barColor(double fraction)
@@ -236,7 +260,7 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(tileToolTip(snapshot));
+    setToolTip(tileToolTip(snapshot, m_now));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
     connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -285,7 +309,7 @@ ProviderTile::Texts ProviderTile::texts(double tileWidth) const
 {
     const double beside = std::max(1.0, tileWidth - tilePadding - (tilePadding + ringSide + 10));
     Texts result{fitText(m_snapshot.displayName, nameFont(), beside, 2, Qt::ElideLeft),
-                 fitText(subtitle(m_snapshot), subtitleFont(), beside, 2, Qt::ElideRight), false};
+                 fitText(subtitle(m_snapshot, m_now), subtitleFont(), beside, 2, Qt::ElideRight), false};
     if (result.name.elided) {
         // A name too long for the room beside the ring takes the tile's whole width below it.
         result.name = fitText(m_snapshot.displayName, nameFont(), std::max(1.0, tileWidth - 2 * tilePadding), 2,

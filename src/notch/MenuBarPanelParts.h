@@ -27,10 +27,12 @@ std::optional<LimitWindow> primaryWindow(const ProviderSnapshot& snapshot);
 // The first other window (the first window when there is no primary).
 std::optional<LimitWindow> secondaryWindow(const ProviderSnapshot& snapshot);
 bool needsSignIn(const ProviderSnapshot& snapshot);
-// "Click to sign in", the ring text without a primary window, else its used share.
-QString subtitle(const ProviderSnapshot& snapshot);
-// "Sign in to Claude" or "Open Claude's notes".
-QString tileToolTip(const ProviderSnapshot& snapshot);
+// "Click to sign in"; else the primary window's used share, or without one the failure
+// ("Couldn't read usage — …") or the ring text; then, while a rate-limit pause lasts, that
+// ("46% used · rate limited"), else the age of an old reading ("46% used · 12 min ago").
+QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now);
+// "Sign in to Claude", or "Open Claude's notes" after the failure and the card's notice in full.
+QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now);
 // The limit bar's fill colour: green below one half, yellow below 0.7, else orange.
 QColor barColor(double fraction);
 // The bar's help text: the reset caption, else the window's summary.

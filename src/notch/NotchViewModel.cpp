@@ -107,8 +107,8 @@ CardMetrics NotchViewModel::cardMetrics(int index) const
         y += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;
     else
         y += textHeight(s.statusMessage().value_or(QString())) + gapAfterTitle;
-    if (s.notice)
-        y += textHeight(*s.notice) + gapAfterTitle;
+    if (const auto notice = s.noticeText(m_now))
+        y += textHeight(*notice) + gapAfterTitle;
     if (!m_showsNotes) {
         metrics.height = y + cardInset;
         return metrics;

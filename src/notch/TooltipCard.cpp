@@ -154,8 +154,8 @@ double TooltipCard::cardHeight() const
         h += n * windowRowHeight() + (n - 1) * windowGap + gapAfterTitle;
     else
         h += textHeight(snapshot.statusMessage().value_or(QString())) + gapAfterTitle;
-    if (snapshot.notice)
-        h += textHeight(*snapshot.notice) + gapAfterTitle;
+    if (const auto notice = snapshot.noticeText(now))
+        h += textHeight(*notice) + gapAfterTitle;
     if (showsNotes) {
         h += sectionGap + notesRowHeight();
         const qsizetype w = working.size();
@@ -168,12 +168,7 @@ double TooltipCard::cardHeight() const
 
 std::optional<QString> TooltipCard::ageNote(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
-    if (snapshot.windows.isEmpty() || snapshot.status.kind != ProviderStatus::Kind::Stale)
-        return std::nullopt;
-    if (!snapshot.status.since.isValid() || snapshot.status.since <= distantPast())
-        return std::nullopt;
-    const QString age = relativeAgeText(snapshot.status.since, now);
-    return age == QLatin1String("just now") ? age : age + QStringLiteral(" ago");
+    return snapshot.ageText(now);
 }
 
 QSizeF TooltipCard::shellSize() const
@@ -326,10 +321,10 @@ void TooltipCard::paintContent(QPainter& p, QPointF origin, double wallSeconds, 
             y = rowTop + windowRowHeight();
         }
     }
-    if (snapshot.notice) {
+    if (const auto notice = snapshot.noticeText(now)) {
         y += gapAfterTitle;
-        drawWrapped(p, QPointF(x, y), contentWidth, textHeight(*snapshot.notice), *snapshot.notice, Palette::orange());
-        y += textHeight(*snapshot.notice);
+        drawWrapped(p, QPointF(x, y), contentWidth, textHeight(*notice), *notice, Palette::orange());
+        y += textHeight(*notice);
     }
 
     if (showsNotes) {

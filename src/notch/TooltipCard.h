@@ -1,7 +1,7 @@
 #pragma once
 
 // The black card with a pointed tail that shows beside a ring: the usage card
-// (limit windows, a block, a status line, the age of a stale reading, the
+// (limit windows, a block, a status line, the age of an old reading, the
 // notes entry and the working threads) or, while something is dragged over
 // the ring, the drop card. Its height is arithmetic over line heights, the
 // same the view model uses to hit-test its rows, so card, hit regions and
@@ -45,7 +45,8 @@ struct TooltipCard {
 
     // The card body's height (without the tail).
     double cardHeight() const;
-    // The note on a stale reading's age: "just now", "5 min ago", …
+    // The note on an old reading's age (marked stale, or older than its cadence): "just now",
+    // "5 min ago", …
     std::optional<QString> ageNote() const { return ageNote(snapshot, now); }
     static std::optional<QString> ageNote(const ProviderSnapshot& snapshot, const QDateTime& now);
     // The usage card's title ("<name> Usage") beside the age note: a second

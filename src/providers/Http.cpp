@@ -6,7 +6,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace LocalhostTrust {
@@ -48,21 +50,27 @@ bool isSafeHeaderValue(const QByteArray& value)
 }
 
 QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
-                         QByteArray body, int timeoutMs)
+                         QByteArray body, int timeoutMs, int deadline)
 {
-    request.setTransferTimeout(timeoutMs);
+    request.setTransferTimeout(std::min(timeoutMs, deadline));
     // Redirects are not followed: a bearer token must never be carried to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         network.sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
     LocalhostTrust::install(reply.get());
+    // The transfer limit only counts silence: a server that sends a byte now and then would
+    // hold the exchange for as long as it likes. The deadline ends it all the same.
+    QTimer::singleShot(deadline, reply.get(), [r = reply.get()] { r->abort(); });
 
     co_await reply.get();
 
     // Codes below 200 are transport and proxy failures (no connection, time-out, a cut
     // transfer): no usable answer even when a status line arrived. The others describe an
-    // HTTP status and leave the answer to the caller.
+    // HTTP status and leave the answer to the caller. Nothing else aborts a request: a
+    // cancelled one ran out of time.
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError)
+        throw NetworkError(int(QNetworkReply::TimeoutError));
     if (error != QNetworkReply::NoError && int(error) < 200)
         throw NetworkError(int(error));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

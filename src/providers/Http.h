@@ -24,12 +24,17 @@ struct Answer {
     std::optional<QByteArray> header(const QByteArray& name) const;
 };
 
-// Sends request (verb "GET", "POST", ...) and awaits the answer. timeoutMs is the transfer
-// time limit. Redirects are not followed (a 3xx is returned as it is). Requests to
-// 127.0.0.1, localhost and ::1 accept the server's own certificate (LocalhostTrust);
-// every other host keeps full verification. Never logs.
+// The most one exchange may take from its start, however the server trickles its answer.
+inline constexpr int deadlineMs = 20'000;
+
+// Sends request (verb "GET", "POST", ...) and awaits the answer. timeoutMs is the longest
+// the transfer may stand still; deadline the longest the whole exchange may take, waiting
+// for a connection included. Either limit ends it with NetworkError(TimeoutError).
+// Redirects are not followed (a 3xx is returned as it is). Requests to 127.0.0.1, localhost
+// and ::1 accept the server's own certificate (LocalhostTrust); every other host keeps full
+// verification. Never logs.
 QCoro::Task<Answer> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
-                         QByteArray body, int timeoutMs);
+                         QByteArray body, int timeoutMs, int deadline = deadlineMs);
 
 // True when a header value is safe to send: no control characters (CR, LF, NUL, ...).
 bool isSafeHeaderValue(const QByteArray& value);

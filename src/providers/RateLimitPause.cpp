@@ -1,7 +1,8 @@
 #include "providers/RateLimitPause.h"
 
+#include "core/Log.h"
 #include "platform/Clock.h"
-#include "usage/UsageProviderError.h"
+#include "platform/Logging.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -31,19 +32,26 @@ std::optional<double> RateLimitPause::secondsLeft() const
 
 void RateLimitPause::gate() const
 {
-    if (const std::optional<double> left = secondsLeft())
+    if (const std::optional<double> left = secondsLeft()) {
+        qCDebug(Log::usage, "%s: skipping fetch, backing off for %.0fs", qUtf8Printable(m_id), *left);
         throw UsageProviderError::rateLimited(*left);
+    }
 }
 
-double RateLimitPause::begin(double seconds)
+UsageProviderError RateLimitPause::rateLimited(std::optional<double> retryAfter)
 {
-    // Cut before any date arithmetic: a huge or non-finite value must not overflow it.
-    const double kept = std::isfinite(seconds) ? std::clamp(seconds, 0.0, maximumSeconds)
-                                               : (seconds > 0 ? maximumSeconds : 0.0);
+    const double kept = delay(m_consecutive, retryAfter);
     m_consecutive += 1;
     m_until = m_clock.now().addMSecs(qint64(std::llround(kept * 1000.0)));
     m_archive.setBackoffUntil(m_until, m_id);
-    return kept;
+    qCNotice(Log::usage) << QString::asprintf("%s: rate limited (%dx), next attempt in %.0fs", qUtf8Printable(m_id),
+                                              m_consecutive, kept);
+    return UsageProviderError::rateLimited(kept);
+}
+
+UsageProviderError RateLimitPause::rateLimited(const Http::Answer& answer)
+{
+    return rateLimited(RetryAfter::seconds(answer, m_clock.now()));
 }
 
 void RateLimitPause::clear()
@@ -53,36 +61,22 @@ void RateLimitPause::clear()
     m_archive.setBackoffUntil(std::nullopt, m_id);
 }
 
-double RateLimitPause::exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
+double RateLimitPause::delay(int consecutiveRateLimits, std::optional<double> retryAfter)
 {
-    const double computed = std::min(maximumSeconds, 60.0 * double(1 << std::clamp(consecutiveRateLimits, 0, 4)));
-    const double asked = retryAfter && !std::isnan(*retryAfter) ? std::clamp(*retryAfter, 0.0, maximumSeconds) : 0.0;
+    const double computed =
+        std::min(maximumSeconds, minimumSeconds * double(1 << std::clamp(consecutiveRateLimits, 0, 4)));
+    // Cut before any date arithmetic: a huge value (1e300) must not overflow it.
+    double asked = 0;
+    if (retryAfter && !std::isnan(*retryAfter))
+        asked = std::clamp(*retryAfter, 0.0, maximumSeconds);
     return std::max(computed, asked);
 }
 
 namespace RetryAfter {
-namespace {
 
-QString trimmed(const QByteArray& value, Trim trim)
+std::optional<double> parse(const QByteArray& value, const QDateTime& now)
 {
-    const QString text = QString::fromLatin1(value);
-    if (trim == Trim::WhitespaceAndBreaks)
-        return text.trimmed();
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
-
-std::optional<double> parse(const QByteArray& value, const QDateTime& now, Trim trim)
-{
-    const QString text = trimmed(value, trim);
+    const QString text = QString::fromLatin1(value).trimmed();
     bool isNumber = false;
     const double number = text.toDouble(&isNumber);
     if (isNumber && std::isfinite(number))
@@ -99,12 +93,12 @@ std::optional<double> parse(const QByteArray& value, const QDateTime& now, Trim 
     return std::nullopt;
 }
 
-std::optional<double> seconds(const Http::Answer& answer, const QDateTime& now, Trim trim)
+std::optional<double> seconds(const Http::Answer& answer, const QDateTime& now)
 {
     const std::optional<QByteArray> header = answer.header("Retry-After");
     if (!header)
         return std::nullopt;
-    return parse(*header, now, trim);
+    return parse(*header, now);
 }
 
 } // namespace RetryAfter

@@ -2,6 +2,7 @@
 
 #include "providers/Http.h"
 #include "usage/UsageArchive.h"
+#include "usage/UsageProviderError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,13 +13,16 @@ namespace platform {
 class Clock;
 }
 
-// A provider's rate-limit pause: the date before which it sends nothing, kept in the user
-// defaults under the provider's back-off key so that a relaunch does not ask early, and the
-// count of rate-limit answers since the last good reading. Lives on the GUI thread.
+// A provider's rate-limit pause, the one rule every provider follows: a 429 pauses it for
+// min(900, max(60 × 2^min(n, 4), Retry-After)) seconds, n the rate-limit answers since the
+// last good reading, Retry-After read as seconds or as an HTTP date. While the pause lasts
+// the provider sends nothing and reports the seconds left. The date is kept in the user
+// defaults under the provider's back-off key, so a relaunch does not ask early. Lives on the
+// GUI thread.
 class RateLimitPause {
 public:
-    // The ceiling of every provider's pause, of our own choosing or asked for by the answer
-    // (Retry-After): one answer never silences a provider for longer.
+    // The shortest and the longest pause, whatever the answer asks for.
+    static constexpr double minimumSeconds = 60;
     static constexpr double maximumSeconds = 900;
 
     // Reads a stored date that still lies in the future, cut to maximumSeconds from now (one
@@ -27,20 +31,21 @@ public:
 
     // Seconds left while pausing; none when not pausing (a past date is ignored, kept).
     std::optional<double> secondsLeft() const;
-    // Throws rateLimited with the seconds left while pausing.
+    // Throws rateLimited with the seconds left while pausing; logs that the fetch is skipped.
     void gate() const;
-    // Counts one more rate-limit answer and pauses for seconds (cut to 0 … 900) from
-    // now; the date is stored. Returns the pause actually kept.
-    double begin(double seconds);
+    // A rate-limit answer (an HTTP 429, or a body that says the same): counts it, pauses by
+    // the rule above and stores the date. Returns rateLimited with the pause kept, to throw.
+    UsageProviderError rateLimited(std::optional<double> retryAfter);
+    UsageProviderError rateLimited(const Http::Answer& answer);
     // A good reading: no pause, counter 0, stored date removed.
     void clear();
 
     int consecutiveRateLimits() const { return m_consecutive; }
     const std::optional<QDateTime>& retryNoEarlierThan() const { return m_until; }
 
-    // min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier answers.
-    // The answer's own pause wins when longer, up to the same ceiling.
-    static double exponentialDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
+    // The rule: min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier
+    // answers. A negative, past or non-finite Retry-After counts as none; a huge one as 900.
+    static double delay(int consecutiveRateLimits, std::optional<double> retryAfter);
 
 private:
     UsageArchive m_archive;
@@ -52,17 +57,11 @@ private:
 
 namespace RetryAfter {
 
-// Characters trimmed from a header's value before it is read.
-enum class Trim {
-    SpacesAndTabs,        // " " and "\t" only
-    WhitespaceAndBreaks,  // every white space and line break
-};
-
 // An answer's Retry-After in seconds: a finite decimal number (a negative one counts as 0),
 // else an HTTP date ("EEE, dd MMM yyyy HH:mm:ss GMT") counted from now (a past one counts
-// as 0); none when absent or neither.
-std::optional<double> seconds(const Http::Answer& answer, const QDateTime& now, Trim trim = Trim::WhitespaceAndBreaks);
+// as 0); none when absent or neither. White space around the value is ignored.
+std::optional<double> seconds(const Http::Answer& answer, const QDateTime& now);
 // The same for one header value.
-std::optional<double> parse(const QByteArray& value, const QDateTime& now, Trim trim = Trim::WhitespaceAndBreaks);
+std::optional<double> parse(const QByteArray& value, const QDateTime& now);
 
 } // namespace RetryAfter

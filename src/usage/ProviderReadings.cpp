@@ -6,10 +6,14 @@
 #include "core/Log.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+#include <cmath>
+
 ProviderReadings::ProviderReadings(UsageArchive archive, const QSet<QString>& disconnected, double staleAfter,
-                                   platform::Clock& clock)
+                                   double cadence, platform::Clock& clock)
     : m_archive(std::move(archive))
     , m_staleAfter(staleAfter)
+    , m_cadence(cadence)
     , m_clock(&clock)
 {
     m_lastGood = m_archive.load();
@@ -23,17 +27,31 @@ ProviderReadings::ProviderReadings(UsageArchive archive, const QSet<QString>& di
     }
 }
 
-void ProviderReadings::recordReading(const UsageProvider& provider, const ProviderSnapshot& snapshot)
+ProviderSnapshot ProviderReadings::recordReading(const UsageProvider& provider, const ProviderSnapshot& snapshot)
 {
     const QString id = provider.id();
+    const QDateTime now = m_clock->now();
     // A notice is told with this reading only; a stale reading shown later keeps quiet.
     ProviderSnapshot kept = snapshot;
     kept.notice.reset();
-    m_lastGood.insert(id, LastGoodReading{kept, m_clock->now()});
+    kept.readAt.reset();
+    kept.oldAfter.reset();
+    kept.resumesAt.reset();
+    m_lastGood.insert(id, LastGoodReading{kept, now});
     m_archive.save(m_lastGood);
     m_expiredCredentials.remove(id);
     if (m_loggedStates.remove(id) > 0)
         qCInfo(Log::usage(), "%s reading again", qPrintable(provider.displayName()));
+    ProviderSnapshot shown = dated(snapshot, now);
+    shown.resumesAt.reset();
+    return shown;
+}
+
+ProviderSnapshot ProviderReadings::dated(ProviderSnapshot snapshot, const QDateTime& readAt) const
+{
+    snapshot.readAt = readAt;
+    snapshot.oldAfter = readAt.addMSecs(qint64(m_cadence * 1000));
+    return snapshot;
 }
 
 ProviderSnapshot ProviderReadings::recordFailure(UsageProvider& provider, const std::exception* error)
@@ -82,6 +100,7 @@ void ProviderReadings::logState(const UsageProvider& provider, const std::except
         case UsageProviderError::Kind::BadResponse:
         case UsageProviderError::Kind::NotUsage:
         case UsageProviderError::Kind::RateLimited:
+        case UsageProviderError::Kind::Unreadable:
             level = Level::Warning;
             break;
         }
@@ -103,19 +122,20 @@ void ProviderReadings::logState(const UsageProvider& provider, const std::except
 
 ProviderStatus ProviderReadings::status(const std::exception* error) const
 {
-    const QString notUsage = QStringLiteral("the service answered with something that is not a usage reading.");
     const auto* known = dynamic_cast<const UsageProviderError*>(error);
-    if (!known && dynamic_cast<const DecodingError*>(error))
-        return ProviderStatus::error(notUsage);
     if (!known)
-        return ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."));
+        return ProviderStatus::error(failureReason(error));
     switch (known->kind()) {
     case UsageProviderError::Kind::BadResponse:
+        // Status 0: no HTTP answer came, or its body could not be read.
         if (known->status() <= 0)
-            return ProviderStatus::error(QStringLiteral("no answer came that could be read."));
+            return ProviderStatus::error(QStringLiteral("its answer couldn't be read. It's asked again at the next "
+                                                        "refresh."));
         return ProviderStatus::error(QStringLiteral("HTTP ") + QString::number(known->status()));
     case UsageProviderError::Kind::NotUsage:
-        return ProviderStatus::error(notUsage);
+        return ProviderStatus::error(notUsageReason());
+    case UsageProviderError::Kind::Unreadable:
+        return ProviderStatus::error(known->text());
     case UsageProviderError::Kind::RateLimited:
     case UsageProviderError::Kind::CredentialExpired:
         return ProviderStatus::stale(m_clock->now());
@@ -146,10 +166,13 @@ ProviderSnapshot ProviderReadings::applyFailure(UsageProvider& provider, const s
     const auto last = m_lastGood.constFind(id);
     ProviderSnapshot result;
     if (last != m_lastGood.constEnd()) {
-        result = last->snapshot;
+        result = dated(last->snapshot, last->fetchedAt);
         const double age = double(last->fetchedAt.msecsTo(now)) / 1000.0;
         if (age > m_staleAfter)
             result.status = ProviderStatus::stale(last->fetchedAt);
+        // The earlier reading stays, and the card says why no newer one came.
+        if (s.kind == ProviderStatus::Kind::Error)
+            result.notice = QStringLiteral("Couldn't read usage — ") + s.text;
     } else {
         result = placeholder(provider);
         result.status = s;
@@ -157,21 +180,22 @@ ProviderSnapshot ProviderReadings::applyFailure(UsageProvider& provider, const s
     if (!known)
         return result;
     // An expired sign-in that says what to do is a sign-in state: its hint is shown, and a
-    // click signs in, whether or not an older reading is there to show beside it.
+    // click signs in, whether or not an older reading is there to show beside it (the card
+    // then adds that reading's age).
     if (known->kind() == UsageProviderError::Kind::CredentialExpired && !known->text().isEmpty()) {
         result.status = ProviderStatus::needsAuth(known->text());
         result.canSignInByClick = provider.signInRoute().kind != SignInRoute::Kind::Guidance;
         if (last != m_lastGood.constEnd())
-            result.notice = oldReadingNotice(result.signInText(), last->fetchedAt, now);
+            result.notice = result.signInText();
     }
     // Without a hint and without a reading, the card asks for a sign-in rather than wait for
     // a first reading that no expired login will give.
     if (known->kind() == UsageProviderError::Kind::CredentialExpired && known->text().isEmpty()
         && last == m_lastGood.constEnd())
         result.status = ProviderStatus::needsAuth();
-    // While a pause lasts the card says when readings resume.
+    // While a pause lasts the card says when readings resume: when the store asks again.
     if (known->kind() == UsageProviderError::Kind::RateLimited && known->retryAfter() > 0)
-        result.notice = pauseNotice(now.addMSecs(qint64(known->retryAfter() * 1000)), now);
+        result.resumesAt = now.addMSecs(std::llround(std::min(known->retryAfter(), 86'400.0) * 1000.0));
     return result;
 }
 
@@ -192,7 +216,7 @@ ProviderSnapshot ProviderReadings::seed(UsageProvider& provider) const
     const auto last = m_lastGood.constFind(provider.id());
     if (last == m_lastGood.constEnd())
         return placeholder(provider);
-    ProviderSnapshot snapshot = last->snapshot;
+    ProviderSnapshot snapshot = dated(last->snapshot, last->fetchedAt);
     snapshot.status = ProviderStatus::stale(last->fetchedAt);
     return snapshot;
 }

@@ -18,12 +18,15 @@ class Clock;
 
 class ProviderReadings {
 public:
-    // Loads the archive and drops from it the readings of the disconnected providers.
-    ProviderReadings(UsageArchive archive, const QSet<QString>& disconnected, double staleAfter,
+    // Loads the archive and drops from it the readings of the disconnected providers. cadence:
+    // the longest a reading stays current while the store runs (seconds); past it the snapshot
+    // showing it says its age.
+    ProviderReadings(UsageArchive archive, const QSet<QString>& disconnected, double staleAfter, double cadence,
                      platform::Clock& clock);
 
-    // A good reading: kept as the provider's last good one, its failure state cleared.
-    void recordReading(const UsageProvider& provider, const ProviderSnapshot& snapshot);
+    // A good reading: kept as the provider's last good one, its failure state cleared; the
+    // snapshot it shows (the reading, with when it was read).
+    ProviderSnapshot recordReading(const UsageProvider& provider, const ProviderSnapshot& snapshot);
     // A failed read, logged once per change: the snapshot it shows.
     ProviderSnapshot recordFailure(UsageProvider& provider, const std::exception* error);
 
@@ -46,11 +49,14 @@ private:
     void logState(const UsageProvider& provider, const std::exception* error);
     ProviderStatus status(const std::exception* error) const;
     ProviderSnapshot applyFailure(UsageProvider& provider, const std::exception* error);
+    // The reading as shown: with when it was read and when it gets old.
+    ProviderSnapshot dated(ProviderSnapshot snapshot, const QDateTime& readAt) const;
 
     const UsageArchive m_archive;
     QHash<QString, LastGoodReading> m_lastGood;
     QSet<QString> m_expiredCredentials;
     QHash<QString, QString> m_loggedStates;  // id to the failure code last logged; absent while reading well
     const double m_staleAfter;
+    const double m_cadence;
     platform::Clock* m_clock;
 };

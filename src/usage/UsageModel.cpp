@@ -1,6 +1,9 @@
 #include "usage/UsageModel.h"
 
+#include "usage/UsageTexts.h"
+
 #include <QJsonValue>
+#include <QStringList>
 
 #include <cmath>
 
@@ -268,6 +271,39 @@ std::optional<QString> ProviderSnapshot::statusMessage() const
                              "again, and unlock the keyring when it asks.");
     }
     return std::nullopt;
+}
+
+std::optional<QString> ProviderSnapshot::ageText(const QDateTime& now) const
+{
+    if (windows.isEmpty())
+        return std::nullopt;
+    std::optional<QDateTime> since;
+    if (status.kind == ProviderStatus::Kind::Stale && status.since.isValid() && status.since > distantPast())
+        since = status.since;
+    else if (readAt && oldAfter && now > *oldAfter)
+        since = readAt;
+    if (!since)
+        return std::nullopt;
+    const QString age = relativeAgeText(*since, now);
+    return age == QLatin1String("just now") ? age : age + QStringLiteral(" ago");
+}
+
+std::optional<QString> ProviderSnapshot::noticeText(const QDateTime& now) const
+{
+    QStringList parts;
+    if (notice)
+        parts.append(*notice);
+    // A sign-in hint beside an earlier reading says how old that reading is, counted now.
+    if (status.kind == ProviderStatus::Kind::NeedsAuth && !windows.isEmpty() && readAt) {
+        const QString age = relativeAgeText(*readAt, now);
+        parts.append(QStringLiteral("The usage shown was read ")
+                     + (age == QLatin1String("just now") ? age : age + QStringLiteral(" ago")) + QLatin1Char('.'));
+    }
+    if (resumesAt && *resumesAt > now)
+        parts.append(pauseNotice(*resumesAt, now));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char(' '));
 }
 
 QString ProviderSnapshot::signInText() const

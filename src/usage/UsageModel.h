@@ -126,6 +126,12 @@ struct ProviderSnapshot {
     bool canSignInByClick = false;
     // A problem beside a good reading, told once on the ring's card (never archived).
     std::optional<QString> notice;
+    // When the windows shown were read (none for a placeholder), and the time past which that
+    // reading is older than its provider's cadence; neither is archived.
+    std::optional<QDateTime> readAt;
+    std::optional<QDateTime> oldAfter;
+    // While a rate-limit pause lasts: when the next request goes out.
+    std::optional<QDateTime> resumesAt;
 
     // The window the ring stands for.
     std::optional<LimitWindow> headline() const;
@@ -136,6 +142,12 @@ struct ProviderSnapshot {
     QString ringText() const;
     // The line shown in place of windows; none while there are windows.
     std::optional<QString> statusMessage() const;
+    // How old the windows shown are ("5 min ago", "just now") once they are old: marked stale,
+    // or past oldAfter. None while they are current, and without windows.
+    std::optional<QString> ageText(const QDateTime& now) const;
+    // What the card tells beside the windows or the status line, as of now: the notice, the
+    // age of a reading shown beside a sign-in hint, and when a pause ends.
+    std::optional<QString> noticeText(const QDateTime& now) const;
     // What to do to sign this provider in.
     QString signInPrompt() const;
     // The sign-in line: the status's hint (else signInPrompt), and how a click signs in when

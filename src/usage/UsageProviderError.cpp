@@ -10,6 +10,7 @@ QString UsageProviderError::code() const
     case Kind::NeedsAuth: return QStringLiteral("authentication_required");
     case Kind::AccessDenied: return QStringLiteral("credential_access_denied");
     case Kind::CredentialExpired: return QStringLiteral("credential_expired");
+    case Kind::Unreadable: return QStringLiteral("file_unreadable");
     }
     return QStringLiteral("operation_failed");
 }
@@ -25,6 +26,7 @@ const char* UsageProviderError::what() const noexcept
     case Kind::NeedsAuth: return "usage provider: needs sign-in";
     case Kind::AccessDenied: return "usage provider: access denied";
     case Kind::CredentialExpired: return "usage provider: credential expired";
+    case Kind::Unreadable: return "usage provider: file unreadable";
     }
     return "usage provider error";
 }

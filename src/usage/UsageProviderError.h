@@ -4,11 +4,12 @@
 
 #include "core/ErrorCode.h"
 
-// What a provider's fetch throws for the known failures. It carries no message
-// of its own: UsageStore maps it to a ProviderStatus.
+// What a provider's fetch throws for the known failures. It carries no error text of
+// its own, only, for some kinds, what the person should do: UsageStore maps it to a
+// ProviderStatus.
 class UsageProviderError : public CodedError {
 public:
-    enum class Kind { BadResponse, NotUsage, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired };
+    enum class Kind { BadResponse, NotUsage, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired, Unreadable };
 
     // status 0: no HTTP response, a page that never loaded.
     static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
@@ -28,13 +29,17 @@ public:
         return UsageProviderError(Kind::CredentialExpired, 0, 0, std::move(hint));
     }
 
+    // text: which of the tool's files could not be read, why, and what to do; shown as the
+    // failure's reason (signing in again would not help).
+    static UsageProviderError unreadable(QString text) { return UsageProviderError(Kind::Unreadable, 0, 0, std::move(text)); }
+
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }            // BadResponse
     double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
-    const QString& text() const { return m_text; }     // NothingMetered; the hint of NeedsAuth, CredentialExpired
+    const QString& text() const { return m_text; }     // NothingMetered, Unreadable; the hint of NeedsAuth, CredentialExpired
 
     // http_<status>, not_a_usage_answer, rate_limited, usage_unavailable, authentication_required,
-    // credential_access_denied, credential_expired.
+    // credential_access_denied, credential_expired, file_unreadable.
     QString code() const override;
     const char* what() const noexcept override;
 

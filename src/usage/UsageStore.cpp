@@ -36,7 +36,8 @@ UsageStore::UsageStore(Providers providers, UsageArchive archive, QSet<QString> 
     : QObject(parent)
     , m_providers(std::move(providers))
     , m_disconnected(std::move(disconnected))
-    , m_readings(std::move(archive), m_disconnected, intervals.staleAfter, environment.clock)
+    , m_readings(std::move(archive), m_disconnected, intervals.staleAfter,
+                 intervals.idleRefreshInterval + intervals.refreshInterval, environment.clock)
     , m_isBusy([] { return false; })
     , m_intervals(intervals)
     , m_lifetime(0)
@@ -116,80 +117,108 @@ void UsageStore::timerFired()
 
 void UsageStore::refresh()
 {
-    bool singleInFlight = false;
-    for (const QString& id : m_refreshing)
-        singleInFlight = singleInFlight || !m_disconnected.contains(id);
-    if (m_isRefreshing || singleInFlight) {
+    QStringList stillReading;
+    std::vector<std::shared_ptr<UsageProvider>> due;
+    for (const auto& provider : m_providers) {
+        if (m_disconnected.contains(provider->id()))
+            continue;
+        if (m_refreshing.contains(provider->id()))
+            stillReading.append(provider->displayName());
+        else
+            due.push_back(provider);
+    }
+    if (due.empty() && !stillReading.isEmpty()) {
         qCNotice(Log::usage()) << "refresh skipped: one already in flight";
         return;
     }
-    m_isRefreshing = true;
     m_lastAttempt = m_clock->now();
-    runFullRefresh(m_lifetime);  // detached; it checks the lifetime after every suspension
+    // A reading still in flight (a slow server, a keyring prompt) keeps its provider out of
+    // this refresh only; the others are read now.
+    if (!stillReading.isEmpty())
+        qCNotice(Log::usage()) << "still reading, not asked again:" << stillReading.join(QStringLiteral(", "));
+    if (due.empty()) {
+        // Every refresh publishes, even with nothing to read.
+        setRefreshing(m_refreshing);
+        setSnapshots(m_snapshots);
+        return;
+    }
+    QSet<QString> refreshing = m_refreshing;
+    for (const auto& provider : due) {
+        refreshing.insert(provider->id());
+        m_fullRefreshInFlight.insert(provider->id());
+    }
+    setRefreshing(refreshing);
+    for (const auto& provider : due)
+        startReading(provider, false);
 }
 
-QCoro::Task<void> UsageStore::runFullRefresh(quint64 lifetime)
+void UsageStore::startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn)
+{
+    const QString id = provider->id();
+    m_resumes.erase(id);
+    m_resumeTimes.remove(id);
+    runReading(provider, m_connectionVersions.value(id, 0), m_lifetime, onItsOwn);  // detached
+}
+
+QCoro::Task<void> UsageStore::runReading(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime,
+                                         bool onItsOwn)
 {
     QPointer<UsageStore> self(this);
-    if (m_lifetime != lifetime)
+    const QString id = provider->id();
+    const std::optional<ProviderSnapshot> result = co_await readProvider(provider, version, lifetime);
+    if (!self || m_lifetime != lifetime)
         co_return;
-
-    Providers active;
-    for (const auto& provider : m_providers)
-        if (!m_disconnected.contains(provider->id()))
-            active.push_back(provider);
-    const QHash<QString, quint64> versions = m_connectionVersions;
-
-    QSet<QString> ids;
-    for (const auto& provider : active)
-        ids.insert(provider->id());
-    setRefreshing(ids);
-
-    // In provider order: this run's current readings; a connected provider whose reading was
-    // dropped (signed out, switched on or read on its own meanwhile), or not read yet, keeps
-    // the snapshot it has.
-    QList<ProviderSnapshot> results;
-    bool published = false;
-    const auto publish = [&](bool unchangedToo) {
-        QList<ProviderSnapshot> current;
-        for (const auto& provider : m_providers) {
-            const QString id = provider->id();
-            if (m_disconnected.contains(id))
-                continue;
-            const auto fresh = std::find_if(results.cbegin(), results.cend(), [&](const ProviderSnapshot& s) {
-                return s.id == id && isCurrent(id, versions.value(id), lifetime);
-            });
-            if (fresh != results.cend()) {
-                current.append(*fresh);
-                continue;
-            }
-            const auto kept = std::find_if(m_snapshots.cbegin(), m_snapshots.cend(),
-                                           [&](const ProviderSnapshot& s) { return s.id == id; });
-            if (kept != m_snapshots.cend())
-                current.append(*kept);
-        }
-        if (unchangedToo || current != m_snapshots) {
-            setSnapshots(current);
-            published = true;
-        }
-    };
-    for (const auto& provider : active) {
-        // Strictly one after another: the next fetch starts once this one has ended. Each
-        // reading is shown as it arrives: a provider waiting on the keyring's unlock prompt
-        // holds back no other.
-        std::optional<ProviderSnapshot> result = co_await readProvider(provider, versions.value(provider->id()), lifetime);
-        if (!self || m_lifetime != lifetime)
-            co_return;
-        if (result) {
-            results.append(*result);
-            publish(false);
-        }
+    if (!result || !onItsOwn) {
+        if (result)
+            placeSnapshot(*result);
+        finishReading(id, lifetime);
+        co_return;
     }
+    placeSnapshot(*result);
+    m_lastAttempt = m_clock->now();
+    // The provider stays in refreshing a moment after its new reading shows.
+    m_individualRefreshes.insert_or_assign(id, m_timers->singleShot(kRefreshingLinger, [self, id, lifetime] {
+        if (self)
+            self->finishReading(id, lifetime);
+    }));
+}
 
-    // Every run publishes at least once, changed or not.
-    publish(!published);
-    setRefreshing({});
-    m_isRefreshing = false;
+void UsageStore::finishReading(const QString& id, quint64 lifetime)
+{
+    if (m_lifetime != lifetime)
+        return;
+    m_fullRefreshInFlight.remove(id);
+    m_individualRefreshes.erase(id);
+    if (m_refreshing.contains(id)) {
+        QSet<QString> refreshing = m_refreshing;
+        refreshing.remove(id);
+        setRefreshing(refreshing);
+    }
+}
+
+void UsageStore::scheduleResume(const QString& id, double seconds)
+{
+    if (!(seconds > 0))
+        return;
+    // A timer may fire a little early: the provider then reports the few seconds left, and
+    // this runs again for them.
+    const qint64 ms = std::llround(std::ceil(std::min(seconds, 86'400.0) * 1000.0));
+    m_resumeTimes.insert(id, m_clock->now().addMSecs(ms));
+    QPointer<UsageStore> self(this);
+    m_resumes.insert_or_assign(id, m_timers->singleShot(std::chrono::milliseconds(ms), [self, id] {
+        if (!self)
+            return;
+        self->m_resumeTimes.remove(id);
+        self->refreshProvider(id);
+    }));
+}
+
+std::optional<QDateTime> UsageStore::resumesAt(const QString& id) const
+{
+    const auto found = m_resumeTimes.constFind(id);
+    if (found == m_resumeTimes.cend())
+        return std::nullopt;
+    return *found;
 }
 
 QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::shared_ptr<UsageProvider> provider,
@@ -211,11 +240,11 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
         co_return std::nullopt;
 
     if (snapshot) {
-        m_readings.recordReading(*provider, *snapshot);
+        ProviderSnapshot shown = m_readings.recordReading(*provider, *snapshot);
         setAccessRefused(id, false);
         qCDebug(Log::usage(), "%s: %lld window(s)", qPrintable(provider->displayName()),
                 qlonglong(snapshot->windows.size()));
-        co_return snapshot;
+        co_return shown;
     }
 
     std::optional<ProviderSnapshot> result;
@@ -225,6 +254,8 @@ QCoro::Task<std::optional<ProviderSnapshot>> UsageStore::readProvider(std::share
         const auto* known = dynamic_cast<const UsageProviderError*>(&error);
         setAccessRefused(id, known && known->kind() == UsageProviderError::Kind::AccessDenied);
         result = m_readings.recordFailure(*provider, &error);
+        if (known && known->kind() == UsageProviderError::Kind::RateLimited)
+            scheduleResume(id, known->retryAfter());
     } catch (...) {
         setAccessRefused(id, false);
         result = m_readings.recordFailure(*provider, nullptr);
@@ -246,8 +277,10 @@ void UsageStore::stop()
     m_lifetime = newGeneration();
     m_timer.reset();
     m_individualRefreshes.clear();
+    m_resumes.clear();
+    m_resumeTimes.clear();
     setRefreshing({});
-    m_isRefreshing = false;
+    m_fullRefreshInFlight.clear();
     for (const auto& provider : m_providers)
         m_connectionVersions.insert(provider->id(), newGeneration());
     m_signIn->stopAll();
@@ -350,36 +383,7 @@ void UsageStore::refreshProvider(const QString& id)
     QSet<QString> refreshing = m_refreshing;
     refreshing.insert(id);
     setRefreshing(refreshing);
-    runProviderRefresh(provider, m_connectionVersions.value(id, 0), m_lifetime);  // detached
-}
-
-QCoro::Task<void> UsageStore::runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version,
-                                                 quint64 lifetime)
-{
-    QPointer<UsageStore> self(this);
-    const QString id = provider->id();
-    const std::optional<ProviderSnapshot> result = co_await readProvider(provider, version, lifetime);
-    if (!self)
-        co_return;
-    auto finish = [this, id, lifetime] {
-        if (m_lifetime != lifetime)
-            return;
-        QSet<QString> refreshing = m_refreshing;
-        refreshing.remove(id);
-        setRefreshing(refreshing);
-        m_individualRefreshes.erase(id);
-    };
-    if (!result) {
-        finish();
-        co_return;
-    }
-    placeSnapshot(*result);
-    m_lastAttempt = m_clock->now();
-    // The provider stays in refreshing a moment after its new reading shows.
-    m_individualRefreshes.insert_or_assign(id, m_timers->singleShot(kRefreshingLinger, [self, finish] {
-        if (self)
-            finish();
-    }));
+    startReading(provider, true);
 }
 
 void UsageStore::placeSnapshot(const ProviderSnapshot& snapshot)
@@ -424,6 +428,8 @@ void UsageStore::signOut(const QString& id)
     if (!provider)
         return;
     m_connectionVersions.insert(id, newGeneration());
+    m_resumes.erase(id);
+    m_resumeTimes.remove(id);
     if (m_refusedAccess.contains(id)) {
         QSet<QString> refused = m_refusedAccess;
         refused.remove(id);
@@ -463,12 +469,11 @@ void UsageStore::disconnectedSetChanged(const QSet<QString>& previous)
     for (const auto& provider : m_providers)
         if (reconnected.contains(provider->id()))
             placeSnapshot(m_readings.seed(*provider));
-    const bool fullRefreshRunning = m_isRefreshing;
+    for (const QString& id : m_disconnected) {
+        m_resumes.erase(id);
+        m_resumeTimes.remove(id);
+    }
     refresh();
-    // A full refresh already running read its list before the change: read these on their own.
-    if (fullRefreshRunning)
-        for (const QString& id : reconnected)
-            refreshProvider(id);
 }
 
 void UsageStore::setSnapshots(QList<ProviderSnapshot> snapshots)

@@ -1,7 +1,9 @@
 #pragma once
 
 // The one owner of the usage readings: holds the providers, reads them on a
-// schedule and publishes their snapshots; connects, signs in, signs out and switches
+// schedule, side by side (one provider that is slow to answer holds back no other), and
+// publishes each snapshot as it arrives; asks a rate-limited provider again when its pause
+// ends; connects, signs in, signs out and switches
 // providers off and on, each change a new version of the provider's connection that
 // drops the readings of the old one. What is kept of each provider's readings, and
 // the snapshot a result or failure shows, is ProviderReadings'; sign-in routes and
@@ -66,7 +68,8 @@ public:
     void start();
     // Ends the schedule, drops all work in flight, kills background logins.
     void stop();
-    // Starts a full refresh unless one is in flight.
+    // Reads every connected provider, side by side; one whose reading is still in flight is
+    // left to it (only that one is not asked again).
     void refresh();
 
     // Asked on every tick whether any agent is working.
@@ -93,7 +96,10 @@ public:
 
     // For tests and diagnostics.
     bool isStarted() const { return m_timer != nullptr; }
-    bool isRefreshInFlight() const { return m_isRefreshing; }
+    // A reading started by a full refresh is still in flight.
+    bool isRefreshInFlight() const { return !m_fullRefreshInFlight.isEmpty(); }
+    // When the provider is asked again because its rate-limit pause ends; none without one.
+    std::optional<QDateTime> resumesAt(const QString& id) const;
     bool hasSignInWatch(const QString& id) const { return m_signIn->isWatching(id); }
     std::optional<QDateTime> lastAttempt() const { return m_lastAttempt; }
     QHash<QString, LastGoodReading> lastGood() const { return m_readings.lastGood(); }
@@ -117,11 +123,18 @@ private:
     std::shared_ptr<UsageProvider> findShared(const QString& id) const;
     void timerFired();
     void checkForWake();
-    QCoro::Task<void> runFullRefresh(quint64 lifetime);
+    // Reads one provider and shows what it gives; part of a full refresh, or on its own (then
+    // it stays in refreshing a moment after its reading shows).
+    QCoro::Task<void> runReading(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime,
+                                 bool onItsOwn);
     QCoro::Task<std::optional<ProviderSnapshot>> readProvider(std::shared_ptr<UsageProvider> provider,
                                                               quint64 version, quint64 lifetime);
     QCoro::Task<void> connectOnceAccountSettled(QString id, quint64 lifetime);
-    QCoro::Task<void> runProviderRefresh(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime);
+    void startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn);
+    void finishReading(const QString& id, quint64 lifetime);
+    // A rate-limited read: the provider is read again when its pause ends, so the time the
+    // card shows is the time the next request goes out.
+    void scheduleResume(const QString& id, double seconds);
     bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
     void placeSnapshot(const ProviderSnapshot& snapshot);
     void removeSnapshots(const QSet<QString>& ids);
@@ -149,8 +162,9 @@ private:
     std::unique_ptr<platform::TimerHandle> m_wakeCheck;
     qint64 m_suspendOffsetMs = 0;
     std::map<QString, std::unique_ptr<platform::TimerHandle>> m_individualRefreshes;  // the linger after a delivered reading
-    QSet<QString> m_individualInFlight;
-    bool m_isRefreshing = false;
+    std::map<QString, std::unique_ptr<platform::TimerHandle>> m_resumes;  // the read at the end of a pause
+    QHash<QString, QDateTime> m_resumeTimes;
+    QSet<QString> m_fullRefreshInFlight;
     quint64 m_lifetime;
     quint64 m_generationCounter = 0;
 

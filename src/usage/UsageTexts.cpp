@@ -1,5 +1,7 @@
 #include "usage/UsageTexts.h"
 
+#include "core/ErrorCode.h"
+
 #include <cmath>
 
 namespace {
@@ -47,11 +49,35 @@ QString relativeAgeText(const QDateTime& date, const QDateTime& now)
     return QString::number(h) + QStringLiteral(" hr");
 }
 
-QString oldReadingNotice(const QString& signInText, const QDateTime& readAt, const QDateTime& now)
+QString failureReason(const std::exception* error)
 {
-    const QString age = relativeAgeText(readAt, now);
-    return signInText + QStringLiteral(" The usage shown was read ")
-        + (age == QLatin1String("just now") ? age : age + QStringLiteral(" ago")) + QLatin1Char('.');
+    if (const auto* network = dynamic_cast<const NetworkError*>(error)) {
+        const int code = network->networkCode();
+        // QNetworkReply::NetworkError: 1-99 the connection, 101-199 a proxy.
+        switch (code) {
+        case 3: // HostNotFoundError
+            return QStringLiteral("the usage server's name couldn't be looked up. Check the network connection.");
+        case 4: // TimeoutError
+        case 5: // OperationCanceledError
+            return QStringLiteral("the usage server didn't answer in time. It's asked again at the next refresh.");
+        case 6: // SslHandshakeFailedError
+            return QStringLiteral("no secure connection to the usage server could be made. Check the network "
+                                  "connection and any proxy.");
+        default:
+            break;
+        }
+        if (code > 100 && code < 200)
+            return QStringLiteral("the proxy failed the request. Check the proxy settings.");
+        return QStringLiteral("the usage server couldn't be reached. Check the network connection.");
+    }
+    if (dynamic_cast<const DecodingError*>(error))
+        return notUsageReason();
+    return QStringLiteral("Reading unavailable. Try again or reconnect the provider.");
+}
+
+QString notUsageReason()
+{
+    return QStringLiteral("the service answered with something that is not a usage reading.");
 }
 
 QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now, const CaptionCalendar& calendar)

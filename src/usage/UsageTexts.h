@@ -4,6 +4,8 @@
 
 #include "usage/UsageModel.h"
 
+#include <exception>
+
 // "Resetting…", "Resets in 12 min", "Resets Tue 3:00 PM" or "Resets Mar 14".
 QString resetCaption(const QDateTime& resetsAt, const QDateTime& now,
                      const CaptionCalendar& calendar = CaptionCalendar::current());
@@ -11,9 +13,12 @@ QString resetCaption(const QDateTime& resetsAt, const QDateTime& now,
 // How long ago date was: "just now", "5 min", "1 hr 30 min", "2 hr". No "ago".
 QString relativeAgeText(const QDateTime& date, const QDateTime& now);
 
-// A sign-in line shown beside an older reading, with how old that reading is: "… Click this
-// ring to sign in. The usage shown was read 2 hr ago."
-QString oldReadingNotice(const QString& signInText, const QDateTime& readAt, const QDateTime& now);
+// Why a reading failed when no answer of the provider's own says it, and what to do: a
+// network, name-lookup, TLS or proxy failure (by its QNetworkReply::NetworkError code), the
+// deadline, an answer that is no usage reading; else the general advice.
+QString failureReason(const std::exception* error);
+// What a card says of an answer that is no usage reading (not JSON, members renamed or missing).
+QString notUsageReason();
 
 // "Rate limited — readings resume at 3:05 PM" (a weekday first when not today).
 QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now,

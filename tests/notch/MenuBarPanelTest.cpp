@@ -268,7 +268,7 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
     both.headlineID = QStringLiteral("weekly");
     EXPECT_EQ(primaryWindow(both)->id, QStringLiteral("session"));
     EXPECT_EQ(secondaryWindow(both)->id, QStringLiteral("weekly"));
-    EXPECT_EQ(subtitle(both), QStringLiteral("46% used"));
+    EXPECT_EQ(subtitle(both, clock.now()), QStringLiteral("46% used"));
 
     ProviderSnapshot noSession = named(QStringLiteral("b"), {monthly, weekly});
     noSession.headlineID = QStringLiteral("weekly");
@@ -279,14 +279,27 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
     EXPECT_FALSE(secondaryWindow(one));
     const ProviderSnapshot none = named(QStringLiteral("d"));
     EXPECT_FALSE(primaryWindow(none));
-    EXPECT_EQ(subtitle(none), QString::fromUtf8("\xE2\x80\x94"));
-    EXPECT_EQ(tileToolTip(none), QStringLiteral("Open D's notes"));
+    EXPECT_EQ(subtitle(none, clock.now()), QString::fromUtf8("\xE2\x80\x94"));
+    EXPECT_EQ(tileToolTip(none, clock.now()), QStringLiteral("Open D's notes"));
 
     const ProviderSnapshot signedOut = named(QStringLiteral("e"), {session}, ProviderStatus::needsAuth());
-    EXPECT_EQ(subtitle(signedOut), QStringLiteral("Click to sign in"));
-    EXPECT_EQ(tileToolTip(signedOut), QStringLiteral("Sign in to E"));
+    EXPECT_EQ(subtitle(signedOut, clock.now()), QStringLiteral("Click to sign in"));
+    EXPECT_EQ(tileToolTip(signedOut, clock.now()), QStringLiteral("Sign in to E"));
     EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, clock, true).bars().isEmpty());
     EXPECT_EQ(ProviderTile(both, std::nullopt, clock, true).bars().size(), 2);
+
+    // A line that says what is true: an old reading's age, a pause, a failure without a reading.
+    ProviderSnapshot old = both;
+    old.readAt = clock.now().addSecs(-720);
+    old.oldAfter = clock.now().addSecs(-360);
+    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · 12 min ago"));
+    EXPECT_EQ(subtitle(old, clock.now().addSecs(-400)), QStringLiteral("46% used"));  // still current then
+    old.resumesAt = clock.now().addSecs(300);
+    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · rate limited"));
+    EXPECT_TRUE(tileToolTip(old, clock.now()).startsWith(QStringLiteral("Rate limited — readings resume at ")));
+    const ProviderSnapshot failed = named(QStringLiteral("f"), {}, ProviderStatus::error(QStringLiteral("HTTP 503")));
+    EXPECT_EQ(subtitle(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503"));
+    EXPECT_EQ(tileToolTip(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503\nOpen F's notes"));
 
     EXPECT_EQ(barColor(0.49), Palette::green());
     EXPECT_EQ(barColor(0.5), Palette::yellow());

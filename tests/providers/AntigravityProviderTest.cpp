@@ -22,7 +22,7 @@ protected:
     {
         clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 0), QTimeZone::systemTimeZone()));
         provider = std::make_unique<AntigravityProvider>(
-            network, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
+            network, archive, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
     }
 
     void signIn(const QDateTime& expiry, const QString& method = QStringLiteral("consumer"))
@@ -132,7 +132,7 @@ TEST_F(AntigravityTest, WithoutASignInTheHistoryTellsNeverFromLapsed)
 
     // A token whose expiry is now is expired; no request is made.
     auto fresh = std::make_unique<AntigravityProvider>(
-        network, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
+        network, archive, AntigravityProvider::Environment{keychain, processes, clock, server.baseUrl(), home.path()});
     signIn(clock.now());
     EXPECT_EQ(errorOf(fetch(*fresh)), UsageProviderError::credentialExpired(AntigravityCredentials::lapsedHint));
     EXPECT_TRUE(server.requests().isEmpty());
@@ -179,9 +179,6 @@ TEST_F(AntigravityTest, CodeAssistAnswers)
     };
     const Case cases[] = {
         {Reply::json(403, "{}"), UsageProviderError::needsAuth()},
-        {Reply::json(429, "{}", {{"Retry-After", "120"}}), UsageProviderError::rateLimited(120)},
-        {Reply::json(429, "{}", {{"Retry-After", httpDateIn(120)}}), UsageProviderError::rateLimited(0)},
-        {Reply::json(429, "{}"), UsageProviderError::rateLimited(0)},
         {Reply::json(204, ""), UsageProviderError::badResponse(204)},
         {Reply::json(500, "{}"), UsageProviderError::badResponse(500)},
     };
@@ -262,13 +259,43 @@ TEST_F(AntigravityTest, AccountPlans)
     EXPECT_EQ(account->label, std::nullopt);
 }
 
+// The cloud's 429 pauses by the rule every provider follows: Retry-After as seconds or an HTTP
+// date, at least 60 s, at most 900 s; nothing is sent while it lasts, and the next request
+// goes out when it ends.
+TEST_F(AntigravityTest, TheCloudsRateLimitPausesByTheOneRule)
+{
+    signIn(clock.now().addSecs(86400));
+    const struct {
+        QByteArray retryAfter;
+        double pause;
+    } rounds[] = {{"120", 120}, {"date", 300}, {"", 240}, {"86400", 900}, {"1e300", 900}, {"5", 900}};
+    for (const auto& round : rounds) {
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!round.retryAfter.isEmpty())
+            headers.append({"Retry-After", round.retryAfter == "date" ? httpDateIn(300) : round.retryAfter});
+        server.enqueue(loadPath, Reply::json(429, "{}", headers));
+        const qsizetype sent = server.requests().size();
+        EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(round.pause)) << round.retryAfter.constData();
+        EXPECT_EQ(server.requests().size(), sent + 1);
+        EXPECT_EQ(storedBackoff("gemini"), clock.now().addMSecs(qint64(round.pause * 1000)));
+        clock.advance(qint64(round.pause * 1000) - 1000);
+        EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(1));
+        EXPECT_EQ(server.requests().size(), sent + 1); // nothing sent while it lasts
+        clock.advance(1000);
+    }
+    server.enqueue(loadPath, Reply::json(200, "{}"));
+    server.enqueue(quotaPath, Reply::json(200, R"({"buckets":[{"name":"pro","used":1,"limit":4}]})"));
+    EXPECT_EQ(snapshotOf(fetch(*provider)).windows.size(), 1);
+    EXPECT_FALSE(storedBackoff("gemini"));
+}
+
 TEST_F(AntigravityTest, AnAccountReadOutlivesTheProviderAndItsClock)
 {
     signIn(clock.now().addSecs(3600));
     auto gated = std::make_shared<GatedKeychain>(keychain);
     auto ownClock = std::make_unique<platform::ManualClock>(clock.now());
     auto doomed = std::make_unique<AntigravityProvider>(
-        network, AntigravityProvider::Environment{gated, processes, *ownClock, server.baseUrl(), home.path()});
+        network, archive, AntigravityProvider::Environment{gated, processes, *ownClock, server.baseUrl(), home.path()});
     EXPECT_EQ(doomed->account(), std::nullopt); // starts the read, which waits in the keyring
     doomed.reset();
     ownClock.reset();

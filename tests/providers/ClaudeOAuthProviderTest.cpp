@@ -68,35 +68,6 @@ TEST_F(ClaudeProviderTest, RateLimitsBackOffExponentially)
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(300));
 }
 
-TEST_F(ClaudeProviderTest, RetryAfterReadings)
-{
-    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
-    const struct {
-        const char* header;
-        std::optional<double> seconds;
-    } cases[] = {
-        {"300", 300.0},
-        {" 3600\t", 3600.0},
-        {"-5", 0.0},
-        {"Tue, 15 Dec 2026 09:03:20 GMT", 200.0},
-        {"Mon, 14 Dec 2026 09:00:00 GMT", 0.0},
-        {"soon", std::nullopt},
-        {nullptr, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        Http::Answer answer{429, {}, {}};
-        if (c.header)
-            answer.headers.append(QPair<QByteArray, QByteArray>("Retry-After", c.header));
-        EXPECT_EQ(ClaudeOAuthProvider::retryAfter(answer, now), c.seconds) << (c.header ? c.header : "none");
-    }
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 3600.0), 900);
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 1e12), 900);
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 300.0), 300);
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(0, 0.0), 60);
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(1, 30.0), 120);
-    EXPECT_EQ(ClaudeOAuthProvider::backoffDelay(9, std::nullopt), 900);
-}
-
 TEST_F(ClaudeProviderTest, AStoredBackOffSurvivesARelaunch)
 {
     writeLogin(claudeLoginJson("sk-1", clock.now().addSecs(3600)));

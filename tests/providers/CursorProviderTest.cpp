@@ -12,7 +12,7 @@ protected:
     }
     std::unique_ptr<CursorLocalProvider> makeProvider()
     {
-        return std::make_unique<CursorLocalProvider>(network, databasePath(), server.baseUrl());
+        return std::make_unique<CursorLocalProvider>(network, databasePath(), archive, clock, server.baseUrl());
     }
 };
 
@@ -120,16 +120,24 @@ TEST_F(CursorTest, MissingOrUnsafeSessionNeedsSignInWithoutARequest)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(CursorTest, RefusedSessionNeedsSignInAndRateLimitKeepsNoPause)
+TEST_F(CursorTest, RefusedSessionNeedsSignInAndRateLimitPausesByTheOneRule)
 {
     writeDatabase(fixtures::cursorSignedIn());
     auto provider = makeProvider();
     server.enqueue(Reply::json(401, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth());
     server.enqueue(Reply::json(429, "{}", {{"Retry-After", "600"}}));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(429));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(600));
+    EXPECT_EQ(storedBackoff("cursor"), clock.now().addSecs(600));
+    clock.advance(599'000);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(1));
+    EXPECT_EQ(server.requests().size(), 2); // nothing sent while it lasts
+    clock.advance(1000);
+    server.enqueue(Reply::json(429, "{}", {{"Retry-After", "86400"}}));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(900));
+    clock.advance(900'000);
     server.enqueue(Reply::json(200, R"({"individualUsage":{"plan":{"totalPercentUsed":1}}})"));
-    snapshotOf(fetch(*provider)); // asked again at once
-    EXPECT_EQ(server.requests().size(), 3);
+    snapshotOf(fetch(*provider)); // asked again once the pause ends
+    EXPECT_EQ(server.requests().size(), 4);
     EXPECT_FALSE(defaults.contains("backoffUntil.cursor"));
 }

@@ -238,7 +238,7 @@ TEST_F(GLMTest, RateLimitsBackOffExponentiallyToFifteenMinutes)
     }
 }
 
-TEST_F(GLMTest, BackOffSurvivesARelaunchAndTheAnswersOwn429HoldsNothingBack)
+TEST_F(GLMTest, BackOffSurvivesARelaunchAndTheAnswersOwn429PausesAlike)
 {
     home.write(".zcode/v2/credentials.json", R"({"oauth:zai:access_token":"k"})");
     {
@@ -253,9 +253,11 @@ TEST_F(GLMTest, BackOffSurvivesARelaunchAndTheAnswersOwn429HoldsNothingBack)
 
     clock.advance(40'000);
     server.enqueue(Reply::json(200, R"({"code":429,"success":false})"));
-    EXPECT_EQ(errorOf(fetch(*relaunched)), UsageProviderError::rateLimited(0));
+    EXPECT_EQ(errorOf(fetch(*relaunched)), UsageProviderError::rateLimited(60));
     EXPECT_EQ(relaunched->pause().consecutiveRateLimits(), 1);
+    EXPECT_EQ(errorOf(fetch(*relaunched)), UsageProviderError::rateLimited(60)); // held back
+    clock.advance(60'000);
     server.enqueue(Reply::json(200, kQuota));
-    snapshotOf(fetch(*relaunched)); // not held back
+    snapshotOf(fetch(*relaunched));
     EXPECT_EQ(server.requests().size(), 3);
 }

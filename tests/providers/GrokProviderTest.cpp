@@ -11,7 +11,7 @@ protected:
     QString authPath() const { return home.path() + "/.grok/auth.json"; }
     std::unique_ptr<GrokLocalProvider> makeProvider()
     {
-        return std::make_unique<GrokLocalProvider>(network, authPath(), clock, server.baseUrl(), home.path());
+        return std::make_unique<GrokLocalProvider>(network, authPath(), archive, clock, server.baseUrl(), home.path());
     }
     QJsonObject entry(const QString& key, std::optional<qint64> expiresIn, const QString& email = {}) const
     {
@@ -143,15 +143,17 @@ TEST_F(GrokTest, StatusMappingAndNoPauseOfItsOwn)
 
     writeAuth({{"a", entry("k", 3600)}});
     server.enqueue(Reply::json(429, "{}", {{"Retry-After", "3600"}}));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(60));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(900));
+    EXPECT_EQ(storedBackoff("grok"), clock.now().addSecs(900));
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(900)); // nothing sent meanwhile
+    clock.advance(900'000);
     server.enqueue(Reply::json(401, "{}"));
-    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth()); // asked again at once
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::needsAuth()); // asked again once it ends
     server.enqueue(Reply::json(503, "{}"));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(503));
     server.enqueue(Reply::json(200, QByteArray("\xc3\x28", 2)));
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
     EXPECT_EQ(server.requests().size(), 4);
-    EXPECT_FALSE(defaults.contains("backoffUntil.grok"));
 }
 
 TEST_F(GrokTest, SignInRoute)
@@ -179,12 +181,12 @@ TEST_F(GrokTest, SelfSignedLoopbackServerIsTrustedOnlyAt127001)
     ASSERT_TRUE(secure.isListening());
     writeAuth({{"a", entry("k", 3600)}});
     secure.enqueue("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":10}})"));
-    GrokLocalProvider trusted(network, authPath(), clock, secure.baseUrl(), home.path());
+    GrokLocalProvider trusted(network, authPath(), archive, clock, secure.baseUrl(), home.path());
     EXPECT_EQ(snapshotOf(fetch(trusted)).windows.size(), 1);
 
     QUrl elsewhere = secure.baseUrl();
     elsewhere.setHost("127.0.0.2");
-    GrokLocalProvider refused(network, authPath(), clock, elsewhere, home.path());
+    GrokLocalProvider refused(network, authPath(), archive, clock, elsewhere, home.path());
     EXPECT_THROW(tvtest::await(refused.fetch()), NetworkError);
     EXPECT_EQ(secure.requests().size(), 1);
 }

@@ -1,6 +1,7 @@
 #include "providers/Endpoints.h"
 #include "providers/Http.h"
 #include "support/AwaitTask.h"
+#include "support/DripServer.h"
 #include "support/LoopbackHttpServer.h"
 
 #include "core/ErrorCode.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -80,7 +82,29 @@ TEST(LoopbackHttpServer, ADelayedReplyRunsIntoTheTransferTimeout)
         get(network, server.baseUrl("/slow"), 200);
         FAIL() << "no time-out";
     } catch (const NetworkError& error) {
-        EXPECT_EQ(error.networkCode(), int(QNetworkReply::OperationCanceledError));
+        EXPECT_EQ(error.networkCode(), int(QNetworkReply::TimeoutError));
+    }
+}
+
+// A server that never stops sending, a byte at a time, never trips the transfer limit (it
+// counts silence only): the deadline ends each exchange all the same, three in a row.
+TEST(Http, ADrippingServerRunsIntoTheDeadline)
+{
+    DripServer server(100);
+    ASSERT_TRUE(server.isListening());
+    QNetworkAccessManager network;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer took;
+        took.start();
+        try {
+            QNetworkRequest request(server.baseUrl().resolved(QUrl(QStringLiteral("/drip"))));
+            tvtest::await(Http::send(network, request, "GET", {}, 1000, 1500));
+            FAIL() << "no deadline";
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(error.networkCode(), int(QNetworkReply::TimeoutError));
+        }
+        EXPECT_GE(took.elapsed(), 1400) << round;
+        EXPECT_EQ(server.paths().size(), round + 1);
     }
 }
 

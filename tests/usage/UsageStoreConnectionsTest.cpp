@@ -12,8 +12,9 @@ TEST_F(StoreFixture, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
     EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
     EXPECT_EQ(snapshot("beta")->ringText(), QStringLiteral("90%"));
     EXPECT_TRUE(s.refreshing().contains(QStringLiteral("beta")));  // for 0.38 s after publishing
-    s.refresh();  // a full refresh waits for it
-    EXPECT_EQ(alpha->fetchCalls, 1);
+    s.refresh();  // a full refresh leaves it to its own reading and reads the others
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    EXPECT_EQ(beta->fetchCalls, 2);
     timers.fire(380ms);
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
@@ -58,14 +59,15 @@ TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
 
 TEST_F(StoreFixture, RetryDuringAFullRefreshForgetsCredentialsButStartsNoSecondRead)
 {
-    alpha->holdFetches = true;
+    beta->holdFetches = true;
     UsageStore& s = makeStore();
     s.refresh();
-    s.retry(QStringLiteral("beta"));
+    s.retry(QStringLiteral("beta"));  // while beta's reading is in flight
     EXPECT_EQ(beta->forgetCalls, 1);
-    EXPECT_EQ(beta->fetchCalls, 0);
-    alpha->release();
     EXPECT_EQ(beta->fetchCalls, 1);
+    beta->release();
+    EXPECT_EQ(beta->fetchCalls, 1);
+    EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
 TEST_F(StoreFixture, DisconnectingRemovesReadingAndRefusalAndReconnectingRefreshes)

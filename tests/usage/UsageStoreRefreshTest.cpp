@@ -97,7 +97,7 @@ TEST_F(StoreFixture, WakeFromSleepRefreshes)
     EXPECT_EQ(alpha->fetchCalls, 2);
 }
 
-TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndShowsEachReadingAsItArrives)
+TEST_F(StoreFixture, FullRefreshReadsProvidersSideBySideAndShowsEachReadingAsItArrives)
 {
     for (auto* p : {alpha.get(), beta.get(), gamma.get()})
         p->holdFetches = true;
@@ -113,18 +113,17 @@ TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndShowsEachReading
         published.clear();
         s.refresh();
         EXPECT_EQ(s.refreshing(), (QSet<QString>{"alpha", "beta", "gamma"}));
-        EXPECT_EQ(alpha->fetchCalls, round + 1);
-        EXPECT_EQ(beta->fetchCalls, round);  // not before alpha has ended
-        alpha->release();
-        EXPECT_EQ(beta->fetchCalls, round + 1);
-        EXPECT_EQ(gamma->fetchCalls, round);
-        // Alpha's reading shows while beta still waits (on a keyring's prompt, say).
-        EXPECT_EQ(published.count(), 1) << round;
-        EXPECT_EQ(snapshot("alpha")->ringText(), ring) << round;
-        EXPECT_EQ(snapshot("beta")->ringText(), before) << round;
-        EXPECT_TRUE(s.isRefreshInFlight());
-        beta->release();
+        for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+            EXPECT_EQ(p->fetchCalls, round + 1) << round;  // all asked at once
+        // Gamma answers first; its reading shows while the others still wait.
         gamma->release();
+        EXPECT_EQ(published.count(), 1) << round;
+        EXPECT_EQ(snapshot("gamma")->ringText(), ring) << round;
+        EXPECT_EQ(snapshot("alpha")->ringText(), before) << round;
+        EXPECT_EQ(s.refreshing(), (QSet<QString>{"alpha", "beta"}));
+        EXPECT_TRUE(s.isRefreshInFlight());
+        alpha->release();
+        beta->release();
         EXPECT_EQ(published.count(), 3) << round;
         EXPECT_TRUE(s.refreshing().isEmpty());
         EXPECT_FALSE(s.isRefreshInFlight());
@@ -135,9 +134,77 @@ TEST_F(StoreFixture, FullRefreshReadsProvidersOneAfterAnotherAndShowsEachReading
     }
 }
 
-TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
+// A provider whose reading hangs (a server that drips, a keyring prompt) keeps only itself out
+// of the refreshes that overlap it: the others are read on every tick, their cards update, and
+// the hanging one's card says its reading is old once it is.
+TEST_F(StoreFixture, AHangingProviderHoldsBackNoOther)
 {
     alpha->holdFetches = true;
+    alpha->defaultAnswer = FakeProvider::ok(0.2);
+    archive().save({{QStringLiteral("alpha"), {alpha->reading(0.9), clock.now()}}});
+    UsageStore& s = makeStore();
+    s.setIsBusy([] { return true; });
+    s.start();
+    platform::TestLogSink sink;
+    for (int round = 1; round <= 6; ++round) {
+        const double fraction = 0.1 * round;
+        beta->defaultAnswer = FakeProvider::ok(fraction);
+        gamma->defaultAnswer = FakeProvider::ok(fraction / 2);
+        tick();
+        EXPECT_EQ(alpha->fetchCalls, 1) << round;  // still in flight: not asked again
+        EXPECT_EQ(beta->fetchCalls, round + 1) << round;
+        EXPECT_EQ(gamma->fetchCalls, round + 1) << round;
+        EXPECT_NEAR(*snapshot("beta")->headline()->usedFraction, fraction, 1e-9) << round;
+        EXPECT_NEAR(*snapshot("gamma")->headline()->usedFraction, fraction / 2, 1e-9) << round;
+        EXPECT_EQ(s.refreshing(), QSet<QString>{"alpha"}) << round;
+        EXPECT_FALSE(snapshot("beta")->ageText(clock.now())) << round;
+    }
+    EXPECT_TRUE(sink.contains(QStringLiteral("still reading, not asked again: Alpha")));
+    EXPECT_FALSE(sink.contains(QStringLiteral("refresh skipped")));
+    // Seeded from the archive, six minutes ago: its card says how old the reading is.
+    EXPECT_EQ(snapshot("alpha")->ageText(clock.now()), QStringLiteral("6 min ago"));
+
+    alpha->release();
+    EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("20%"));
+    EXPECT_FALSE(snapshot("alpha")->ageText(clock.now()));
+    EXPECT_TRUE(s.refreshing().isEmpty());
+    alpha->holdFetches = false;
+    tick();
+    EXPECT_EQ(alpha->fetchCalls, 2);
+}
+
+// A reading shown after failures says its age once it is older than the idle cadence (300 s
+// and a tick), counted at the time the card is drawn, and the card says why no newer one came.
+TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
+{
+    UsageStore& s = makeStore();
+    s.refresh();
+    const QDateTime readAt = clock.now();
+    beta->defaultAnswer = FakeProvider::fails(UsageProviderError::badResponse(503));
+    const struct {
+        qint64 seconds;
+        const char* age;
+    } rounds[] = {{120, nullptr}, {300, nullptr}, {361, "6 min ago"}, {600, "10 min ago"}, {850, "14 min ago"}};
+    for (const auto& round : rounds) {
+        clock.setNow(readAt.addSecs(round.seconds));
+        s.refresh();
+        const ProviderSnapshot* card = snapshot("beta");
+        EXPECT_EQ(card->ringText(), QStringLiteral("25%")) << round.seconds;
+        EXPECT_EQ(card->ageText(clock.now()), round.age ? std::optional(QString::fromLatin1(round.age)) : std::nullopt)
+            << round.seconds;
+        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — HTTP 503")) << round.seconds;
+        // Counted when drawn, not when published.
+        EXPECT_EQ(card->ageText(clock.now().addSecs(1800)),
+                  QStringLiteral("%1 min ago").arg((round.seconds + 1800 + 30) / 60))
+            << round.seconds;
+        EXPECT_FALSE(snapshot("alpha")->ageText(clock.now())) << round.seconds;
+    }
+}
+
+TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
+{
+    for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+        p->holdFetches = true;
     UsageStore& s = makeStore();
     s.refresh();
     const auto attempt = s.lastAttempt();
@@ -167,7 +234,8 @@ TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
     s.refresh();
     EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());  // its own status, 600 s on
     EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
-    EXPECT_FALSE(snapshot("alpha")->notice);  // the kept reading does not tell it again
+    // The kept reading does not tell its notice again; the card says why no newer one came.
+    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("Couldn't read usage — HTTP 503"));
 
     clock.advance(301'000);  // 901 s after the reading
     s.refresh();
@@ -190,7 +258,7 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
         {FakeProvider::fails(DecodingError(QStringLiteral("wrong type"))),
          ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
         {FakeProvider::fails(UsageProviderError::badResponse(0)),
-         ProviderStatus::error(QStringLiteral("no answer came that could be read."))},
+         ProviderStatus::error(QStringLiteral("its answer couldn't be read. It's asked again at the next refresh."))},
         {FakeProvider::fails(std::runtime_error("socket")),
          ProviderStatus::error(QStringLiteral("Reading unavailable. Try again or reconnect the provider."))},
         {FakeProvider::fails(UsageProviderError::rateLimited(30)), ProviderStatus::stale(c.now())},
@@ -251,43 +319,48 @@ TEST_F(StoreFixture, AccessDeniedAndExpiredCredentialsAreTrackedUntilTheNextSucc
 TEST_F(StoreFixture, ProviderDisconnectedMidRefreshStaysAbsent)
 {
     alpha->holdFetches = true;
+    beta->holdFetches = true;
     UsageStore& s = makeStore();
     s.refresh();
-    s.setDisconnected({QStringLiteral("beta")});  // while alpha is being read
+    s.setDisconnected({QStringLiteral("beta")});  // while beta is being read
     EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    beta->release();
     alpha->release();
-    EXPECT_EQ(beta->fetchCalls, 0);
+    EXPECT_EQ(beta->fetchCalls, 1);  // its answer came too late to count
     EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
+    EXPECT_FALSE(s.lastGood().contains(QStringLiteral("beta")));
 }
 
-TEST_F(StoreFixture, ProviderSignedOutMidRefreshIsNotFetchedAndKeepsItsSignedOutRing)
+TEST_F(StoreFixture, ProviderSignedOutMidReadingDropsItsAnswerAndKeepsItsSignedOutRing)
 {
-    alpha->holdFetches = true;
+    beta->holdFetches = true;
     UsageStore& s = makeStore();
     s.refresh();
     s.signOut(QStringLiteral("beta"));
-    alpha->release();
-    EXPECT_EQ(beta->fetchCalls, 0);
+    beta->release();
+    EXPECT_EQ(beta->fetchCalls, 1);
     EXPECT_EQ(ids(), (QStringList{"alpha", "beta", "gamma"}));
     EXPECT_TRUE(snapshot("beta")->windows.isEmpty());
+    EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
 TEST_F(StoreFixture, LateAnswerAfterStopChangesNothing)
 {
-    alpha->holdFetches = true;
+    for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+        p->holdFetches = true;
     UsageStore& s = makeStore();
     s.start();
     const auto before = s.snapshots();
     s.stop();
     QSignalSpy published(&s, &UsageStore::snapshotsChanged);
     QSignalSpy refreshing(&s, &UsageStore::refreshingChanged);
-    alpha->release();
+    for (auto* p : {alpha.get(), beta.get(), gamma.get()})
+        p->release();
     EXPECT_EQ(published.count(), 0);
     EXPECT_EQ(refreshing.count(), 0);
     EXPECT_EQ(s.snapshots(), before);
     EXPECT_FALSE(s.isRefreshInFlight());
     EXPECT_TRUE(s.lastGood().isEmpty());
-    EXPECT_EQ(beta->fetchCalls, 0);
 }
 
 TEST_F(StoreFixture, EveryProviderDisconnectedPublishesEmptyLists)
@@ -392,9 +465,12 @@ TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
         EXPECT_EQ(card->ringText(), QStringLiteral("50%")) << round;
         EXPECT_EQ(card->status, ProviderStatus::needsAuth(hint)) << round;
         EXPECT_TRUE(card->canSignInByClick) << round;
-        EXPECT_EQ(card->notice, hint + QStringLiteral(" Click this ring to sign in. The usage shown was read ")
-                                    + QString::fromLatin1(ageTexts[round]) + QStringLiteral(" ago."))
+        EXPECT_EQ(card->noticeText(clock.now()),
+                  hint + QStringLiteral(" Click this ring to sign in. The usage shown was read ")
+                      + QString::fromLatin1(ageTexts[round]) + QStringLiteral(" ago."))
             << round;
+        // The age is counted when the card is drawn.
+        EXPECT_NE(card->noticeText(clock.now().addSecs(3600)), card->noticeText(clock.now())) << round;
         EXPECT_TRUE(s.lastGood().contains(QStringLiteral("alpha"))) << round;
     }
 
@@ -402,13 +478,13 @@ TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
     alpha->route = SignInRoute::guidance(QStringLiteral("Install Alpha."));
     s.refresh();
     EXPECT_FALSE(snapshot("alpha")->canSignInByClick);
-    EXPECT_EQ(snapshot("alpha")->notice, hint + QStringLiteral(" The usage shown was read 48 hr ago."));
+    EXPECT_EQ(snapshot("alpha")->noticeText(clock.now()), hint + QStringLiteral(" The usage shown was read 48 hr ago."));
 
     // The next good reading ends it.
     alpha->answers = {FakeProvider::ok(0.6)};
     s.refresh();
     EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());
-    EXPECT_FALSE(snapshot("alpha")->notice);
+    EXPECT_FALSE(snapshot("alpha")->noticeText(clock.now()));
 }
 
 TEST_F(StoreFixture, WhileAPauseLastsTheCardSaysWhenReadingsResume)
@@ -425,13 +501,84 @@ TEST_F(StoreFixture, WhileAPauseLastsTheCardSaysWhenReadingsResume)
         s.refresh();
         EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%")) << round;
         for (const char* id : {"alpha", "beta"}) {
-            const auto notice = snapshot(QString::fromLatin1(id))->notice;
+            const auto notice = snapshot(QString::fromLatin1(id))->noticeText(clock.now());
             ASSERT_TRUE(notice) << id << round;
             EXPECT_EQ(*notice, pauseNotice(resumesAt, clock.now())) << id << round;
             EXPECT_TRUE(notice->startsWith(QStringLiteral("Rate limited — readings resume at "))) << round;
+            EXPECT_EQ(s.resumesAt(QString::fromLatin1(id)), resumesAt) << id << round;
         }
     }
     s.refresh();
-    EXPECT_FALSE(snapshot("alpha")->notice);
+    EXPECT_FALSE(snapshot("alpha")->noticeText(clock.now()));
     EXPECT_FALSE(s.lastGood().value(QStringLiteral("alpha")).snapshot.notice);
+}
+
+// The time a pause's card names is when the next request goes out: the store asks the
+// provider again then, whatever the tick, and not before. Three pauses in a row.
+TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
+{
+    UsageStore& s = makeStore();
+    s.start();
+    for (const int pause : {90, 420, 900}) {
+        const int before = alpha->fetchCalls;
+        alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(pause))};
+        s.refreshProvider(QStringLiteral("alpha"));
+        timers.fire(UsageStore::kRefreshingLinger);
+        const QDateTime resumesAt = clock.now().addSecs(pause);
+        EXPECT_EQ(s.resumesAt(QStringLiteral("alpha")), resumesAt) << pause;
+        EXPECT_EQ(snapshot("alpha")->resumesAt, resumesAt) << pause;
+        EXPECT_EQ(alpha->fetchCalls, before + 1) << pause;
+        EXPECT_EQ(timers.count(std::chrono::seconds(pause)), 1) << pause;
+        clock.advance(qint64(pause) * 1000);
+        timers.fire(std::chrono::seconds(pause));
+        timers.fire(UsageStore::kRefreshingLinger);
+        EXPECT_EQ(alpha->fetchCalls, before + 2) << pause;  // asked at the time shown
+        EXPECT_FALSE(s.resumesAt(QStringLiteral("alpha"))) << pause;
+        EXPECT_FALSE(snapshot("alpha")->noticeText(clock.now())) << pause;
+    }
+    // Stopping drops the next resume.
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(120))};
+    s.refreshProvider(QStringLiteral("alpha"));
+    s.stop();
+    EXPECT_EQ(timers.count(120s), 0);
+}
+
+// A failure says what went wrong and what to do, never "HTTP 0" or "reconnect" for a network
+// fault; one of the tool's own files that may not be read is named, and the reading shown
+// before stays.
+TEST_F(StoreFixture, EachFailureSaysWhatIsTrueAndWhatToDo)
+{
+    const QString cannotRead = QStringLiteral("Couldn't read usage — ");
+    const struct {
+        FakeProvider::Answer answer;
+        const char* text;
+    } cases[] = {
+        {FakeProvider::fails(NetworkError(3)), "the usage server's name couldn't be looked up. Check the network connection."},
+        {FakeProvider::fails(NetworkError(1)), "the usage server couldn't be reached. Check the network connection."},
+        {FakeProvider::fails(NetworkError(4)), "the usage server didn't answer in time. It's asked again at the next refresh."},
+        {FakeProvider::fails(NetworkError(6)),
+         "no secure connection to the usage server could be made. Check the network connection and any proxy."},
+        {FakeProvider::fails(NetworkError(105)), "the proxy failed the request. Check the proxy settings."},
+        {FakeProvider::fails(DecodingError()), "the service answered with something that is not a usage reading."},
+        {FakeProvider::fails(UsageProviderError::badResponse(0)),
+         "its answer couldn't be read. It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)), "HTTP 503"},
+        {FakeProvider::fails(UsageProviderError::unreadable(QStringLiteral("Tallyvane isn't allowed to read /h/auth.json."))),
+         "Tallyvane isn't allowed to read /h/auth.json."},
+    };
+    UsageStore& s = makeStore();
+    for (const auto& c : cases) {
+        alpha->answers = {c.answer};
+        s.refresh();
+        EXPECT_EQ(snapshot("alpha")->statusMessage(), cannotRead + QString::fromUtf8(c.text)) << c.text;
+    }
+    // Beside a reading the same words come as the card's notice, and the reading stays.
+    alpha->answers = {FakeProvider::ok(0.4)};
+    s.refresh();
+    for (const auto& c : cases) {
+        alpha->answers = {c.answer};
+        s.refresh();
+        EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("40%")) << c.text;
+        EXPECT_EQ(snapshot("alpha")->noticeText(clock.now()), cannotRead + QString::fromUtf8(c.text)) << c.text;
+    }
 }

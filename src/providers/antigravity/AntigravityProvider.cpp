@@ -82,13 +82,15 @@ std::optional<LimitWindow> bucketWindow(const Bucket& bucket)
 
 } // namespace
 
-AntigravityProvider::AntigravityProvider(QNetworkAccessManager& network, Environment environment)
+AntigravityProvider::AntigravityProvider(QNetworkAccessManager& network, UsageArchive archive,
+                                         Environment environment)
     : m_network(network)
     , m_localNetwork(std::make_unique<QNetworkAccessManager>())
     , m_environment(std::move(environment))
     , m_login(std::make_shared<AntigravityLogin>(m_environment.keychain))
     , m_loadCodeAssist(Endpoints::join(m_environment.cloudBase, QStringLiteral("/v1internal:loadCodeAssist")))
     , m_quota(Endpoints::join(m_environment.cloudBase, QStringLiteral("/v1internal:retrieveUserQuotaSummary")))
+    , m_pause(std::move(archive), id(), m_environment.clock)
 {
 }
 
@@ -114,6 +116,7 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
     if (m_everBridged)
         throw UsageProviderError::credentialExpired(
             QStringLiteral("Antigravity has quit, so its usage can't be read. Open Antigravity to read it again."));
+    m_pause.gate();
 
     const std::shared_ptr<AntigravityLogin> login = m_login;
     const QString home = m_environment.home;
@@ -152,11 +155,12 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
     case 403:
         throw UsageProviderError::needsAuth();
     case 429:
-        throw UsageProviderError::rateLimited(retryAfterSeconds(answer));
+        throw m_pause.rateLimited(answer);
     default:
         throw UsageProviderError::badResponse(answer.status);
     }
 
+    m_pause.clear();
     const std::optional<QList<LimitWindow>> quota = co_await requestQuota(credentials.accessToken);
     if (quota && !quota->isEmpty())
         co_return snapshot(Fidelity::Official, *quota, std::nullopt);
@@ -248,16 +252,6 @@ QList<LimitWindow> AntigravityProvider::cloudWindows(const QByteArray& body)
 bool AntigravityProvider::hasHistory(const QString& home)
 {
     return QFileInfo::exists(home + QStringLiteral("/.gemini/antigravity/conversation_summaries.db"));
-}
-
-double AntigravityProvider::retryAfterSeconds(const Http::Answer& answer)
-{
-    const std::optional<QByteArray> header = answer.header("Retry-After");
-    if (!header)
-        return 0;
-    bool ok = false;
-    const double seconds = header->trimmed().toDouble(&ok);
-    return ok && std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
 }
 
 std::optional<ProviderAccount> AntigravityProvider::accountFor(const AntigravityCredentials& credentials)

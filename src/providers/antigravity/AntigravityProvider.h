@@ -2,6 +2,7 @@
 
 #include "providers/CachedAccount.h"
 #include "providers/Http.h"
+#include "providers/RateLimitPause.h"
 #include "providers/antigravity/AntigravityBridge.h"
 #include "providers/antigravity/AntigravityCredentials.h"
 #include "usage/UsageProvider.h"
@@ -23,7 +24,8 @@ class ProcessTable;
 // code-assist service with the access token Antigravity keeps in the keyring, and, when
 // neither gives a limit, the count of today's model requests in its transcripts. Once the
 // language server has answered, its later silence means the app quit: the reading is then
-// "expired" and the cloud is not asked for the rest of the run.
+// "expired" and the cloud is not asked for the rest of the run. A 429 from the cloud pauses
+// it by the rule every provider follows (RateLimitPause), kept across launches.
 class AntigravityProvider final : public UsageProvider {
 public:
     static constexpr int cloudTimeoutMs = 15'000;
@@ -37,8 +39,8 @@ public:
     };
 
     // network: the shared session for the cloud requests. The language server is asked
-    // through a session of the provider's own.
-    AntigravityProvider(QNetworkAccessManager& network, Environment environment);
+    // through a session of the provider's own. archive: where the pause is kept.
+    AntigravityProvider(QNetworkAccessManager& network, UsageArchive archive, Environment environment);
     ~AntigravityProvider() override;
 
     QString id() const override { return QStringLiteral("gemini"); }
@@ -54,14 +56,13 @@ public:
     const QUrl& quotaURL() const { return m_quota; }
     // The language server found last; none before the first discovery or after one found nothing.
     const std::optional<AntigravityBridge::Endpoint>& bridge() const { return m_bridge; }
+    const RateLimitPause& pause() const { return m_pause; }
 
     // The cloud quota's windows: every group's buckets in order, then the top-level ones;
     // an answer that does not decode gives none.
     static QList<LimitWindow> cloudWindows(const QByteArray& body);
     // "<home>/.gemini/antigravity/conversation_summaries.db" exists: Antigravity was used here.
     static bool hasHistory(const QString& home);
-    // Retry-After as a whole number of seconds (a decimal number); 0 for anything else.
-    static double retryAfterSeconds(const Http::Answer& answer);
     static std::optional<ProviderAccount> accountFor(const AntigravityCredentials& credentials);
 
 private:
@@ -77,5 +78,6 @@ private:
     QUrl m_quota;
     std::optional<AntigravityBridge::Endpoint> m_bridge;
     bool m_everBridged = false;
+    RateLimitPause m_pause;
     CachedAccount m_account;
 };

@@ -49,9 +49,9 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
     , m_displayName(m_profile.providerDisplayName())
     , m_keychain(std::move(keychain))
     , m_network(network)
-    , m_archive(std::move(archive))
     , m_clock(clock)
     , m_options(std::move(options))
+    , m_pause(std::move(archive), m_id, clock)
     , m_context(std::make_unique<QObject>())
 {
     if (!m_options.isClaudeCodeRunning)
@@ -68,14 +68,6 @@ ClaudeOAuthProvider::ClaudeOAuthProvider(ClaudeProfile profile, std::shared_ptr<
         m_options.locateCli = [home = m_options.home] { return locateClaudeCLI(home); };
     m_endpoint = Endpoints::join(m_options.apiBase, QStringLiteral("/api/oauth/usage"));
     m_tokenEndpoint = ClaudeTokenRefresh::tokenEndpoint(m_options.oauthBase);
-    // A pause stored by an earlier version may lie further ahead than any pause lasts now.
-    const QDateTime now = m_clock.now();
-    m_retryNoEarlierThan = m_archive.backoffUntil(m_id, now);
-    const QDateTime latest = now.addMSecs(qint64(RateLimitPause::maximumSeconds * 1000));
-    if (m_retryNoEarlierThan && *m_retryNoEarlierThan > latest) {
-        m_retryNoEarlierThan = latest;
-        m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
-    }
 }
 
 ClaudeOAuthProvider::~ClaudeOAuthProvider() = default;
@@ -88,12 +80,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
         auto forgetting = m_forgetting;
         (void)(co_await forgetting).error; // a failed deletion leaves a mirror that is read again
     }
-    const QDateTime now = m_clock.now();
-    if (m_retryNoEarlierThan && *m_retryNoEarlierThan > now) {
-        const double remaining = double(now.msecsTo(*m_retryNoEarlierThan)) / 1000.0;
-        qCDebug(Log::usage, "skipping fetch, backing off for %.0fs", remaining);
-        throw UsageProviderError::rateLimited(remaining);
-    }
+    m_pause.gate();
 
     std::exception_ptr failure;
     ProviderSnapshot snapshot;
@@ -104,23 +91,14 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::fetch()
     }
 
     if (!failure) {
-        m_retryNoEarlierThan.reset();
-        m_consecutiveRateLimits = 0;
-        m_archive.setBackoffUntil(std::nullopt, m_id);
+        m_pause.clear();
         co_return snapshot;
     }
 
     try {
         std::rethrow_exception(failure);
     } catch (const UsageProviderError& error) {
-        if (error.kind() == UsageProviderError::Kind::RateLimited) {
-            m_consecutiveRateLimits += 1;
-            const double delay = error.retryAfter();
-            m_retryNoEarlierThan = m_clock.now().addMSecs(qint64(delay * 1000));
-            m_archive.setBackoffUntil(m_retryNoEarlierThan, m_id);
-            qCNotice(Log::usage) << QString::asprintf("rate limited (%dx), next attempt in %.0fs",
-                                                      m_consecutiveRateLimits, delay);
-        } else if (error.kind() == UsageProviderError::Kind::NeedsAuth
+        if (error.kind() == UsageProviderError::Kind::NeedsAuth
                    || error.kind() == UsageProviderError::Kind::CredentialExpired) {
             m_credentials.reset();
             if (error.kind() == UsageProviderError::Kind::NeedsAuth)
@@ -166,8 +144,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
         throw UsageProviderError::credentialExpired(refusedHint());
     }
     if (answer.status == 429)
-        throw UsageProviderError::rateLimited(
-            backoffDelay(m_consecutiveRateLimits, retryAfter(answer, m_clock.now())));
+        throw m_pause.rateLimited(answer);
     throw UsageProviderError::badResponse(answer.status);
 }
 
@@ -454,18 +431,6 @@ QCoro::Task<ClaudeCredentials> ClaudeOAuthProvider::renewLogin(ClaudeCredentials
 void ClaudeOAuthProvider::appendLoginLog(const QString& line) const
 {
     ClaudeLoginLog::append(line, m_options.loginLogPath, m_clock.now());
-}
-
-// MARK: back-off
-
-double ClaudeOAuthProvider::backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter)
-{
-    return RateLimitPause::exponentialDelay(consecutiveRateLimits, retryAfter);
-}
-
-std::optional<double> ClaudeOAuthProvider::retryAfter(const Http::Answer& answer, const QDateTime& now)
-{
-    return RetryAfter::seconds(answer, now);
 }
 
 // MARK: account, sign-in, forgetting

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "providers/Http.h"
 #include "providers/OffThread.h"
+#include "providers/RateLimitPause.h"
 #include "providers/claude/ClaudeCredentials.h"
 #include "providers/claude/ClaudeKeychain.h"
 #include "providers/profiles/ClaudeProfiles.h"
@@ -37,7 +38,8 @@ struct ClaudeOAuthProviderOptions {
 // OAuth login Claude Code keeps. The login in memory serves only while Claude Code's item is
 // unchanged: a login Claude Code writes is read before the next request. Renews an expired
 // login itself unless Claude Code runs, and a refused one once; a token the server refused is
-// never sent again. Backs off when rate limited, and keeps the back-off date across launches.
+// never sent again. A 429 pauses it by the rule every provider follows (RateLimitPause), kept
+// across launches.
 //
 // All members run on the GUI thread; keyring and file access is moved to the thread pool.
 class ClaudeOAuthProvider final : public UsageProvider {
@@ -69,12 +71,7 @@ public:
 
     const ClaudeProfile& profile() const { return m_profile; }
     const QUrl& endpoint() const { return m_endpoint; }
-
-    // RateLimitPause::exponentialDelay: up to 900 s of our own, longer when the answer asks.
-    static double backoffDelay(int consecutiveRateLimits, std::optional<double> retryAfter);
-    // Retry-After in seconds (a number, or an HTTP date counted from now); 0 for a negative
-    // or past value, none when absent or unreadable.
-    static std::optional<double> retryAfter(const Http::Answer& answer, const QDateTime& now);
+    const RateLimitPause& pause() const { return m_pause; }
 
 private:
     QCoro::Task<ProviderSnapshot> requestUsage(bool allowRetry);
@@ -100,7 +97,6 @@ private:
     QString m_displayName;
     std::shared_ptr<ClaudeKeychain> m_keychain;
     QNetworkAccessManager& m_network;
-    UsageArchive m_archive;
     const platform::Clock& m_clock;
     Options m_options;
     QUrl m_endpoint;
@@ -116,8 +112,7 @@ private:
         bool renewalTried = false;
     };
     std::optional<RefusedLogin> m_refused;
-    std::optional<QDateTime> m_retryNoEarlierThan;
-    int m_consecutiveRateLimits = 0;
+    RateLimitPause m_pause;
     bool m_writeBackFailed = false;
     // The renewal running now, which later readings await; and how many have finished.
     struct Renewal {

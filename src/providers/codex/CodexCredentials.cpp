@@ -3,6 +3,7 @@
 #include "providers/Endpoints.h"
 #include "providers/LocalSources.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -33,6 +34,12 @@ const QString expiredHint = QStringLiteral("Codex's sign-in has expired. Sign in
 
 Credential load(const QString& authPath, const QDateTime& now)
 {
+    // A file that is there but ours to read no more is no sign-out: say so, and which file.
+    const QFileInfo file(authPath);
+    if (file.exists() && !file.isReadable())
+        throw UsageProviderError::unreadable(QStringLiteral("Tallyvane isn't allowed to read ") + authPath
+                                             + QStringLiteral(" (permission denied). Let your user read it, e.g. chmod "
+                                                              "u+r on the file, then retry."));
     const std::optional<QJsonObject> root = LocalSources::readJsonObject(authPath);
     if (!root || !root->value(QLatin1String("tokens")).isObject())
         throw UsageProviderError::needsAuth();

@@ -19,8 +19,8 @@ struct Credential {
 
 // The access token and account id. Throws UsageProviderError::needsAuth when the file is
 // missing, not a regular file, over 4 MiB, not the expected JSON, a value is blank or holds
-// a control character; credentialExpired (with expiredHint) when the access token's "exp" is at
-// or before now.
+// a control character; unreadable (naming the file) when it is there but may not be read;
+// credentialExpired (with expiredHint) when the access token's "exp" is at or before now.
 Credential load(const QString& authPath, const QDateTime& now);
 
 // What to do when the sign-in has expired.

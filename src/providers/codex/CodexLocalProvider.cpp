@@ -11,8 +11,6 @@
 
 #include <QNetworkAccessManager>
 
-#include <algorithm>
-
 CodexLocalProvider::CodexLocalProvider(QNetworkAccessManager& network, QString authPath, UsageArchive archive,
                                        const platform::Clock& clock, QUrl base, QString home)
     : m_network(network)
@@ -56,11 +54,8 @@ ProviderSnapshot CodexLocalProvider::handleResponse(const Http::Answer& answer)
     }
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::credentialExpired(CodexCredentials::expiredHint);
-    if (answer.status == 429) {
-        const double asked = RetryAfter::seconds(answer, now).value_or(0.0);
-        const double pause = m_pause.begin(std::max(minimumPauseSeconds, asked));
-        throw UsageProviderError::rateLimited(pause);
-    }
+    if (answer.status == 429)
+        throw m_pause.rateLimited(answer);
     throw UsageProviderError::badResponse(answer.status);
 }
 

@@ -15,12 +15,11 @@ class Clock;
 
 // Reads the rate-limit windows of the ChatGPT account the Codex command-line tool is signed
 // in with, from the ChatGPT back end's Codex usage endpoint. The sign-in is read from
-// Codex's own auth file on every fetch and never renewed here. A 429 pauses it for
-// max(60 s, Retry-After), at most a day, kept across launches.
+// Codex's own auth file on every fetch and never renewed here. A 429 pauses it by the rule
+// every provider follows (RateLimitPause), kept across launches.
 class CodexLocalProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;
-    static constexpr double minimumPauseSeconds = 60;
 
     // authPath: ".codex/auth.json" in the home folder; base: the ChatGPT back end; home:
     // where the sign-in route looks for the codex program.

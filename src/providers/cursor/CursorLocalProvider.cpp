@@ -36,10 +36,12 @@ std::optional<double> numberOf(const QJsonObject& object, const char* key)
 
 } // namespace
 
-CursorLocalProvider::CursorLocalProvider(QNetworkAccessManager& network, QString databasePath, QUrl base)
+CursorLocalProvider::CursorLocalProvider(QNetworkAccessManager& network, QString databasePath, UsageArchive archive,
+                                         const platform::Clock& clock, QUrl base)
     : m_network(network)
     , m_databasePath(std::move(databasePath))
     , m_endpoint(Endpoints::join(base, QStringLiteral("/api/usage-summary")))
+    , m_pause(std::move(archive), id(), clock)
 {
 }
 
@@ -65,6 +67,7 @@ CursorLocalProvider::Session CursorLocalProvider::sessionToken(const QString& da
 
 QCoro::Task<ProviderSnapshot> CursorLocalProvider::fetch()
 {
+    m_pause.gate();
     const QString databasePath = m_databasePath;
     auto reading = offThread([databasePath] { return sessionToken(databasePath); });
     const Session session = (co_await reading).take();
@@ -79,6 +82,8 @@ QCoro::Task<ProviderSnapshot> CursorLocalProvider::fetch()
         throw UsageProviderError::badResponse(0);
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::needsAuth();
+    if (answer.status == 429)
+        throw m_pause.rateLimited(answer);
     if (!answer.isSuccess())
         throw UsageProviderError::badResponse(answer.status);
 
@@ -86,7 +91,9 @@ QCoro::Task<ProviderSnapshot> CursorLocalProvider::fetch()
     QString text = utf8.decode(answer.body);
     if (utf8.hasError())
         text.clear();
-    co_return goodReading(*this, parseUsageSummary(text), QStringLiteral("included"));
+    QList<LimitWindow> windows = parseUsageSummary(text);
+    m_pause.clear();
+    co_return goodReading(*this, std::move(windows), QStringLiteral("included"));
 }
 
 QList<LimitWindow> CursorLocalProvider::parseUsageSummary(const QString& text)

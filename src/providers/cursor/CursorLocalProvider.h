@@ -2,6 +2,7 @@
 
 #include "providers/CachedAccount.h"
 #include "providers/Http.h"
+#include "providers/RateLimitPause.h"
 #include "usage/UsageProvider.h"
 
 #include <QUrl>
@@ -9,11 +10,14 @@
 #include <utility>
 
 class QNetworkAccessManager;
+namespace platform {
+class Clock;
+}
 
 // Reads the usage of the Cursor account the Cursor editor is signed in with: the session
 // credential comes from Cursor's state database (read-only, afresh on every fetch) and goes
-// to Cursor's usage-summary endpoint as a session cookie. No rate-limit pause of its own:
-// a 429 is a bad answer and the next refresh asks again.
+// to Cursor's usage-summary endpoint as a session cookie. A 429 pauses it by the rule every
+// provider follows (RateLimitPause), kept across launches.
 class CursorLocalProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;
@@ -24,7 +28,8 @@ public:
     };
 
     // databasePath: Cursor's "User/globalStorage/state.vscdb"; base: the Cursor web host.
-    CursorLocalProvider(QNetworkAccessManager& network, QString databasePath, QUrl base);
+    CursorLocalProvider(QNetworkAccessManager& network, QString databasePath, UsageArchive archive,
+                        const platform::Clock& clock, QUrl base);
 
     QString id() const override { return QStringLiteral("cursor"); }
     QString displayName() const override { return QStringLiteral("Cursor"); }
@@ -35,6 +40,7 @@ public:
     SignInRoute signInRoute() const override;
 
     const QUrl& endpoint() const { return m_endpoint; }
+    const RateLimitPause& pause() const { return m_pause; }
 
     // The session from the state database; throws needsAuth when the database is missing or
     // not openable, or a value is absent, empty or holds a control character.
@@ -50,5 +56,6 @@ private:
     QNetworkAccessManager& m_network;
     QString m_databasePath;
     QUrl m_endpoint;
+    RateLimitPause m_pause;
     CachedAccount m_account;
 };

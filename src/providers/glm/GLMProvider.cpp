@@ -21,10 +21,7 @@ GLMProvider::GLMProvider(QNetworkAccessManager& network, GLMCredentials::Sources
 
 QCoro::Task<ProviderSnapshot> GLMProvider::fetch()
 {
-    if (const std::optional<double> left = m_pause.secondsLeft()) {
-        qCDebug(Log::usage, "glm: skipping fetch, backing off for %.0fs", *left);
-        throw UsageProviderError::rateLimited(*left);
-    }
+    m_pause.gate();
     const GLMCredentials::Sources sources = m_sources;
     const GLMCredentials::Bases bases = m_bases;
     auto loading = offThread([sources, bases] { return GLMCredentials::load(sources, bases); });
@@ -32,17 +29,15 @@ QCoro::Task<ProviderSnapshot> GLMProvider::fetch()
     if (!credential)
         throw UsageProviderError::needsAuth();
 
+    const QByteArray body = co_await requestQuota(*credential);
     GLMUsage::Reading reading;
     try {
-        const QByteArray body = co_await requestQuota(*credential);
         reading = GLMUsage::parse(body);
     } catch (const UsageProviderError& error) {
+        // The body's own 429 code: a pause as for an HTTP 429 without a Retry-After.
         if (error.kind() != UsageProviderError::Kind::RateLimited)
             throw;
-        const double delay = m_pause.begin(error.retryAfter());
-        qCNotice(Log::usage) << QString::asprintf("glm: rate limited (%dx), next attempt in %.0fs",
-                                                  m_pause.consecutiveRateLimits(), delay);
-        throw UsageProviderError::rateLimited(delay);
+        throw m_pause.rateLimited(std::nullopt);
     }
 
     m_pause.clear();
@@ -62,16 +57,13 @@ QCoro::Task<QByteArray> GLMProvider::requestQuota(GLMCredentials::Credential cre
     co_return handleResponse(answer);
 }
 
-QByteArray GLMProvider::handleResponse(const Http::Answer& answer) const
+QByteArray GLMProvider::handleResponse(const Http::Answer& answer)
 {
     qCDebug(Log::usage, "quota endpoint answered %d", answer.status);
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::needsAuth();
-    if (answer.status == 429) {
-        const std::optional<double> asked = RetryAfter::seconds(answer, m_clock.now(), RetryAfter::Trim::SpacesAndTabs);
-        throw UsageProviderError::rateLimited(
-            RateLimitPause::exponentialDelay(m_pause.consecutiveRateLimits(), asked));
-    }
+    if (answer.status == 429)
+        throw m_pause.rateLimited(answer);
     if (answer.isSuccess())
         return answer.body;
     throw UsageProviderError::badResponse(answer.status);

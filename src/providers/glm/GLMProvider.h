@@ -13,8 +13,8 @@ class Clock;
 
 // Reads the quota windows of a GLM Coding Plan with the key another coding tool holds
 // (GLMCredentials), from the quota endpoint of the key's API base. No sign-in of its own:
-// its route is guidance. A 429 backs off exponentially up to 900 s, or as long as its
-// Retry-After asks (up to a day), kept across launches.
+// its route is guidance. A 429 (an HTTP one, or the code in an answer's body) pauses it by
+// the rule every provider follows (RateLimitPause), kept across launches.
 class GLMProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;
@@ -38,7 +38,7 @@ public:
 
 private:
     QCoro::Task<QByteArray> requestQuota(GLMCredentials::Credential credential);
-    QByteArray handleResponse(const Http::Answer& answer) const;
+    QByteArray handleResponse(const Http::Answer& answer);
 
     QNetworkAccessManager& m_network;
     GLMCredentials::Sources m_sources;

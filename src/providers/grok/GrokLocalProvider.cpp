@@ -15,9 +15,13 @@
 #include <QStringDecoder>
 #include <QUrlQuery>
 
-GrokLocalProvider::GrokLocalProvider(QNetworkAccessManager& network, QString authPath, const platform::Clock& clock,
-                                     QUrl base, QString home)
-    : m_network(network), m_authPath(std::move(authPath)), m_clock(clock), m_home(std::move(home))
+GrokLocalProvider::GrokLocalProvider(QNetworkAccessManager& network, QString authPath, UsageArchive archive,
+                                     const platform::Clock& clock, QUrl base, QString home)
+    : m_network(network)
+    , m_authPath(std::move(authPath))
+    , m_clock(clock)
+    , m_home(std::move(home))
+    , m_pause(std::move(archive), id(), clock)
 {
     m_creditsURL = Endpoints::join(base, QStringLiteral("/v1/billing"));
     m_creditsURL.setQuery(QStringLiteral("format=credits"));
@@ -25,6 +29,7 @@ GrokLocalProvider::GrokLocalProvider(QNetworkAccessManager& network, QString aut
 
 QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
 {
+    m_pause.gate();
     const QString authPath = m_authPath;
     const QDateTime now = m_clock.now();
     auto loading = offThread([authPath, now] { return GrokCredentials::load(authPath, now); });
@@ -43,7 +48,7 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::needsAuth();
     if (answer.status == 429)
-        throw UsageProviderError::rateLimited(rateLimitSeconds);
+        throw m_pause.rateLimited(answer);
     if (!answer.isSuccess())
         throw UsageProviderError::badResponse(answer.status);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -51,7 +56,9 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     if (utf8.hasError())
         throw UsageProviderError::notUsage();
 
-    co_return goodReading(*this, parseBilling(text), QStringLiteral("credits"));
+    QList<LimitWindow> windows = parseBilling(text);
+    m_pause.clear();
+    co_return goodReading(*this, std::move(windows), QStringLiteral("credits"));
 }
 
 QList<LimitWindow> GrokLocalProvider::parseBilling(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "providers/CachedAccount.h"
 #include "providers/Http.h"
+#include "providers/RateLimitPause.h"
 #include "usage/UsageProvider.h"
 
 #include <QJsonObject>
@@ -14,16 +15,16 @@ class Clock;
 
 // Reads the credit usage of the account signed in to the Grok CLI, from the billing
 // endpoint of the CLI's chat proxy. The sign-in is read from the CLI's own file on every
-// fetch. It keeps no pause: a 429 reports 60 s and the next refresh asks again.
+// fetch. A 429 pauses it by the rule every provider follows (RateLimitPause), kept across
+// launches.
 class GrokLocalProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;
-    static constexpr double rateLimitSeconds = 60;
 
     // authPath: ".grok/auth.json" in the home folder; base: the CLI's chat proxy; home: where
     // the sign-in route looks for the grok program.
-    GrokLocalProvider(QNetworkAccessManager& network, QString authPath, const platform::Clock& clock, QUrl base,
-                      QString home);
+    GrokLocalProvider(QNetworkAccessManager& network, QString authPath, UsageArchive archive,
+                      const platform::Clock& clock, QUrl base, QString home);
 
     QString id() const override { return QStringLiteral("grok"); }
     QString displayName() const override { return QStringLiteral("Grok"); }
@@ -34,6 +35,7 @@ public:
     SignInRoute signInRoute() const override;
 
     const QUrl& creditsURL() const { return m_creditsURL; }
+    const RateLimitPause& pause() const { return m_pause; }
 
     // One "credits" window from "creditUsagePercent", else one per product of
     // "productUsage". Throws notUsage for a body that is not a JSON object with a
@@ -52,5 +54,6 @@ private:
     const platform::Clock& m_clock;
     QUrl m_creditsURL;
     QString m_home;
+    RateLimitPause m_pause;
     CachedAccount m_account;
 };

@@ -57,10 +57,7 @@ std::optional<QString> OpenCodeProvider::apiKey(const QString& keyPath)
 
 QCoro::Task<ProviderSnapshot> OpenCodeProvider::fetch()
 {
-    if (const std::optional<double> left = m_pause.secondsLeft()) {
-        qCDebug(Log::usage, "opencode: skipping fetch, backing off for %.0fs", *left);
-        throw UsageProviderError::rateLimited(*left);
-    }
+    m_pause.gate();
     const QString keyPath = m_keyPath;
     auto reading = offThread([keyPath] { return apiKey(keyPath); });
     const std::optional<QString> key = (co_await reading).take();
@@ -68,39 +65,27 @@ QCoro::Task<ProviderSnapshot> OpenCodeProvider::fetch()
     if (!key)
         throw UsageProviderError::needsAuth();
 
-    QList<LimitWindow> windows;
-    try {
-        QNetworkRequest request(m_endpoint);
-        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + key->toUtf8());
-        request.setRawHeader("Accept", "application/json");
-        qCDebug(Log::usage, "GET %s/zen/go/v1/usage", qUtf8Printable(Endpoints::openCodeWeb().host()));
-        const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
-        const QByteArray body = handleResponse(answer);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = utf8.decode(body);
-        if (utf8.hasError())
-            throw UsageProviderError::notUsage();
-        windows = parseUsage(text);
-    } catch (const UsageProviderError& error) {
-        if (error.kind() != UsageProviderError::Kind::RateLimited)
-            throw;
-        const double delay = m_pause.begin(error.retryAfter());
-        qCNotice(Log::usage) << QString::asprintf("opencode: rate limited (%dx), next attempt in %.0fs",
-                                                  m_pause.consecutiveRateLimits(), delay);
-        throw UsageProviderError::rateLimited(delay);
-    }
+    QNetworkRequest request(m_endpoint);
+    request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + key->toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    qCDebug(Log::usage, "GET %s/zen/go/v1/usage", qUtf8Printable(m_endpoint.host()));
+    const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
+    const QByteArray body = handleResponse(answer);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        throw UsageProviderError::notUsage();
+    const QList<LimitWindow> windows = parseUsage(text);
 
     m_pause.clear();
     co_return goodReading(*this, windows, QStringLiteral("rolling"));
 }
 
-QByteArray OpenCodeProvider::handleResponse(const Http::Answer& answer) const
+QByteArray OpenCodeProvider::handleResponse(const Http::Answer& answer)
 {
     qCDebug(Log::usage, "go usage endpoint answered %d", answer.status);
-    if (answer.status == 429) {
-        const std::optional<double> asked = RetryAfter::seconds(answer, m_clock.now());
-        throw UsageProviderError::rateLimited(RateLimitPause::exponentialDelay(m_pause.consecutiveRateLimits(), asked));
-    }
+    if (answer.status == 429)
+        throw m_pause.rateLimited(answer);
     if (answer.status == 403)
         throw UsageProviderError::nothingMetered(QStringLiteral("No OpenCode Go subscription on this key"));
     if (answer.status == 401)

@@ -14,8 +14,8 @@ class Clock;
 
 // Reads the usage windows of an OpenCode Go subscription with the key OpenCode stores on
 // sign-in (its auth.json, read afresh on every fetch, never written), from the Go usage
-// endpoint of the OpenCode web service. A 429 backs off exponentially up to 900 s, or as
-// long as its Retry-After asks (up to a day), kept across launches.
+// endpoint of the OpenCode web service. A 429 pauses it by the rule every provider follows
+// (RateLimitPause), kept across launches.
 class OpenCodeProvider final : public UsageProvider {
 public:
     static constexpr int requestTimeoutMs = 15'000;
@@ -46,7 +46,7 @@ public:
     static SignInRoute signInRoute(const QString& home);
 
 private:
-    QByteArray handleResponse(const Http::Answer& answer) const;
+    QByteArray handleResponse(const Http::Answer& answer);
 
     QNetworkAccessManager& m_network;
     QString m_keyPath;
