@@ -5,6 +5,7 @@
 #include "ledger/views/HistoryStyle.h"
 #include "ui/StatusRing.h"
 #include "settings/SettingsControls.h"
+#include "settings/WindowKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -193,9 +194,12 @@ bool WhatsNewWindowController::show()
         window->move(frame.topLeft());
     }
     m_window = window;
+    // Escape and Ctrl+W continue, as the button does.
+    WindowKeys::closeOnEscape(*window, [window] { window->m_continue->click(); });
     window->show();
     window->raise();
     window->activateWindow();
+    WindowKeys::focusFirst(*window, window->m_continue);
     return true;
 }
 
