@@ -106,6 +106,8 @@ WhatsNewView::WhatsNewView(const ReleaseNote& note, std::function<void()> onCont
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop for Tab, where nothing would show the focus: "Continue" is the one control.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(changesList(note.changes));

@@ -129,9 +129,15 @@ void drawIndicator(QPainter* painter, const QStyleOption* option, bool radio)
 void drawFocusFrame(QPainter* painter, const QStyleOption* option, const QWidget* widget)
 {
     const QPalette& palette = option->palette;
+    const bool on = option->state.testFlag(QStyle::State_On);
     QColor behind = palette.color(QPalette::Window);
-    if (qobject_cast<const QPushButton*>(widget))
-        behind = palette.color(option->state.testFlag(QStyle::State_On) ? QPalette::Highlight : QPalette::Button);
+    if (qobject_cast<const QPushButton*>(widget)) {
+        behind = palette.color(on ? QPalette::Highlight : QPalette::Button);
+    } else if (const auto* box = qobject_cast<const QAbstractButton*>(widget); box && box->text().isEmpty()) {
+        // A check box or radio button without a text of its own (its label stands beside it)
+        // has its focus drawn inside its indicator: over the ticked fill, or the empty field.
+        behind = palette.color(on ? QPalette::Highlight : QPalette::Base);
+    }
     FocusRing::paint(*painter, QRectF(option->rect), 3, behind);
 }
 

@@ -21,12 +21,14 @@
 #include "settings/WelcomeWindow.h"
 #include "settings/WhatsNewWindow.h"
 #include "support/TempHome.h"
+#include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -228,6 +230,72 @@ TEST_F(X11KeyboardTest, TheTrayPanelOpensFocusedAndTabReachesQuit)
         settings = delegate->settingsWiring()->settings().window();
         return settings && settings->isVisible() && !panel.isShowing();
     })) << "Space on the focused settings button did not open the settings";
+}
+
+// The real executable on an X server with no window manager, where no window has a close
+// button: Escape and Ctrl+W are the way to close What's New, the tour and the settings.
+class BareDisplayKeysTest : public ::testing::Test {
+protected:
+    // The app's visible window with this title, once it shows; empty when it does not.
+    static QString waitForWindow(const QString& title, bool shown = true)
+    {
+        QString found;
+        const bool reached = QTest::qWaitFor(
+            [&] {
+                found = testsupport::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$")})
+                            .value_or(QString());
+                return found.isEmpty() != shown;
+            },
+            30000);
+        if (!reached)
+            return {};
+        return shown ? found.split(QLatin1Char('\n')).first() : QStringLiteral("gone");
+    }
+
+    // A real key from another client, to whatever window holds the X input focus.
+    static void press(const QString& keys) { testsupport::xdotool({QStringLiteral("key"), keys}); }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    TempHome home;
+    QProcess app;
+};
+
+TEST_F(BareDisplayKeysTest, EscapeAndControlWCloseEveryWindowWithoutAWindowManager)
+{
+    testsupport::BareDisplay bare;
+    ASSERT_TRUE(bare.isRunning());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+
+    // A first launch: What's New, then the tour once Escape has closed it.
+    ASSERT_FALSE(waitForWindow(QStringLiteral("What.s New")).isEmpty()) << "no What's New window";
+    press(QStringLiteral("Escape"));
+    EXPECT_FALSE(waitForWindow(QStringLiteral("What.s New"), false).isEmpty()) << "Escape left What's New open";
+    ASSERT_FALSE(waitForWindow(QStringLiteral("Explore Tallyvane")).isEmpty()) << "no tour after What's New";
+    press(QStringLiteral("ctrl+w"));
+    EXPECT_FALSE(waitForWindow(QStringLiteral("Explore Tallyvane"), false).isEmpty()) << "Ctrl+W left the tour open";
+
+    // Launched again: the running app shows its settings; Escape closes them.
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+    ASSERT_TRUE(again.waitForFinished(30000));
+    ASSERT_FALSE(waitForWindow(QStringLiteral("Tallyvane Settings")).isEmpty()) << "no settings on a second launch";
+    press(QStringLiteral("Escape"));
+    EXPECT_FALSE(waitForWindow(QStringLiteral("Tallyvane Settings"), false).isEmpty()) << "Escape left the settings open";
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 } // namespace
