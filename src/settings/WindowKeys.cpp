@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QWidget>
+#include <QWindow>
 
 namespace WindowKeys {
 
@@ -36,6 +37,31 @@ private:
     std::function<void()> m_close;
 };
 
+// Asks once more for the focus when the window comes on screen. Without a window manager
+// the first request can lose to the focus the server hands back as another window of ours
+// closes (the one before is dated earlier): the window shows, holds no keyboard, and
+// ignores every key until it is clicked.
+class ActivateWhenExposed final : public QObject {
+public:
+    explicit ActivateWhenExposed(QWidget& window) : QObject(&window), m_window(&window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_window->windowHandle() == watched && m_window->isVisible()
+            && m_window->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            if (!m_window->isActiveWindow())
+                m_window->activateWindow();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_window;
+};
+
 } // namespace
 
 void closeOnEscape(QWidget& window, std::function<void()> close)
@@ -62,6 +88,8 @@ void closeOnEscape(QWidget& window, std::function<void()> close)
 
 void focusFirst(QWidget& window, QWidget* first)
 {
+    if (QWindow* handle = window.windowHandle(); handle && !handle->isExposed())
+        handle->installEventFilter(new ActivateWhenExposed(window));
     if (!first || window.focusWidget())
         return;
     first->setFocus(Qt::ActiveWindowFocusReason);

@@ -13,7 +13,8 @@ namespace WindowKeys {
 // Escape and Ctrl+W run close (or close the window when it is empty).
 void closeOnEscape(QWidget& window, std::function<void()> close = {});
 // Gives the keyboard focus to first when no control of the window holds it yet (its
-// controls then answer Tab, the arrows and Space at once, no click needed).
+// controls then answer Tab, the arrows and Space at once, no click needed); a window not yet
+// on screen asks for the keyboard again when it comes on screen.
 void focusFirst(QWidget& window, QWidget* first);
 
 } // namespace WindowKeys
