@@ -7,6 +7,7 @@
 #include "ui/WindowShape.h"
 #include "platform/Timers.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -143,6 +144,15 @@ protected:
             event->accept();
             return;
         }
+        // Return and Enter press the button that has the focus, as Space does.
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) {
+                button->click();
+                event->accept();
+                return;
+            }
+        }
         QWidget::keyPressEvent(event);
     }
 };
@@ -227,6 +237,9 @@ void MenuBarPanelController::show(const QRect& icon)
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    // The fresh view's first control has the focus: Tab, Space and Return work at once.
+    if (QWidget* first = content->firstFocus())
+        first->setFocus(Qt::ActiveWindowFocusReason);
     m_fade->stop();
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);

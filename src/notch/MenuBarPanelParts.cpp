@@ -1,5 +1,6 @@
 #include "notch/MenuBarPanelParts.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "notch/MenuBarTexts.h"
 #include "ui/NotchFont.h"
@@ -97,6 +98,13 @@ QString barToolTip(const LimitWindow& window, const QDateTime& now)
     return window.resetsAt ? resetCaption(*window.resetsAt, now) : window.summary();
 }
 
+QColor tileLabelColor()
+{
+    // Lighter than the panel's grey: drawn small on the tile's card, the strokes of that grey
+    // never reach its full colour on screen and fell short of 4.5:1.
+    return QColor(160, 160, 160);
+}
+
 QFont panelFont(double pixelSize, QFont::Weight weight)
 {
     return NotchFont::systemFont(pixelSize, weight);
@@ -189,8 +197,9 @@ PanelIconButton::PanelIconButton(const QString& symbol, bool compact, const QStr
     : QAbstractButton(parent), m_symbol(symbol), m_compact(compact)
 {
     setToolTip(toolTip);
+    setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
 }
 
@@ -214,6 +223,10 @@ void PanelIconButton::paintEvent(QPaintEvent*)
         paintChevron(painter, square, m_symbol == QLatin1String("chevron.right"), Palette::white());
     else
         NotchSymbols::paint(painter, m_symbol, square, Palette::white());
+    if (FocusRing::shows(*this)) {
+        painter.setOpacity(1.0);
+        FocusRing::paint(painter, QRectF(rect()), radius, Palette::grey45());
+    }
 }
 
 PanelSpinner::PanelSpinner(QWidget* parent) : QWidget(parent)
@@ -259,8 +272,9 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
       m_reduceMotion(reduceMotion)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setToolTip(tileToolTip(snapshot, m_now));
+    setAccessibleName(snapshot.displayName);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
     connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -351,7 +365,10 @@ void ProviderTile::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(17, 17, 17));
     painter.drawRoundedRect(r, 12, 12);
-    strokeInside(painter, r, 12, Palette::grey48());
+    if (FocusRing::shows(*this))
+        FocusRing::paint(painter, r, 12, QColor(17, 17, 17));
+    else
+        strokeInside(painter, r, 12, Palette::grey48());
 
     const Texts lines = texts(drawnWidth());
     const double row = std::max(ringSide, std::ceil(besideHeight(lines)));
@@ -379,7 +396,7 @@ void ProviderTile::paintEvent(QPaintEvent*)
         y += 1;
     }
     painter.setFont(subtitleFont());
-    painter.setPen(needsSignIn(m_snapshot) ? Palette::yellow() : Palette::grey128());
+    painter.setPen(needsSignIn(m_snapshot) ? Palette::yellow() : tileLabelColor());
     draw(lines.subtitle.lines, textLeft, y, subMetrics);
     if (lines.nameBelow) {
         y = tilePadding + row + 6;
@@ -396,7 +413,7 @@ void ProviderTile::paintEvent(QPaintEvent*)
         const LimitWindow& window = windows.at(i);
         const QRectF area = barRect(i);
         const double labelHeight = barLabelHeight();
-        painter.setPen(Palette::grey128());
+        painter.setPen(tileLabelColor());
         QString countdown;
         if (window.resetsAt)
             countdown = resetCountdownText(*window.resetsAt, m_now);

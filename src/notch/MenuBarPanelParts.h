@@ -38,6 +38,8 @@ QColor barColor(double fraction);
 // The bar's help text: the reset caption, else the window's summary.
 QString barToolTip(const LimitWindow& window, const QDateTime& now);
 
+// The grey of a tile's small texts (its subtitle, its bars' labels and countdowns).
+QColor tileLabelColor();
 // A system font at a pixel size.
 QFont panelFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 // A label in that font and colour.
@@ -58,7 +60,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A square button with a symbol: 32 px (14 px symbol) or, compact, 24 px (11 px symbol).
+// A square button with a symbol: 32 px (14 px symbol) or, compact, 24 px (11 px symbol);
+// ringed while it has the focus.
 // "chevron.left" and "chevron.right" are drawn; other names come from the notch's symbols.
 class PanelIconButton : public QAbstractButton {
     Q_OBJECT
@@ -91,7 +94,8 @@ private:
     int m_step = 0;
 };
 
-// One provider: its small ring, name and subtitle, and up to two limit bars.
+// One provider: its small ring, name and subtitle, and up to two limit bars; its edge
+// becomes the focus ring while it has the focus.
 class ProviderTile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -118,13 +122,14 @@ public:
     Texts texts() const { return texts(drawnWidth()); }
 
     static constexpr int preferredWidth = 159;
+    // Where the bar of window `index` is drawn, its label row on top.
+    QRectF barRect(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    QRectF barRect(int index) const;
     // The height of the ring's row: the ring, or the texts beside it when they are taller.
     double headHeight(double tileWidth) const;
     Texts texts(double tileWidth) const;

@@ -1,6 +1,7 @@
 #include "notch/MenuBarPanelView.h"
 
 #include "core/CompactCount.h"
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ledger/scan/APIPricing.h"
 #include "ledger/LedgerStore.h"
@@ -117,7 +118,7 @@ public:
         setMinimumHeight(26);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(toolTip());
     }
     QSize sizeHint() const override { return {20, 26}; }
     bool isCurrent() const { return m_current; }
@@ -133,23 +134,45 @@ protected:
         painter.setFont(panelFont(12, m_current ? QFont::Bold : QFont::Medium));
         painter.setPen(m_current ? QColor(Qt::black) : Palette::white());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, QRectF(rect()), 7, m_current ? Palette::green() : Palette::grey45());
     }
 
 private:
     bool m_current;
 };
 
+// A plain text button of the footer: grey text with 4 px on each side, ringed while it has the focus.
+class TextButton : public QPushButton {
+public:
+    TextButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(panelFont(12));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * (4 + FocusRing::kMargin), metrics.height() + 2 * FocusRing::kMargin};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(Palette::grey128());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, QRectF(rect()), 6, Palette::surfaceBlack());
+    }
+};
+
 QPushButton* textButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFont(panelFont(12));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
-                                         "padding: 0 4px; }")
-                              .arg(Palette::grey128().name()));
-    return button;
+    return new TextButton(text, parent);
 }
 
 void clearLayout(QLayout* layout)
@@ -256,6 +279,7 @@ QWidget* MenuBarPanelView::buildHeader()
     row->addLayout(column);
     row->addStretch();
     auto* gear = new PanelIconButton(QStringLiteral("gearshape"), false, QStringLiteral("Settings"), header);
+    m_gear = gear;
     connect(gear, &QAbstractButton::clicked, this, [this] {
         call(m_model.onOpenSettings);
         call(m_model.onDismiss);
@@ -276,6 +300,8 @@ QWidget* MenuBarPanelView::buildFooter()
     });
     QPushButton* quit = textButton(QStringLiteral("Quit"), footer);
     connect(quit, &QPushButton::clicked, this, [this] { call(m_model.onQuit); });
+    m_explore = explore;
+    m_quit = quit;
     row->addWidget(explore);
     row->addStretch();
     row->addWidget(quit);
@@ -389,10 +415,39 @@ void MenuBarPanelView::refresh()
     refreshLedger();
     refreshWorking();
     refreshSpaces();
+    orderFocus();
     m_layout->activate();
     adjustSize();
     if (sizeHint().height() != before)
         Q_EMIT contentResized();
+}
+
+QList<QWidget*> MenuBarPanelView::focusOrder() const
+{
+    QList<QWidget*> order{m_gear};
+    for (const QPointer<QWidget>& tile : m_tiles)
+        if (tile)
+            order << tile;
+    order << m_refresh;
+    for (const QPointer<QWidget>& button : m_spaceButtons)
+        if (button)
+            order << button;
+    order << m_explore << m_quit;
+    return order;
+}
+
+QWidget* MenuBarPanelView::firstFocus() const
+{
+    return m_gear;
+}
+
+void MenuBarPanelView::orderFocus()
+{
+    // The parts are made anew on every change, each at the end of the focus chain: Tab goes
+    // through them as they are drawn, top to bottom and left to right.
+    const QList<QWidget*> order = focusOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void MenuBarPanelView::refreshHeader()
@@ -406,6 +461,7 @@ void MenuBarPanelView::refreshHeader()
 void MenuBarPanelView::refreshProviders()
 {
     clearLayout(m_providers->layout());
+    m_tiles.clear();
     const UsageState& usage = m_model.usage();
     const QList<ProviderSnapshot>& snapshots = usage.snapshots();
     const bool reduceMotion = m_desktop.reduceMotion();
@@ -419,16 +475,21 @@ void MenuBarPanelView::refreshProviders()
                 call(m_model.onOpenNotes, snapshot);
             call(m_model.onDismiss);
         });
+        m_tiles << result;
         return result;
     };
     for (qsizetype i = 0; i < snapshots.size(); i += 2) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(tile(snapshots.at(i)), 1, Qt::AlignTop);
-        if (i + 1 < snapshots.size())
+        if (i + 1 < snapshots.size()) {
             row->addWidget(tile(snapshots.at(i + 1)), 1, Qt::AlignTop);
-        else
+        } else {
+            // The empty half: the gap a second tile would have, then the rest, so the lone
+            // tile is as wide as the tiles of a full row.
+            row->addSpacing(row->spacing());
             row->addStretch(1);
+        }
         static_cast<QVBoxLayout*>(m_providers->layout())->addLayout(row);
     }
     m_providers->setVisible(!snapshots.isEmpty());
@@ -489,6 +550,7 @@ void MenuBarPanelView::refreshSpaces()
 {
     QLayout* layout = m_spacesCard->layout();
     clearLayout(layout);
+    m_spaceButtons.clear();
     std::optional<MenuBarPanelModel::Space> current;
     if (m_model.spacesEnabled && m_model.spacesEnabled() && m_model.spaces() && m_model.spaces()->current)
         current = m_model.spaces()->current();
@@ -517,6 +579,7 @@ void MenuBarPanelView::refreshSpaces()
                 spaces->refresh();
         });
         titleRow->addWidget(button);
+        m_spaceButtons << button;
     };
     chevron(false);
     chevron(true);
@@ -535,6 +598,7 @@ void MenuBarPanelView::refreshSpaces()
                 spaces->refresh();
         });
         numbers->addWidget(button);
+        m_spaceButtons << button;
     }
     static_cast<QVBoxLayout*>(layout)->addLayout(numbers);
 }

@@ -53,6 +53,10 @@ public:
     QLabel* summaryLabel() const { return m_summary; }
     PanelIconButton* refreshButton() const { return m_refresh; }
     TokenCalendar* calendar() const { return m_calendar; }
+    // The controls the keyboard reaches, in the order Tab goes through them; the first one
+    // takes the focus when the panel opens.
+    QList<QWidget*> focusOrder() const;
+    QWidget* firstFocus() const;
 
 Q_SIGNALS:
     // The content's height changed.
@@ -71,6 +75,7 @@ private:
     void refreshWorking();
     void refreshSpaces();
     void scheduleRefresh();
+    void orderFocus();
 
     MenuBarPanelModel& m_model;
     const platform::Clock& m_clock;
@@ -99,4 +104,9 @@ private:
     QLabel* m_prompt = nullptr;
     PanelCard* m_workingCard = nullptr;
     PanelCard* m_spacesCard = nullptr;
+    QWidget* m_gear = nullptr;
+    QWidget* m_explore = nullptr;
+    QWidget* m_quit = nullptr;
+    QList<QPointer<QWidget>> m_tiles;
+    QList<QPointer<QWidget>> m_spaceButtons;
 };

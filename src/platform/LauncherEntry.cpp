@@ -59,6 +59,13 @@ bool isOurs(const QByteArray& entry)
     return false;
 }
 
+// A folder's path for comparing: through its links when it exists, else as written, cleaned.
+QString sameFolderKey(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
 QString writeError() { return QStringLiteral("storage_") + QString::number(int(QFileDevice::WriteError)); }
 
 // Writes the file unless it already holds exactly these bytes.
@@ -131,8 +138,13 @@ bool LauncherEntry::installedByPackage() const
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty())
         dirs = QStringLiteral("/usr/local/share:/usr/share");
+    // Some sessions list the user's own data folder among the system's: the entry found
+    // there is the one we write, never a package's.
+    const QString own = sameFolderKey(dataHome());
     for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(dir) && QFileInfo(dir + QStringLiteral("/applications/") + QLatin1String(kFileName)).isFile())
+        if (!QDir::isAbsolutePath(dir) || sameFolderKey(dir) == own)
+            continue;
+        if (QFileInfo(dir + QStringLiteral("/applications/") + QLatin1String(kFileName)).isFile())
             return true;
     }
     return false;
@@ -146,7 +158,11 @@ std::optional<QString> LauncherEntry::refresh() const
     const bool ours = present && isOurs(*present);
     const bool taken = present ? !ours : QFileInfo(entry).isSymLink() || QFileInfo::exists(entry);
     if (installedByPackage()) {
-        if (ours && !QFile::remove(entry))
+        // Our entry and our icon go: the icon, in the user's folder, would be shown in place
+        // of the package's. An icon is ours when it came with our entry or holds our bytes.
+        const std::optional<QByteArray> icon = readRegularFile(iconPath());
+        const bool ourIcon = icon && (ours || *icon == resource(QStringLiteral("com.orvale.tallyvane.svg")));
+        if ((ours && !QFile::remove(entry)) || (ourIcon && !QFile::remove(iconPath())))
             return QStringLiteral("storage_") + QString::number(int(QFileDevice::RemoveError));
         return std::nullopt;
     }

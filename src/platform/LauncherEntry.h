@@ -18,8 +18,9 @@ std::optional<QString> desktopExecArgument(const QString& argument);
 // A build run from source has no package to install them, so the app writes them at every
 // launch (a moved or rebuilt executable is followed). Where a package installed the entry
 // in one of $XDG_DATA_DIRS, that one serves and ours is not written (one left from a
-// source build is removed, as it would hide the package's). An entry at our path that we
-// did not write (a person's own, without our mark) is left as it is.
+// source build is removed with its icon, as they would hide the package's). The user's own
+// data folder, which some sessions list in $XDG_DATA_DIRS too, holds no package's entry.
+// An entry at our path that we did not write (a person's own, without our mark) is left as it is.
 class LauncherEntry {
 public:
     static constexpr const char* kFileName = "com.orvale.tallyvane.desktop";

@@ -1,5 +1,6 @@
 #include "settings/SettingsControls.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryForm.h"
 #include "ledger/views/HistoryStyle.h"
@@ -70,16 +71,22 @@ SettingsSwitch::SettingsSwitch(bool small, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize SettingsSwitch::sizeHint() const
+QSize SettingsSwitch::trackSize() const
 {
     return m_small ? QSize(32, 18) : QSize(40, 22);
+}
+
+QSize SettingsSwitch::sizeHint() const
+{
+    // Room around the track for the focus ring.
+    return trackSize() + QSize(2 * FocusRing::kMargin, 2 * FocusRing::kMargin);
 }
 
 void SettingsSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QSize hint = sizeHint();
+    const QSize hint = trackSize();
     const QRectF track(QPointF((width() - hint.width()) / 2.0, (height() - hint.height()) / 2.0), hint);
     QColor fill = isChecked() ? Palette::green() : QColor(70, 70, 70);
     if (!isEnabled())
@@ -94,6 +101,11 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
         knobColour.setAlphaF(0.5);
     p.setBrush(knobColour);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (FocusRing::shows(*this)) {
+        const QRectF ring = track.adjusted(-FocusRing::kMargin, -FocusRing::kMargin, FocusRing::kMargin,
+                                           FocusRing::kMargin);
+        FocusRing::paint(p, ring, ring.height() / 2, palette().color(QPalette::Window));
+    }
 }
 
 ToggleRow::ToggleRow(const QString& title, QWidget* parent)
@@ -199,8 +211,10 @@ LinkButton::LinkButton(const QString& title, QWidget* parent)
 
 QSize LinkButton::sizeHint() const
 {
+    // The text with room around it for the focus ring.
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height());
+    return QSize(metrics.horizontalAdvance(text()) + 2 + 2 * FocusRing::kMargin,
+                 metrics.height() + 2 * FocusRing::kMargin);
 }
 
 QSize LinkButton::minimumSizeHint() const
@@ -214,7 +228,9 @@ void LinkButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                              isEnabled() ? QPalette::Link : QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(rect().adjusted(FocusRing::kMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (FocusRing::shows(*this))
+        FocusRing::paint(p, QRectF(rect()), 4, palette().color(QPalette::Window));
 }
 
 SegmentButton::SegmentButton(const QString& title, bool first, bool last, QWidget* parent)
@@ -255,6 +271,10 @@ void SegmentButton::paintEvent(QPaintEvent*)
     p.setPen(colours.color(group, isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
+    // Inside the segment, clear of its edge: the neighbours touch it on both sides.
+    if (FocusRing::shows(*this))
+        FocusRing::paint(p, QRectF(rect()).adjusted(2, 2, -2, -2), radius - 2,
+                         colours.color(group, isChecked() ? QPalette::Highlight : QPalette::Button));
 }
 
 #include "moc_SettingsControls.cpp"

@@ -38,12 +38,14 @@ private:
     HistoryFormBox* m_box;
 };
 
-// An on/off switch drawn as a capsule with a knob.
+// An on/off switch drawn as a capsule with a knob, ringed while it has the focus.
 class SettingsSwitch final : public QAbstractButton {
     Q_OBJECT
 public:
     explicit SettingsSwitch(bool small = false, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The capsule alone, without the room for the focus ring.
+    QSize trackSize() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,7 +100,7 @@ private:
     QComboBox* m_menu = nullptr;
 };
 
-// A text-only button in the palette's link colour.
+// A text-only button in the palette's link colour, ringed while it has the focus.
 class LinkButton final : public QPushButton {
     Q_OBJECT
 public:
@@ -111,7 +113,7 @@ protected:
 };
 
 // One segment of a segmented picker: rounded only at the strip's ends, filled with the
-// highlight colour when chosen.
+// highlight colour when chosen, ringed inside while it has the focus.
 class SegmentButton final : public QPushButton {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "settings/SettingsHeader.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,6 +57,9 @@ SettingsTabMenu::SettingsTabMenu(SettingsNavigation& navigation, QWidget* parent
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab, not taken by a click: the arrows then move between the pages.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Pages"));
     layoutTabs();
     connect(&navigation, &SettingsNavigation::tabChanged, this, [this] {
         // Where only the chosen tab shows its title, the widths change with the choice: the
@@ -161,6 +166,51 @@ void SettingsTabMenu::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void SettingsTabMenu::keyPressEvent(QKeyEvent* event)
+{
+    const QList<SettingsTab> tabs = SettingsTab::allCases();
+    const qsizetype current = tabs.indexOf(m_navigation.tab());
+    qsizetype next = current;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        next = std::max<qsizetype>(0, current - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = std::min<qsizetype>(tabs.size() - 1, current + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = tabs.size() - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (next != current)
+        m_navigation.setTab(tabs.at(next));
+    event->accept();
+}
+
+void SettingsTabMenu::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SettingsTabMenu::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 bool SettingsTabMenu::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -189,6 +239,11 @@ void SettingsTabMenu::paintEvent(QPaintEvent*)
             p.setPen(Qt::NoPen);
             p.setBrush(Palette::green());
             p.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
+            // The focus: a ring inside the chosen tab's capsule, clear of its edge.
+            if (FocusRing::shows(*this)) {
+                const QRectF ring = frame.adjusted(2, 2, -2, -2);
+                FocusRing::paint(p, ring, ring.height() / 2, Palette::green());
+            }
         }
         const QColor colour = selected ? Palette::black() : Palette::grey128();
         const QRectF symbol(frame.left() + kLabelPaddingX, frame.center().y() - kSymbolSize / 2, kSymbolSize,

@@ -30,6 +30,9 @@ HistoryFormColumn* form(QWidget* section)
 {
     auto* column = new HistoryFormColumn;
     column->addSection(section);
+    // Not a stop of its own for Tab, where nothing would show the focus: Tab goes on to its
+    // controls, and the column scrolls to the one that takes it.
+    column->setFocusPolicy(Qt::NoFocus);
     return column;
 }
 

@@ -1,7 +1,9 @@
 #include "settings/SettingsWindowController.h"
 
 #include "settings/SettingsControls.h"
+#include "settings/SettingsHeader.h"
 #include "settings/SettingsView.h"
+#include "settings/WindowKeys.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,6 +40,7 @@ void SettingsWindowController::show()
             frame.moveCenter(screen->availableGeometry().center());
             m_window->move(frame.topLeft());
         }
+        WindowKeys::closeOnEscape(*m_window);
     }
     if (beforeShow) {
         m_window->winId();
@@ -46,6 +49,8 @@ void SettingsWindowController::show()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // The page tabs first: the arrows choose a page, Tab goes on into it.
+    WindowKeys::focusFirst(*m_window, m_view->tabBar() ? static_cast<QWidget*>(m_view->tabBar()->tabMenu()) : m_view);
 }
 
 #include "moc_SettingsWindowController.cpp"

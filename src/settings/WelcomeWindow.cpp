@@ -2,9 +2,12 @@
 
 #include "core/Preferences.h"
 #include "ledger/views/HistoryStyle.h"
+#include "ui/FocusRing.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
+#include "settings/WindowKeys.h"
 
+#include <QButtonGroup>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
@@ -80,13 +83,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!isChecked())
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(box, QColor(255, 255, 255, 20));
+        if (isChecked()) {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(rect()), 8, 8);
+            p.fillPath(box, QColor(255, 255, 255, 20));
+        }
+        if (FocusRing::shows(*this))
+            FocusRing::paint(p, QRectF(rect()), 8, palette().color(QPalette::Window));
     }
 };
 
@@ -144,8 +149,12 @@ QWidget* WelcomeView::makeSidebar()
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(4);
+    // One group: Tab enters the list at the chosen feature, the arrows move up and down it.
+    auto* group = new QButtonGroup(sidebar);
+    group->setExclusive(true);
     for (const WelcomeFeature feature : WelcomeFeature::allCases()) {
         auto* button = new FeatureButton(feature);
+        group->addButton(button);
         m_buttons.insert(feature, button);
         layout->addWidget(button);
         connect(button, &QAbstractButton::clicked, this, [this, feature] { select(feature); });
@@ -317,10 +326,12 @@ void WelcomeWindowController::show()
             frame.moveCenter(screen->availableGeometry().center());
             m_window->move(frame.topLeft());
         }
+        WindowKeys::closeOnEscape(*m_window);
     }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    WindowKeys::focusFirst(*m_window, m_view->featureButton(m_view->selected()));
 }
 
 #include "moc_WelcomeWindow.cpp"

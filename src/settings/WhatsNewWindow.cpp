@@ -5,6 +5,7 @@
 #include "ledger/views/HistoryStyle.h"
 #include "ui/StatusRing.h"
 #include "settings/SettingsControls.h"
+#include "settings/WindowKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,6 +106,8 @@ WhatsNewView::WhatsNewView(const ReleaseNote& note, std::function<void()> onCont
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop for Tab, where nothing would show the focus: "Continue" is the one control.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(changesList(note.changes));
@@ -193,9 +196,12 @@ bool WhatsNewWindowController::show()
         window->move(frame.topLeft());
     }
     m_window = window;
+    // Escape and Ctrl+W continue, as the button does.
+    WindowKeys::closeOnEscape(*window, [window] { window->m_continue->click(); });
     window->show();
     window->raise();
     window->activateWindow();
+    WindowKeys::focusFirst(*window, window->m_continue);
     return true;
 }
 

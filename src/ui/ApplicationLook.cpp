@@ -1,9 +1,11 @@
 #include "ui/ApplicationLook.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -121,10 +123,28 @@ void drawIndicator(QPainter* painter, const QStyleOption* option, bool radio)
     painter->restore();
 }
 
-// Fusion, with two changes. It shows a checked push button (a chosen speed, a chosen option
+// Fusion's focus frame is a faint tint of the highlight that shows only after a Tab, which
+// on the black window reads as nothing: the focus is drawn as the ring every control of the
+// app draws, over what lies behind it (a push button's face, else the window).
+void drawFocusFrame(QPainter* painter, const QStyleOption* option, const QWidget* widget)
+{
+    const QPalette& palette = option->palette;
+    const bool on = option->state.testFlag(QStyle::State_On);
+    QColor behind = palette.color(QPalette::Window);
+    if (qobject_cast<const QPushButton*>(widget)) {
+        behind = palette.color(on ? QPalette::Highlight : QPalette::Button);
+    } else if (const auto* box = qobject_cast<const QAbstractButton*>(widget); box && box->text().isEmpty()) {
+        // A check box or radio button without a text of its own (its label stands beside it)
+        // has its focus drawn inside its indicator: over the ticked fill, or the empty field.
+        behind = palette.color(on ? QPalette::Highlight : QPalette::Base);
+    }
+    FocusRing::paint(*painter, QRectF(option->rect), 3, behind);
+}
+
+// Fusion, with three changes. It shows a checked push button (a chosen speed, a chosen option
 // of a row of buttons) only a shade darker than the others, which the dark palette hides: a
 // checked one is drawn in the highlight colour, as a selected item is. And check boxes and
-// radio buttons draw their indicators as above.
+// radio buttons draw their indicators as above. And the focus frame is the app's ring.
 class ApplicationStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -134,6 +154,10 @@ public:
     {
         if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) {
             drawIndicator(painter, option, element == PE_IndicatorRadioButton);
+            return;
+        }
+        if (element == PE_FrameFocusRect) {
+            drawFocusFrame(painter, option, widget);
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);

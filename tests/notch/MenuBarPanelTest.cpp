@@ -19,6 +19,7 @@
 #include "platform/testing/RecordingOverlayWindows.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace notchtest;
 using namespace MenuBarPanelParts;
@@ -439,6 +442,135 @@ TEST_F(MenuBarPanelTest, SpacesCard)
     current.reset();
     view.refresh();
     EXPECT_FALSE(view.spacesCard()->isVisibleTo(&view));
+}
+
+double luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+// The contrast of what is drawn in a box: the colour painted most (what lies behind) against
+// the pixel that stands out most from it.
+double contrastIn(const QImage& image, const QRect& box)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = box & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1;
+    const double lb = luminance(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double la = luminance(it.key());
+        best = std::max(best, (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05));
+    }
+    return best;
+}
+
+QImage drawn(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(MenuBarPanelTest, TileLabelsReadAtFourAndAHalfToOneAndALoneTileIsHalfTheRow)
+{
+    // Three providers: the lone tile of the second row is as wide as the others.
+    const QDateTime now = referenceNow();
+    usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3, now.addSecs(7200)),
+                                                         window(QStringLiteral("weekly"), 0.6, now.addDays(3))}),
+                        named(QStringLiteral("codex"), {window(QStringLiteral("session"), 0.1)}),
+                        named(QStringLiteral("grok"), {window(QStringLiteral("weekly"), 0.8, now.addSecs(600))})});
+    MenuBarPanelView view(model, clock, desktop);
+    view.setPaintsFrame(true);
+    view.show();
+    view.adjustSize();
+    const QList<ProviderTile*> tiles = shown<ProviderTile>(view.providerRows(), &view);
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(tiles.at(0)->width(), ProviderTile::preferredWidth);
+    EXPECT_EQ(tiles.at(1)->width(), ProviderTile::preferredWidth);
+    EXPECT_EQ(tiles.at(2)->width(), ProviderTile::preferredWidth);
+    EXPECT_EQ(tiles.at(2)->x(), tiles.at(0)->x());
+
+    // On the pixels: each bar's label row (the window's name and its countdown) and the
+    // subtitle beside the ring, without the name.
+    for (ProviderTile* tile : tiles) {
+        const QImage image = drawn(tile);
+        for (int i = 0; i < tile->bars().size(); ++i) {
+            const QRectF bar = tile->barRect(i);
+            const QRect labels(int(bar.left()), int(bar.top()), int(bar.width()), int(bar.height()) - 7);
+            EXPECT_GE(contrastIn(image, labels), 4.5) << tile->snapshot().id.toStdString() << " bar " << i;
+        }
+    }
+    ProviderSnapshot unnamed = named(QStringLiteral("x"), {window(QStringLiteral("session"), 0.42)});
+    unnamed.displayName.clear();
+    ProviderTile tile(unnamed, std::nullopt, clock, true);
+    tile.resize(tile.sizeHint());
+    const QImage image = drawn(&tile);
+    EXPECT_GE(contrastIn(image, QRect(62, 12, tile.width() - 62 - 12, 40)), 4.5) << "subtitle";
+}
+
+TEST_F(MenuBarPanelTest, TheKeyboardReachesEveryControlAndSeesWhereTheFocusIs)
+{
+    usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
+                        named(QStringLiteral("codex")), named(QStringLiteral("grok"))});
+    MenuBarPanelModel::Spaces spaces;
+    spaces.current = [] { return std::optional<MenuBarPanelModel::Space>(MenuBarPanelModel::Space{1, 3}); };
+    spaces.isRunning = [] { return true; };
+    model.setSpaces(spaces);
+    model.spacesEnabled = [] { return true; };
+    int settings = 0;
+    int quits = 0;
+    model.onOpenSettings = [&] { ++settings; };
+    model.onQuit = [&] { ++quits; };
+    // A short work area: the panel is cut to it and scrolls.
+    MenuBarPanelController controller(model, {overlay, timers, clock, desktop,
+                                              [](QPoint) { return std::optional<QRect>(QRect(0, 0, 1366, 400)); }, {}});
+    controller.show(QRect(900, 0, 24, 24));
+    QWidget* panel = controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 20000));
+    MenuBarPanelView* view = controller.view();
+
+    // Open, the first control has the focus: the settings button.
+    const QList<QWidget*> order = view->focusOrder();
+    ASSERT_EQ(order.size(), 1 + 3 + 1 + 2 + 3 + 2);  // gear, tiles, refresh, chevrons, Spaces, Explore and Quit
+    EXPECT_EQ(QApplication::focusWidget(), order.first());
+
+    // Tab goes through them in order, each one ringed while it has the focus (its pixels
+    // differ from how it looks without), and the last scrolls into view.
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QWidget* expected = order.at(i);
+        if (!expected->isEnabled())
+            continue;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == expected; }, 5000))
+            << "step " << i << ": the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        QWidget* viewport = controller.scrollArea()->viewport();
+        EXPECT_TRUE(viewport->rect().contains(QRect(expected->mapTo(viewport, QPoint(0, 0)), expected->size())))
+            << "step " << i << " out of view";
+        const QImage focused = drawn(expected);
+        QTest::keyClick(expected, Qt::Key_Tab);
+        const QImage after = drawn(expected);
+        EXPECT_NE(focused, after) << "no focus ring on step " << i << " " << expected->metaObject()->className();
+    }
+    // Return presses the focused button (Quit), as Space does; Space on the settings button opens it.
+    QWidget* quit = order.last();
+    quit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(quit, Qt::Key_Return);
+    EXPECT_EQ(quits, 1);
+    order.first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(order.first(), Qt::Key_Space);
+    EXPECT_EQ(settings, 1);
 }
 
 } // namespace

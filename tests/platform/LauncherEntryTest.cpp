@@ -134,12 +134,52 @@ TEST(LauncherEntry, APackagesEntryServesAndOneLeftFromASourceBuildGoes)
     ASSERT_EQ(entry.refresh(), std::nullopt);
     ASSERT_TRUE(QFileInfo::exists(entry.entryPath()));
 
+    ASSERT_TRUE(QFileInfo::exists(entry.iconPath()));
+
     home.write(QStringLiteral("system/applications/com.orvale.tallyvane.desktop"),
                "[Desktop Entry]\nType=Application\nName=Tallyvane\nExec=tallyvane\n");
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(entry.refresh(), std::nullopt) << round;
         EXPECT_FALSE(QFileInfo::exists(entry.entryPath())) << round;
+        // Our icon in the user's folder would stand in for the package's.
+        EXPECT_FALSE(QFileInfo::exists(entry.iconPath())) << round;
     }
+    // An icon of someone else's at our path stays.
+    home.write(QStringLiteral(".local/share/icons/hicolor/scalable/apps/com.orvale.tallyvane.svg"), "<svg>theirs</svg>");
+    EXPECT_EQ(entry.refresh(), std::nullopt);
+    EXPECT_EQ(entryBytes(entry.iconPath()), QByteArray("<svg>theirs</svg>"));
+}
+
+TEST(LauncherEntry, TheUsersOwnDataFolderAmongTheSystemsHoldsNoPackagesEntry)
+{
+    // Some desktops (and Flatpak-aware sessions) list the user's data folder in XDG_DATA_DIRS,
+    // as written or by another path to it: our entry found there is still ours, and stays at
+    // every launch.
+    TempHome home;
+    const QString own = home.path() + QStringLiteral("/.local/share");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::link(own, home.path() + QStringLiteral("/share-link")));
+    const QString spellings[] = {own, own + QStringLiteral("/"), home.path() + QStringLiteral("/share-link"),
+                                 home.path() + QStringLiteral("/.local/./share")};
+    for (const QString& spelling : spellings) {
+        LauncherDataDirs system(spelling + QStringLiteral(":") + home.path() + QStringLiteral("/system"));
+        for (int launch = 0; launch < 3; ++launch) {
+            const platform::LauncherEntry entry(QStringLiteral("/srv/build/tallyvane"));
+            ASSERT_EQ(entry.refresh(), std::nullopt) << spelling.toStdString() << " launch " << launch;
+            EXPECT_TRUE(entryBytes(entry.entryPath()).contains(platform::LauncherEntry::kMark))
+                << spelling.toStdString() << " launch " << launch;
+            EXPECT_TRUE(QFileInfo(entry.iconPath()).isFile()) << spelling.toStdString() << " launch " << launch;
+        }
+    }
+
+    // With a package's entry in a system folder as well, that one serves: ours and our icon go.
+    LauncherDataDirs system(own + QStringLiteral(":") + home.path() + QStringLiteral("/system"));
+    home.write(QStringLiteral("system/applications/com.orvale.tallyvane.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Tallyvane\nExec=tallyvane\n");
+    const platform::LauncherEntry entry(QStringLiteral("/srv/build/tallyvane"));
+    EXPECT_EQ(entry.refresh(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(entry.entryPath()));
+    EXPECT_FALSE(QFileInfo::exists(entry.iconPath()));
 }
 
 TEST(LauncherEntry, AFolderThatCannotBeMadeGivesAnErrorCode)

@@ -76,8 +76,8 @@ protected:
 
 TEST_F(WhatsNewTest, ContinueReturnAndTheCloseButtonEachRecordTheVersionOnce)
 {
-    enum Way { ContinueButton, ReturnKey, CloseButton };
-    for (const Way way : {ContinueButton, ReturnKey, CloseButton}) {
+    enum Way { ContinueButton, ReturnKey, EscapeKey, ControlW, CloseButton };
+    for (const Way way : {ContinueButton, ReturnKey, EscapeKey, ControlW, CloseButton}) {
         m_preferences->setLastSeenVersion(QStringLiteral("2.2.6"));
         m_dismissed = 0;
         auto controller = make(QStringLiteral("2.2.8"));
@@ -100,8 +100,21 @@ TEST_F(WhatsNewTest, ContinueReturnAndTheCloseButtonEachRecordTheVersionOnce)
         EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
+        // Open, "Continue" has the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+        EXPECT_EQ(QApplication::focusWidget(), window->continueButton());
+
         if (way == ContinueButton) {
             window->continueButton()->click();
+        } else if (way == EscapeKey || way == ControlW) {
+            // Escape and Ctrl+W (the desktop's Close) continue too, wherever the focus is.
+            QScrollArea* list = window->findChild<QScrollArea*>();
+            ASSERT_NE(list, nullptr);
+            list->setFocus();
+            if (way == EscapeKey)
+                QTest::keyClick(list, Qt::Key_Escape);
+            else
+                QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
         } else if (way == ReturnKey) {
             // Return, wherever the focus is: here the list of changes has it.
             QScrollArea* list = window->findChild<QScrollArea*>();

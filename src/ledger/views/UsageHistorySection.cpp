@@ -41,7 +41,10 @@ QPushButton* borderlessButton(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setFont(HistoryStyle::caption());
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #00FF88; border: none; padding: 0px; }"
+    // The border is clear until the button has the focus, so the focus shows as a ring.
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #00FF88; border: 2px solid transparent; "
+                                         "border-radius: 4px; padding: 0px 2px; }"
+                                         "QPushButton:focus { border-color: #00FF88; }"
                                          "QPushButton:disabled { color: rgba(255, 255, 255, 64); }"));
     return button;
 }
@@ -142,7 +145,8 @@ QWidget* UsageHistorySection::makeHeader()
     m_w.refreshButton->setIconSize(QSize(14, 14));
     m_w.refreshButton->setToolTip(QStringLiteral("Read what your agents have spent since the last refresh"));
     m_w.refreshButton->setAccessibleName(QStringLiteral("Refresh"));
-    m_w.refreshButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; }"));
+    m_w.refreshButton->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 4px; "
+                                                    "padding: 1px; } QToolButton:focus { border-color: #00FF88; }"));
     m_w.refreshButton->setCursor(Qt::PointingHandCursor);
     connect(m_w.refreshButton, &QToolButton::clicked, this, &UsageHistorySection::refresh);
     for (QWidget* w : {static_cast<QWidget*>(m_w.progress), static_cast<QWidget*>(m_w.refreshing),
