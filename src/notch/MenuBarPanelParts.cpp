@@ -1,5 +1,6 @@
 #include "notch/MenuBarPanelParts.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "notch/MenuBarTexts.h"
 #include "ui/NotchFont.h"
@@ -81,6 +82,7 @@ QFont panelFont(double pixelSize, QFont::Weight weight)
 QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* result = new QLabel(text, parent);
+    PlainText::keepPlain(*result);
     result->setFont(panelFont(pixelSize, weight));
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -164,7 +166,7 @@ void PanelCard::paintEvent(QPaintEvent*)
 PanelIconButton::PanelIconButton(const QString& symbol, bool compact, const QString& toolTip, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_compact(compact)
 {
-    setToolTip(toolTip);
+    setToolTip(PlainText::toolTip(toolTip));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
@@ -236,7 +238,7 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(tileToolTip(snapshot));
+    setToolTip(PlainText::toolTip(tileToolTip(snapshot)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
     connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -403,7 +405,7 @@ bool ProviderTile::event(QEvent* event)
         const QList<LimitWindow> windows = bars();
         for (int i = 0; i < windows.size(); ++i) {
             if (barRect(i).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), barToolTip(windows.at(i), m_now), this);
+                QToolTip::showText(help->globalPos(), PlainText::toolTip(barToolTip(windows.at(i), m_now)), this);
                 return true;
             }
         }

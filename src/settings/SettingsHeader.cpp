@@ -1,5 +1,6 @@
 #include "settings/SettingsHeader.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "platform/Clock.h"
@@ -279,7 +280,7 @@ bool RingStrip::event(QEvent* event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this);
         return true;
     }
     return QWidget::event(event);

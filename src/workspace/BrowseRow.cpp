@@ -1,5 +1,6 @@
 #include "workspace/BrowseRow.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "ui/StatusRing.h"
@@ -98,6 +99,7 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
     texts->addWidget(m_titleLabel);
     if (!m_caption.isEmpty()) {
         auto* captionLabel = new QLabel(m_caption, this);
+        PlainText::keepPlain(*captionLabel);
         captionLabel->setObjectName(QStringLiteral("caption"));
         captionLabel->setFont(WorkspaceFonts::caption());
         captionLabel->setStyleSheet(Palette::textStyle(Palette::grey128()));
