@@ -493,6 +493,7 @@ void WorkspaceList::addBrowse()
         PlainText::keepPlain(*t);
         t->setFont(WorkspaceFonts::headline());
         t->setStyleSheet(Palette::textStyle(Palette::white()));
+        t->setWordWrap(true);
         auto* m = new QLabel(message, box);
         PlainText::keepPlain(*m);
         m->setFont(WorkspaceFonts::body());
@@ -628,6 +629,9 @@ void WorkspaceList::addEmpty()
     title->setFont(WorkspaceFonts::headline());
     title->setStyleSheet(Palette::textStyle(Palette::white()));
     title->setAlignment(Qt::AlignHCenter);
+    // A long scope name runs onto a second line in a narrow panel rather than off its edge.
+    title->setWordWrap(true);
+    title->setContentsMargins(28, 0, 28, 0);
     column->addWidget(title);
     auto* message = new QLabel(m_emptyMessage, box);
     PlainText::keepPlain(*message);

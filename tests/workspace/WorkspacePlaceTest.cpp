@@ -74,6 +74,14 @@ protected:
         return !row.isNull() && m_view->list()->viewport()->rect().contains(row);
     }
 
+    // With TV_RENDER_OUT set, the panel's body as drawn, for a person to look at.
+    void save(const QString& name) const
+    {
+        const QByteArray folder = qgetenv("TV_RENDER_OUT");
+        if (!folder.isEmpty())
+            m_view->grab().save(QString::fromLocal8Bit(folder) + u'/' + name + u".png");
+    }
+
     QRect inWindow(const QWidget* widget) const { return QRect(widget->mapTo(m_view.get(), QPoint()), widget->size()); }
 
     std::unique_ptr<WorkspaceView> m_view;
@@ -230,6 +238,7 @@ TEST_F(Place, inACardSizedPanelEveryCrumbReadsWhole)
     for (int width : {250, 300, 360}) {
         SCOPED_TRACE(width);
         showAt(width, 500);
+        save(QStringLiteral("crumbs-%1").arg(width));
         WorkspaceHeader* header = m_view->header();
         const QList<QAbstractButton*> crumbs = header->crumbs();
         ASSERT_EQ(crumbs.size(), 4);
@@ -248,6 +257,14 @@ TEST_F(Place, inACardSizedPanelEveryCrumbReadsWhole)
         }
         // The search field and the list stay below the header.
         EXPECT_LE(inWindow(header).bottom(), inWindow(m_view->list()).top());
+        // The empty conversation's title and message, which name it, wrap inside the list.
+        const QRect viewport = inWindow(m_view->list()->viewport());
+        for (const char* name : {"emptyTitle", "emptyMessage"}) {
+            auto* label = m_view->list()->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_GE(inWindow(label).left(), viewport.left()) << name;
+            EXPECT_LE(inWindow(label).right(), viewport.right()) << name;
+        }
     }
 }
 
@@ -267,6 +284,7 @@ TEST_F(Place, theAddedToastNeverCoversTheRowItAdded)
         ASSERT_TRUE(m_model->toast());
         QLabel* toast = m_view->list()->toast();
         ASSERT_TRUE(toast->isVisible());
+        save(QStringLiteral("toast-%1").arg(round));
         ASSERT_TRUE(m_model->anchor()); // the typed note
         const QRect row = shownRow(*m_model->anchor());
         ASSERT_FALSE(row.isNull());
@@ -308,6 +326,7 @@ TEST_F(Place, theSendBarsDestinationsNeverCoverItsHint)
             settle();
             SendBar* bar = m_view->sendBar();
             ASSERT_TRUE(bar->isVisible());
+            save(QStringLiteral("sendbar-%1-%2").arg(width).arg(sessions));
             auto* hint = bar->findChild<QLabel*>(QStringLiteral("sendAgainHint"));
             auto* title = bar->findChild<QLabel*>(QStringLiteral("sendToTitle"));
             ASSERT_TRUE(hint && title);
