@@ -104,6 +104,8 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
         captionLabel->setFont(WorkspaceFonts::caption());
         captionLabel->setStyleSheet(Palette::textStyle(Palette::grey128()));
         captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A conversation's status runs onto a second line in a narrow panel, never off its edge.
+        captionLabel->setWordWrap(true);
         texts->addWidget(captionLabel);
     }
     row->addLayout(texts, 1);

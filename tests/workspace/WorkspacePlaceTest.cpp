@@ -268,6 +268,35 @@ TEST_F(Place, inACardSizedPanelEveryCrumbReadsWhole)
     }
 }
 
+// In the card-sized panel a conversation's status line runs onto a second line rather
+// than off the edge of its row.
+TEST_F(Place, inACardSizedPanelAConversationsStatusReadsWhole)
+{
+    AgentSession session;
+    session.id = QStringLiteral("claude.1");
+    session.name = QStringLiteral("Review the send bar");
+    session.detail = QStringLiteral("Terminal · tallyvane-workspace");
+    session.state = AgentSession::State::Busy;
+    session.since = at(540);
+    ProjectEntry project;
+    project.path = QStringLiteral("/src/app");
+    project.threads = {ThreadEntry{QStringLiteral("wA"), session.name, at(540), session, std::nullopt, std::nullopt}};
+    m_model->setTree({{QStringLiteral("claude"), {project}}});
+    m_store->setActiveScope(scopeAt(QStringLiteral("claude"), QStringLiteral("/src/app")));
+    for (int width : {250, 360}) {
+        SCOPED_TRACE(width);
+        showAt(width, 500);
+        auto* caption = m_view->list()->findChild<QLabel*>(QStringLiteral("caption"));
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(caption->text().contains(session.detail));
+        const bool whole = caption->wordWrap()
+                               ? caption->height() >= caption->heightForWidth(caption->width())
+                               : caption->width() >= QFontMetrics(caption->font()).horizontalAdvance(caption->text());
+        EXPECT_TRUE(whole);
+        EXPECT_LE(inWindow(caption).right(), inWindow(m_view->list()->viewport()).right());
+    }
+}
+
 // A typed note lands at the end of a full list: the list brings its row, caption
 // included, above the "Added" toast, three times in a row.
 TEST_F(Place, theAddedToastNeverCoversTheRowItAdded)
