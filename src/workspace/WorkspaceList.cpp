@@ -692,13 +692,15 @@ void WorkspaceList::resizeEvent(QResizeEvent* event)
     if (!row)
         return;
     QScrollBar* bar = verticalScrollBar();
+    // While a toast shows, the row is kept above it.
+    const int view = std::max(row->height(), viewport()->height() - (m_model.toast() ? toastBand() : 0));
     const int bottom = row->y() + row->height() - bar->value();
-    const bool wasInView = bottom <= viewport()->height() + shrunk;
-    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= viewport()->height())
+    const bool wasInView = bottom <= view + shrunk;
+    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= view)
         return;
     const int from = bar->value();
-    ensureWidgetVisible(row, 0, 0);
-    const int to = bar->value();
+    const int to = std::clamp(row->y() + row->height() - view, bar->minimum(), bar->maximum());
+    bar->setValue(to);
     if (m_scrollMotion->isMoving()) {
         bar->setValue(from);
         m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));

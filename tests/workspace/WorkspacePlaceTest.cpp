@@ -304,9 +304,13 @@ TEST_F(Place, theAddedToastNeverCoversTheRowItAdded)
     m_services.desktopSettings->setReduceMotion(true);
     seed(notesIn(kThreadA, QStringLiteral("a"), 25));
     m_store->setActiveScope(kThreadA);
+    // The added note is selected, so the send bar comes in below the list at the same time.
+    m_model->setDestinations({destination(1), destination(2), destination(3), destination(4)});
     showAt(250, 500);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
+        m_model->setSelection({});
+        settle();
         m_draft->setText(QStringLiteral("typed %1").arg(round));
         m_model->addTypedNote();
         settle();
