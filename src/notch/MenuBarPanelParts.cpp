@@ -1,6 +1,7 @@
 #include "notch/MenuBarPanelParts.h"
 
 #include "ui/FocusRing.h"
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "notch/MenuBarTexts.h"
 #include "ui/NotchFont.h"
@@ -113,6 +114,7 @@ QFont panelFont(double pixelSize, QFont::Weight weight)
 QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* result = new QLabel(text, parent);
+    PlainText::keepPlain(*result);
     result->setFont(panelFont(pixelSize, weight));
     QPalette palette = result->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -196,7 +198,7 @@ void PanelCard::paintEvent(QPaintEvent*)
 PanelIconButton::PanelIconButton(const QString& symbol, bool compact, const QString& toolTip, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_compact(compact)
 {
-    setToolTip(toolTip);
+    setToolTip(PlainText::toolTip(toolTip));
     setAccessibleName(toolTip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -273,7 +275,7 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(tileToolTip(snapshot, m_now));
+    setToolTip(PlainText::toolTip(tileToolTip(snapshot, m_now)));
     setAccessibleName(snapshot.displayName);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
@@ -444,7 +446,7 @@ bool ProviderTile::event(QEvent* event)
         const QList<LimitWindow> windows = bars();
         for (int i = 0; i < windows.size(); ++i) {
             if (barRect(i).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), barToolTip(windows.at(i), m_now), this);
+                QToolTip::showText(help->globalPos(), PlainText::toolTip(barToolTip(windows.at(i), m_now)), this);
                 return true;
             }
         }

@@ -1,5 +1,6 @@
 #include "notch/MenuBarPanelView.h"
 
+#include "ui/PlainText.h"
 #include "core/CompactCount.h"
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
@@ -68,7 +69,7 @@ public:
         : QWidget(parent), m_glyph(glyph), m_name(name), m_clock(clock), m_reduceMotion(reduceMotion)
     {
         setFixedHeight(18);
-        setToolTip(name);
+        setToolTip(PlainText::toolTip(name));
         m_timer.setInterval(1000 / 30);
         connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
         if (StatusRing::isMoving(AgentSession::State::Busy, m_reduceMotion))

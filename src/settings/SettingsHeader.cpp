@@ -1,6 +1,7 @@
 #include "settings/SettingsHeader.h"
 
 #include "ui/FocusRing.h"
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "platform/Clock.h"
@@ -334,7 +335,7 @@ bool RingStrip::event(QEvent* event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(text), this);
         return true;
     }
     return QWidget::event(event);

@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "core/Preferences.h"
 #include "ledger/LedgerStore.h"
@@ -207,7 +208,7 @@ QWidget* SettingsView::buildPage(SettingsTab tab)
         };
         m_general = new GeneralSection(m_preferences, m_updater, std::move(actions));
         // The folder by its real path.
-        m_general->dataFolderButton()->setToolTip(folder);
+        m_general->dataFolderButton()->setToolTip(PlainText::toolTip(folder));
         const QString notices = m_services.noticesFile;
         m_about = new AboutSection(appVersion(), [notices, launcher] {
             // A build without the notices file leaves the button without effect.

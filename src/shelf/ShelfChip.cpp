@@ -1,5 +1,6 @@
 #include "shelf/ShelfChip.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "core/TextFormats.h"
 #include "workspace/AttachmentThumbnails.h"
@@ -35,7 +36,7 @@ ShelfChip::ShelfChip(const TrayStore::Item& item, QString path, QWidget* parent)
     : QWidget(parent), m_item(item), m_path(std::move(path))
 {
     setAttribute(Qt::WA_Hover);
-    setToolTip(m_item.filename + QStringLiteral(" \u2014 click to preview, right-click to file"));
+    setToolTip(PlainText::toolTip(m_item.filename + QStringLiteral(" \u2014 click to preview, right-click to file")));
     setFixedSize(sizeHint());
     if (m_item.kind == TrayStore::Item::Kind::image) {
         loadThumbnail(m_path, kThumbnailPixels, this, [this](const QImage& image) {

@@ -1,5 +1,6 @@
 #include "shelf/ShelfItemMenu.h"
 
+#include "ui/PlainText.h"
 #include "shelf/ShelfViewModel.h"
 
 #include <QMenu>
@@ -11,7 +12,7 @@ namespace {
 void addFileAction(QMenu& menu, const QString& title, QPointer<ShelfViewModel> model, const TrayStore::Item& item,
                    const NoteScope& scope)
 {
-    QObject::connect(menu.addAction(title), &QAction::triggered, &menu, [model, item, scope] {
+    QObject::connect(menu.addAction(PlainText::menuText(title)), &QAction::triggered, &menu, [model, item, scope] {
         if (model && model->onFile)
             model->onFile(item, scope);
     });
@@ -32,7 +33,7 @@ void buildShelfItemMenu(QMenu& menu, const TrayStore::Item& item, ShelfViewModel
         QMenu* appMenu = menu.addMenu(QStringLiteral("File in ") + app.name);
         const QList<ProjectEntry> projects = model.tree().value(app.id);
         for (const ProjectEntry& project : projects) {
-            QMenu* projectMenu = appMenu->addMenu(project.displayTitle());
+            QMenu* projectMenu = appMenu->addMenu(PlainText::menuText(project.displayTitle()));
             for (const ThreadEntry& thread : project.threads) {
                 const QString title = thread.isLive() ? thread.name + QStringLiteral("  \u25CF") : thread.name;
                 addFileAction(*projectMenu, title, weak, item, ShelfViewModel::threadScope(app, project, thread));

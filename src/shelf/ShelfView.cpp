@@ -1,5 +1,6 @@
 #include "shelf/ShelfView.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchShapes.h"
 #include "ui/NotchSymbols.h"
@@ -55,6 +56,7 @@ QPixmap symbolPixmap(const QString& name, double size, const QColor& color)
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    PlainText::keepPlain(*l);
     l->setFont(font);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -1,5 +1,6 @@
 #include "workspace/AttachmentViews.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "workspace/AttachmentThumbnails.h"
@@ -31,7 +32,7 @@ QString attachmentPath(const AttachmentStore* store, const NoteAttachment& attac
 AttachmentTile::AttachmentTile(NoteAttachment attachment, QString path, QWidget* parent)
     : QWidget(parent), m_attachment(std::move(attachment)), m_path(std::move(path))
 {
-    setToolTip(m_attachment.filename);
+    setToolTip(PlainText::toolTip(m_attachment.filename));
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 }

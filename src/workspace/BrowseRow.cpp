@@ -1,5 +1,6 @@
 #include "workspace/BrowseRow.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "ui/StatusRing.h"
@@ -98,10 +99,13 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
     texts->addWidget(m_titleLabel);
     if (!m_caption.isEmpty()) {
         auto* captionLabel = new QLabel(m_caption, this);
+        PlainText::keepPlain(*captionLabel);
         captionLabel->setObjectName(QStringLiteral("caption"));
         captionLabel->setFont(WorkspaceFonts::caption());
         captionLabel->setStyleSheet(Palette::textStyle(Palette::grey128()));
         captionLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A conversation's status runs onto a second line in a narrow panel, never off its edge.
+        captionLabel->setWordWrap(true);
         texts->addWidget(captionLabel);
     }
     row->addLayout(texts, 1);

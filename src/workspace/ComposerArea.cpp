@@ -1,5 +1,6 @@
 #include "workspace/ComposerArea.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "platform/DesktopSettings.h"
@@ -112,6 +113,7 @@ ComposerArea::ComposerArea(WorkspaceViewModel& model, platform::DesktopSettings&
     column->addLayout(stripBox);
 
     m_section = new QLabel(this);
+    PlainText::keepPlain(*m_section);
     m_section->setObjectName(QStringLiteral("addingTo"));
     m_section->setFont(WorkspaceFonts::caption());
     m_section->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding: 0 10px 6px 10px;")

@@ -1,5 +1,6 @@
 #include "workspace/NoteRows.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "ui/ProviderGlyphView.h"
@@ -245,6 +246,7 @@ NoteRow::NoteRow(WorkspaceViewModel& model, const Note& note, std::function<QDat
     caption->setSpacing(6);
     m_mark = new SourceMark(m_caption);
     m_source = new QLabel(m_caption);
+    PlainText::keepPlain(*m_source);
     m_source->setFont(WorkspaceFonts::caption());
     m_source->setStyleSheet(Palette::textStyle(Palette::grey128()));
     m_age = new QLabel(m_caption);
@@ -475,7 +477,7 @@ QMenu* NoteRow::makeContextMenu()
         };
         move->addAction(QStringLiteral("No section"), this, moveTo(std::nullopt));
         for (const Note& marker : markers)
-            move->addAction(marker.text, this, moveTo(marker.id));
+            move->addAction(PlainText::menuText(marker.text), this, moveTo(marker.id));
     }
     menu->addSeparator();
     QAction* remove = menu->addAction(QStringLiteral("Delete"), this, act([](NoteRow& row) {
@@ -503,6 +505,7 @@ MarkerRow::MarkerRow(WorkspaceViewModel& model, const Note& marker, QWidget* par
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
     m_title = new QLabel(this);
+    PlainText::keepPlain(*m_title);
     m_title->setFont(WorkspaceFonts::captionStrong());
     m_editor = new QLineEdit(this);
     m_editor->setPlaceholderText(QStringLiteral("Section"));

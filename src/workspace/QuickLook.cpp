@@ -1,5 +1,6 @@
 #include "workspace/QuickLook.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "workspace/AttachmentThumbnails.h"
 #include "workspace/WorkspaceFonts.h"
@@ -37,6 +38,7 @@ public:
         m_text->setReadOnly(true);
         m_text->setFont(WorkspaceFonts::mono());
         m_message = new QLabel(this);
+        PlainText::keepPlain(*m_message);
         m_message->setObjectName(QStringLiteral("message"));
         m_message->setAlignment(Qt::AlignCenter);
         m_message->setWordWrap(true);

@@ -1,7 +1,9 @@
 #include "workspace/SendBar.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/ProviderGlyphView.h"
+#include "workspace/FlowLayout.h"
 #include "workspace/WorkspaceFonts.h"
 
 #include <QHBoxLayout>
@@ -14,7 +16,7 @@ SendBar::Button::Button(Item item, bool isLast, QWidget* parent)
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(SendBar::helpText(m_item));
+    setToolTip(PlainText::toolTip(SendBar::helpText(m_item)));
     setAccessibleName(SendBar::helpText(m_item));
 }
 
@@ -51,15 +53,23 @@ SendBar::SendBar(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 14, 8);
     layout->setSpacing(10);
+    // "Send to" and the key hint stand level with the first row of destinations, which
+    // wrap onto further rows rather than run under the hint.
     auto* title = new QLabel(QStringLiteral("Send to"), this);
+    title->setObjectName(QStringLiteral("sendToTitle"));
     title->setFont(WorkspaceFonts::caption());
     title->setStyleSheet(QStringLiteral("color: %1").arg(Palette::grey128().name()));
-    layout->addWidget(title);
-    m_buttonRow = new QHBoxLayout;
-    m_buttonRow->setSpacing(10);
-    m_buttonRow->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_buttonRow);
-    layout->addStretch(1);
+    title->setFixedHeight(30);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(title, 0, Qt::AlignTop);
+    m_buttonArea = new QWidget(this);
+    m_buttonArea->setObjectName(QStringLiteral("sendButtons"));
+    QSizePolicy area(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    area.setHeightForWidth(true);
+    m_buttonArea->setSizePolicy(area);
+    m_buttonRow = new FlowLayout(m_buttonArea, 10);
+    layout->addWidget(m_buttonArea, 1);
     auto* hint = new QLabel(QStringLiteral("Ctrl+↩"), this);
     hint->setObjectName(QStringLiteral("sendAgainHint"));
     hint->setFont(WorkspaceFonts::mono());
@@ -67,7 +77,11 @@ SendBar::SendBar(QWidget* parent)
     faint.setAlphaF(0.7f);
     hint->setStyleSheet(QStringLiteral("color: %1").arg(faint.name(QColor::HexArgb)));
     hint->setToolTip(QStringLiteral("Send to the last agent again"));
-    layout->addWidget(hint);
+    hint->setFixedHeight(30);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Always whole: the destinations give way, never the hint.
+    hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(hint, 0, Qt::AlignTop);
 }
 
 QString SendBar::helpText(const Item& item)
@@ -88,7 +102,7 @@ void SendBar::setItems(const QList<Item>& items, const std::optional<QString>& l
     }
     m_buttons.clear();
     for (const Item& item : items) {
-        auto* button = new Button(item, lastID && *lastID == item.id, this);
+        auto* button = new Button(item, lastID && *lastID == item.id, m_buttonArea);
         const QString id = item.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
             if (onSend)

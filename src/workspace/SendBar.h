@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
+class FlowLayout;
 
 class SendBar : public QWidget {
     Q_OBJECT
@@ -52,7 +52,8 @@ public:
     static QString helpText(const Item& item);
 
 private:
-    QHBoxLayout* m_buttonRow;
+    QWidget* m_buttonArea;
+    FlowLayout* m_buttonRow;
     QList<Button*> m_buttons;
     QList<Item> m_items;
     std::optional<QString> m_lastID;

@@ -1,10 +1,12 @@
 #include "workspace/WorkspaceHeader.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "ui/ProviderGlyphView.h"
 #include "workspace/CloseDot.h"
 #include "workspace/ElidedLabel.h"
+#include "workspace/FlowLayout.h"
 #include "workspace/WorkspaceFonts.h"
 #include "workspace/WorkspaceKeyMap.h"
 #include "workspace/WorkspaceViewModel.h"
@@ -21,6 +23,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A line of the scope bar, as tall as the close dot beside it.
+constexpr int kCrumbHeight = 18;
 
 // Header labels and buttons: one colour, no background, no frame.
 QString headerStyle(const QColor& colour)
@@ -62,14 +67,14 @@ private:
 
 class GlyphMark : public QWidget {
 public:
-    GlyphMark(ProviderGlyph glyph, QWidget* parent) : QWidget(parent), m_glyph(glyph) { setFixedSize(11, 11); }
+    GlyphMark(ProviderGlyph glyph, QWidget* parent) : QWidget(parent), m_glyph(glyph) { setFixedSize(11, kCrumbHeight); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintProviderGlyph(painter, QRectF(rect()), m_glyph, Palette::white());
+        paintProviderGlyph(painter, QRectF(0, (height() - 11) / 2.0, 11, 11), m_glyph, Palette::white());
     }
 
 private:
@@ -118,11 +123,16 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
         if (guard && vm->onClose)
             vm->onClose();
     });
-    row->addWidget(m_close);
-    m_scopeBar = new QHBoxLayout;
-    m_scopeBar->setSpacing(4);
-    row->addLayout(m_scopeBar);
-    row->addStretch(1);
+    row->addWidget(m_close, 0, Qt::AlignTop);
+    // The crumbs run on to a second line rather than shorten one another: in a narrow
+    // card every name stays readable. Only a name wider than the whole bar is shortened.
+    m_scopeArea = new QWidget(top);
+    m_scopeArea->setObjectName(QStringLiteral("scopeBar"));
+    QSizePolicy area(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    area.setHeightForWidth(true);
+    m_scopeArea->setSizePolicy(area);
+    m_scopeBar = new FlowLayout(m_scopeArea, 4);
+    row->addWidget(m_scopeArea, 1);
     row->addSpacing(4);
     m_options = new QToolButton(top);
     m_options->setObjectName(QStringLiteral("optionsButton"));
@@ -138,7 +148,7 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     m_menu->setObjectName(QStringLiteral("optionsMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &WorkspaceHeader::rebuildOptionsMenu);
     m_options->setMenu(m_menu);
-    row->addWidget(m_options);
+    row->addWidget(m_options, 0, Qt::AlignTop);
     column->addWidget(top);
 
     auto* searchRow = new QFrame(this);
@@ -175,7 +185,7 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     connect(m_clear, &QAbstractButton::clicked, this, [vm, guard] {
         if (guard)
-            vm->setQuery(QString());
+            vm->clearSearch();
     });
     search->addWidget(m_clear);
     column->addWidget(searchRow);
@@ -213,7 +223,7 @@ void WorkspaceHeader::rebuildCrumbs()
     }
     m_scopeWidgets.clear();
     m_crumbs.clear();
-    QWidget* owner = m_options->parentWidget();
+    QWidget* owner = m_scopeArea;
     QPointer<QObject> guard(&m_model);
     WorkspaceViewModel* vm = &m_model;
     for (qsizetype i = 0; i < crumbs.size(); ++i) {
@@ -229,13 +239,14 @@ void WorkspaceHeader::rebuildCrumbs()
                                             last ? WorkspaceFonts::captionStrong() : WorkspaceFonts::caption(),
                                             last ? Palette::white() : Palette::grey128(), owner);
         button->setObjectName(QStringLiteral("crumb"));
+        button->setFixedHeight(kCrumbHeight);
         // The way back is short and always whole; the names after it give way.
         if (i == 0)
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(last ? Qt::ArrowCursor : Qt::PointingHandCursor);
         button->setEnabled(!last);
-        button->setToolTip(last ? QString() : QStringLiteral("Show everything under ") + crumbs.at(i).label);
+        button->setToolTip(last ? QString() : PlainText::toolTip(QStringLiteral("Show everything under ") + crumbs.at(i).label));
         const NoteScope target = crumbs.at(i).scope;
         connect(button, &QAbstractButton::clicked, this, [vm, guard, target] {
             if (guard)
@@ -247,6 +258,8 @@ void WorkspaceHeader::rebuildCrumbs()
         if (!last) {
             auto* separator = new QLabel(QStringLiteral("›"), owner);
             separator->setFont(WorkspaceFonts::caption());
+            separator->setFixedHeight(kCrumbHeight);
+            separator->setAlignment(Qt::AlignCenter);
             separator->setStyleSheet(headerStyle(Palette::grey128()));
             m_scopeBar->addWidget(separator);
             m_scopeWidgets.append(separator);
@@ -277,7 +290,7 @@ void WorkspaceHeader::rebuildOptionsMenu()
     none->setChecked(!hasActive);
     for (const Note& marker : NoteCommands::sectionMarkers(store.notesInScope(store.activeScope()))) {
         const QUuid id = marker.id;
-        QAction* item = m_menu->addAction(marker.text, this, [vm, guard, id] {
+        QAction* item = m_menu->addAction(PlainText::menuText(marker.text), this, [vm, guard, id] {
             if (guard)
                 vm->store().setActiveSection(id);
         });

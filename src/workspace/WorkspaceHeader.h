@@ -14,7 +14,7 @@
 
 class CloseDot;
 class QFrame;
-class QHBoxLayout;
+class FlowLayout;
 class QMenu;
 class WorkspaceViewModel;
 
@@ -56,7 +56,8 @@ private:
 
     WorkspaceViewModel& m_model;
     CloseDot* m_close;
-    QHBoxLayout* m_scopeBar;
+    QWidget* m_scopeArea;
+    FlowLayout* m_scopeBar;
     QToolButton* m_options;
     QMenu* m_menu;
     SearchField* m_search;

@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceList.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
 #include "workspace/BrowseCaptions.h"
@@ -67,11 +68,14 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     setWidget(m_inner);
 
     m_toast = new QLabel(this);
+    PlainText::keepPlain(*m_toast);
     m_toast->setObjectName(QStringLiteral("toast"));
     m_toast->setFont(WorkspaceFonts::caption());
     m_toast->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 11px; padding: 6px 12px;")
                                .arg(Palette::white().name(), Palette::grey45().name()));
     m_toast->hide();
+    // Room below the last row for the toast, so a row just added can stand above it.
+    m_layout->setContentsMargins(10, 10, 10, toastBand());
     m_toastOpacity = new QGraphicsOpacityEffect(m_toast);
     m_toastOpacity->setOpacity(0);
     m_toast->setGraphicsEffect(m_toastOpacity);
@@ -84,6 +88,12 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     // More rows as the list is scrolled towards the end of what is built, or when what is
     // built does not fill the list.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceList::buildNearEnd);
+    // Where the person is in this scope, for when they come back to it. Moves of the
+    // content being built again, and of content still showing a scope left, are not theirs.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_rebuilding && m_builtRevision && m_builtScope == m_model.store().activeScope())
+            m_model.setScrollPlace(value);
+    });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceList::buildNearEnd);
     // The desktop turned motion off or on: a moving toast comes to rest, and the
     // conversations' status rings are drawn again.
@@ -163,6 +173,7 @@ void WorkspaceList::rebuild()
             anchorInView = top + row->height() > 0 && top < viewport()->height();
         }
     const qsizetype builtBefore = m_built;
+    m_rebuilding = true;
 
     clear();
     QHash<QUuid, QPointer<QWidget>> previous = m_rows;
@@ -171,9 +182,9 @@ void WorkspaceList::rebuild()
     m_lists.clear();
     m_built = 0;
     m_rowsBefore = previous;
+    const bool otherScope = m_builtRevision && m_model.store().activeScope() != m_builtScope;
+    const bool otherQuery = m_model.query() != m_builtQuery;
     m_builtRevision = m_model.listRevision();
-    // Another search or another scope is read from its top.
-    const bool otherContent = m_model.query() != m_builtQuery || m_model.store().activeScope() != m_builtScope;
     m_builtQuery = m_model.query();
     m_builtScope = m_model.store().activeScope();
 
@@ -208,16 +219,45 @@ void WorkspaceList::rebuild()
             it.value()->deleteLater();
 
     showToast();
-    if (otherContent && !anchorInView) {
-        m_scrollMotion->setValue(0);
-        verticalScrollBar()->setValue(0);
+    QWidget* anchorRow = anchor ? rowFor(*anchor) : nullptr;
+    if (otherScope) {
+        // Back where the person was in this scope; in one they have not been to, the top,
+        // or the note chosen for them there.
+        const std::optional<int> place = m_model.scrollPlace();
+        scrollToPlace(place.value_or(0));
+        if (!place && anchorRow)
+            scrollTo(anchorRow, false);
+        m_lastAnchor = anchor;
+    } else if (otherQuery && m_model.query().isEmpty() && anchorRow) {
+        // A search cleared: the list comes back to the note the person chose in it.
+        scrollTo(anchorRow, false);
+        m_lastAnchor = anchor;
+    } else if (otherQuery && !anchorInView) {
+        // Another search is read from its top.
+        scrollToPlace(0);
     }
+    m_rebuilding = false;
+    m_model.setScrollPlace(verticalScrollBar()->value());
     if (anchor != m_lastAnchor)
         followAnchor(!m_desktop.reduceMotion());
-    else if (anchorInView)
-        if (QWidget* row = rowFor(*anchor))
-            scrollTo(row, false);
+    else if (anchorInView && anchorRow && !otherScope)
+        scrollTo(anchorRow, false);
     buildNearEnd();
+}
+
+void WorkspaceList::scrollToPlace(int value)
+{
+    // Rows are built down to the place first, so it can be reached.
+    settleLayout();
+    while (m_built < m_items.size() && m_inner->height() < value + viewport()->height()) {
+        build(m_built + buildStep);
+        settleLayout();
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, m_inner->height() - viewport()->height()));
+    const int to = std::clamp(value, bar->minimum(), bar->maximum());
+    m_scrollMotion->setValue(to);
+    bar->setValue(to);
 }
 
 void WorkspaceList::showToast()
@@ -278,7 +318,8 @@ void WorkspaceList::scrollTo(QWidget* row, bool glide)
     if (m_scrollMotion->isMoving())
         m_scrollMotion->setValue(bar->value());
     const int from = bar->value();
-    const int view = viewport()->height();
+    // While a toast shows, the row is brought above it, not under it.
+    const int view = std::max(row->height(), viewport()->height() - (m_model.toast() ? toastBand() : 0));
     const int top = row->y();
     const int bottom = top + row->height();
     int to = from;
@@ -378,6 +419,7 @@ void WorkspaceList::addNoteRows(const NoteList& notes)
 void WorkspaceList::makeSectionHeader(const QString& title)
 {
     auto* header = new QLabel(title.toUpper(), m_inner);
+    PlainText::keepPlain(*header);
     header->setObjectName(QStringLiteral("sectionHeader"));
     QFont font = WorkspaceFonts::captionStrong();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
@@ -448,9 +490,12 @@ void WorkspaceList::addBrowse()
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(4);
         auto* t = new QLabel(title, box);
+        PlainText::keepPlain(*t);
         t->setFont(WorkspaceFonts::headline());
         t->setStyleSheet(Palette::textStyle(Palette::white()));
+        t->setWordWrap(true);
         auto* m = new QLabel(message, box);
+        PlainText::keepPlain(*m);
         m->setFont(WorkspaceFonts::body());
         m->setStyleSheet(Palette::textStyle(Palette::grey128()));
         m->setWordWrap(true);
@@ -579,12 +624,17 @@ void WorkspaceList::addEmpty()
     column->addSpacing(80);
     column->addWidget(new SymbolView(symbol, box), 0, Qt::AlignHCenter);
     auto* title = new QLabel(m_emptyTitle, box);
+    PlainText::keepPlain(*title);
     title->setObjectName(QStringLiteral("emptyTitle"));
     title->setFont(WorkspaceFonts::headline());
     title->setStyleSheet(Palette::textStyle(Palette::white()));
     title->setAlignment(Qt::AlignHCenter);
+    // A long scope name runs onto a second line in a narrow panel rather than off its edge.
+    title->setWordWrap(true);
+    title->setContentsMargins(28, 0, 28, 0);
     column->addWidget(title);
     auto* message = new QLabel(m_emptyMessage, box);
+    PlainText::keepPlain(*message);
     message->setObjectName(QStringLiteral("emptyMessage"));
     message->setFont(WorkspaceFonts::body());
     message->setStyleSheet(Palette::textStyle(Palette::grey128()));
@@ -601,6 +651,13 @@ void WorkspaceList::addEmpty()
     }
     column->addSpacing(80);
     addShown(box);
+}
+
+int WorkspaceList::toastBand() const
+{
+    // The toast's height (a line of its font, 6 above and below), the 10 it stands above
+    // the bottom edge, and a gap of 4 over it.
+    return QFontMetrics(m_toast->font()).height() + 12 + 10 + 4;
 }
 
 void WorkspaceList::placeToast()
@@ -635,13 +692,15 @@ void WorkspaceList::resizeEvent(QResizeEvent* event)
     if (!row)
         return;
     QScrollBar* bar = verticalScrollBar();
+    // While a toast shows, the row is kept above it.
+    const int view = std::max(row->height(), viewport()->height() - (m_model.toast() ? toastBand() : 0));
     const int bottom = row->y() + row->height() - bar->value();
-    const bool wasInView = bottom <= viewport()->height() + shrunk;
-    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= viewport()->height())
+    const bool wasInView = bottom <= view + shrunk;
+    if ((!wasInView && !m_scrollMotion->isMoving()) || bottom <= view)
         return;
     const int from = bar->value();
-    ensureWidgetVisible(row, 0, 0);
-    const int to = bar->value();
+    const int to = std::clamp(row->y() + row->height() - view, bar->minimum(), bar->maximum());
+    bar->setValue(to);
     if (m_scrollMotion->isMoving()) {
         bar->setValue(from);
         m_scrollMotion->animateTo(to, AnimationCurve::easeInOut(0.16));

@@ -51,6 +51,8 @@ public:
     // Rows made in one go: the first screenful, and each step of a scroll towards the end.
     static constexpr qsizetype buildStep = 20;
     QLabel* toast() const { return m_toast; }
+    // The strip at the bottom of the list the toast takes while it shows.
+    int toastBand() const;
     // How far the toast is in: 0 gone (below the bottom edge, transparent), 1 shown.
     PanelMotion& toastMotion() const { return *m_toastMotion; }
     // The scroll to the keyboard anchor's row.
@@ -100,6 +102,8 @@ private:
     // Scrolls as little as makes the whole row visible (its top, when it is taller than
     // the list), gliding there unless told not to.
     void scrollTo(QWidget* row, bool glide);
+    // Scrolls to a place at once, building the rows down to it.
+    void scrollToPlace(int value);
     void placeToast();
 
     WorkspaceViewModel& m_model;
@@ -130,6 +134,7 @@ private:
     // The model's list revision the content was built for, and its query and scope.
     std::optional<quint64> m_builtRevision;
     QString m_builtQuery;
+    bool m_rebuilding = false;
     NoteScope m_builtScope;
     QPointer<QPushButton> m_outsideMatches;
     QString m_emptyTitle;

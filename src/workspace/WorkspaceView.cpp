@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceView.h"
 
+#include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
 #include "workspace/ComposerArea.h"
@@ -58,6 +59,7 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
     bannerColumn->setContentsMargins(12, 12, 12, 12);
     bannerColumn->setSpacing(6);
     m_bannerText = new QLabel(m_banner);
+    PlainText::keepPlain(*m_bannerText);
     m_bannerText->setWordWrap(true);
     m_bannerText->setFont(WorkspaceFonts::caption());
     m_bannerText->setStyleSheet(orange);
@@ -202,8 +204,10 @@ void WorkspaceView::applySendBlock()
     if (m_sendBlock->isHidden())
         return;
     m_sendOpacity->setOpacity(shown);
-    m_sendBlock->setMaximumHeight(resting ? QWIDGETSIZE_MAX
-                                          : int(std::lround(shown * m_sendBlock->sizeHint().height())));
+    // The destinations wrap onto as many rows as the width needs.
+    const int full = m_sendBlock->hasHeightForWidth() ? m_sendBlock->heightForWidth(width())
+                                                      : m_sendBlock->sizeHint().height();
+    m_sendBlock->setMaximumHeight(resting ? QWIDGETSIZE_MAX : int(std::lround(shown * full)));
 }
 
 #include "moc_WorkspaceView.cpp"

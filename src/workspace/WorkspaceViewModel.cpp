@@ -47,6 +47,8 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
                         &WorkspaceStore::saveErrorChanged, &WorkspaceStore::canUndoChanged,
                         &WorkspaceStore::canRedoChanged})
         connect(&m_store, signal, this, &WorkspaceViewModel::changed);
+    m_shownScope = m_store.activeScope();
+    connect(&m_store, &WorkspaceStore::activeScopeChanged, this, &WorkspaceViewModel::scopeChanged);
     for (auto signal : {&DraftStore::attachmentsChanged, &DraftStore::loadErrorChanged, &DraftStore::saveErrorChanged})
         connect(&m_draft, signal, this, &WorkspaceViewModel::changed);
     connect(&m_draft, &DraftStore::textChanged, this, [this] {
@@ -181,9 +183,31 @@ void WorkspaceViewModel::showScope(const NoteScope& scope)
     if (scope == m_store.activeScope())
         return;
     m_store.setActiveScope(scope);
-    setSelection({});
-    setAnchor(std::nullopt);
+}
+
+void WorkspaceViewModel::scopeChanged()
+{
+    const NoteScope scope = m_store.activeScope();
+    if (scope == m_shownScope)
+        return;
+    m_place.selection = m_selection;
+    m_place.anchor = m_anchor;
+    m_places.insert(m_shownScope, m_place);
+    m_shownScope = scope;
+    m_place = m_places.take(scope);
+    // A selection the person cannot see is no selection: only notes the scope shows stay.
+    QSet<QUuid> shown;
+    for (const Note& note : visibleNotes())
+        shown.insert(note.id);
+    NoteSelection selection;
+    for (const QUuid& id : std::as_const(m_place.selection))
+        if (shown.contains(id))
+            selection.insert(id);
+    const std::optional<QUuid> anchor =
+        m_place.anchor && shown.contains(*m_place.anchor) ? m_place.anchor : std::optional<QUuid>();
     setEditingID(std::nullopt);
+    setSelection(selection);
+    setAnchor(anchor);
 }
 
 bool WorkspaceViewModel::hasNote(const QUuid& id) const
@@ -214,6 +238,18 @@ NoteSelection WorkspaceViewModel::resolvedSelection() const
     return ids;
 }
 
+NoteSelection WorkspaceViewModel::shownSelection() const
+{
+    const NoteSelection selected = resolvedSelection();
+    NoteSelection shown;
+    if (selected.isEmpty())
+        return shown;
+    for (const Note& note : visibleNotes())
+        if (selected.contains(note.id))
+            shown.insert(note.id);
+    return shown;
+}
+
 QCoro::Task<QList<QUrl>> WorkspaceViewModel::importDropped(DroppedPayload payload)
 {
     QPointer<WorkspaceViewModel> self(this);
@@ -227,7 +263,7 @@ QCoro::Task<QList<QUrl>> WorkspaceViewModel::importDropped(DroppedPayload payloa
 
 void WorkspaceViewModel::sendTo(const capture::SendDestination& destination)
 {
-    const std::optional<QString> text = m_send->prepareSend(destination, resolvedSelection(), marksDoneOnCopy);
+    const std::optional<QString> text = m_send->prepareSend(destination, shownSelection(), marksDoneOnCopy);
     if (text && onSend)
         onSend(destination, *text);
 }
@@ -428,13 +464,35 @@ void WorkspaceViewModel::handleEscape()
         setEditingID(std::nullopt);
         setFocus(Focus::list);
     } else if (isSearching()) {
-        setQuery(QString());
+        clearSearch();
     } else if (!m_selection.isEmpty()) {
         setSelection({});
         setAnchor(std::nullopt);
         setFocus(Focus::composer);
     } else if (onClose) {
         onClose();
+    }
+}
+
+void WorkspaceViewModel::clearSearch()
+{
+    const NoteSelection selection = m_selection;
+    const std::optional<QUuid> anchor = m_anchor;
+    setQuery(QString());
+    if (!anchor || visibleIndex(*anchor))
+        return;
+    for (const Note& note : m_store.notes()) {
+        if (note.id != *anchor)
+            continue;
+        m_store.setActiveScope(WorkspaceStore::scopeOf(note));
+        // The search's selection, not the one the scope had before.
+        NoteSelection shown;
+        for (const Note& candidate : visibleNotes())
+            if (selection.contains(candidate.id))
+                shown.insert(candidate.id);
+        setSelection(shown);
+        setAnchor(anchor);
+        return;
     }
 }
 

@@ -129,9 +129,15 @@ public:
     void retry();
     // The query, trimmed of blanks (not line breaks), is not empty.
     bool isSearching() const { return WorkspaceBrowseList::isSearching(m_query); }
-    // Makes scope the store's active scope; a different scope clears the selection, the
-    // anchor and the inline edit.
+    // Makes scope the store's active scope. However the scope changes (here, or by a send,
+    // a capture or a drop moving it), the inline edit ends and the selection, the anchor
+    // and the scroll place become those the person left in the new scope, kept to the
+    // notes it shows, or none when they were never there.
     void showScope(const NoteScope& scope);
+    // The list's scroll place in the scope shown, kept for when the person comes back;
+    // none while the list has not shown this scope since it was entered afresh.
+    std::optional<int> scrollPlace() const { return m_place.scroll; }
+    void setScrollPlace(int value) { m_place.scroll = value; }
     NoteList visibleNotes() const { return m_browse.visibleNotes(m_query); }
     qsizetype matchesOutsideScope() const { return m_browse.matchesOutsideScope(m_query); }
     BrowseLevel browseTree() const { return m_browse.browseTree(); }
@@ -144,6 +150,8 @@ public:
     bool hasDoneNotes() const { return m_browse.hasDoneNotes(); }
     // The selected notes of the document, without markers and ids that are gone.
     NoteSelection resolvedSelection() const;
+    // Of those, the ones the list shows: what a send acts on.
+    NoteSelection shownSelection() const;
     std::optional<qsizetype> visibleIndex(const QUuid& id) const { return m_browse.visibleIndex(id, m_query); }
 
     // --- Selection, editing and note commands -----------------------------------------
@@ -161,6 +169,9 @@ public:
     void addSection(const QString& title);
     // Ends the edit, else clears the search, else the selection, else closes the panel.
     void handleEscape();
+    // Empties the search and keeps the selection: when the note at the keyboard anchor is
+    // then out of sight (it lives deeper than the level shown), its own scope is shown.
+    void clearSearch();
     void toggleExpanded(const QUuid& id);
     // Whether the composer's Return adds a note: no import runs, the draft is not empty,
     // and neither store failed to load. Changes nothing.
@@ -204,8 +215,9 @@ public:
     {
         return WorkspaceSendModel::pasteboardObjects(text, urls);
     }
-    // The text a send would deliver; none without selected notes (the draft never sends).
-    std::optional<QString> sendText() const { return m_send->sendText(resolvedSelection()); }
+    // The text a send would deliver: that of the selected notes the list shows; none
+    // without any (the draft never sends, nor do selected notes out of sight).
+    std::optional<QString> sendText() const { return m_send->sendText(shownSelection()); }
     void sendTo(const capture::SendDestination& destination);
     // To the destination used last, else the first; nothing without destinations.
     void send();
@@ -237,6 +249,9 @@ private:
     void selectOnly(const QUuid& id) override;
     void setImporting(bool importing) override;
     void playNewNoteSound();
+    // The store's scope changed: keeps the place in the scope left, takes up the one in the
+    // scope entered.
+    void scopeChanged();
 
     WorkspaceStore& m_store;
     DraftStore& m_draft;
@@ -251,6 +266,16 @@ private:
     std::optional<QUuid> m_editingID;
     QSet<QUuid> m_expanded;
     Focus m_focus = Focus::composer;
+    // Where the person was in a scope: its selection, keyboard anchor and scroll place.
+    struct Place {
+        NoteSelection selection;
+        std::optional<QUuid> anchor;
+        std::optional<int> scroll;
+    };
+    // The scope the selection and m_place belong to, and the places in the scopes left.
+    NoteScope m_shownScope;
+    Place m_place;
+    QHash<NoteScope, Place> m_places;
     std::optional<QString> m_toast;
     std::unique_ptr<platform::TimerHandle> m_toastWork;
     bool m_isImporting = false;

@@ -117,12 +117,13 @@ TEST_F(ControllerOnX11, aNoteFarDownStaysInViewWhenClickedAndADoubleClickEditsIt
     bar->setValue(bar->maximum() - 60);
     settle();
 
-    // The note in the middle of the list area.
+    // The note in the middle of the list area (or the first below it, when the middle falls
+    // in the gap between two rows).
     QUuid target;
     const int middle = bar->value() + list->viewport()->height() / 2;
     for (int i = 0; i < 30 && target.isNull(); ++i) {
         const QUuid id = idOf(QStringLiteral("note %1").arg(i));
-        if (QWidget* row = list->rowFor(id); row && row->y() <= middle && middle < row->y() + row->height())
+        if (QWidget* row = list->rowFor(id); row && middle < row->y() + row->height())
             target = id;
     }
     ASSERT_FALSE(target.isNull());

@@ -1,5 +1,6 @@
 #include "input/views/AccessibilityPermissionRow.h"
 
+#include "ui/PlainText.h"
 #include "input/AccessibilityPermission.h"
 #include "ui/NotchSymbols.h"
 
@@ -61,6 +62,7 @@ AccessibilityPermissionRow::AccessibilityPermissionRow(const QString& title, con
     stack->addWidget(m_detail);
 
     m_reason = new QLabel(this);
+    PlainText::keepPlain(*m_reason);
     m_reason->setFont(captionFont);
     m_reason->setWordWrap(true);
     stack->addWidget(m_reason);

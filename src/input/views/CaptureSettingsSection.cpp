@@ -1,5 +1,6 @@
 #include "input/views/CaptureSettingsSection.h"
 
+#include "ui/PlainText.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/views/AccessibilityPermissionRow.h"
@@ -17,6 +18,7 @@ namespace {
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    PlainText::keepPlain(*label);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);

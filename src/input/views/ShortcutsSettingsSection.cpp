@@ -1,5 +1,6 @@
 #include "input/views/ShortcutsSettingsSection.h"
 
+#include "ui/PlainText.h"
 #include "input/AccessibilityPermission.h"
 #include "input/views/ShortcutRecorderField.h"
 #include "input/ShortcutService.h"
@@ -28,6 +29,7 @@ const char* const kOrange = "color: #d9822b;";
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    PlainText::keepPlain(*label);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);

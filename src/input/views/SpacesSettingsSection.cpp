@@ -1,5 +1,6 @@
 #include "input/views/SpacesSettingsSection.h"
 
+#include "ui/PlainText.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
 #include "input/views/AccessibilityPermissionRow.h"
@@ -20,6 +21,7 @@ namespace {
 QLabel* spacesCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    PlainText::keepPlain(*label);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
