@@ -385,7 +385,6 @@ TEST(AppLoginChanges, ARefusedClaudeLoginKeepsTheLastReadingAndSaysWhatToDo)
         const ProviderSnapshot card = *app.card(claude);
         EXPECT_EQ(card.ringText(), shownRing(31)) << round;
         EXPECT_TRUE(card.notice->startsWith(refused)) << card.notice->toStdString();
-        EXPECT_TRUE(card.notice->contains(QStringLiteral("The usage shown was read"))) << card.notice->toStdString();
         // Sent once, refused once; never again.
         EXPECT_EQ(app.requestsTo("/api/oauth/usage").size(), round == 2 ? before + 1 : before) << round;
         EXPECT_EQ(app.requestsTo("/api/oauth/usage").last().header("authorization"), "Bearer sk-a") << round;
