@@ -32,9 +32,10 @@ public:
     // Replaces the contents with these representations (none: clears).
     virtual void write(const QList<Representation>& representations) = 0;
     virtual void setText(const QString& text) = 0;
-    // How many times other programs have asked for the text of ours so far (each paste of it
-    // does); none where that cannot be seen.
-    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
+    // How many times the program of this window (its X client) has asked for the text of ours
+    // so far (each paste of it does); none where that cannot be seen. Another program reading
+    // it (a clipboard manager does at once) is not counted.
+    virtual std::optional<quint64> textHandedOut(quint64 /*to*/) { return std::nullopt; }
 };
 
 // The application's QClipboard (the X server's CLIPBOARD under xcb).

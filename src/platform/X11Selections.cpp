@@ -8,6 +8,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QHash>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -96,7 +97,8 @@ std::optional<QString> textOf(SelectionConnection& connection, Atom selection)
 
 // Counts the requests other programs make to Qt for the text of our PRIMARY and CLIPBOARD
 // (a paste of it asks for UTF8_STRING or the like after TARGETS), seen in Qt's own event
-// stream before Qt answers them. One for the process, made on first use.
+// stream before Qt answers them, by the X client that asks: a clipboard manager reads every
+// new selection at once, and its reading is no paste. One for the process, made on first use.
 class HandedOutText final : public QAbstractNativeEventFilter {
 public:
     static HandedOutText& instance(SelectionConnection& connection)
@@ -113,8 +115,10 @@ public:
         return *counter;
     }
 
-    std::optional<quint64> primary() const { return m_watching ? std::optional<quint64>(m_primary) : std::nullopt; }
-    std::optional<quint64> clipboard() const { return m_watching ? std::optional<quint64>(m_clipboard) : std::nullopt; }
+    // The requests from the client that owns this window. Every resource of one client shares
+    // the bits above the server's id mask, which the server gives every client alike.
+    std::optional<quint64> primary(quint64 window) const { return countFor(m_primary, window); }
+    std::optional<quint64> clipboard(quint64 window) const { return countFor(m_clipboard, window); }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -126,25 +130,35 @@ public:
         const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
         if (!m_textTargets.contains(request->target))
             return false;
+        const quint32 client = request->requestor & ~m_mask;
         if (request->selection == XA_PRIMARY)
-            ++m_primary;
+            ++m_primary[client];
         else if (request->selection == m_clipboardAtom)
-            ++m_clipboard;
+            ++m_clipboard[client];
         return false; // Qt answers it
     }
 
 private:
-    explicit HandedOutText(SelectionConnection& connection) : m_clipboardAtom(connection.atom("CLIPBOARD"))
+    explicit HandedOutText(SelectionConnection& connection)
+        : m_clipboardAtom(connection.atom("CLIPBOARD")), m_mask(qtClient().mask)
     {
         for (const char* name : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"})
             m_textTargets.append(quint32(connection.atom(name)));
         m_textTargets.append(quint32(XA_STRING));
     }
 
+    std::optional<quint64> countFor(const QHash<quint32, quint64>& counts, quint64 window) const
+    {
+        if (!m_watching || m_mask == 0 || window == 0)
+            return std::nullopt;
+        return counts.value(quint32(window) & ~m_mask, 0);
+    }
+
     quint32 m_clipboardAtom;
+    quint32 m_mask; // the server's resource id mask; 0 when unknown
     QList<quint32> m_textTargets;
-    quint64 m_primary = 0;
-    quint64 m_clipboard = 0;
+    QHash<quint32, quint64> m_primary;   // by client (the id bits above the mask)
+    QHash<quint32, quint64> m_clipboard;
     bool m_watching = false;
 };
 
@@ -155,7 +169,7 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut() override { return m_handedOut.primary(); }
+    std::optional<quint64> textHandedOut(quint64 to) override { return m_handedOut.primary(to); }
 
     bool isOwnedBy(const AppWindow& front) override;
 
@@ -247,7 +261,7 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut() override { return m_handedOut.clipboard(); }
+    std::optional<quint64> textHandedOut(quint64 to) override { return m_handedOut.clipboard(to); }
 
     quint64 changeCount() override
     {

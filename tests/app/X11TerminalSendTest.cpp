@@ -94,13 +94,13 @@ protected:
 
     // One send as the workspace panel does it: the note on the clipboard, then the send.
     // Gives the moment the notch shows once the delivery is over.
-    std::optional<NotchMoment> send(const QString& note)
+    std::optional<NotchMoment> send(const QString& note, const SendDestination& to = kTerminalAgent)
     {
         rig.notch.model()->setMoment(std::nullopt);
         pasteboard.setText(note);
         if (!QTest::qWaitFor([&] { return pasteboard.text() == note; }, kWait))
             return std::nullopt;
-        routing->presentSendResult(kTerminalAgent, note);
+        routing->presentSendResult(to, note);
         (void)QTest::qWaitFor([&] { return rig.moment().has_value(); }, kWait);
         return rig.moment();
     }
@@ -184,6 +184,84 @@ TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson
                 EXPECT_EQ(bytesUpToAZ(), before + 'z') << at;
                 EXPECT_EQ(raised(), QByteArray()) << at;
             }
+        }
+    }
+}
+
+// Two windows of one terminal program, an agent in each (sessions of the same project folder),
+// with a clipboard manager running: each note goes to the agent chosen and to no other, three
+// rounds each way. Where the program serves both windows from one process, it does not tell
+// which window shows which agent: nothing is raised or pasted, and the notch says the note is
+// on the clipboard and why.
+TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgentChosen)
+{
+    ASSERT_TRUE(startClipboardManager()) << "parcellite did not start";
+    auto first = terminal();
+    ASSERT_TRUE(first);
+    const qint32 firstOwner = windowPid;
+    auto second = terminal({}, recordedSecond(), {first->window});
+    ASSERT_TRUE(second);
+    ASSERT_NE(second->window, first->window);
+    const qint32 secondOwner = windowPid;
+    const bool ownProcesses = firstOwner != secondOwner;
+
+    struct Agent {
+        SendDestination destination;
+        QString folder;
+        quint32 window;
+    };
+    const QString project = QStringLiteral("/work/app");
+    const Agent agents[] = {
+        {{QStringLiteral("session:claude.A"), QStringLiteral("wA"), ProviderGlyph::Claude, true, QStringLiteral("claude"),
+          QStringLiteral("claude.A")},
+         recorded(), first->window},
+        {{QStringLiteral("session:claude.B"), QStringLiteral("wB"), ProviderGlyph::Claude, true, QStringLiteral("claude"),
+          QStringLiteral("claude.B")},
+         recordedSecond(), second->window},
+    };
+    ASSERT_GT(recorderPid(recorded()), 0);
+    ASSERT_GT(recorderPid(recordedSecond()), 0);
+    rig.notch.model()->setSessions(
+        {{QStringLiteral("claude"),
+          {RoutingRig::session("claude.A", "wA", "claude:a", recorderPid(recorded()), project),
+           RoutingRig::session("claude.B", "wB", "claude:b", recorderPid(recordedSecond()), project)}}});
+
+    for (int round = 1; round <= 3; ++round) {
+        // The second window is in front from its start: the first send goes to the one behind.
+        for (const int chosen : {0, 1}) {
+            const Agent& to = agents[chosen];
+            const Agent& other = agents[1 - chosen];
+            const QString note = QStringLiteral("round %1 for %2").arg(round).arg(to.destination.name);
+            const std::string at = "round " + std::to_string(round) + " to " + to.destination.name.toStdString();
+            clearBytes(recorded());
+            clearBytes(recordedSecond());
+            const std::optional<NotchMoment> moment = send(note, to.destination);
+            ASSERT_TRUE(moment) << at;
+            if (ownProcesses) {
+                EXPECT_EQ(moment->title, QStringLiteral("Sent to ") + to.destination.name) << at;
+                EXPECT_EQ(moment->detail, QString::fromUtf8("1 line \u2014 ") + to.destination.name + QStringLiteral(" is on it"))
+                    << at;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return arrivedAsSent(bytes(to.folder), note, false); }, kWait))
+                    << at << ": " << shown(bytes(to.folder)).constData();
+                // Nothing more came to either: a key typed now reaches the chosen one after the rest.
+                const std::optional<platform::AppWindow> active = front->activeWindow();
+                ASSERT_TRUE(active && active->window == to.window) << at;
+                keys->post(XK_z, 0);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bytes(to.folder).endsWith('z'); }, kWait)) << at;
+                EXPECT_EQ(bytes(to.folder), note.toUtf8() + "\rz") << at << ": " << shown(bytes(to.folder)).constData();
+                EXPECT_EQ(bytes(other.folder), QByteArray()) << at << ": " << shown(bytes(other.folder)).constData();
+            } else {
+                EXPECT_EQ(moment->title, QStringLiteral("Copied for ") + to.destination.name) << at;
+                EXPECT_EQ(moment->detail,
+                          QString::fromUtf8("1 line on the clipboard \u2014 its terminal has other windows or tabs: "
+                                            "paste it in its own"))
+                    << at;
+                // A key typed now goes to whichever window is in front, after anything posted before.
+                keys->post(XK_z, 0);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return (bytes(to.folder) + bytes(other.folder)) == "z"; }, kWait))
+                    << at << ": " << shown(bytes(to.folder)).constData() << " / " << shown(bytes(other.folder)).constData();
+            }
+            EXPECT_EQ(pasteboard.text(), note) << at; // the note stays on the clipboard
         }
     }
 }

@@ -98,16 +98,16 @@ TEST_F(X11CaptureTest, DeliveryPastesAndSendsIntoTheAppInFront)
     QList<DeliveryOutcome> outcomes;
     const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
 
-    delivery.deliverToApp(SendDelivery::copy, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::copy, field->pid, 0, std::nullopt, record);
     EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::copied});
 
-    delivery.deliverToApp(SendDelivery::paste, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::paste, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agent"); }, kWait));
 
     // No accessibility bus to confirm the field: pasted, and Return is not pressed.
-    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agenthello agent"); }, kWait));
@@ -131,7 +131,7 @@ TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
     input::Delivery delivery({*front, *keys, timers, clock, {}, &pasteboard, selection.get(), fields.get()});
     QList<DeliveryOutcome> outcomes;
     const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
-    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::sent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("return hello agent"); }, kWait));
@@ -139,7 +139,7 @@ TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
     auto password = textField({QStringLiteral("--password")}, accessible);
     ASSERT_TRUE(bringForward(*password));
     EXPECT_FALSE(fields->hasFocusedEditableText(password->pid));
-    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 3 * kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_FALSE(password->out.contains("return "));
@@ -157,7 +157,7 @@ TEST_F(X11CaptureTest, FocusMovedAwayDuringTheSettleDelayPastesNothing)
     platform::ManualClock manualClock;
     input::Delivery delivery({*front, *keys, manualTimers, manualClock, {}});
     QList<DeliveryOutcome> outcomes;
-    delivery.deliverToApp(SendDelivery::pasteAndSend, target->pid, std::nullopt,
+    delivery.deliverToApp(SendDelivery::pasteAndSend, target->pid, 0, std::nullopt,
                           [&](DeliveryOutcome o) { outcomes.append(o); });
 
     ASSERT_TRUE(bringForward(*other, false)); // the user switched during the settle delay

@@ -14,11 +14,16 @@ public:
     void write(const QList<Representation>& representations) override;
     void setText(const QString& text) override;
 
-    std::optional<quint64> textHandedOut() override { return handedOut; }
+    std::optional<quint64> textHandedOut(quint64 to) override
+    {
+        handedOutAsked.append(to);
+        return handedOut;
+    }
 
     quint64 count = 0;
     QList<Representation> contents;
     std::optional<quint64> handedOut; // what textHandedOut() says
+    QList<quint64> handedOutAsked;    // the windows it was asked about
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
     // Reads find nothing, as when the clipboard's owner answers no request.
