@@ -67,6 +67,7 @@ struct Delivery::Chain {
     // How often the pasted selection had been asked for before the paste key, where seen.
     std::optional<quint64> handedOutBefore;
     const platform::TerminalBindings* terminal = nullptr;
+    platform::AppWindow pastedInto; // the terminal's window, whose program's asking counts
     bool asks = false; // the terminal asks the person about this text before it passes it on
 };
 
@@ -177,7 +178,8 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
     }
     const bool asks = text && platform::asksBeforePasting(*terminal, *text);
     chain.terminal = terminal;
-    chain.handedOutBefore = handedOut(*terminal, front.window);
+    chain.pastedInto = front;
+    chain.handedOutBefore = handedOut(*terminal, front);
     qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting%2")
                                             .arg(terminal->name, asks ? QStringLiteral(" (it asks first)") : QString());
     if (!m_services.keys.post(terminal->paste.keysym, terminal->paste.modifiers)) {
@@ -192,7 +194,7 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
 
 // Only the terminal's own asking counts: a clipboard manager reads every new selection at
 // once, and that is no paste.
-std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& terminal, quint64 window) const
+std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const
 {
     if (terminal.pasteFrom == platform::PasteSource::primary)
         return m_services.selection ? m_services.selection->textHandedOut(window) : std::nullopt;
@@ -211,7 +213,7 @@ void Delivery::afterTerminalPaste(Chain& chain)
     }
     // The terminal inserts the text once it has it from us: until it asked for it, a Return
     // would come first. A terminal that never asks took nothing.
-    const std::optional<quint64> handedOutNow = handedOut(*chain.terminal, chain.window);
+    const std::optional<quint64> handedOutNow = handedOut(*chain.terminal, chain.pastedInto);
     if (chain.handedOutBefore && handedOutNow && *handedOutNow == *chain.handedOutBefore) {
         if (m_services.clock.monotonicMs() < chain.deadlineMs) {
             chain.timer = m_services.timers.singleShot(frontCheck, [this, &chain] { afterTerminalPaste(chain); });

@@ -104,7 +104,7 @@ private:
     // the paste), then Return for paste-and-send.
     void afterTerminalPaste(Chain& chain);
     // How many times the selection a terminal pastes from was asked for, where that is seen.
-    std::optional<quint64> handedOut(const platform::TerminalBindings& terminal, quint64 window) const;
+    std::optional<quint64> handedOut(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const;
     void pressReturn(Chain& chain);
     // The application's window in front, and where the delivery names one window, that one.
     bool isInFront(const Chain& chain) const;

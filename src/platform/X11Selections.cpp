@@ -115,10 +115,15 @@ public:
         return *counter;
     }
 
-    // The requests from the client that owns this window. Every resource of one client shares
-    // the bits above the server's id mask, which the server gives every client alike.
-    std::optional<quint64> primary(quint64 window) const { return countFor(m_primary, window); }
-    std::optional<quint64> clipboard(quint64 window) const { return countFor(m_clipboard, window); }
+    // The requests from the program of this window: from its own X client (every resource of
+    // one client shares the bits above the server's id mask, which the server gives every
+    // client alike), or from another connection of the same process (Alacritty asks from a
+    // bare window of a second connection), as the X server recorded the connection's process.
+    std::optional<quint64> primary(Display* display, const AppWindow& to) const { return countFor(display, m_primary, to); }
+    std::optional<quint64> clipboard(Display* display, const AppWindow& to) const
+    {
+        return countFor(display, m_clipboard, to);
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -135,6 +140,9 @@ public:
             ++m_primary[client];
         else if (request->selection == m_clipboardAtom)
             ++m_clipboard[client];
+        else
+            return false;
+        m_requestors.insert(client, request->requestor);
         return false; // Qt answers it
     }
 
@@ -147,11 +155,21 @@ private:
         m_textTargets.append(quint32(XA_STRING));
     }
 
-    std::optional<quint64> countFor(const QHash<quint32, quint64>& counts, quint64 window) const
+    std::optional<quint64> countFor(Display* display, const QHash<quint32, quint64>& counts, const AppWindow& to) const
     {
-        if (!m_watching || m_mask == 0 || window == 0)
+        if (!m_watching || m_mask == 0 || to.window == 0)
             return std::nullopt;
-        return counts.value(quint32(window) & ~m_mask, 0);
+        const quint32 own = quint32(to.window) & ~m_mask;
+        quint64 total = 0;
+        const auto previous = XSetErrorHandler(ignoreError);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            // A requestor window that is gone names no process any more: its asking is not counted.
+            if (it.key() == own
+                || (to.pid && display && clientPid(display, Window(m_requestors.value(it.key()))) == *to.pid))
+                total += it.value();
+        }
+        XSetErrorHandler(previous);
+        return total;
     }
 
     quint32 m_clipboardAtom;
@@ -159,6 +177,7 @@ private:
     QList<quint32> m_textTargets;
     QHash<quint32, quint64> m_primary;   // by client (the id bits above the mask)
     QHash<quint32, quint64> m_clipboard;
+    QHash<quint32, quint32> m_requestors; // a window each asking client asked with
     bool m_watching = false;
 };
 
@@ -169,7 +188,10 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut(quint64 to) override { return m_handedOut.primary(to); }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        return m_handedOut.primary(m_connection->display(), to);
+    }
 
     bool isOwnedBy(const AppWindow& front) override;
 
@@ -261,7 +283,10 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut(quint64 to) override { return m_handedOut.clipboard(to); }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        return m_handedOut.clipboard(m_connection->display(), to);
+    }
 
     quint64 changeCount() override
     {

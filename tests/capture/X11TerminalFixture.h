@@ -236,7 +236,7 @@ inline auto stockTerminals()
                              Terminal{"lxterminal", "Lxterminal", false},
                              Terminal{"qterminal", "qterminal", false},
                              Terminal{"mate-terminal", "Mate-terminal", false, "-x"},
-                             Terminal{"sakura", "Sakura", false, "-x"});
+                             Terminal{"sakura", "Sakura", false});
 }
 
 inline std::string terminalTestName(const ::testing::TestParamInfo<Terminal>& info)

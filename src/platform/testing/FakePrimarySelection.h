@@ -15,9 +15,9 @@ public:
         ++writes;
         return true;
     }
-    std::optional<quint64> textHandedOut(quint64 to) override
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
     {
-        handedOutAsked.append(to);
+        handedOutAsked.append(to.window);
         return handedOut;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FrontWindow.h"
 #include "platform/Pasteboard.h"
 
 namespace platform {
@@ -14,9 +15,9 @@ public:
     void write(const QList<Representation>& representations) override;
     void setText(const QString& text) override;
 
-    std::optional<quint64> textHandedOut(quint64 to) override
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
     {
-        handedOutAsked.append(to);
+        handedOutAsked.append(to.window);
         return handedOut;
     }
 
