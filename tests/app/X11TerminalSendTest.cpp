@@ -2,7 +2,7 @@
 // send routing of the app with the real window list, keys, clipboard and selection: the
 // bytes the agent gets and the words the notch shows, for a one-line, a multi-line and a
 // long note and the two that Tilix and Konsole ask about, three times each, to an agent
-// without and then with bracketed paste.
+// without and then with bracketed paste; with a clipboard manager running beside it.
 
 #include "RoutingFixture.h"
 #include "app/SendRouting.h"
@@ -111,6 +111,8 @@ protected:
 
 TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson)
 {
+    // Xfce's clipboard manager, as it runs on that desktop, reads every selection we take.
+    ASSERT_TRUE(startClipboardManager(QStringLiteral("xfce4-clipman"))) << "xfce4-clipman did not start";
     auto terminal = this->terminal();
     ASSERT_TRUE(terminal);
     const qint32 agent = recorderPid();
@@ -130,8 +132,11 @@ TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson
                 const std::string at = std::string(note.name) + (bracketed ? ", bracketed" : "") + ", round "
                                      + std::to_string(round);
                 clearBytes();
+                const quint64 readsBefore = managerReads();
                 const std::optional<NotchMoment> moment = send(note.text);
                 ASSERT_TRUE(moment) << at;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return managerReads() > readsBefore; }, kWait))
+                    << at << ": the clipboard manager never read the note";
                 if (!asks) {
                     EXPECT_EQ(moment->title, QStringLiteral("Sent to Fix the login")) << at;
                     EXPECT_EQ(moment->detail, note.lines + QString::fromUtf8(" \u2014 Fix the login is on it")) << at;
@@ -235,8 +240,11 @@ TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgent
             const std::string at = "round " + std::to_string(round) + " to " + to.destination.name.toStdString();
             clearBytes(recorded());
             clearBytes(recordedSecond());
+            const quint64 readsBefore = managerReads();
             const std::optional<NotchMoment> moment = send(note, to.destination);
             ASSERT_TRUE(moment) << at;
+            // The clipboard manager read the note as it came, beside the terminal.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return managerReads() > readsBefore; }, kWait)) << at;
             if (ownProcesses) {
                 EXPECT_EQ(moment->title, QStringLiteral("Sent to ") + to.destination.name) << at;
                 EXPECT_EQ(moment->detail, QString::fromUtf8("1 line \u2014 ") + to.destination.name + QStringLiteral(" is on it"))

@@ -129,9 +129,15 @@ protected:
         return QTest::qWaitFor([&] {
             QProcess search;
             search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), pid});
-            return search.waitForFinished(kWait) && search.exitCode() == 0 && !search.readAllStandardOutput().isEmpty();
+            if (!search.waitForFinished(kWait) || search.exitCode() != 0)
+                return false;
+            managerWindow = platform::AppWindow{search.readAllStandardOutput().split('\n').first().trimmed().toULongLong(),
+                                                qint32(manager.processId()), {}, {}};
+            return managerWindow.window != 0;
         }, kStartWait);
     }
+    // How often the clipboard manager has read our CLIPBOARD so far.
+    quint64 managerReads() { return pasteboard.textHandedOut(managerWindow).value_or(0); }
     // Makes the recorder turn on bracketed paste, as an agent such as Claude Code does, and
     // waits until the terminal has read that.
     bool turnOnBracketedPaste() const
@@ -218,6 +224,7 @@ protected:
     QProcess server;
     QProcess bus; // tilix's and MATE Terminal's own session bus
     QProcess manager;    // the clipboard manager
+    platform::AppWindow managerWindow;
     QProcess managerBus; // its session bus
     qint32 windowPid = 0;
 };
