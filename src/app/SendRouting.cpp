@@ -29,7 +29,7 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
     , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink,
                   m_platform.pasteboard, m_platform.selection, m_platform.fields})
     , m_locator(m_platform.desktops, m_platform.windows)
-    , m_apps(m_locator, m_platform.windows, m_platform.launcher)
+    , m_apps(m_locator, m_platform.windows, m_platform.launcher, &m_platform.desktops)
 {
     m_apps.install(m_sender);
     m_sender.switchToSpace = m_targets.switchToSpace;

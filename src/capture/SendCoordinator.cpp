@@ -138,8 +138,9 @@ QString rawValue(SendCoordinator::Outcome outcome)
     return {};
 }
 
-DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher)
-    : m_locator(locator), m_windows(windows), m_launcher(launcher)
+DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+                         platform::Desktops* desktops)
+    : m_locator(locator), m_windows(windows), m_launcher(launcher), m_desktops(desktops)
 {
 }
 
@@ -192,6 +193,16 @@ SessionWindow DesktopApps::sessionWindow(qint32 pid) const
 
 void DesktopApps::activate(const RunningApp& app)
 {
+    if (m_desktops) {
+        const std::optional<platform::Desktops::State> state = m_desktops->read();
+        for (const platform::WindowInfo& window : m_windows.windows()) {
+            if (window.number == app.window && state && window.desktop >= 0 && window.desktop < state->count
+                && window.desktop != state->current) {
+                m_desktops->switchTo(window.desktop);
+                break;
+            }
+        }
+    }
     m_windows.activate(std::uint32_t(app.window));
 }
 

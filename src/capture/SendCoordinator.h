@@ -23,6 +23,7 @@ class SessionLocator;
 struct RunningApplication;
 
 namespace platform {
+class Desktops;
 class Launcher;
 class WindowList;
 } // namespace platform
@@ -108,7 +109,10 @@ public:
 // activation through the window manager, launching through the desktop entries.
 class DesktopApps {
 public:
-    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher);
+    // desktops: where a window on another desktop is switched to before it is activated (a
+    // window manager need not switch for an activation); none leaves it to the window manager.
+    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+                platform::Desktops* desktops = nullptr);
 
     // The first running application whose id matches the bundle's Linux id.
     std::optional<RunningApp> runningApp(const QString& bundleID) const;
@@ -126,6 +130,7 @@ private:
     const SessionLocator& m_locator;
     platform::WindowList& m_windows;
     platform::Launcher& m_launcher;
+    platform::Desktops* m_desktops;
 };
 
 QString rawValue(SendCoordinator::Outcome outcome);

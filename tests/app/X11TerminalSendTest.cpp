@@ -195,7 +195,8 @@ TEST_P(X11TerminalSendTest, EveryNoteReachesTheAgentAsAPromptOrWaitsForThePerson
 
 // Two windows of one terminal program, an agent in each (sessions of the same project folder),
 // with a clipboard manager running: each note goes to the agent chosen and to no other, three
-// rounds each way. Where the program serves both windows from one process, it does not tell
+// rounds each way, the first window on another desktop from the second round on. Where the
+// program serves both windows from one process, it does not tell
 // which window shows which agent: nothing is raised or pasted, and the notch says the note is
 // on the clipboard and why.
 TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgentChosen)
@@ -232,6 +233,18 @@ TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgent
            RoutingRig::session("claude.B", "wB", "claude:b", recorderPid(recordedSecond()), project)}}});
 
     for (int round = 1; round <= 3; ++round) {
+        // From the second round on, the first window sits on another desktop.
+        if (round == 2) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("set_desktop_for_window"),
+                                                                    QString::number(first->window), QStringLiteral("1")}),
+                      0);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (const platform::WindowInfo& w : desktops.windows->windows())
+                    if (w.number == first->window)
+                        return w.desktop == 1;
+                return false;
+            }, kWait));
+        }
         // The second window is in front from its start: the first send goes to the one behind.
         for (const int chosen : {0, 1}) {
             const Agent& to = agents[chosen];

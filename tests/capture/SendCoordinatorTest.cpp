@@ -255,7 +255,7 @@ TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
     const SessionLocator locator(desktops, windows, [](qint32 pid) {
         return pid == 3001 ? QList<qint32>{3001, 3000, 2000} : QList<qint32>{pid};
     });
-    DesktopApps apps(locator, windows, launcher);
+    DesktopApps apps(locator, windows, launcher, &desktops);
     EXPECT_EQ(apps.runningApp(QStringLiteral("com.todesktop.230313mzl4w4u92")),
               (RunningApp{1000, 10, QStringLiteral("Cursor")}));
     EXPECT_FALSE(apps.runningApp(QStringLiteral("com.openai.codex")));
@@ -264,8 +264,14 @@ TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
     EXPECT_FALSE(apps.hostingApplication(5, std::nullopt));
     EXPECT_TRUE(apps.openApp(QStringLiteral("com.openai.codex")));
     EXPECT_EQ(launcher.openedApps, QStringList{QStringLiteral("codex")});
+    desktops.current = 0;
     apps.activate(RunningApp{1000, 10, QStringLiteral("Cursor")});
     EXPECT_EQ(windows.activated, QList<std::uint32_t>{10});
+    EXPECT_TRUE(desktops.switches.isEmpty());
+    // A window on another desktop: that desktop is shown first.
+    apps.activate(RunningApp{2000, 21, QStringLiteral("XTerm")});
+    EXPECT_EQ(desktops.switches, QList<int>{1});
+    EXPECT_EQ(windows.activated, (QList<std::uint32_t>{10, 21}));
 }
 
 } // namespace
