@@ -210,6 +210,11 @@ TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgent
     ASSERT_NE(second->window, first->window);
     const qint32 secondOwner = windowPid;
     const bool ownProcesses = firstOwner != secondOwner;
+    // As docs/terminals.md says: these serve every window from one process.
+    const QStringList oneProcess{QStringLiteral("xfce4-terminal"), QStringLiteral("gnome-terminal"),
+                                 QStringLiteral("terminator"),     QStringLiteral("tilix"),
+                                 QStringLiteral("lxterminal"),     QStringLiteral("mate-terminal")};
+    EXPECT_EQ(ownProcesses, !oneProcess.contains(QString::fromLatin1(GetParam().program)));
 
     struct Agent {
         SendDestination destination;
