@@ -220,7 +220,7 @@ void SendRouting::presentDeliveryResult(const SendDestination& destination, cons
     case DeliveryOutcome::windowUnknown:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
                                          lines + QStringLiteral(" on the clipboard") + kDash
-                                             + QStringLiteral("its terminal has other windows or tabs: paste it in its own")));
+                                             + QStringLiteral("its terminal has other windows or tabs")));
         return;
     case DeliveryOutcome::notInFront:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,

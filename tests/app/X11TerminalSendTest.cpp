@@ -279,8 +279,7 @@ TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgent
             } else {
                 EXPECT_EQ(moment->title, QStringLiteral("Copied for ") + to.destination.name) << at;
                 EXPECT_EQ(moment->detail,
-                          QString::fromUtf8("1 line on the clipboard \u2014 its terminal has other windows or tabs: "
-                                            "paste it in its own"))
+                          QString::fromUtf8("1 line on the clipboard \u2014 its terminal has other windows or tabs"))
                     << at;
                 // A key typed now goes to whichever window is in front, after anything posted before.
                 keys->post(XK_z, 0);
