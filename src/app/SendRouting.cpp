@@ -29,13 +29,13 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
     , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink,
                   m_platform.pasteboard, m_platform.selection, m_platform.fields})
     , m_locator(m_platform.desktops, m_platform.windows)
-    , m_apps(m_locator, m_platform.windows, m_platform.launcher)
+    , m_apps(m_locator, m_platform.windows, m_platform.launcher, &m_platform.desktops)
 {
     m_apps.install(m_sender);
     m_sender.switchToSpace = m_targets.switchToSpace;
-    m_sender.deliver = [this](input::SendDelivery delivery, qint32 pid, const std::optional<QUrl>& link,
+    m_sender.deliver = [this](input::SendDelivery delivery, qint32 pid, quint64 window, const std::optional<QUrl>& link,
                               input::DeliveryCompletion completion) {
-        m_delivery.deliverToApp(delivery, pid, link, std::move(completion));
+        m_delivery.deliverToApp(delivery, pid, window, link, std::move(completion));
     };
     QPointer<SendRouting> self(this);
     m_sender.linkFor = [self](const AgentSession& session) {
@@ -118,8 +118,10 @@ QString SendRouting::lineCountText(const QString& text)
     return count == 1 ? QStringLiteral("1 line") : QString::number(count) + QStringLiteral(" lines");
 }
 
-SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& destination, const QString& text)
+SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& chosen, const QString& text)
 {
+    // A copy: the chosen entry may live in the send row, which the scope change below replaces.
+    const SendDestination destination = chosen;
     const QList<AgentSession> sessions = liveSessions().value(destination.providerID);
     const QString lines = lineCountText(text);
     const input::SendDelivery delivery =
@@ -154,8 +156,10 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& de
     // A copy completed during the send is told by the send's own moment below; one that
     // comes later is a delivery that pasted nothing.
     auto sending = std::make_shared<bool>(true);
-    const SendCoordinator::Result result =
-        m_sender.send(destination, sessions, delivery, [self, destination, lines, sending](DeliveryOutcome outcome) {
+    auto windowUnknown = std::make_shared<bool>(false);
+    const SendCoordinator::Result result = m_sender.send(
+        destination, sessions, delivery, [self, destination, lines, sending, windowUnknown](DeliveryOutcome outcome) {
+            *windowUnknown = outcome == DeliveryOutcome::windowUnknown;
             if (self)
                 self->presentDeliveryResult(destination, lines, outcome, !*sending);
         });
@@ -175,7 +179,8 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& de
         }
         break;
     case SendCoordinator::Outcome::copiedOnly:
-        if (m_notch) {
+        // The session runs, but its window could not be told: its own moment says so.
+        if (m_notch && !*windowUnknown) {
             m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
                                              QStringLiteral("Nothing of it is running here to jump to")));
         }
@@ -211,6 +216,11 @@ void SendRouting::presentDeliveryResult(const SendDestination& destination, cons
         // nothing has reached the agent yet.
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Not sent yet to ") + destination.name,
                                          lines + kDash + QStringLiteral("answer the terminal's paste question, then press Return")));
+        return;
+    case DeliveryOutcome::windowUnknown:
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
+                                         lines + QStringLiteral(" on the clipboard") + kDash
+                                             + QStringLiteral("its terminal has other windows or tabs")));
         return;
     case DeliveryOutcome::notInFront:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,

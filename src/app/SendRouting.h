@@ -81,7 +81,7 @@ public:
     const QList<capture::SendDestination>& destinations() const { return m_destinations; }
 
     // The panel's send: the text is on the clipboard already.
-    capture::SendCoordinator::Result presentSendResult(const capture::SendDestination& destination, const QString& text);
+    capture::SendCoordinator::Result presentSendResult(const capture::SendDestination& chosen, const QString& text);
     std::optional<QUrl> threadLink(const AgentSession& session) const;
     // "1 line", "3 lines", … (empty lines not counted).
     static QString lineCountText(const QString& text);

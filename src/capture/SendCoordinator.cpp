@@ -74,6 +74,13 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
 
     if (!candidates.isEmpty()) {
         const AgentSession& session = candidates.first();
+        // A session in a terminal is reached through its own window only: where the terminal
+        // shows other sessions too and its window cannot be told, the text stays copied.
+        const SessionWindow shown = session.pid ? sessionWindow(*session.pid) : SessionWindow();
+        if (shown.kind == SessionWindow::Kind::unknown) {
+            completion(input::DeliveryOutcome::windowUnknown);
+            return {Outcome::copiedOnly, destination};
+        }
         const std::optional<QUrl> link = linkFor(session);
         std::optional<RunningApp> app;
         if (session.place && session.place->spaceCount >= 2) {
@@ -84,11 +91,13 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
             if (app && session.place->windowNumber != 0)
                 app->window = session.place->windowNumber;
         }
+        if (shown.kind == SessionWindow::Kind::found)
+            app = shown.app;
         if (!app)
             app = hostingApplication(session.pid, session.bundleID);
         if (app) {
             activate(*app);
-            deliver(delivery, app->pid, link, std::move(completion));
+            deliver(delivery, app->pid, app->window, link, std::move(completion));
             return {Outcome::jumped, destination};
         }
     }
@@ -100,7 +109,7 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
     }
     if (const std::optional<RunningApp> app = running(*bundle)) {
         activate(*app);
-        deliver(delivery, app->pid, std::nullopt, std::move(completion));
+        deliver(delivery, app->pid, 0, std::nullopt, std::move(completion));
         return {Outcome::opened, destination};
     }
     const bool opened = open(*bundle);
@@ -129,8 +138,9 @@ QString rawValue(SendCoordinator::Outcome outcome)
     return {};
 }
 
-DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher)
-    : m_locator(locator), m_windows(windows), m_launcher(launcher)
+DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+                         platform::Desktops* desktops)
+    : m_locator(locator), m_windows(windows), m_launcher(launcher), m_desktops(desktops)
 {
 }
 
@@ -168,8 +178,31 @@ std::optional<RunningApp> DesktopApps::hostingApplication(std::optional<qint32> 
     return toRunningApp(m_locator.hostingApplication(pid, bundleID));
 }
 
+SessionWindow DesktopApps::sessionWindow(qint32 pid) const
+{
+    const SessionLocator::TerminalWindow found = m_locator.terminalWindow(pid);
+    switch (found.kind) {
+    case SessionLocator::TerminalWindow::Kind::notInTerminal: return {};
+    case SessionLocator::TerminalWindow::Kind::found:
+        return {SessionWindow::Kind::found, RunningApp{found.ownerPID, found.window, found.appID}};
+    case SessionLocator::TerminalWindow::Kind::unknown:
+        return {SessionWindow::Kind::unknown, RunningApp{found.ownerPID, 0, found.appID}};
+    }
+    return {};
+}
+
 void DesktopApps::activate(const RunningApp& app)
 {
+    if (m_desktops) {
+        const std::optional<platform::Desktops::State> state = m_desktops->read();
+        for (const platform::WindowInfo& window : m_windows.windows()) {
+            if (window.number == app.window && state && window.desktop >= 0 && window.desktop < state->count
+                && window.desktop != state->current) {
+                m_desktops->switchTo(window.desktop);
+                break;
+            }
+        }
+    }
     m_windows.activate(std::uint32_t(app.window));
 }
 
@@ -184,6 +217,7 @@ void DesktopApps::install(SendCoordinator& coordinator)
         return hostingApplication(pid, bundleID);
     };
     coordinator.runningByPID = [this](qint32 pid) { return appOfPID(pid); };
+    coordinator.sessionWindow = [this](qint32 pid) { return sessionWindow(pid); };
     coordinator.activate = [this](const RunningApp& app) { activate(app); };
     coordinator.running = [this](const QString& bundleID) { return runningApp(bundleID); };
     coordinator.open = [this](const QString& bundleID) { return openApp(bundleID); };

@@ -23,6 +23,7 @@ class SessionLocator;
 struct RunningApplication;
 
 namespace platform {
+class Desktops;
 class Launcher;
 class WindowList;
 } // namespace platform
@@ -46,6 +47,19 @@ struct RunningApp {
     quint64 window = 0;
     QString appID;
     friend bool operator==(const RunningApp&, const RunningApp&) = default;
+};
+
+// The window a session shows in, found from its process.
+struct SessionWindow {
+    enum class Kind {
+        notInTerminal, // no terminal window hosts it: its application's window stands for it
+        found,         // the one window of its terminal that holds it
+        unknown,       // its terminal shows other sessions too (several windows or tabs), so its
+                       // own cannot be told; nothing is raised and no key is posted
+    };
+    Kind kind = Kind::notInTerminal;
+    RunningApp app; // found: the terminal's process and that window
+    friend bool operator==(const SessionWindow&, const SessionWindow&) = default;
 };
 
 class SendCoordinator {
@@ -73,6 +87,8 @@ public:
     // The application a session runs in (by the session's process and application id).
     std::function<std::optional<RunningApp>(std::optional<qint32>, const std::optional<QString>&)> hostingApplication =
         [](std::optional<qint32>, const std::optional<QString>&) { return std::optional<RunningApp>(); };
+    // The window of the terminal a session's process runs in.
+    std::function<SessionWindow(qint32)> sessionWindow = [](qint32) { return SessionWindow(); };
     // The application that owns a window's process.
     std::function<std::optional<RunningApp>(qint32)> runningByPID = [](qint32) { return std::optional<RunningApp>(); };
     std::function<void(const RunningApp&)> activate = [](const RunningApp&) {};
@@ -80,10 +96,10 @@ public:
         return std::optional<RunningApp>();
     };
     std::function<bool(const QString&)> open = [](const QString&) { return false; };
-    std::function<void(input::SendDelivery, qint32, const std::optional<QUrl>&, input::DeliveryCompletion)> deliver =
-        [](input::SendDelivery, qint32, const std::optional<QUrl>&, input::DeliveryCompletion completion) {
-            completion(input::DeliveryOutcome::copied);
-        };
+    // Delivers into the application of the pid, through the window given (0: any of its windows).
+    std::function<void(input::SendDelivery, qint32, quint64, const std::optional<QUrl>&, input::DeliveryCompletion)>
+        deliver = [](input::SendDelivery, qint32, quint64, const std::optional<QUrl>&,
+                     input::DeliveryCompletion completion) { completion(input::DeliveryOutcome::copied); };
     std::function<std::optional<QUrl>(const AgentSession&)> linkFor = [](const AgentSession&) {
         return std::optional<QUrl>();
     };
@@ -93,13 +109,17 @@ public:
 // activation through the window manager, launching through the desktop entries.
 class DesktopApps {
 public:
-    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher);
+    // desktops: where a window on another desktop is switched to before it is activated (a
+    // window manager need not switch for an activation); none leaves it to the window manager.
+    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+                platform::Desktops* desktops = nullptr);
 
     // The first running application whose id matches the bundle's Linux id.
     std::optional<RunningApp> runningApp(const QString& bundleID) const;
     // The running application of that process.
     std::optional<RunningApp> appOfPID(qint32 pid) const;
     std::optional<RunningApp> hostingApplication(std::optional<qint32> pid, const std::optional<QString>& bundleID) const;
+    SessionWindow sessionWindow(qint32 pid) const;
     void activate(const RunningApp& app);
     bool openApp(const QString& bundleID);
 
@@ -110,6 +130,7 @@ private:
     const SessionLocator& m_locator;
     platform::WindowList& m_windows;
     platform::Launcher& m_launcher;
+    platform::Desktops* m_desktops;
 };
 
 QString rawValue(SendCoordinator::Outcome outcome);

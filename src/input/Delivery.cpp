@@ -49,6 +49,7 @@ QString rawValue(DeliveryOutcome outcome)
     case DeliveryOutcome::sent: return QStringLiteral("sent");
     case DeliveryOutcome::notInFront: return QStringLiteral("notInFront");
     case DeliveryOutcome::held: return QStringLiteral("held");
+    case DeliveryOutcome::windowUnknown: return QStringLiteral("windowUnknown");
     }
     return {};
 }
@@ -56,6 +57,7 @@ QString rawValue(DeliveryOutcome outcome)
 struct Delivery::Chain {
     SendDelivery delivery;
     qint32 pid;
+    quint64 target = 0; // the only window keys may go to; 0: any of the application's
     std::chrono::milliseconds settle;
     qint64 deadlineMs = 0;
     DeliveryCompletion completion;
@@ -65,6 +67,7 @@ struct Delivery::Chain {
     // How often the pasted selection had been asked for before the paste key, where seen.
     std::optional<quint64> handedOutBefore;
     const platform::TerminalBindings* terminal = nullptr;
+    platform::AppWindow pastedInto; // the terminal's window, whose program's asking counts
     bool asks = false; // the terminal asks the person about this text before it passes it on
 };
 
@@ -72,7 +75,7 @@ Delivery::Delivery(Services services) : m_services(std::move(services)) {}
 
 Delivery::~Delivery() = default;
 
-void Delivery::deliverToApp(SendDelivery delivery, qint32 pid, const std::optional<QUrl>& link,
+void Delivery::deliverToApp(SendDelivery delivery, qint32 pid, quint64 window, const std::optional<QUrl>& link,
                             DeliveryCompletion completion)
 {
     if (delivery == SendDelivery::copy) {
@@ -84,19 +87,21 @@ void Delivery::deliverToApp(SendDelivery delivery, qint32 pid, const std::option
     auto chain = std::make_unique<Chain>();
     chain->delivery = delivery;
     chain->pid = pid;
+    chain->target = window;
     chain->settle = link ? settleAfterLink : settle;
     chain->completion = std::move(completion);
     chain->deadlineMs = m_services.clock.monotonicMs() + frontWait.count();
-    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver %1 to pid %2").arg(rawValue(delivery)).arg(pid);
+    qCInfo(Log::workspace).noquote() << QStringLiteral("deliver %1 to pid %2").arg(rawValue(delivery)).arg(pid)
+                                            + (window ? QStringLiteral(" window 0x%1").arg(window, 0, 16) : QString());
     Chain& ref = *chain;
     m_chains.push_back(std::move(chain));
     waitUntilFrontmost(ref);
 }
 
-bool Delivery::isInFront(qint32 pid) const
+bool Delivery::isInFront(const Chain& chain) const
 {
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
-    return front && front->pid == pid;
+    return front && front->pid == chain.pid && (chain.target == 0 || front->window == chain.target);
 }
 
 bool Delivery::keyboardIsFree(const Chain& chain) const
@@ -109,14 +114,17 @@ bool Delivery::keyboardIsFree(const Chain& chain) const
 
 void Delivery::waitUntilFrontmost(Chain& chain)
 {
-    if (isInFront(chain.pid)) {
+    if (isInFront(chain)) {
         // Give the application time to settle (and a deep link time to open) first.
         chain.timer = m_services.timers.singleShot(chain.settle, [this, &chain] { settled(chain); });
         return;
     }
     if (m_services.clock.monotonicMs() >= chain.deadlineMs) {
         qCNotice(Log::workspace)
-            << QStringLiteral("deliver: pid %1 never came in front; front is %2").arg(chain.pid).arg(frontName());
+            << QStringLiteral("deliver: pid %1%2 never came in front; front is %3")
+                   .arg(chain.pid)
+                   .arg(chain.target ? QStringLiteral(" window 0x%1").arg(chain.target, 0, 16) : QString())
+                   .arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
     }
@@ -128,7 +136,7 @@ void Delivery::waitUntilFrontmost(Chain& chain)
 void Delivery::settled(Chain& chain)
 {
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
-    if (!front || front->pid != chain.pid) {
+    if (!front || front->pid != chain.pid || (chain.target != 0 && front->window != chain.target)) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
@@ -170,7 +178,8 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
     }
     const bool asks = text && platform::asksBeforePasting(*terminal, *text);
     chain.terminal = terminal;
-    chain.handedOutBefore = handedOut(*terminal);
+    chain.pastedInto = front;
+    chain.handedOutBefore = handedOut(*terminal, front);
     qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting%2")
                                             .arg(terminal->name, asks ? QStringLiteral(" (it asks first)") : QString());
     if (!m_services.keys.post(terminal->paste.keysym, terminal->paste.modifiers)) {
@@ -183,11 +192,13 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
     chain.timer = m_services.timers.singleShot(returnDelay, [this, &chain] { afterTerminalPaste(chain); });
 }
 
-std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& terminal) const
+// Only the terminal's own asking counts: a clipboard manager reads every new selection at
+// once, and that is no paste.
+std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const
 {
     if (terminal.pasteFrom == platform::PasteSource::primary)
-        return m_services.selection ? m_services.selection->textHandedOut() : std::nullopt;
-    return m_services.pasteboard ? m_services.pasteboard->textHandedOut() : std::nullopt;
+        return m_services.selection ? m_services.selection->textHandedOut(window) : std::nullopt;
+    return m_services.pasteboard ? m_services.pasteboard->textHandedOut(window) : std::nullopt;
 }
 
 void Delivery::afterTerminalPaste(Chain& chain)
@@ -202,7 +213,7 @@ void Delivery::afterTerminalPaste(Chain& chain)
     }
     // The terminal inserts the text once it has it from us: until it asked for it, a Return
     // would come first. A terminal that never asks took nothing.
-    const std::optional<quint64> handedOutNow = handedOut(*chain.terminal);
+    const std::optional<quint64> handedOutNow = handedOut(*chain.terminal, chain.pastedInto);
     if (chain.handedOutBefore && handedOutNow && *handedOutNow == *chain.handedOutBefore) {
         if (m_services.clock.monotonicMs() < chain.deadlineMs) {
             chain.timer = m_services.timers.singleShot(frontCheck, [this, &chain] { afterTerminalPaste(chain); });
@@ -250,7 +261,7 @@ void Delivery::findTextField(Chain& chain)
 
 void Delivery::paste(Chain& chain, bool fieldFound)
 {
-    if (!isInFront(chain.pid)) {
+    if (!isInFront(chain)) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before the paste; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;
@@ -276,7 +287,7 @@ void Delivery::paste(Chain& chain, bool fieldFound)
 
 void Delivery::pressReturn(Chain& chain)
 {
-    if (!isInFront(chain.pid)) {
+    if (!isInFront(chain)) {
         qCNotice(Log::workspace) << QStringLiteral("deliver: pid %1 left the front before return; front is %2").arg(chain.pid).arg(frontName());
         finish(chain, DeliveryOutcome::notInFront);
         return;

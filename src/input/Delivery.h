@@ -47,6 +47,8 @@ enum class DeliveryOutcome {
     notInFront, // the window was not (or no longer) in front; the text stays on the clipboard
     held,       // the paste was pressed and the terminal asks the person about it first (its
                 // own prompt or dialog); Return was not pressed
+    windowUnknown, // the session's own window among its terminal's could not be told; nothing
+                   // was raised or pasted, the text stays on the clipboard
 };
 QString rawValue(DeliveryOutcome outcome);
 
@@ -82,8 +84,11 @@ public:
     ~Delivery();
 
     // Calls completion exactly once on the GUI thread (at once for copy). The caller has
-    // already asked for the application to be activated.
-    void deliverToApp(SendDelivery delivery, qint32 pid, const std::optional<QUrl>& link, DeliveryCompletion completion);
+    // already asked for the window to be activated. window: the one window the keys may go
+    // to (a session's own terminal window), checked in front before every key; 0 for any
+    // window of the application.
+    void deliverToApp(SendDelivery delivery, qint32 pid, quint64 window, const std::optional<QUrl>& link,
+                      DeliveryCompletion completion);
 
     // Deliveries still running.
     int running() const { return int(m_chains.size()); }
@@ -99,9 +104,10 @@ private:
     // the paste), then Return for paste-and-send.
     void afterTerminalPaste(Chain& chain);
     // How many times the selection a terminal pastes from was asked for, where that is seen.
-    std::optional<quint64> handedOut(const platform::TerminalBindings& terminal) const;
+    std::optional<quint64> handedOut(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const;
     void pressReturn(Chain& chain);
-    bool isInFront(qint32 pid) const;
+    // The application's window in front, and where the delivery names one window, that one.
+    bool isInFront(const Chain& chain) const;
     // Whether keys may be posted now: another program holding the keyboard (a password
     // prompt, a screen lock) refuses them.
     bool keyboardIsFree(const Chain& chain) const;

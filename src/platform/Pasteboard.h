@@ -15,6 +15,8 @@
 
 namespace platform {
 
+struct AppWindow;
+
 class Pasteboard {
 public:
     using Representation = std::pair<QString, QByteArray>; // MIME type, data
@@ -32,9 +34,10 @@ public:
     // Replaces the contents with these representations (none: clears).
     virtual void write(const QList<Representation>& representations) = 0;
     virtual void setText(const QString& text) = 0;
-    // How many times other programs have asked for the text of ours so far (each paste of it
-    // does); none where that cannot be seen.
-    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
+    // How many times the program of this window has asked for the text of ours so far (each
+    // paste of it does); none where that cannot be seen. Another program reading it (a
+    // clipboard manager does at once) is not counted.
+    virtual std::optional<quint64> textHandedOut(const AppWindow& /*to*/) { return std::nullopt; }
 };
 
 // The application's QClipboard (the X server's CLIPBOARD under xcb).

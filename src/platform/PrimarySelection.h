@@ -24,9 +24,10 @@ public:
     // Makes this application the owner of the selection, holding this text (what a
     // terminal's "paste the selection" key then inserts). False when it could not.
     virtual bool setText(const QString& text) = 0;
-    // How many times other programs have asked for the text of ours so far (each paste of it
-    // does); none where that cannot be seen.
-    virtual std::optional<quint64> textHandedOut() { return std::nullopt; }
+    // How many times the program of this window has asked for the text of ours so far (each
+    // paste of it does); none where that cannot be seen. Another program reading it (a
+    // clipboard manager does at once) is not counted.
+    virtual std::optional<quint64> textHandedOut(const AppWindow& /*to*/) { return std::nullopt; }
 };
 
 // PRIMARY on the X server, read on a connection of our own; null outside an X11 session.

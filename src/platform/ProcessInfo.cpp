@@ -188,6 +188,41 @@ std::optional<pid_t> parentPid(pid_t pid)
     return std::nullopt;
 }
 
+std::optional<quint64> controllingTerminal(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto fields = statFields(pid);
+    // Field 7 (tty_nr) is index 7 - 3 after the command name.
+    if (!fields || fields->size() < 5)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 tty = fields->at(7 - 3).toLongLong(&ok);
+    if (!ok || tty <= 0)
+        return std::nullopt;
+    return quint64(tty);
+}
+
+std::vector<pid_t> children(pid_t pid)
+{
+    std::vector<pid_t> found;
+    if (pid <= 0)
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const int child = entry.toInt(&ok);
+        if (!ok || child <= 0)
+            continue;
+        const auto fields = statFields(child);
+        // Field 4 (ppid) is index 4 - 3.
+        if (fields && fields->size() > 1 && fields->at(4 - 3).toInt() == pid)
+            found.push_back(child);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::vector<pid_t> ancestry(pid_t pid, int maxLevels)
 {
     std::vector<pid_t> chain{pid};

@@ -29,6 +29,11 @@ std::optional<QStringList> arguments(pid_t pid);
 std::optional<QStringList> environmentNames(pid_t pid);
 // PPid from /proc/PID/status.
 std::optional<pid_t> parentPid(pid_t pid);
+// The process's controlling terminal (tty_nr, field 7 of /proc/PID/stat, a device number);
+// none when it has none or is gone.
+std::optional<quint64> controllingTerminal(pid_t pid);
+// The processes whose parent is pid (read from every /proc/N/stat), ascending.
+std::vector<pid_t> children(pid_t pid);
 // The process and its ancestors, the process first: each parent read from /proc until one
 // cannot be read or is below 2 (the kernel and init are left out), at most maxLevels ids.
 // A process that is gone gives itself alone.

@@ -84,6 +84,19 @@ QList<TerminalBindings> makeTable()
         // dialog for a command with "sudo" in it that a line break would run.
         {QStringLiteral("Tilix"), names({"tilix", "com.gexperts.Tilix"}), std::nullopt, kCtrlShiftV,
          PasteSource::clipboard, PasteQuestion{PasteQuestion::Where::dialog, QStringLiteral("\n\r"), QStringLiteral("sudo")}},
+        // LXTerminal (LXDE's, a VTE terminal): its default accelerators copy with
+        // <Control><Shift>C and paste with <Control><Shift>V (Edit menu); copy, a menu action,
+        // is not pressed. It asks nothing about a paste.
+        {QStringLiteral("LXTerminal"), names({"lxterminal"}), std::nullopt, kCtrlShiftV, PasteSource::clipboard},
+        // QTerminal (LXQt's): Copy Selection Ctrl+Shift+C, Paste Clipboard Ctrl+Shift+V in its
+        // default shortcuts; its "confirm multiline paste" is off as installed.
+        {QStringLiteral("QTerminal"), names({"qterminal"}), std::nullopt, kCtrlShiftV, PasteSource::clipboard},
+        // MATE Terminal (GNOME Terminal 2's successor): copy <Control><Shift>c, paste
+        // <Control><Shift>v in its settings schema; no question about a paste.
+        {QStringLiteral("MATE Terminal"), names({"mate-terminal"}), std::nullopt, kCtrlShiftV, PasteSource::clipboard},
+        // sakura(1): Ctrl+Shift+C copies, Ctrl+Shift+V pastes (its default copy_key and
+        // paste_key with the default add_key modifiers); no question about a paste.
+        {QStringLiteral("Sakura"), names({"sakura"}), std::nullopt, kCtrlShiftV, PasteSource::clipboard},
     };
 }
 
@@ -93,9 +106,9 @@ const QStringList& otherTerminals()
 {
     static const QStringList names{
         QStringLiteral("org.gnome.console"), QStringLiteral("kgx"), QStringLiteral("foot"), QStringLiteral("footclient"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("ghostty"),
-        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("terminology"), QStringLiteral("sakura"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"),
+        QStringLiteral("ghostty"),
+        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("terminology"),
         QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("yakuake"), QStringLiteral("warp"),
         QStringLiteral("dev.warp.warp"), QStringLiteral("cool-retro-term"), QStringLiteral("contour"),
         QStringLiteral("rio"), QStringLiteral("blackbox"), QStringLiteral("com.raggesilver.blackbox"),

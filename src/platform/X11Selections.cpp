@@ -8,6 +8,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QHash>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -96,7 +97,8 @@ std::optional<QString> textOf(SelectionConnection& connection, Atom selection)
 
 // Counts the requests other programs make to Qt for the text of our PRIMARY and CLIPBOARD
 // (a paste of it asks for UTF8_STRING or the like after TARGETS), seen in Qt's own event
-// stream before Qt answers them. One for the process, made on first use.
+// stream before Qt answers them, by the X client that asks: a clipboard manager reads every
+// new selection at once, and its reading is no paste. One for the process, made on first use.
 class HandedOutText final : public QAbstractNativeEventFilter {
 public:
     static HandedOutText& instance(SelectionConnection& connection)
@@ -113,8 +115,15 @@ public:
         return *counter;
     }
 
-    std::optional<quint64> primary() const { return m_watching ? std::optional<quint64>(m_primary) : std::nullopt; }
-    std::optional<quint64> clipboard() const { return m_watching ? std::optional<quint64>(m_clipboard) : std::nullopt; }
+    // The requests from the program of this window: from its own X client (every resource of
+    // one client shares the bits above the server's id mask, which the server gives every
+    // client alike), or from another connection of the same process (Alacritty asks from a
+    // bare window of a second connection), as the X server recorded the connection's process.
+    std::optional<quint64> primary(Display* display, const AppWindow& to) const { return countFor(display, m_primary, to); }
+    std::optional<quint64> clipboard(Display* display, const AppWindow& to) const
+    {
+        return countFor(display, m_clipboard, to);
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -126,25 +135,49 @@ public:
         const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
         if (!m_textTargets.contains(request->target))
             return false;
+        const quint32 client = request->requestor & ~m_mask;
         if (request->selection == XA_PRIMARY)
-            ++m_primary;
+            ++m_primary[client];
         else if (request->selection == m_clipboardAtom)
-            ++m_clipboard;
+            ++m_clipboard[client];
+        else
+            return false;
+        m_requestors.insert(client, request->requestor);
         return false; // Qt answers it
     }
 
 private:
-    explicit HandedOutText(SelectionConnection& connection) : m_clipboardAtom(connection.atom("CLIPBOARD"))
+    explicit HandedOutText(SelectionConnection& connection)
+        : m_clipboardAtom(connection.atom("CLIPBOARD")), m_mask(qtClient().mask)
     {
         for (const char* name : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"})
             m_textTargets.append(quint32(connection.atom(name)));
         m_textTargets.append(quint32(XA_STRING));
     }
 
+    std::optional<quint64> countFor(Display* display, const QHash<quint32, quint64>& counts, const AppWindow& to) const
+    {
+        if (!m_watching || m_mask == 0 || to.window == 0)
+            return std::nullopt;
+        const quint32 own = quint32(to.window) & ~m_mask;
+        quint64 total = 0;
+        const auto previous = XSetErrorHandler(ignoreError);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            // A requestor window that is gone names no process any more: its asking is not counted.
+            if (it.key() == own
+                || (to.pid && display && clientPid(display, Window(m_requestors.value(it.key()))) == *to.pid))
+                total += it.value();
+        }
+        XSetErrorHandler(previous);
+        return total;
+    }
+
     quint32 m_clipboardAtom;
+    quint32 m_mask; // the server's resource id mask; 0 when unknown
     QList<quint32> m_textTargets;
-    quint64 m_primary = 0;
-    quint64 m_clipboard = 0;
+    QHash<quint32, quint64> m_primary;   // by client (the id bits above the mask)
+    QHash<quint32, quint64> m_clipboard;
+    QHash<quint32, quint32> m_requestors; // a window each asking client asked with
     bool m_watching = false;
 };
 
@@ -155,7 +188,10 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut() override { return m_handedOut.primary(); }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        return m_handedOut.primary(m_connection->display(), to);
+    }
 
     bool isOwnedBy(const AppWindow& front) override;
 
@@ -247,7 +283,10 @@ public:
     {
     }
 
-    std::optional<quint64> textHandedOut() override { return m_handedOut.clipboard(); }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        return m_handedOut.clipboard(m_connection->display(), to);
+    }
 
     quint64 changeCount() override
     {

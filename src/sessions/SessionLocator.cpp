@@ -2,6 +2,7 @@
 
 #include "platform/Desktops.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Terminals.h"
 #include "providers/DesktopApps.h"
 
 #include <QHash>
@@ -36,9 +37,23 @@ std::optional<Candidate> choose(const QList<Candidate>& candidates, int active)
 
 } // namespace
 
-SessionLocator::SessionLocator(platform::Desktops& desktops, platform::WindowList& windows, Ancestry ancestry)
-    : m_desktops(desktops), m_windows(windows), m_ancestry(ancestry ? std::move(ancestry) : Ancestry(&parentPID))
+SessionLocator::SessionLocator(platform::Desktops& desktops, platform::WindowList& windows, Ancestry ancestry,
+                               Terminals terminals)
+    : m_desktops(desktops)
+    , m_windows(windows)
+    , m_ancestry(ancestry ? std::move(ancestry) : Ancestry(&parentPID))
+    , m_terminals(std::move(terminals))
 {
+    if (!m_terminals.terminalOf)
+        m_terminals.terminalOf = [](qint32 pid) { return platform::proc::controllingTerminal(pid_t(pid)); };
+    if (!m_terminals.childrenOf) {
+        m_terminals.childrenOf = [](qint32 pid) {
+            QList<qint32> list;
+            for (const pid_t child : platform::proc::children(pid_t(pid)))
+                list.append(qint32(child));
+            return list;
+        };
+    }
 }
 
 QList<qint32> SessionLocator::parentPID(qint32 pid)
@@ -160,4 +175,47 @@ std::optional<RunningApplication> SessionLocator::hostingApplication(std::option
                 return app;
     }
     return std::nullopt;
+}
+
+SessionLocator::TerminalWindow SessionLocator::terminalWindow(qint32 pid) const
+{
+    if (pid <= 0 || !m_windows.isAvailable())
+        return {};
+    QHash<qint32, QList<platform::WindowInfo>> byOwner;
+    for (const platform::WindowInfo& window : m_windows.windows()) {
+        if (window.normal && window.ownerPID > 0)
+            byOwner[window.ownerPID].append(window);
+    }
+    const QList<qint32> chain = m_ancestry(pid);
+    qsizetype at = 0;
+    while (at < chain.size() && !byOwner.contains(chain.at(at)))
+        ++at;
+    // A process that owns its own window is no session in a terminal.
+    if (at == 0 || at >= chain.size())
+        return {};
+    const qint32 owner = chain.at(at);
+    const QList<platform::WindowInfo>& windows = byOwner[owner];
+    platform::AppWindow described;
+    described.window = windows.first().number;
+    described.pid = owner;
+    described.appClass = windows.first().appID;
+    if (!platform::isTerminalWindow(described))
+        return {};
+
+    TerminalWindow found;
+    found.kind = TerminalWindow::Kind::unknown;
+    found.ownerPID = owner;
+    found.appID = windows.first().appID;
+    // The terminal's child on the way to the session runs on the terminal the window shows.
+    const std::optional<quint64> own = m_terminals.terminalOf(chain.at(at - 1));
+    if (!own || windows.size() != 1)
+        return found;
+    for (const qint32 child : m_terminals.childrenOf(owner)) {
+        const std::optional<quint64> tty = m_terminals.terminalOf(child);
+        if (tty && *tty != *own)
+            return found; // another tab, split or window of the same process
+    }
+    found.kind = TerminalWindow::Kind::found;
+    found.window = windows.first().number;
+    return found;
 }

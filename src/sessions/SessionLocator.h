@@ -36,8 +36,30 @@ class SessionLocator {
 public:
     // The process and its ancestors, nearest first.
     using Ancestry = std::function<QList<qint32>(qint32)>;
+    // What the process table tells about terminals: a process's controlling terminal (a
+    // device number), and a process's children.
+    struct Terminals {
+        std::function<std::optional<quint64>(qint32)> terminalOf;
+        std::function<QList<qint32>(qint32)> childrenOf;
+    };
 
-    SessionLocator(platform::Desktops& desktops, platform::WindowList& windows, Ancestry ancestry = {});
+    // The window of a terminal that shows a session's process.
+    struct TerminalWindow {
+        enum class Kind {
+            notInTerminal, // no terminal's window is among its ancestors' (or it owns its window)
+            found,         // the terminal's one window, which shows only the session's terminal
+            unknown,       // the terminal shows other terminals too (windows or tabs), or the
+                           // session's own cannot be read: which window holds it is not known
+        };
+        Kind kind = Kind::notInTerminal;
+        qint32 ownerPID = 0;
+        std::uint32_t window = 0;
+        QString appID;
+        friend bool operator==(const TerminalWindow&, const TerminalWindow&) = default;
+    };
+
+    SessionLocator(platform::Desktops& desktops, platform::WindowList& windows, Ancestry ancestry = {},
+                   Terminals terminals = {});
 
     // The process chain from /proc: the process, its parent and so on, without pids
     // below 2, at most 32 entries; a process that is gone gives itself alone.
@@ -50,6 +72,12 @@ public:
     std::optional<SessionPlace> place(std::optional<qint32> pid, const std::optional<QString>& bundleID) const;
     std::optional<RunningApplication> hostingApplication(std::optional<qint32> pid,
                                                          const std::optional<QString>& bundleID) const;
+    // The window that shows a session's process, where a terminal emulator hosts it: the
+    // nearest ancestor that owns application windows is a terminal, and that terminal has
+    // exactly one window and runs exactly one terminal (the one its child on the way to the
+    // session runs on). A terminal serving several windows or tabs from one process does not
+    // tell which of them shows which terminal: its window is then unknown.
+    TerminalWindow terminalWindow(qint32 pid) const;
     // Every process that owns a managed window, in the order their first windows are listed.
     QList<RunningApplication> runningApplications() const;
 
@@ -61,4 +89,5 @@ private:
     platform::Desktops& m_desktops;
     platform::WindowList& m_windows;
     Ancestry m_ancestry;
+    Terminals m_terminals;
 };

@@ -94,6 +94,8 @@ struct Recorder {
     std::optional<RunningApp> runningApp;
     bool opens = false;
     QList<DeliveryOutcome> outcomes;
+    QList<quint64> deliveredTo; // the window each delivery was told to use
+    SessionWindow shown;        // what sessionWindow answers
 
     Recorder()
     {
@@ -104,6 +106,11 @@ struct Recorder {
         coordinator.hostingApplication = [this](std::optional<qint32> pid, const std::optional<QString>&) {
             calls.append(QStringLiteral("hosting %1").arg(pid.value_or(0)));
             return hosting;
+        };
+        coordinator.sessionWindow = [this](qint32 pid) {
+            if (shown.kind != SessionWindow::Kind::notInTerminal)
+                calls.append(QStringLiteral("window of %1").arg(pid));
+            return shown;
         };
         coordinator.runningByPID = [this](qint32 pid) {
             calls.append(QStringLiteral("pid %1").arg(pid));
@@ -118,8 +125,10 @@ struct Recorder {
             calls.append(QStringLiteral("open ") + bundle);
             return opens;
         };
-        coordinator.deliver = [this](SendDelivery mode, qint32 pid, const std::optional<QUrl>& link, DeliveryCompletion) {
+        coordinator.deliver = [this](SendDelivery mode, qint32 pid, quint64 window, const std::optional<QUrl>& link,
+                                     DeliveryCompletion) {
             calls.append(QStringLiteral("deliver %1 %2 %3").arg(rawValue(mode)).arg(pid).arg(link ? link->toString() : QStringLiteral("-")));
+            deliveredTo.append(window);
         };
         coordinator.linkFor = [](const AgentSession& s) {
             return std::optional<QUrl>(QUrl(QStringLiteral("claude://code/continue?session=") + s.id));
@@ -149,6 +158,36 @@ TEST(SendCoordinator, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
     EXPECT_EQ(r.send(d, {session("c0", "claude:z"), s}), SendOutcome::jumped);
     EXPECT_EQ(r.calls, (QStringList{QStringLiteral("space 3"), QStringLiteral("pid 700"), QStringLiteral("activate 77"),
                                     QStringLiteral("deliver paste 700 claude://code/continue?session=c1")}));
+}
+
+// A session in a terminal goes to its own window of the terminal, wherever its place is;
+// where its window cannot be told apart, nothing is raised or delivered.
+TEST(SendCoordinator, ASessionInATerminalIsReachedThroughItsOwnWindowOnly)
+{
+    AgentSession s = session("c1", "claude:a");
+    s.place = SessionPlace{2, 4, 700, 77};
+    s.pid = 701;
+    const SendDestination d{QStringLiteral("session:c1"), s.name, ProviderGlyph::Claude, true,
+                            QStringLiteral("claude"), QStringLiteral("c1")};
+    {
+        Recorder r;
+        r.byPID = RunningApp{700, 70, QStringLiteral("XTerm")};
+        r.shown = {SessionWindow::Kind::found, RunningApp{700, 78, QStringLiteral("XTerm")}};
+        EXPECT_EQ(r.send(d, {s}), SendOutcome::jumped);
+        EXPECT_EQ(r.calls, (QStringList{QStringLiteral("window of 701"), QStringLiteral("space 3"),
+                                        QStringLiteral("pid 700"), QStringLiteral("activate 78"),
+                                        QStringLiteral("deliver paste 700 claude://code/continue?session=c1")}));
+        EXPECT_EQ(r.deliveredTo, QList<quint64>{78});
+    }
+    {
+        Recorder r;
+        r.byPID = RunningApp{700, 70, QStringLiteral("Gnome-terminal")};
+        r.hosting = r.byPID;
+        r.shown = {SessionWindow::Kind::unknown, RunningApp{700, 0, QStringLiteral("Gnome-terminal")}};
+        EXPECT_EQ(r.send(d, {s}), SendOutcome::copiedOnly);
+        EXPECT_EQ(r.calls, QStringList{QStringLiteral("window of 701")});
+        EXPECT_EQ(r.outcomes, QList<DeliveryOutcome>{DeliveryOutcome::windowUnknown});
+    }
 }
 
 TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
@@ -216,7 +255,7 @@ TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
     const SessionLocator locator(desktops, windows, [](qint32 pid) {
         return pid == 3001 ? QList<qint32>{3001, 3000, 2000} : QList<qint32>{pid};
     });
-    DesktopApps apps(locator, windows, launcher);
+    DesktopApps apps(locator, windows, launcher, &desktops);
     EXPECT_EQ(apps.runningApp(QStringLiteral("com.todesktop.230313mzl4w4u92")),
               (RunningApp{1000, 10, QStringLiteral("Cursor")}));
     EXPECT_FALSE(apps.runningApp(QStringLiteral("com.openai.codex")));
@@ -225,8 +264,14 @@ TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
     EXPECT_FALSE(apps.hostingApplication(5, std::nullopt));
     EXPECT_TRUE(apps.openApp(QStringLiteral("com.openai.codex")));
     EXPECT_EQ(launcher.openedApps, QStringList{QStringLiteral("codex")});
+    desktops.current = 0;
     apps.activate(RunningApp{1000, 10, QStringLiteral("Cursor")});
     EXPECT_EQ(windows.activated, QList<std::uint32_t>{10});
+    EXPECT_TRUE(desktops.switches.isEmpty());
+    // A window on another desktop: that desktop is shown first.
+    apps.activate(RunningApp{2000, 21, QStringLiteral("XTerm")});
+    EXPECT_EQ(desktops.switches, QList<int>{1});
+    EXPECT_EQ(windows.activated, (QList<std::uint32_t>{10, 21}));
 }
 
 } // namespace

@@ -79,8 +79,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == QStringLiteral("the user's clipboard"); }, kWait));
     }
 
+    // besides: windows there before, which are not the new one (another window of the same
+    // program).
     std::unique_ptr<App> start(const QString& program, const QStringList& arguments, const QString& appID = {},
-                               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+                               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                               const QList<std::uint32_t>& besides = {})
     {
         auto app = std::make_unique<App>();
         app->process.setProcessEnvironment(environment);
@@ -92,7 +95,8 @@ protected:
         app->pid = qint32(app->process.processId());
         const bool shown = QTest::qWaitFor([&] {
             for (const platform::WindowInfo& w : desktops.windows->windows())
-                if (w.ownerPID == app->pid || (!appID.isEmpty() && w.appID == appID && w.number != 0))
+                if ((w.ownerPID == app->pid || (!appID.isEmpty() && w.appID == appID && w.number != 0))
+                    && !besides.contains(w.number))
                     app->window = w.number;
             return app->window != 0;
         }, kStartWait);

@@ -9,6 +9,8 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 
+#include <X11/Xlib.h>
+
 using namespace x11test;
 using input::DeliveryOutcome;
 using input::SendDelivery;
@@ -98,16 +100,16 @@ TEST_F(X11CaptureTest, DeliveryPastesAndSendsIntoTheAppInFront)
     QList<DeliveryOutcome> outcomes;
     const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
 
-    delivery.deliverToApp(SendDelivery::copy, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::copy, field->pid, 0, std::nullopt, record);
     EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::copied});
 
-    delivery.deliverToApp(SendDelivery::paste, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::paste, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agent"); }, kWait));
 
     // No accessibility bus to confirm the field: pasted, and Return is not pressed.
-    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("text hello agenthello agent"); }, kWait));
@@ -131,7 +133,7 @@ TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
     input::Delivery delivery({*front, *keys, timers, clock, {}, &pasteboard, selection.get(), fields.get()});
     QList<DeliveryOutcome> outcomes;
     const auto record = [&](DeliveryOutcome o) { outcomes.append(o); };
-    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, field->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::sent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->said("return hello agent"); }, kWait));
@@ -139,7 +141,7 @@ TEST_F(X11CaptureTest, AFieldTheAccessibilityBusConfirmsGetsTheReturn)
     auto password = textField({QStringLiteral("--password")}, accessible);
     ASSERT_TRUE(bringForward(*password));
     EXPECT_FALSE(fields->hasFocusedEditableText(password->pid));
-    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, std::nullopt, record);
+    delivery.deliverToApp(SendDelivery::pasteAndSend, password->pid, 0, std::nullopt, record);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 3 * kWait));
     EXPECT_EQ(outcomes.last(), DeliveryOutcome::pasted);
     EXPECT_FALSE(password->out.contains("return "));
@@ -157,7 +159,7 @@ TEST_F(X11CaptureTest, FocusMovedAwayDuringTheSettleDelayPastesNothing)
     platform::ManualClock manualClock;
     input::Delivery delivery({*front, *keys, manualTimers, manualClock, {}});
     QList<DeliveryOutcome> outcomes;
-    delivery.deliverToApp(SendDelivery::pasteAndSend, target->pid, std::nullopt,
+    delivery.deliverToApp(SendDelivery::pasteAndSend, target->pid, 0, std::nullopt,
                           [&](DeliveryOutcome o) { outcomes.append(o); });
 
     ASSERT_TRUE(bringForward(*other, false)); // the user switched during the settle delay
@@ -173,3 +175,69 @@ TEST_F(X11CaptureTest, FocusMovedAwayDuringTheSettleDelayPastesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Another X client with a window of its own, asking for our selections as a terminal pasting
+// them or a clipboard manager reading them does.
+struct AskingClient {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = display ? XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0) : 0;
+
+    ~AskingClient()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    // Asks for the selection's text and waits for the answer (Qt answers it on our side).
+    bool ask(const char* selection)
+    {
+        XConvertSelection(display, XInternAtom(display, selection, False), XInternAtom(display, "UTF8_STRING", False),
+                          XInternAtom(display, "TV_ASKED", False), window, CurrentTime);
+        XFlush(display);
+        return QTest::qWaitFor([&] {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == SelectionNotify)
+                    return true;
+            }
+            return false;
+        }, kWait);
+    }
+};
+
+} // namespace
+
+// A paste counts as the terminal's only when the terminal's own client asked: a clipboard
+// manager reading each new selection at once is no paste.
+TEST_F(X11CaptureTest, OnlyTheTerminalsOwnAskingCountsAsItsPaste)
+{
+    AskingClient terminal;
+    AskingClient manager;
+    ASSERT_TRUE(terminal.display && manager.display);
+    const platform::AppWindow terminalWindow{terminal.window, std::nullopt, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+    const platform::AppWindow managerWindow{manager.window, std::nullopt, QStringLiteral("Parcellite"), QStringLiteral("parcellite")};
+    for (int round = 1; round <= 3; ++round) {
+        const QString text = QStringLiteral("note %1").arg(round);
+        pasteboard.setText(text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == text; }, kWait));
+        ASSERT_TRUE(selection->setText(text));
+        const std::optional<quint64> clipboardBefore = pasteboard.textHandedOut(terminalWindow);
+        const std::optional<quint64> primaryBefore = selection->textHandedOut(terminalWindow);
+        ASSERT_TRUE(clipboardBefore && primaryBefore);
+        const quint64 managerBefore = pasteboard.textHandedOut(managerWindow).value_or(0);
+
+        ASSERT_TRUE(manager.ask("CLIPBOARD")) << round;
+        ASSERT_TRUE(manager.ask("PRIMARY")) << round;
+        EXPECT_EQ(pasteboard.textHandedOut(terminalWindow), clipboardBefore) << round;
+        EXPECT_EQ(selection->textHandedOut(terminalWindow), primaryBefore) << round;
+        EXPECT_EQ(pasteboard.textHandedOut(managerWindow), managerBefore + 1) << round;
+
+        ASSERT_TRUE(terminal.ask("CLIPBOARD")) << round;
+        EXPECT_EQ(pasteboard.textHandedOut(terminalWindow), *clipboardBefore + 1) << round;
+        ASSERT_TRUE(terminal.ask("PRIMARY")) << round;
+        EXPECT_EQ(selection->textHandedOut(terminalWindow), *primaryBefore + 1) << round;
+    }
+}

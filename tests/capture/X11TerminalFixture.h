@@ -60,7 +60,8 @@ protected:
         // Tilix hands a second start over to the instance already registered on the session bus,
         // which opens the window on its own display: tests running side by side would take each
         // other's windows. Each test gives it a session bus of its own, as a login of its own would.
-        if (qstrcmp(GetParam().program, "tilix") == 0) {
+        // MATE Terminal's factory is the same.
+        if (qstrcmp(GetParam().program, "tilix") == 0 || qstrcmp(GetParam().program, "mate-terminal") == 0) {
             bus.setProgram(QStringLiteral("dbus-daemon"));
             bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
             bus.start();
@@ -76,9 +77,11 @@ protected:
 
     void TearDown() override
     {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(2000);
+        for (QProcess* process : {&server, &manager, &managerBus}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(2000);
+            }
         }
         X11CaptureTest::TearDown();
         if (bus.state() != QProcess::NotRunning) {
@@ -88,16 +91,53 @@ protected:
     }
 
     QString recorded() const { return dir.filePath(QStringLiteral("recorded")); }
-    QByteArray file(const char* name) const
+    // What a second recorder (in a second window) writes to.
+    QString recordedSecond() const { return dir.filePath(QStringLiteral("recorded-second")); }
+    QByteArray file(const char* name, const QString& folder = {}) const
     {
-        QFile f(recorded() + QLatin1Char('/') + QLatin1String(name));
+        QFile f((folder.isEmpty() ? recorded() : folder) + QLatin1Char('/') + QLatin1String(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QByteArray bytes() const { return file("bytes"); }
+    QByteArray bytes(const QString& folder = {}) const { return file("bytes", folder); }
     // Forgets what was recorded so far (the recorder appends).
-    void clearBytes() const { QFile(recorded() + QStringLiteral("/bytes")).resize(0); }
+    void clearBytes(const QString& folder = {}) const
+    {
+        QFile((folder.isEmpty() ? recorded() : folder) + QStringLiteral("/bytes")).resize(0);
+    }
     // The recorder's process id: the agent running in the terminal.
-    qint32 recorderPid() const { return file("pid").toInt(); }
+    qint32 recorderPid(const QString& folder = {}) const { return file("pid", folder).toInt(); }
+
+    // A clipboard manager as Debian installs it (parcellite, unconfigured, with a home and a
+    // session bus of its own), running once it has made its windows: it reads every new
+    // selection of ours the moment we take it.
+    bool startClipboardManager(const QString& program = QStringLiteral("parcellite"))
+    {
+        managerBus.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!managerBus.waitForStarted(kWait))
+            return false;
+        QDeadlineTimer deadline(kWait);
+        while (!managerBus.canReadLine() && !deadline.hasExpired())
+            managerBus.waitForReadyRead(100);
+        QProcessEnvironment env = environment;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(managerBus.readLine()).trimmed());
+        manager.setProcessEnvironment(env);
+        manager.start(program, {});
+        if (!manager.waitForStarted(kWait))
+            return false;
+        const QString pid = QString::number(manager.processId());
+        return QTest::qWaitFor([&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), pid});
+            if (!search.waitForFinished(kWait) || search.exitCode() != 0)
+                return false;
+            managerWindow = platform::AppWindow{search.readAllStandardOutput().split('\n').first().trimmed().toULongLong(),
+                                                qint32(manager.processId()), {}, {}};
+            return managerWindow.window != 0;
+        }, kStartWait);
+    }
+    // How often the clipboard manager has read our CLIPBOARD so far.
+    quint64 managerReads() { return pasteboard.textHandedOut(managerWindow).value_or(0); }
     // Makes the recorder turn on bracketed paste, as an agent such as Claude Code does, and
     // waits until the terminal has read that.
     bool turnOnBracketedPaste() const
@@ -111,25 +151,30 @@ protected:
 
     // The terminal with the recorder in it, in front and ready; windowPid is the process
     // that owns its window (GNOME Terminal's server, not the client that asked for it).
-    std::unique_ptr<App> terminal(const QString& firstLine = {})
+    std::unique_ptr<App> terminal(const QString& firstLine = {}, const QString& folder = {},
+                                  const QList<std::uint32_t>& besides = {})
     {
         const Terminal& t = GetParam();
-        QStringList command{QStringLiteral(TV_BYTE_RECORDER), recorded()};
+        const QString into = folder.isEmpty() ? recorded() : folder;
+        EXPECT_TRUE(QDir().mkpath(into));
+        QStringList command{QStringLiteral(TV_BYTE_RECORDER), into};
         if (!firstLine.isEmpty())
             command.append(firstLine);
         QStringList arguments;
-        if (t.how == Run::ownServer && !startServer(arguments))
+        if (t.how == Run::ownServer && server.state() == QProcess::NotRunning && !startServer(arguments))
             return nullptr;
+        if (t.how == Run::ownServer && arguments.isEmpty())
+            arguments << QStringLiteral("--app-id") << serverID() << QStringLiteral("--wait");
         if (*t.run)
             arguments.append(QString::fromLatin1(t.run));
         if (t.how == Run::oneString)
             arguments.append(command.join(u' '));
         else
             arguments.append(command);
-        auto app = start(QString::fromLatin1(t.program), arguments, QString::fromLatin1(t.appID), environment);
+        auto app = start(QString::fromLatin1(t.program), arguments, QString::fromLatin1(t.appID), environment, besides);
         // The recorder starts once the terminal has its window and its pty: a terminal's first
         // start on a fresh machine reads its fonts and libraries from disk.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded() + QStringLiteral("/ready")); }, kStartWait))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(into + QStringLiteral("/ready")); }, kStartWait))
             << t.program << " never started the recorder";
         EXPECT_TRUE(bringForward(*app, false));
         const std::optional<platform::AppWindow> front = this->front->activeWindow();
@@ -143,7 +188,7 @@ protected:
     // environment; one under an application id of our own has ours, and ends with the test.
     bool startServer(QStringList& clientArguments)
     {
-        const QString id = QStringLiteral("org.tallyvane.TerminalTest%1").arg(QCoreApplication::applicationPid());
+        const QString id = serverID();
         server.setProcessEnvironment(environment);
         server.start(QStringLiteral("/usr/libexec/gnome-terminal-server"), {QStringLiteral("--app-id"), id});
         if (!server.waitForStarted(kWait)) {
@@ -165,6 +210,7 @@ protected:
         clientArguments << QStringLiteral("--app-id") << id << QStringLiteral("--wait");
         return true;
     }
+    static QString serverID() { return QStringLiteral("org.tallyvane.TerminalTest%1").arg(QCoreApplication::applicationPid()); }
 
     // A key typed now arrives after anything posted before it: once it is in, so is the rest.
     QByteArray bytesUpToAZ()
@@ -176,7 +222,10 @@ protected:
 
     QProcessEnvironment environment;
     QProcess server;
-    QProcess bus; // tilix's own session bus
+    QProcess bus; // tilix's and MATE Terminal's own session bus
+    QProcess manager;    // the clipboard manager
+    platform::AppWindow managerWindow;
+    QProcess managerBus; // its session bus
     qint32 windowPid = 0;
 };
 
@@ -190,7 +239,11 @@ inline auto stockTerminals()
                              Terminal{"gnome-terminal", "Gnome-terminal", false, "--", Run::ownServer},
                              Terminal{"terminator", "Terminator", false, "-x"},
                              Terminal{"tilix", "Tilix", false, "-e", Run::oneString},
-                             Terminal{"konsole", "konsole", false});
+                             Terminal{"konsole", "konsole", false},
+                             Terminal{"lxterminal", "Lxterminal", false},
+                             Terminal{"qterminal", "qterminal", false},
+                             Terminal{"mate-terminal", "Mate-terminal", false, "-x"},
+                             Terminal{"sakura", "Sakura", false});
 }
 
 inline std::string terminalTestName(const ::testing::TestParamInfo<Terminal>& info)

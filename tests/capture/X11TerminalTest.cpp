@@ -93,7 +93,7 @@ TEST_P(X11TerminalTest, DeliveryPastesWithTheTerminalsOwnPasteAndSends)
     pasteboard.setText(QStringLiteral("from a note"));
     auto delivery = makeDelivery();
     QList<DeliveryOutcome> outcomes;
-    delivery->deliverToApp(SendDelivery::pasteAndSend, windowPid, std::nullopt,
+    delivery->deliverToApp(SendDelivery::pasteAndSend, windowPid, 0, std::nullopt,
                            [&](DeliveryOutcome o) { outcomes.append(o); });
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, kWait));
@@ -120,7 +120,7 @@ TEST_P(X11TerminalTest, NoKeyWhileAnotherClientHoldsTheKeyboard)
     EXPECT_TRUE(captured.isEmpty());
     auto delivery = makeDelivery();
     QList<DeliveryOutcome> outcomes;
-    delivery->deliverToApp(SendDelivery::pasteAndSend, windowPid, std::nullopt,
+    delivery->deliverToApp(SendDelivery::pasteAndSend, windowPid, 0, std::nullopt,
                            [&](DeliveryOutcome o) { outcomes.append(o); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, kWait));
     EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::copied});

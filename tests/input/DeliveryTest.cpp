@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <X11/keysym.h>
 
 using namespace input;
@@ -33,9 +35,9 @@ public:
         fields.available = false;
     }
 
-    void deliver(SendDelivery mode, qint32 pid, std::optional<QUrl> link = std::nullopt)
+    void deliver(SendDelivery mode, qint32 pid, std::optional<QUrl> link = std::nullopt, quint64 window = 0)
     {
-        delivery.deliverToApp(mode, pid, link, [this](DeliveryOutcome o) { outcomes.append(o); });
+        delivery.deliverToApp(mode, pid, window, link, [this](DeliveryOutcome o) { outcomes.append(o); });
     }
 
     // Moves time on by ms, firing whatever timers of that length are due on the way.
@@ -238,6 +240,10 @@ TEST_F(DeliveryTest, ReturnWaitsUntilTheTerminalHasTakenTheText)
     step(Delivery::frontCheck);
     EXPECT_EQ(keys.posted, (QList<Chord>{ctrlShiftV, {XK_Return, 0}}));
     EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::sent});
+    // Only kitty's own asking counts, not a clipboard manager's reading.
+    EXPECT_FALSE(pasteboard.handedOutAsked.isEmpty());
+    EXPECT_TRUE(std::all_of(pasteboard.handedOutAsked.cbegin(), pasteboard.handedOutAsked.cend(),
+                            [](quint64 to) { return to == 9; }));
 
     keys.posted.clear();
     outcomes.clear();
@@ -249,6 +255,30 @@ TEST_F(DeliveryTest, ReturnWaitsUntilTheTerminalHasTakenTheText)
     step(Delivery::frontCheck, int(Delivery::pasteTaken / Delivery::frontCheck));
     EXPECT_EQ(keys.posted, QList<Chord>{(Chord{XK_Insert, kShift})});
     EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::copied});
+    EXPECT_EQ(delivery.running(), 0);
+}
+
+// A delivery to one window of an application (a session's own terminal window) posts no key
+// while another window of the same process is in front, and ends as not in front.
+TEST_F(DeliveryTest, NoKeyGoesToAnotherWindowOfTheSameProcess)
+{
+    const platform::AppWindow chosen{41, 900, QStringLiteral("Gnome-terminal"), QStringLiteral("gnome-terminal-server")};
+    platform::AppWindow other = chosen;
+    other.window = 42;
+    windows.active = other;
+    deliver(SendDelivery::pasteAndSend, 900, std::nullopt, 41);
+    step(Delivery::frontCheck, int(Delivery::frontWait / Delivery::frontCheck) + 1);
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::notInFront});
+
+    // In front at first, then the other window comes up during the settle: still no key.
+    outcomes.clear();
+    windows.active = chosen;
+    deliver(SendDelivery::pasteAndSend, 900, std::nullopt, 41);
+    windows.active = other;
+    step(Delivery::settle);
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::notInFront});
     EXPECT_EQ(delivery.running(), 0);
 }
 

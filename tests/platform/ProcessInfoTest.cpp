@@ -72,6 +72,10 @@ TEST_F(Sleeper, AncestryRunsThroughUsAndStopsAtTheCap)
     for (const pid_t pid : chain)
         EXPECT_GE(pid, 2);
     EXPECT_EQ(platform::proc::ancestry(m_pid, 1), std::vector<pid_t>{m_pid});
+    // And the other way: the sleeper is among our children, on the terminal we run on (if any).
+    const std::vector<pid_t> children = platform::proc::children(::getpid());
+    EXPECT_NE(std::find(children.begin(), children.end(), m_pid), children.end());
+    EXPECT_EQ(platform::proc::controllingTerminal(m_pid), platform::proc::controllingTerminal(::getpid()));
     EXPECT_EQ(platform::proc::ancestry(pid_t(999'999'999)), std::vector<pid_t>{pid_t(999'999'999)});
 }
 
@@ -83,6 +87,8 @@ TEST(ProcessInfo, GoneOrInvalidProcessesGiveNothing)
         EXPECT_FALSE(platform::proc::parentPid(pid).has_value());
         EXPECT_FALSE(platform::proc::executablePath(pid).has_value());
         EXPECT_TRUE(platform::proc::listeningPorts(pid).empty());
+        EXPECT_FALSE(platform::proc::controllingTerminal(pid).has_value());
+        EXPECT_TRUE(platform::proc::children(pid).empty());
     }
 }
 

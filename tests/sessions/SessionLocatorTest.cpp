@@ -116,3 +116,54 @@ TEST(SessionLocatorProcessTest, TheChainStartsAtTheProcessAndLeavesInitOut)
 }
 
 } // namespace
+
+// The window a session in a terminal is delivered to: only where the terminal's process shows
+// that one terminal in one window; a process serving several windows or tabs does not say
+// which window shows which, so none is chosen.
+TEST_F(SessionLocatorTest, ASessionsTerminalWindowIsTheOneWindowOfAProcessThatRunsOnlyItsTerminal)
+{
+    using Kind = SessionLocator::TerminalWindow::Kind;
+    constexpr quint64 kTty = 0x8801;
+    constexpr quint64 kOtherTty = 0x8802;
+    constexpr qint32 kOtherShell = 410;
+    struct Case {
+        const char* name;
+        QList<WindowInfo> windows;
+        QList<qint32> children;          // the terminal's children
+        QHash<qint32, quint64> ttys;     // each process's terminal
+        SessionLocator::TerminalWindow expected;
+    };
+    const QHash<qint32, quint64> oneTerminal{{kAgent, kTty}, {kShell, kTty}};
+    const QHash<qint32, quint64> twoTerminals{{kAgent, kTty}, {kShell, kTty}, {kOtherShell, kOtherTty}};
+    const QString gnome = QStringLiteral("Gnome-terminal");
+    const Case cases[] = {
+        {"xterm of its own", {window(0x30, kTerminal, 0), window(0x90, kEditor, 0)}, {kShell}, oneTerminal,
+         {Kind::found, kTerminal, 0x30, QStringLiteral("XTerm")}},
+        {"a helper without a terminal beside the shell", {window(0x30, kTerminal, 0, gnome)}, {kShell, 600},
+         oneTerminal, {Kind::found, kTerminal, 0x30, gnome}},
+        {"two windows of one process", {window(0x30, kTerminal, 0, gnome), window(0x31, kTerminal, 1, gnome)},
+         {kShell, kOtherShell}, twoTerminals, {Kind::unknown, kTerminal, 0, gnome}},
+        {"one window with two tabs", {window(0x30, kTerminal, 0, gnome)}, {kShell, kOtherShell}, twoTerminals,
+         {Kind::unknown, kTerminal, 0, gnome}},
+        {"the shell's terminal unreadable", {window(0x30, kTerminal, 0)}, {kShell}, {}, {Kind::unknown, kTerminal, 0, QStringLiteral("XTerm")}},
+        {"an editor, no terminal", {window(0x30, kTerminal, 0, QStringLiteral("Code"))}, {kShell}, oneTerminal, {}},
+        {"no window among its ancestors", {window(0x90, kEditor, 0)}, {kShell}, oneTerminal, {}},
+        // A panel of the terminal's process is no window of it.
+        {"a panel beside the window", {window(0x30, kTerminal, 0), window(0x31, kTerminal, 0, QStringLiteral("XTerm"), false)},
+         {kShell}, oneTerminal, {Kind::found, kTerminal, 0x30, QStringLiteral("XTerm")}},
+    };
+    for (const Case& c : cases) {
+        windows.list = c.windows;
+        SessionLocator::Terminals terminals;
+        terminals.terminalOf = [&](qint32 pid) {
+            return c.ttys.contains(pid) ? std::optional<quint64>(c.ttys.value(pid)) : std::nullopt;
+        };
+        terminals.childrenOf = [&](qint32 pid) { return pid == kTerminal ? c.children : QList<qint32>(); };
+        const SessionLocator located(desktops, windows, [this](qint32 pid) { return chains.value(pid, {pid}); },
+                                     terminals);
+        EXPECT_EQ(located.terminalWindow(kAgent), c.expected) << c.name;
+    }
+    // An application that owns its window itself is not in a terminal.
+    windows.list = {window(0x30, kAgent, 0)};
+    EXPECT_EQ(locator().terminalWindow(kAgent), SessionLocator::TerminalWindow());
+}

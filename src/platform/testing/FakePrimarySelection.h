@@ -15,13 +15,18 @@ public:
         ++writes;
         return true;
     }
-    std::optional<quint64> textHandedOut() override { return handedOut; }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        handedOutAsked.append(to.window);
+        return handedOut;
+    }
 
     std::optional<quint64> owner;     // the window that owns the selection
     std::optional<QString> selected;
     quint64 ownWindow = 0;            // the owner after setText
     int writes = 0;
     std::optional<quint64> handedOut; // what textHandedOut() says
+    QList<quint64> handedOutAsked;    // the windows it was asked about
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FrontWindow.h"
 #include "platform/Pasteboard.h"
 
 namespace platform {
@@ -14,11 +15,16 @@ public:
     void write(const QList<Representation>& representations) override;
     void setText(const QString& text) override;
 
-    std::optional<quint64> textHandedOut() override { return handedOut; }
+    std::optional<quint64> textHandedOut(const AppWindow& to) override
+    {
+        handedOutAsked.append(to.window);
+        return handedOut;
+    }
 
     quint64 count = 0;
     QList<Representation> contents;
     std::optional<quint64> handedOut; // what textHandedOut() says
+    QList<quint64> handedOutAsked;    // the windows it was asked about
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
     // Reads find nothing, as when the clipboard's owner answers no request.
