@@ -226,6 +226,20 @@ bool cursor(HeadReader& in, LedgerData::Cursor& cursor)
             return false;
         cursor.model = QString::fromUtf8(model.data(), qsizetype(model.size()));
     }
+    if (in.literal(",\"codexCounted\":[")) {
+        LedgerData::Cursor::CodexMark& counted = cursor.codexCounted.emplace();
+        if (!in.integer(counted.ms) || !in.next(',') || !in.integer(counted.ordinal) || !in.next(']'))
+            return false;
+    }
+    if (in.literal(",\"file\":{\"device\":")) {
+        LedgerData::Cursor::FileMark& file = cursor.file.emplace();
+        std::string_view digest;
+        if (!in.unsignedInteger(file.device) || !in.literal(",\"inode\":") || !in.unsignedInteger(file.inode)
+            || !in.literal(",\"changed\":") || !in.integer(file.changed) || !in.literal(",\"digest\":")
+            || !in.text(digest) || !in.next('}'))
+            return false;
+        file.digest = QString::fromUtf8(digest.data(), qsizetype(digest.size()));
+    }
     return in.next('}');
 }
 

@@ -142,41 +142,51 @@ bool LedgerQuickJson::readString(std::string_view& text)
     return true;
 }
 
-bool LedgerQuickJson::readNumber(Value& value)
+const char* LedgerQuickJson::scanNumber(const char* p, const char* end, Number& number)
 {
-    const char* const begin = m_p;
-    const bool negative = *m_p == '-';
+    const bool negative = p < end && *p == '-';
     if (negative)
-        ++m_p;
-    if (m_p == m_end || !isDigit(*m_p))
-        return false;
-    qint64 whole = 0;
-    int digits = 0;
-    if (*m_p == '0') {
-        ++m_p; // a leading zero stands alone
-        digits = 1;
+        ++p;
+    if (p == end || !isDigit(*p))
+        return nullptr;
+    qint64 value = 0;
+    if (*p == '0') {
+        ++p; // a leading zero stands alone: a digit after it is not part of this number
     } else {
-        while (m_p < m_end && isDigit(*m_p)) {
+        int digits = 0;
+        while (p < end && isDigit(*p)) {
             if (++digits > digitsLimit)
-                return false;
-            whole = whole * 10 + (*m_p - '0');
-            ++m_p;
+                return nullptr;
+            value = value * 10 + (*p - '0');
+            ++p;
         }
     }
-    value.kind = Kind::integer;
-    value.integer = negative ? -whole : whole;
-    if (m_p < m_end && *m_p == '.') {
-        ++m_p;
-        if (m_p == m_end || !isDigit(*m_p))
-            return false;
-        while (m_p < m_end && isDigit(*m_p))
-            ++m_p;
-        value.kind = Kind::decimal;
+    number.whole = negative ? -value : value;
+    number.fraction = false;
+    if (p < end && *p == '.') {
+        ++p;
+        if (p == end || !isDigit(*p))
+            return nullptr;
+        while (p < end && isDigit(*p))
+            ++p;
+        number.fraction = true;
     }
-    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
+    if (p < end && (*p == 'e' || *p == 'E'))
+        return nullptr;
+    return p;
+}
+
+bool LedgerQuickJson::readNumber(Value& value)
+{
+    Number number;
+    const char* const after = scanNumber(m_p, m_end, number);
+    if (!after)
         return false;
-    value.text = std::string_view(begin, std::size_t(m_p - begin));
-    return digits > 0;
+    value.kind = number.fraction ? Kind::decimal : Kind::integer;
+    value.integer = number.whole;
+    value.text = std::string_view(m_p, std::size_t(after - m_p));
+    m_p = after;
+    return true;
 }
 
 bool LedgerQuickJson::readLiteral()

@@ -28,6 +28,16 @@ public:
     static constexpr int depthLimit = 32;
     static constexpr int digitsLimit = 18; // so that every whole number fits in 64 bits
 
+    // A number as both quick readers take it: an optional minus, a whole part of at most
+    // digitsLimit digits (a leading zero stands alone), an optional fraction, no exponent.
+    struct Number {
+        qint64 whole = 0;      // the whole part's value, signed
+        bool fraction = false; // a fraction follows the whole part
+    };
+    // The number that starts at p: where it ends, or nothing when the bytes there are no such
+    // number. What follows it is the caller's to check.
+    static const char* scanNumber(const char* p, const char* end, Number& number);
+
     // Reads the value at the start of bytes (after any white space); with `whole`, only white
     // space may follow it. The value's bytes, or nothing when they lie outside what it takes.
     std::optional<std::string_view> read(std::string_view bytes, bool whole);

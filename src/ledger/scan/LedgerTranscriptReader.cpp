@@ -2,6 +2,7 @@
 
 #include "core/BoundedFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,54 @@ LedgerTranscriptReader::LedgerTranscriptReader(qint64 bufferSize) : m_readSize(s
 void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 {
     std::free(p);
+}
+
+namespace {
+
+// A cursor read again from the file's first byte: only the last Codex reply counted stays.
+void restart(LedgerData::Cursor& cursor)
+{
+    LedgerData::Cursor fresh;
+    fresh.codexCounted = cursor.codexCounted;
+    cursor = std::move(fresh);
+}
+
+LedgerFileStamp stampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+bool isMarked(const LedgerData::Cursor& cursor, const LedgerFileStamp& stamp)
+{
+    return cursor.file && cursor.file->device == stamp.device && cursor.file->inode == stamp.inode
+        && cursor.file->changed == stamp.changed;
+}
+
+} // namespace
+
+QString LedgerTranscriptReader::digestOf(int fd, quint64 offset)
+{
+    // The first and the last bytes before the offset, with the offset: a file replaced by other
+    // lines differs in its first ones (a reply's id and time, a session's start), one written
+    // over at its end in its last ones. Two small reads, whatever the file's size.
+    QCryptographicHash hash(QCryptographicHash::Blake2b_160);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&offset), sizeof offset));
+    char bytes[digestPart];
+    const quint64 head = std::min<quint64>(offset, quint64(digestPart));
+    const quint64 tailStart = offset - std::min<quint64>(offset - head, quint64(digestPart));
+    for (const auto& [from, count] : {std::pair{quint64(0), head}, std::pair{tailStart, offset - tailStart}}) {
+        quint64 done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, bytes + done, std::size_t(count - done), off_t(from + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return QString(); // matches no stored digest: the file is read again from its start
+            done += quint64(got);
+        }
+        hash.addData(QByteArrayView(bytes, qsizetype(count)));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 // One transcript from its cursor: large reads cut into lines, each complete line handed to
@@ -37,14 +87,17 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         const quint64 size = quint64(st.st_size);
         if (size < cursor.offset) {
             // Truncated or replaced: read it again from the start.
-            cursor = {};
+            restart(cursor);
             if (size == 0) {
                 scan.outcome = LedgerFileScan::Outcome::emptied;
+                scan.cursor = std::move(cursor);
                 return scan;
             }
         }
-        if (cursor.offset >= size)
-            return scan; // nothing new: not even opened
+        // Nothing new: not even opened. A cursor of an older ledger knows no file: the size
+        // alone tells.
+        if (cursor.offset == size && (!cursor.file || isMarked(cursor, stampOf(st))))
+            return scan;
     }
 
     // The open takes regular files only and tells the size, so a transcript read from its
@@ -61,19 +114,31 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
             scan.outcome = LedgerFileScan::Outcome::unreadable;
         return scan;
     }
+    struct stat opened;
+    if (::fstat(fd.fd(), &opened) != 0)
+        return scan;
     const quint64 size = quint64(fd.size());
     if (cursor.offset == 0 && size == 0)
         return scan; // nothing yet
+    if (cursor.offset > size)
+        restart(cursor); // cut short since the look above
     if (cursor.offset > 0) {
-        // The cursor always ends a line; another byte there means the file was replaced.
-        char before = 0;
-        if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
-            return scan;
-        if (before != '\n')
-            cursor = {};
+        if (cursor.file) {
+            // The bytes before the cursor tell whether it is still the file read so far.
+            if (digestOf(fd.fd(), cursor.offset) != cursor.file->digest)
+                restart(cursor);
+        } else {
+            // The cursor always ends a line; another byte there means the file was replaced.
+            char before = 0;
+            if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
+                return scan;
+            if (before != '\n')
+                restart(cursor);
+        }
     }
     if (cursor.offset > 0 && ::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
         return scan;
+    m_lines.beginFile(cursor);
 
     if (!m_readBuffer) {
         // Huge pages where the system allows them: far fewer page faults on the first reads.
@@ -193,6 +258,9 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         }
     }
     cursor.offset = committed;
+    // Which file the offset is in, as it was opened (a line written since is read next time).
+    const LedgerFileStamp stamp = stampOf(opened);
+    cursor.file = LedgerData::Cursor::FileMark{stamp.device, stamp.inode, stamp.changed, digestOf(fd.fd(), committed)};
     scan.cursor = std::move(cursor);
     return scan;
 }

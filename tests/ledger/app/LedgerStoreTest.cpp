@@ -256,7 +256,7 @@ TEST_F(LedgerStoreTest, TheSentencesNameTheFilesThatCouldNotBeRead)
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
         EXPECT_EQ(store->errorMessage(),
-                  QStringLiteral("An agent history file could not be read: /home/u/.claude/projects/p/a.jsonl, "
+                  QStringLiteral("An agent history file or folder could not be read: /home/u/.claude/projects/p/a.jsonl, "
                                  "/home/u/.claude/projects/p/b.jsonl. Your saved history has been kept, with what the "
                                  "other files added. Check access to the agent's history folder, then retry."));
         EXPECT_EQ(store->summary().lifetime.output, 70);
