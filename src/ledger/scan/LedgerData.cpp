@@ -176,7 +176,7 @@ LedgerData::Cursor decodeCursor(element value)
         const auto changed = member(f, "changed");
         mark.changed = changed ? integer(*changed) : 0;
         std::string_view digest;
-        if (const auto value = member(f, "digest"); value && value->get(digest) != simdjson::SUCCESS)
+        if (const auto stored = member(f, "digest"); stored && stored->get(digest) != simdjson::SUCCESS)
             fail("digest_not_string");
         mark.digest = text(digest);
         cursor.file = std::move(mark);

@@ -107,9 +107,9 @@ struct LedgerData {
     std::optional<QString> rebuiltFrom;
 
     // Decodes and checks a ledger file's bytes. Throws StoredFile::Error(newerVersion) for a
-    // version above 2 (nothing else is looked at), DecodingError for bytes that are not a
-    // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
-    // 64-bit counters are read exactly.
+    // version above currentVersion (nothing else is looked at), DecodingError for bytes that
+    // are not a ledger (version below 1 included), LedgerScanError(invalidCounts) for broken
+    // invariants. 64-bit counters are read exactly; members it does not know are passed over.
     static LedgerData load(const QByteArray& bytes);
     // Where a ledger's seen ids lie in its bytes: the JSON array of texts that
     // loadWithoutSeen checked (up to the end of the bytes; the array ends before), and how

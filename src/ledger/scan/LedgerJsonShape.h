@@ -4,7 +4,6 @@
 
 #include <QtGlobal>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

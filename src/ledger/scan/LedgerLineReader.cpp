@@ -595,9 +595,9 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
             // Not written compact ("model": "..."): the parsed line says.
             const auto root = parseObject(line);
             const auto payload = root ? objectMember(*root, "payload") : std::nullopt;
-            std::string_view model;
-            if (payload && payload->at_key("model").get(model) == simdjson::SUCCESS)
-                cursor.model = LedgerBytes::text(model);
+            std::string_view named;
+            if (payload && payload->at_key("model").get(named) == simdjson::SUCCESS)
+                cursor.model = LedgerBytes::text(named);
         }
         return;
     }
