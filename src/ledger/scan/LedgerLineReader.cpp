@@ -367,7 +367,11 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     ClaudeFields fields;
     const std::size_t typeAt = assistantType.findLast(line);
     const std::size_t usageAt = typeAt == std::string_view::npos ? typeAt : usageObject.findLast(line);
-    if (usageAt != std::string_view::npos && timestampValue.isIn(line) && modelValue.isIn(line)) {
+    if (usageAt != std::string_view::npos) {
+        fields.model = LedgerBytes::stringAfter(modelValue, line);
+        fields.stamp = LedgerBytes::stringAfter(timestampValue, line, true);
+    }
+    if (fields.model && fields.stamp) {
         fields.usageAt = usageAt;
         if (const auto id = LedgerBytes::stringAfter(messageId, line)) {
             fields.key.reserve(id->size() + 4);
@@ -377,10 +381,8 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
             fields.key.assign(*request);
             fields.hasKey = true;
         }
-        fields.model = LedgerBytes::stringAfter(modelValue, line);
-        fields.stamp = LedgerBytes::stringAfter(timestampValue, line, true);
         fields.session = LedgerBytes::stringAfter(sessionValue, line);
-    } else if (!assistantValue.isIn(line) || !usageKey.isIn(line) || !parsedClaudeFields(line, fields)) {
+    } else if (fields = {}; !assistantValue.isIn(line) || !usageKey.isIn(line) || !parsedClaudeFields(line, fields)) {
         return;
     }
     addClaudeReply(line, fields, file, scan);
