@@ -138,9 +138,13 @@ private:
     {
         DIR* dir = ::opendir(node.path.constData());
         if (!dir) {
-            // Nothing there (a tool not installed, a folder gone since its parent was read) holds
-            // no transcripts; anything else that cannot be opened may.
-            node.unreadable = errno != ENOENT;
+            // Nothing there (a tool not installed, a folder gone since its parent was read, a
+            // file where one of its parent folders would be) holds no transcripts; anything else
+            // that cannot be opened may, a file or a link in the folder's place included.
+            const int error = errno;
+            struct stat st;
+            node.unreadable = error != ENOENT
+                && (error != ENOTDIR || ::lstat(node.path.constData(), &st) == 0);
             node.digest = QByteArray(1, node.unreadable ? '!' : '-');
             return;
         }

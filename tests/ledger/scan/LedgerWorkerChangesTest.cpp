@@ -225,6 +225,19 @@ TEST(LedgerWorkerChanges, ATranscriptRootThatIsNoFolderIsNamed)
     EXPECT_EQ(home.ledger()[u"days"], freshDays(home));
 }
 
+TEST(LedgerWorkerChanges, AFileWhereAToolsFolderWouldBeHoldsNoTranscripts)
+{
+    // "~/.codex" a file: there is no "~/.codex/sessions" to read, as when Codex is not installed.
+    WorkerHome home;
+    home.write(".codex", "not Codex");
+    for (int pass = 0; pass < 3; ++pass) {
+        home.write(".claude/projects/p/a.jsonl", claudeReplies('A', pass + 1, pass + 1), true);
+        ASSERT_EQ(home.scan(), 0) << pass;
+        EXPECT_TRUE(unreadable(home.ledger()).isEmpty());
+        EXPECT_EQ(home.ledger()[u"seen"].toArray().size(), pass + 1);
+    }
+}
+
 TEST(LedgerWorkerChanges, ABackupsFolderThatIsAFileOrALinkIsNamedAndTheLedgerGoesOn)
 {
     for (const bool link : {false, true}) {
