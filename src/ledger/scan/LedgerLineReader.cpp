@@ -295,7 +295,7 @@ std::pair<const Needle*, const Needle*> LedgerLineReader::lineFilter(LedgerSourc
 {
     if (kind == LedgerSourceKind::codex)
         return {&turnContext, &tokenCount};
-    return {&assistantValue, nullptr};
+    return {&usageKey, nullptr};
 }
 
 std::optional<TokenTotals> LedgerLineReader::claudeUsageAt(std::string_view line, std::size_t usageAt)
@@ -367,11 +367,10 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     ClaudeFields fields;
     const std::size_t typeAt = assistantType.findLast(line);
     const std::size_t usageAt = typeAt == std::string_view::npos ? typeAt : usageObject.findLast(line);
-    if (usageAt != std::string_view::npos) {
-        fields.model = LedgerBytes::stringAfter(modelValue, line);
+    if (usageAt != std::string_view::npos)
         fields.stamp = LedgerBytes::stringAfter(timestampValue, line, true);
-    }
-    if (fields.model && fields.stamp) {
+    if (fields.stamp) {
+        // The model is looked for once the line turns out to be a reply's first.
         fields.usageAt = usageAt;
         if (const auto id = LedgerBytes::stringAfter(messageId, line)) {
             fields.key.reserve(id->size() + 4);
@@ -450,7 +449,10 @@ void LedgerLineReader::addClaudeReply(std::string_view line, const ClaudeFields&
         return;
 
     static const QString unknown = QStringLiteral("unknown");
-    const QString& model = fields.model ? sharedText(m_model, *fields.model) : unknown;
+    const std::optional<std::string_view> modelBytes = fields.usageAt != std::string_view::npos
+        ? LedgerBytes::stringAfter(modelValue, line)
+        : fields.model;
+    const QString& model = modelBytes ? sharedText(m_model, *modelBytes) : unknown;
     if (model == synthetic)
         return;
 

@@ -53,8 +53,9 @@ public:
     static bool isCompactedRecord(std::string_view probe);
 
     // The byte sequences without which a line of a kind gives nothing, so that a reader of
-    // many lines can pass over those without either ("assistant" for Claude Code, however the
-    // line is spaced; "turn_context" and "token_count" for Codex, where a second is none).
+    // many lines can pass over those without either ("usage" for Claude Code, however the line
+    // is spaced, and found near a reply's end; "turn_context" and "token_count" for Codex,
+    // where a second is none).
     static std::pair<const LedgerBytes::Needle*, const LedgerBytes::Needle*> lineFilter(LedgerSourceKind kind);
 
 private:
@@ -76,7 +77,7 @@ private:
         std::optional<TokenTotals> tokens; // of a parsed line: none when impossible
         std::string key;                   // the dedupe key, when hasKey
         bool hasKey = false;
-        std::optional<std::string_view> model;
+        std::optional<std::string_view> model; // of a parsed line
         std::optional<std::string_view> stamp;
         std::optional<std::string_view> session;
     };

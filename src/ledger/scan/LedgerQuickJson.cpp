@@ -5,11 +5,6 @@
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The bytes a string may hold here: printable ASCII but the quote and the backslash. Escapes
 // and other bytes are left to the full parser.
 constexpr std::array<bool, 256> plainBytes = [] {
@@ -140,40 +135,6 @@ bool LedgerQuickJson::readString(std::string_view& text)
     text = std::string_view(begin, std::size_t(m_p - begin));
     ++m_p;
     return true;
-}
-
-const char* LedgerQuickJson::scanNumber(const char* p, const char* end, Number& number)
-{
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    if (p == end || !isDigit(*p))
-        return nullptr;
-    qint64 value = 0;
-    if (*p == '0') {
-        ++p; // a leading zero stands alone: a digit after it is not part of this number
-    } else {
-        int digits = 0;
-        while (p < end && isDigit(*p)) {
-            if (++digits > digitsLimit)
-                return nullptr;
-            value = value * 10 + (*p - '0');
-            ++p;
-        }
-    }
-    number.whole = negative ? -value : value;
-    number.fraction = false;
-    if (p < end && *p == '.') {
-        ++p;
-        if (p == end || !isDigit(*p))
-            return nullptr;
-        while (p < end && isDigit(*p))
-            ++p;
-        number.fraction = true;
-    }
-    if (p < end && (*p == 'e' || *p == 'E'))
-        return nullptr;
-    return p;
 }
 
 bool LedgerQuickJson::readNumber(Value& value)

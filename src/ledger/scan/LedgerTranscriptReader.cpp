@@ -2,13 +2,13 @@
 
 #include "core/BoundedFile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -52,12 +52,13 @@ QString LedgerTranscriptReader::digestOf(int fd, quint64 offset)
 {
     // The first and the last bytes before the offset, with the offset: a file replaced by other
     // lines differs in its first ones (a reply's id and time, a session's start), one written
-    // over at its end in its last ones. Two small reads, whatever the file's size.
-    QCryptographicHash hash(QCryptographicHash::Blake2b_160);
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&offset), sizeof offset));
+    // over at its end in its last ones. Two small reads and a quick hash of each, whatever the
+    // file's size: it tells a changed file, not a forged one (a digest that does not match, also
+    // one made by another build, only has the file read again from its first byte).
     char bytes[digestPart];
     const quint64 head = std::min<quint64>(offset, quint64(digestPart));
     const quint64 tailStart = offset - std::min<quint64>(offset - head, quint64(digestPart));
+    QString digest = QString::number(offset, 16);
     for (const auto& [from, count] : {std::pair{quint64(0), head}, std::pair{tailStart, offset - tailStart}}) {
         quint64 done = 0;
         while (done < count) {
@@ -68,9 +69,10 @@ QString LedgerTranscriptReader::digestOf(int fd, quint64 offset)
                 return QString(); // matches no stored digest: the file is read again from its start
             done += quint64(got);
         }
-        hash.addData(QByteArrayView(bytes, qsizetype(count)));
+        digest += QLatin1Char('-')
+            + QString::number(quint64(std::hash<std::string_view>{}(std::string_view(bytes, std::size_t(count)))), 16);
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return digest;
 }
 
 // One transcript from its cursor: large reads cut into lines, each complete line handed to

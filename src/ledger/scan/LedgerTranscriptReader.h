@@ -37,8 +37,9 @@ public:
 
     // How many bytes at each end of what a cursor has read its digest covers.
     static constexpr qint64 digestPart = 4096;
-    // The digest a cursor keeps of the bytes before its offset in an open file: of the first and
-    // the last digestPart bytes before it, and the offset. Empty when they cannot be read.
+    // The digest a cursor keeps of the bytes before its offset in an open file: the offset and a
+    // hash of the first and of the last digestPart bytes before it. Empty when they cannot be
+    // read.
     static QString digestOf(int fd, quint64 offset);
 
 private:
