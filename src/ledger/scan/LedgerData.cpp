@@ -175,10 +175,8 @@ LedgerData::Cursor decodeCursor(element value)
         mark.inode = unsignedInteger(member(f, "inode"));
         const auto changed = member(f, "changed");
         mark.changed = changed ? integer(*changed) : 0;
-        std::string_view digest;
-        if (const auto stored = member(f, "digest"); stored && stored->get(digest) != simdjson::SUCCESS)
-            fail("digest_not_string");
-        mark.digest = text(digest);
+        mark.head = unsignedInteger(member(f, "head"));
+        mark.tail = unsignedInteger(member(f, "tail"));
         cursor.file = std::move(mark);
     }
     return cursor;
@@ -456,8 +454,10 @@ void appendCursor(QByteArray& out, const LedgerData::Cursor& cursor)
         appendNumber(out, cursor.file->inode);
         out.append(",\"changed\":");
         appendNumber(out, cursor.file->changed);
-        out.append(",\"digest\":");
-        appendEscaped(out, cursor.file->digest);
+        out.append(",\"head\":");
+        appendNumber(out, cursor.file->head);
+        out.append(",\"tail\":");
+        appendNumber(out, cursor.file->tail);
         out.append('}');
     }
     out.append('}');

@@ -56,7 +56,9 @@ struct LedgerData {
             quint64 device = 0;
             quint64 inode = 0;
             qint64 changed = 0; // the inode's time of change, nanoseconds since 1970
-            QString digest;     // of the bytes before the offset (LedgerTranscriptReader::digestOf)
+            // Hashes of the first and the last bytes before the offset (LedgerTranscriptReader::digestOf).
+            quint64 head = 0;
+            quint64 tail = 0;
             friend bool operator==(const FileMark&, const FileMark&) = default;
         };
 

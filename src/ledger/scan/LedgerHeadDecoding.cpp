@@ -233,12 +233,11 @@ bool cursor(HeadReader& in, LedgerData::Cursor& cursor)
     }
     if (in.literal(",\"file\":{\"device\":")) {
         LedgerData::Cursor::FileMark& file = cursor.file.emplace();
-        std::string_view digest;
         if (!in.unsignedInteger(file.device) || !in.literal(",\"inode\":") || !in.unsignedInteger(file.inode)
-            || !in.literal(",\"changed\":") || !in.integer(file.changed) || !in.literal(",\"digest\":")
-            || !in.text(digest) || !in.next('}'))
+            || !in.literal(",\"changed\":") || !in.integer(file.changed) || !in.literal(",\"head\":")
+            || !in.unsignedInteger(file.head) || !in.literal(",\"tail\":") || !in.unsignedInteger(file.tail)
+            || !in.next('}'))
             return false;
-        file.digest = QString::fromUtf8(digest.data(), qsizetype(digest.size()));
     }
     return in.next('}');
 }

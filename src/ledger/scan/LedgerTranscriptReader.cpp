@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,31 +49,30 @@ bool isMarked(const LedgerData::Cursor& cursor, const LedgerFileStamp& stamp)
 
 } // namespace
 
-QString LedgerTranscriptReader::digestOf(int fd, quint64 offset)
+bool LedgerTranscriptReader::digestOf(int fd, quint64 offset, quint64& head, quint64& tail)
 {
-    // The first and the last bytes before the offset, with the offset: a file replaced by other
-    // lines differs in its first ones (a reply's id and time, a session's start), one written
-    // over at its end in its last ones. Two small reads and a quick hash of each, whatever the
-    // file's size: it tells a changed file, not a forged one (a digest that does not match, also
-    // one made by another build, only has the file read again from its first byte).
+    // The first and the last bytes before the offset: a file replaced by other lines differs in
+    // its first ones (a reply's id and time, a session's start), one written over at its end in
+    // its last ones. Two small reads and a quick hash of each, whatever the file's size: it tells
+    // a changed file, not a forged one (a digest that does not match, also one made by another
+    // build, only has the file read again from its first byte).
     char bytes[digestPart];
-    const quint64 head = std::min<quint64>(offset, quint64(digestPart));
-    const quint64 tailStart = offset - std::min<quint64>(offset - head, quint64(digestPart));
-    QString digest = QString::number(offset, 16);
-    for (const auto& [from, count] : {std::pair{quint64(0), head}, std::pair{tailStart, offset - tailStart}}) {
+    const quint64 headSize = std::min<quint64>(offset, quint64(digestPart));
+    const quint64 tailStart = offset - std::min<quint64>(offset - headSize, quint64(digestPart));
+    for (const auto& [from, count, hash] :
+         {std::tuple{quint64(0), headSize, &head}, std::tuple{tailStart, offset - tailStart, &tail}}) {
         quint64 done = 0;
         while (done < count) {
             const ssize_t got = ::pread(fd, bytes + done, std::size_t(count - done), off_t(from + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                return QString(); // matches no stored digest: the file is read again from its start
+                return false;
             done += quint64(got);
         }
-        digest += QLatin1Char('-')
-            + QString::number(quint64(std::hash<std::string_view>{}(std::string_view(bytes, std::size_t(count)))), 16);
+        *hash = quint64(std::hash<std::string_view>{}(std::string_view(bytes, std::size_t(count))));
     }
-    return digest;
+    return true;
 }
 
 // One transcript from its cursor: large reads cut into lines, each complete line handed to
@@ -127,7 +127,9 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     if (cursor.offset > 0) {
         if (cursor.file) {
             // The bytes before the cursor tell whether it is still the file read so far.
-            if (digestOf(fd.fd(), cursor.offset) != cursor.file->digest)
+            quint64 head = 0;
+            quint64 tail = 0;
+            if (!digestOf(fd.fd(), cursor.offset, head, tail) || head != cursor.file->head || tail != cursor.file->tail)
                 restart(cursor);
         } else {
             // The cursor always ends a line; another byte there means the file was replaced.
@@ -262,7 +264,10 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     cursor.offset = committed;
     // Which file the offset is in, as it was opened (a line written since is read next time).
     const LedgerFileStamp stamp = stampOf(opened);
-    cursor.file = LedgerData::Cursor::FileMark{stamp.device, stamp.inode, stamp.changed, digestOf(fd.fd(), committed)};
+    LedgerData::Cursor::FileMark& mark = cursor.file.emplace(LedgerData::Cursor::FileMark{stamp.device, stamp.inode, stamp.changed});
+    if (!digestOf(fd.fd(), committed, mark.head, mark.tail))
+        cursor.file.reset(); // known by its size alone until a pass reads it whole
+
     scan.cursor = std::move(cursor);
     return scan;
 }

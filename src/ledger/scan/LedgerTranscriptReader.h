@@ -37,10 +37,9 @@ public:
 
     // How many bytes at each end of what a cursor has read its digest covers.
     static constexpr qint64 digestPart = 4096;
-    // The digest a cursor keeps of the bytes before its offset in an open file: the offset and a
-    // hash of the first and of the last digestPart bytes before it. Empty when they cannot be
-    // read.
-    static QString digestOf(int fd, quint64 offset);
+    // The digest a cursor keeps of the bytes before its offset in an open file: a hash of the
+    // first and one of the last digestPart bytes before it. False when they cannot be read.
+    static bool digestOf(int fd, quint64 offset, quint64& head, quint64& tail);
 
 private:
     // Complete lines (the bytes end with a newline), each handed to the reader of its kind

@@ -56,7 +56,7 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
                           {7, TokenTotals{1, 2, 0, 3, 0, 0}, QStringLiteral("gpt-5.5"),
                            LedgerData::Cursor::CodexMark{1'740'826'200'123, 2},
                            LedgerData::Cursor::FileMark{65024, 18'446'744'073'709'551'615ull, 1'797'535'984'107'412'078,
-                                                        QStringLiteral("1b9-48465fb9539e8afc-e19fea2cd465bf09")}});
+                                                        0x48465fb9539e8afc, 18'446'744'073'709'551'614ull}});
     ledger.seen.insert(QStringLiteral("msg_1"));
     ledger.seen.insert(QStringLiteral("req_\u00e9\n"));
     ledger.booked.insert(QStringLiteral("req_\u00e9\n"), {1'765'000'000, TokenTotals{3, 299, 7, 1000, 1, 7}});

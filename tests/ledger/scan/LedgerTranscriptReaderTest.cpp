@@ -160,5 +160,5 @@ TEST(LedgerTranscriptReader, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCou
     EXPECT_EQ(scan.outcome, LedgerFileScan::Outcome::read);
     EXPECT_TRUE(scan.events.empty()); // every reply counted before; read from byte 0
     EXPECT_EQ(scan.cursor.model, QStringLiteral("gpt-5.4"));
-    EXPECT_NE(scan.cursor.file->digest, cursor.file->digest);
+    EXPECT_NE(scan.cursor.file->head, cursor.file->head);
 }

@@ -83,7 +83,8 @@ TEST(LedgerWorkerMends, ArchivedCodexRolloutKeepsItsCursor)
     for (const char* member : {"offset", "codexTotal", "model", "codexCounted"})
         EXPECT_EQ(after[u"cursors"][to][QLatin1String(member)], before[u"cursors"][from][QLatin1String(member)]) << member;
     EXPECT_EQ(after[u"cursors"][to][u"file"][u"inode"], before[u"cursors"][from][u"file"][u"inode"]);
-    EXPECT_EQ(after[u"cursors"][to][u"file"][u"digest"], before[u"cursors"][from][u"file"][u"digest"]);
+    EXPECT_EQ(after[u"cursors"][to][u"file"][u"head"], before[u"cursors"][from][u"file"][u"head"]);
+    EXPECT_EQ(after[u"cursors"][to][u"file"][u"tail"], before[u"cursors"][from][u"file"][u"tail"]);
 }
 
 TEST(LedgerWorkerMends, ReplacedOrEmptiedTranscriptIsReadFromTheStart)

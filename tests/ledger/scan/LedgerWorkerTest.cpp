@@ -55,7 +55,7 @@ TEST(LedgerWorker, ScansRealTranscriptsIntoTheExactLedger)
         ASSERT_EQ(::lstat(QFile::encodeName(it.key()).constData(), &st), 0) << qPrintable(it.key());
         EXPECT_EQ(cursor[u"file"][u"inode"].toInteger(), qint64(st.st_ino)) << qPrintable(it.key());
         EXPECT_EQ(cursor[u"file"][u"changed"].toInteger(), qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec);
-        EXPECT_TRUE(cursor[u"file"][u"digest"].toString().startsWith(QString::number(cursor[u"offset"].toInteger(), 16) + "-"));
+        EXPECT_TRUE(cursor[u"file"].toObject().contains(u"head") && cursor[u"file"].toObject().contains(u"tail"));
         cursor.remove(u"file");
         it.value() = cursor;
     }
