@@ -195,6 +195,7 @@ void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pi
     if (backups && !backups->clock)
         throw std::invalid_argument("backups without a clock");
     struct stat st {};
+    QString made; // the backup this call made
     if (backups && statItem(path, st)) {
         // The version about to be replaced keeps its inode under the backup's name: the new
         // version is renamed over the path, never written into that inode, so a second link
@@ -208,11 +209,21 @@ void StoredFile::replace(const QString& path, std::span<const QByteArrayView> pi
             linked = ::link(QFile::encodeName(path).constData(), QFile::encodeName(destination).constData()) == 0;
             if (linked && (st.st_mode & 07777) != 0600)
                 ::fchmodat(AT_FDCWD, QFile::encodeName(destination).constData(), 0600, AT_SYMLINK_NOFOLLOW);
+            if (linked)
+                made = destination;
         }
         if (!linked)
-            backup(path, backups->folder, backups->prefix, *backups->clock);
+            made = backup(path, backups->folder, backups->prefix, *backups->clock);
     }
-    platform::writeFileAtomically(path, pieces, 0600, sync);
+    try {
+        platform::writeFileAtomically(path, pieces, 0600, sync);
+    } catch (...) {
+        // The version is still in place: a backup of it would be no version of its own (as a
+        // link, the very file, which a later change in place would reach too).
+        if (!made.isEmpty())
+            ::unlink(QFile::encodeName(made).constData());
+        throw;
+    }
     if (backups)
         pruneBackups(*backups);
 }

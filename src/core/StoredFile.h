@@ -104,7 +104,8 @@ public:
     // there is one) in the backup folder, as a second link to its inode (a copy where no
     // link can be made); then writes atomically with mode 0600; then
     // keeps only the newest backups. The caller holds the lock and has verified the file
-    // unchanged. A failed backup throws and leaves the file as it was; so do Backups
+    // unchanged. A failed write removes the backup it made (the version is still in place);
+    // a failed backup throws and leaves the file as it was; so do Backups
     // without a clock (std::invalid_argument, before anything is touched).
     static void replace(const QString& path, const QByteArray& bytes, const std::optional<Backups>& backups = {});
     // The same, with the new bytes given in pieces that are written one after the other.

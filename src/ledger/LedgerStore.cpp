@@ -195,18 +195,32 @@ QString LedgerStore::message(const Failure& failure)
         case LedgerScanStatus::invalidCounts:
             return QStringLiteral("A history record contains invalid token counts. Your saved history "
                                   "has been kept. Contact support if retrying does not help.");
-        case LedgerScanStatus::unreadableSource:
-            if (!failure.files.isEmpty()) {
+        case LedgerScanStatus::unreadableSource: {
+            // The pass names its own backups folder when something else is in its place.
+            QStringList sources;
+            QString backups;
+            for (const QString& file : failure.files) {
+                if (file.endsWith(QLatin1String("/Ledger/Backups")))
+                    backups = file;
+                else
+                    sources.append(file);
+            }
+            if (!sources.isEmpty()) {
                 // Named, up to three; what the others gave is saved.
                 constexpr qsizetype named = 3;
-                QString files = failure.files.mid(0, named).join(QStringLiteral(", "));
-                if (failure.files.size() > named)
-                    files += QStringLiteral(" and %1 more").arg(failure.files.size() - named);
-                return QStringLiteral("An agent history file could not be read: %1. Your saved history has been "
-                                      "kept, with what the other files added. Check access to the agent's history "
+                QString files = sources.mid(0, named).join(QStringLiteral(", "));
+                if (sources.size() > named)
+                    files += QStringLiteral(" and %1 more").arg(sources.size() - named);
+                return QStringLiteral("An agent history file or folder could not be read: %1. Your saved history has "
+                                      "been kept, with what the other files added. Check access to the agent's history "
                                       "folder, then retry.")
                     .arg(files);
             }
+            if (!backups.isEmpty())
+                return QStringLiteral("Your history was saved without a backup: %1 is not a folder (a file or link is "
+                                      "in its place). Move it aside, then retry.")
+                    .arg(backups);
+        }
             return QStringLiteral("An agent history file could not be read. Your saved history has been "
                                   "kept. Check access to the agent's history folder, then retry.");
         case LedgerScanStatus::busy:

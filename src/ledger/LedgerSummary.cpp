@@ -126,9 +126,12 @@ LedgerSummary LedgerSummary::build(const LedgerDays& days, const QDateTime& now,
             if (!date.isValid())
                 continue;
             const LedgerDay& day = dayIt.value();
+            // A day after today (a reply dated ahead, a clock set back since) is history, not
+            // this week's and not yet an active day.
+            const bool ahead = date > today;
 
             acc.row.totals += day.totals;
-            if (day.totals.replies > 0) {
+            if (day.totals.replies > 0 && !ahead) {
                 ++acc.row.activeDays;
                 activeDates.insert(date);
                 if (!acc.row.firstDay.isValid() || date < acc.row.firstDay)
@@ -157,7 +160,7 @@ LedgerSummary LedgerSummary::build(const LedgerDays& days, const QDateTime& now,
             acc.row.unpricedOutput += price.unpricedOutput;
             if (price.estimated)
                 summary.dollarsEstimated = true;
-            if (date >= weekStart) {
+            if (date >= weekStart && !ahead) {
                 summary.thisWeek += day.totals;
                 summary.thisWeekDollars += price.dollars;
             }

@@ -60,13 +60,13 @@ public:
     };
 
     QList<Provider> providers;  // most lifetime output first; ties by ascending id
-    TokenTotals lifetime;
-    int activeDays = 0;
+    TokenTotals lifetime;        // every day, those after today (dated ahead) included
+    int activeDays = 0;          // days up to today with a reply
     int currentStreak = 0;
     int longestStreak = 0;
     QDate firstDay;  // invalid without any active day
     QList<Day> lastThirtyDays;  // oldest first, ending today
-    TokenTotals thisWeek;
+    TokenTotals thisWeek;        // from the week's first day through today
     double lifetimeDollars = 0;
     double thisWeekDollars = 0;
     qint64 unpricedOutput = 0;

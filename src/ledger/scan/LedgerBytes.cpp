@@ -264,7 +264,7 @@ bool isLeap(int y)
 
 } // namespace
 
-std::optional<qint64> parseISO8601(std::string_view s)
+std::optional<qint64> parseISO8601(std::string_view s, int* milliseconds)
 {
     int year, month, day, hour, minute, second;
     if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-'
@@ -276,13 +276,21 @@ std::optional<qint64> parseISO8601(std::string_view s)
         || minute > 59 || second > 59)
         return std::nullopt;
     std::size_t i = 19;
+    int ms = 0;
     if (s[i] == '.') {
         const std::size_t digitsStart = ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (i < digitsStart + 3)
+                ms = ms * 10 + (s[i] - '0');
             ++i;
+        }
         if (i == digitsStart)
             return std::nullopt;
+        for (std::size_t d = i - digitsStart; d < 3; ++d)
+            ms *= 10;
     }
+    if (milliseconds)
+        *milliseconds = ms;
     qint64 offset = 0;
     if (i < s.size() && s[i] == 'Z') {
         ++i;

@@ -45,8 +45,9 @@ inline QString text(std::string_view bytes)
 }
 
 // An ISO 8601 instant ("2025-03-05T14:07:09.123Z", "...+02:00"), with or without fractional
-// seconds, as whole seconds since 1970 (fractions dropped toward the earlier second).
-std::optional<qint64> parseISO8601(std::string_view text);
+// seconds, as whole seconds since 1970 (fractions dropped toward the earlier second); with
+// milliseconds, the first three digits of the fraction go there (0 without one).
+std::optional<qint64> parseISO8601(std::string_view text, int* milliseconds = nullptr);
 
 // "yyyy-MM-dd" of the local calendar day (the process's time zone) of an instant.
 QString localDayKey(qint64 secondsSinceEpoch);

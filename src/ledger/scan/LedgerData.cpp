@@ -129,6 +129,22 @@ LedgerDay decodeDay(element value)
     return day;
 }
 
+// An unsigned 64-bit number (an offset, a device or inode number); absent: 0.
+quint64 unsignedInteger(const std::optional<element>& value)
+{
+    if (!value)
+        return 0;
+    if (value->type() == element_type::INT64) {
+        const qint64 v = value->get_int64().value_unsafe();
+        if (v < 0)
+            fail("unsigned_negative");
+        return quint64(v);
+    }
+    if (value->type() != element_type::UINT64)
+        fail("unsigned_not_integer");
+    return value->get_uint64().value_unsafe();
+}
+
 LedgerData::Cursor decodeCursor(element value)
 {
     const object o = asObject(value);
@@ -136,16 +152,7 @@ LedgerData::Cursor decodeCursor(element value)
     const auto offset = member(o, "offset");
     if (!offset)
         fail("offset_missing");
-    if (offset->type() == element_type::INT64) {
-        const qint64 v = offset->get_int64().value_unsafe();
-        if (v < 0)
-            fail("offset_negative");
-        cursor.offset = quint64(v);
-    } else if (offset->type() == element_type::UINT64) {
-        cursor.offset = offset->get_uint64().value_unsafe();
-    } else {
-        fail("offset_not_integer");
-    }
+    cursor.offset = unsignedInteger(offset);
     if (auto total = member(o, "codexTotal"))
         cursor.codexTotal = decodeTotals(*total);
     if (auto model = member(o, "model")) {
@@ -153,6 +160,24 @@ LedgerData::Cursor decodeCursor(element value)
         if (model->get(s) != simdjson::SUCCESS)
             fail("model_not_string");
         cursor.model = text(s);
+    }
+    // Written since cursors tell which file they are in; an older program passes them over.
+    if (auto counted = member(o, "codexCounted")) {
+        simdjson::dom::array pair;
+        if (counted->get(pair) != simdjson::SUCCESS || pair.size() != 2)
+            fail("codex_counted_not_pair");
+        cursor.codexCounted = LedgerData::Cursor::CodexMark{integer(pair.at(0).value_unsafe()), integer(pair.at(1).value_unsafe())};
+    }
+    if (auto file = member(o, "file")) {
+        const object f = asObject(*file);
+        LedgerData::Cursor::FileMark mark;
+        mark.device = unsignedInteger(member(f, "device"));
+        mark.inode = unsignedInteger(member(f, "inode"));
+        const auto changed = member(f, "changed");
+        mark.changed = changed ? integer(*changed) : 0;
+        mark.head = unsignedInteger(member(f, "head"));
+        mark.tail = unsignedInteger(member(f, "tail"));
+        cursor.file = std::move(mark);
     }
     return cursor;
 }
@@ -375,31 +400,67 @@ void appendStrings(QByteArray& out, const LedgerStringSet& set)
     out.resize(to - out.data());
 }
 
+// A JSON object of a map's entries in key order: each key, then its value as `value` writes it.
+template <typename Map, typename WriteValue>
+void appendMap(QByteArray& out, const Map& map, WriteValue&& value)
+{
+    out.append('{');
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it != map.cbegin())
+            out.append(',');
+        appendEscaped(out, it.key());
+        out.append(':');
+        value(it.value());
+    }
+    out.append('}');
+}
+
 void appendDay(QByteArray& out, const LedgerDay& day)
 {
     out.append("{\"totals\":");
     appendTotals(out, day.totals);
-    out.append(",\"outputByModel\":{");
-    bool first = true;
-    for (auto it = day.outputByModel.cbegin(); it != day.outputByModel.cend(); ++it) {
-        if (!std::exchange(first, false))
-            out.append(',');
-        appendEscaped(out, it.key());
-        out.append(':');
-        appendNumber(out, it.value());
-    }
-    out.append("},\"conversations\":");
+    out.append(",\"outputByModel\":");
+    appendMap(out, day.outputByModel, [&](qint64 output) { appendNumber(out, output); });
+    out.append(",\"conversations\":");
     appendStrings(out, day.conversations);
-    out.append(",\"byModel\":{");
-    first = true;
-    for (auto it = day.byModel.cbegin(); it != day.byModel.cend(); ++it) {
-        if (!std::exchange(first, false))
-            out.append(',');
-        appendEscaped(out, it.key());
-        out.append(':');
-        appendTotals(out, it.value());
+    out.append(",\"byModel\":");
+    appendMap(out, day.byModel, [&](const TokenTotals& totals) { appendTotals(out, totals); });
+    out.append('}');
+}
+
+void appendCursor(QByteArray& out, const LedgerData::Cursor& cursor)
+{
+    out.append("{\"offset\":");
+    appendNumber(out, cursor.offset);
+    if (cursor.codexTotal) {
+        out.append(",\"codexTotal\":");
+        appendTotals(out, *cursor.codexTotal);
     }
-    out.append("}}");
+    if (cursor.model) {
+        out.append(",\"model\":");
+        appendEscaped(out, *cursor.model);
+    }
+    if (cursor.codexCounted) {
+        out.append(",\"codexCounted\":[");
+        appendNumber(out, cursor.codexCounted->ms);
+        out.append(',');
+        appendNumber(out, cursor.codexCounted->ordinal);
+        out.append(']');
+    }
+    if (cursor.file) {
+        out.append(",\"file\":{\"device\":");
+        appendNumber(out, cursor.file->device);
+        out.append(",\"inode\":");
+        appendNumber(out, cursor.file->inode);
+        out.append(",\"changed\":");
+        appendNumber(out, cursor.file->changed);
+        out.append(",\"head\":");
+        appendNumber(out, cursor.file->head);
+        out.append(",\"tail\":");
+        appendNumber(out, cursor.file->tail);
+        out.append('}');
+    }
+    out.append('}');
 }
 
 } // namespace
@@ -498,54 +559,20 @@ LedgerData::Encoded LedgerData::encodeInPieces() const
     out.reserve(room);
     out.append("{\"version\":");
     appendNumber(out, version);
-    out.append(",\"days\":{");
-    bool firstProvider = true;
-    for (auto provider = days.cbegin(); provider != days.cend(); ++provider) {
-        if (!std::exchange(firstProvider, false))
-            out.append(',');
-        appendEscaped(out, provider.key());
-        out.append(":{");
-        bool firstDay = true;
-        for (auto day = provider.value().cbegin(); day != provider.value().cend(); ++day) {
-            if (!std::exchange(firstDay, false))
-                out.append(',');
-            appendEscaped(out, day.key());
-            out.append(':');
-            appendDay(out, day.value());
-        }
-        out.append('}');
-    }
-    out.append("},\"cursors\":{");
-    bool firstCursor = true;
-    for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) {
-        if (!std::exchange(firstCursor, false))
-            out.append(',');
-        appendEscaped(out, it.key());
-        out.append(":{\"offset\":");
-        appendNumber(out, it.value().offset);
-        if (it.value().codexTotal) {
-            out.append(",\"codexTotal\":");
-            appendTotals(out, *it.value().codexTotal);
-        }
-        if (it.value().model) {
-            out.append(",\"model\":");
-            appendEscaped(out, *it.value().model);
-        }
-        out.append('}');
-    }
-    out.append("},\"booked\":{");
-    bool firstBooked = true;
-    for (auto it = booked.cbegin(); it != booked.cend(); ++it) {
-        if (!std::exchange(firstBooked, false))
-            out.append(',');
-        appendEscaped(out, it.key());
-        out.append(":{\"date\":");
-        appendNumber(out, it.value().date);
+    out.append(",\"days\":");
+    appendMap(out, days, [&](const QMap<QString, LedgerDay>& providerDays) {
+        appendMap(out, providerDays, [&](const LedgerDay& day) { appendDay(out, day); });
+    });
+    out.append(",\"cursors\":");
+    appendMap(out, cursors, [&](const Cursor& cursor) { appendCursor(out, cursor); });
+    out.append(",\"booked\":");
+    appendMap(out, booked, [&](const Booked& entry) {
+        out.append("{\"date\":");
+        appendNumber(out, entry.date);
         out.append(",\"tokens\":");
-        appendTotals(out, it.value().tokens);
+        appendTotals(out, entry.tokens);
         out.append('}');
-    }
-    out.append('}');
+    });
     if (!unreadable.isEmpty()) {
         out.append(",\"unreadable\":[");
         for (qsizetype i = 0; i < unreadable.size(); ++i) {

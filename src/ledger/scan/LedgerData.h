@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <optional>
 #include <string_view>
 
@@ -38,9 +39,34 @@ struct LedgerDay {
 struct LedgerData {
     // The scan state of one transcript file.
     struct Cursor {
+        // Where a Codex reply lies in its rollout: its time, and how many replies of the same
+        // millisecond come before it. A rollout read again from its first byte (emptied and
+        // written again, replaced, cut short) gives only the replies after the last one counted,
+        // so what was counted is not counted twice.
+        struct CodexMark {
+            qint64 ms = 0; // the reply's time, milliseconds since 1970
+            qint64 ordinal = 0;
+            friend auto operator<=>(const CodexMark&, const CodexMark&) = default;
+        };
+        // Which bytes the offset is an offset into: the file as it was when the offset was
+        // reached. A file is read on from the offset only when the bytes before it are still the
+        // same (else again from its first byte); one of the offset's size with the mark's inode
+        // and time of change is not even opened.
+        struct FileMark {
+            quint64 device = 0;
+            quint64 inode = 0;
+            qint64 changed = 0; // the inode's time of change, nanoseconds since 1970
+            // Hashes of the first and the last bytes before the offset (LedgerTranscriptReader::digestOf).
+            quint64 head = 0;
+            quint64 tail = 0;
+            friend bool operator==(const FileMark&, const FileMark&) = default;
+        };
+
         quint64 offset = 0;                    // bytes consumed: always the end of a complete line
         std::optional<TokenTotals> codexTotal; // last cumulative Codex total of the file
         std::optional<QString> model;          // model of the file's last Codex turn context
+        std::optional<CodexMark> codexCounted; // the last Codex reply counted
+        std::optional<FileMark> file;          // none in a cursor of an older ledger
         friend bool operator==(const Cursor&, const Cursor&) = default;
     };
     // What a recent Claude Code reply has been counted with so far. Claude Code writes one
@@ -75,16 +101,17 @@ struct LedgerData {
     LedgerStringSet seen;                        // ids of Claude Code replies already counted
     // What the pass that wrote the ledger has to say besides its exit status (written only
     // when set; a pass never carries them over from the ledger it read):
-    // the transcripts it could not read (their replies are missing until a pass can),
+    // the transcripts and folders it could not read (their replies are missing until a pass
+    // can), and the backups folder when it could not use it (a file or a link in its place),
     QStringList unreadable;
     // and, when it found the ledger damaged, the backup it started again from (a file name in
     // the backups folder; empty: no backup could be read, so only the transcripts were read).
     std::optional<QString> rebuiltFrom;
 
     // Decodes and checks a ledger file's bytes. Throws StoredFile::Error(newerVersion) for a
-    // version above 2 (nothing else is looked at), DecodingError for bytes that are not a
-    // ledger (version below 1 included), LedgerScanError(invalidCounts) for broken invariants.
-    // 64-bit counters are read exactly.
+    // version above currentVersion (nothing else is looked at), DecodingError for bytes that
+    // are not a ledger (version below 1 included), LedgerScanError(invalidCounts) for broken
+    // invariants. 64-bit counters are read exactly; members it does not know are passed over.
     static LedgerData load(const QByteArray& bytes);
     // Where a ledger's seen ids lie in its bytes: the JSON array of texts that
     // loadWithoutSeen checked (up to the end of the bytes; the array ends before), and how

@@ -29,12 +29,15 @@ struct LedgerFileScan {
     struct Event {
         qsizetype key = -1; // the id's index in the file's keys; -1: no id
         bool hasReply = false;
+        // A Claude Code reply, whose later lines may show more than it was counted with; the
+        // merge keeps what it was counted with (LedgerData::booked).
+        bool grows = false;
         Reply reply;
     };
 
     enum class Outcome {
         untouched, // nothing new, gone or not a regular file: not read
-        emptied,   // shrank to nothing: its cursor starts again
+        emptied,   // shrank to nothing: its cursor starts again (cursor: what it keeps)
         read,
         unreadable, // a regular file that could not be opened (no permission, say): nothing read
     };

@@ -226,6 +226,19 @@ bool cursor(HeadReader& in, LedgerData::Cursor& cursor)
             return false;
         cursor.model = QString::fromUtf8(model.data(), qsizetype(model.size()));
     }
+    if (in.literal(",\"codexCounted\":[")) {
+        LedgerData::Cursor::CodexMark& counted = cursor.codexCounted.emplace();
+        if (!in.integer(counted.ms) || !in.next(',') || !in.integer(counted.ordinal) || !in.next(']'))
+            return false;
+    }
+    if (in.literal(",\"file\":{\"device\":")) {
+        LedgerData::Cursor::FileMark& file = cursor.file.emplace();
+        if (!in.unsignedInteger(file.device) || !in.literal(",\"inode\":") || !in.unsignedInteger(file.inode)
+            || !in.literal(",\"changed\":") || !in.integer(file.changed) || !in.literal(",\"head\":")
+            || !in.unsignedInteger(file.head) || !in.literal(",\"tail\":") || !in.unsignedInteger(file.tail)
+            || !in.next('}'))
+            return false;
+    }
     return in.next('}');
 }
 

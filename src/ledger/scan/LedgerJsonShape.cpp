@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool isPlain(char c)
 {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -53,7 +48,7 @@ void LedgerJsonShape::take(const LedgerQuickJson& json, const std::vector<SlotSp
     m_pieces.push_back(last);
 }
 
-LedgerJsonShape::Outcome LedgerJsonShape::match(std::string_view bytes, bool whole, Found* found, std::size_t& size) const
+LedgerJsonShape::Outcome LedgerJsonShape::match(std::string_view bytes, bool whole, Found* found) const
 {
     if (m_pieces.empty())
         return Outcome::different;
@@ -76,38 +71,18 @@ LedgerJsonShape::Outcome LedgerJsonShape::match(std::string_view bytes, bool who
                 found[piece.role].text = std::string_view(begin, std::size_t(p - begin));
             continue;
         }
-        const bool negative = p < end && *p == '-';
-        if (negative)
-            ++p;
-        if (p == end || !isDigit(*p))
+        LedgerQuickJson::Number number;
+        p = LedgerQuickJson::scanNumber(p, end, number);
+        // A whole-number slot takes no fraction; a digit after a leading zero, or an exponent,
+        // fails here or at the next piece.
+        if (!p || (number.fraction && piece.kind == Kind::wholeNumber))
             return Outcome::different;
-        qint64 whole = 0;
-        int digits = 0;
-        if (*p == '0') {
-            ++p; // a leading zero stands alone; a digit after it fails the next piece
-            digits = 1;
-        } else {
-            while (p < end && isDigit(*p)) {
-                if (++digits > LedgerQuickJson::digitsLimit)
-                    return Outcome::different;
-                whole = whole * 10 + (*p - '0');
-                ++p;
-            }
-        }
-        if (piece.kind == Kind::number && p < end && *p == '.') {
-            ++p;
-            if (p == end || !isDigit(*p))
-                return Outcome::different;
-            while (p < end && isDigit(*p))
-                ++p;
-        }
-        const qint64 value = negative ? -whole : whole;
+        const qint64 value = number.whole;
         if (piece.checked && (value < 0 || value > m_limit))
             outOfRange = true;
         if (piece.role >= 0)
             found[piece.role].integer = value;
     }
-    size = std::size_t(p - bytes.data());
     if (whole) {
         while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
             ++p;

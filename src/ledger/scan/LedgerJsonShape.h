@@ -4,7 +4,6 @@
 
 #include <QtGlobal>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +40,8 @@ public:
     // written) as slots.
     void take(const LedgerQuickJson& json, const std::vector<SlotSpec>& slots, qint64 limit);
     // Matches the value at the start of bytes; with `whole`, only white space may follow it. On a
-    // match, found[role] holds each slot's value and `size` the bytes of the value.
-    Outcome match(std::string_view bytes, bool whole, Found* found, std::size_t& size) const;
+    // match (and on outOfRange), found[role] holds each slot's value.
+    Outcome match(std::string_view bytes, bool whole, Found* found) const;
 
 private:
     // Literal bytes (m_bytes from offset, size bytes), then a slot, except after the last piece.

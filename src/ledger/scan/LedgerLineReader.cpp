@@ -21,8 +21,10 @@ namespace {
 // The byte sequences the readers look for, quotes included.
 const Needle usageKey(R"("usage")");
 const Needle assistantType(R"("type":"assistant")");
+const Needle assistantValue(R"("assistant")");
 const Needle usageObject(R"("usage":{)");
 const Needle modelValue(R"("model":")");
+const Needle modelKey(R"("model")");
 const Needle messageId(R"("id":"msg_)");
 const Needle requestId(R"("requestId":")");
 const Needle timestampValue(R"("timestamp":")");
@@ -293,7 +295,7 @@ std::pair<const Needle*, const Needle*> LedgerLineReader::lineFilter(LedgerSourc
 {
     if (kind == LedgerSourceKind::codex)
         return {&turnContext, &tokenCount};
-    return {&assistantType, nullptr};
+    return {&usageKey, nullptr};
 }
 
 std::optional<TokenTotals> LedgerLineReader::claudeUsageAt(std::string_view line, std::size_t usageAt)
@@ -302,8 +304,7 @@ std::optional<TokenTotals> LedgerLineReader::claudeUsageAt(std::string_view line
     // rest are read by the quick reader, and what it cannot decide is parsed in full.
     const std::string_view from = line.substr(usageAt + usageObject.size() - 1);
     LedgerJsonShape::Found found[claudeRoles] = {};
-    std::size_t size = 0;
-    switch (m_claudeShape.match(from, false, found, size)) {
+    switch (m_claudeShape.match(from, false, found)) {
     case LedgerJsonShape::Outcome::matched: {
         TokenTotals tokens;
         tokens.input = found[0].integer;
@@ -360,44 +361,97 @@ void LedgerLineReader::takeClaudeShape()
 
 void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan)
 {
-    // Claude Code writes the type and the usage near the end of a reply's line, so looking
-    // from the end finds them at once in the lines that count.
-    if (assistantType.findLast(line) == std::string_view::npos)
+    // Claude Code writes compact JSON, with the type and the usage near the end of a reply's
+    // line, so looking from the end finds them at once in the lines that count. A line laid out
+    // otherwise (a space after a colon, say) that may be a reply is parsed whole.
+    ClaudeFields fields;
+    const std::size_t typeAt = assistantType.findLast(line);
+    const std::size_t usageAt = typeAt == std::string_view::npos ? typeAt : usageObject.findLast(line);
+    if (usageAt != std::string_view::npos)
+        fields.stamp = LedgerBytes::stringAfter(timestampValue, line, true);
+    if (fields.stamp) {
+        // The model is looked for once the line turns out to be a reply's first.
+        fields.usageAt = usageAt;
+        if (const auto id = LedgerBytes::stringAfter(messageId, line)) {
+            fields.key.reserve(id->size() + 4);
+            fields.key.append("msg_").append(*id);
+            fields.hasKey = true;
+        } else if (const auto request = LedgerBytes::stringAfter(requestId, line)) {
+            fields.key.assign(*request);
+            fields.hasKey = true;
+        }
+        fields.session = LedgerBytes::stringAfter(sessionValue, line);
+    } else if (fields = {}; !assistantValue.isIn(line) || !usageKey.isIn(line) || !parsedClaudeFields(line, fields)) {
         return;
-    const std::size_t usageAt = usageObject.findLast(line);
-    if (usageAt == std::string_view::npos)
-        return;
+    }
+    addClaudeReply(line, fields, file, scan);
+}
+
+bool LedgerLineReader::parsedClaudeFields(std::string_view line, ClaudeFields& fields)
+{
+    const auto root = parseObject(line);
+    std::string_view type;
+    if (!root || root->at_key("type").get(type) != simdjson::SUCCESS || type != "assistant")
+        return false;
+    const auto message = objectMember(*root, "message");
+    const auto usage = message ? objectMember(*message, "usage") : std::nullopt;
+    if (!usage)
+        return false;
+    // The usage object is checked and counted here, as the quick reader would.
+    if (isValidUsage(*usage))
+        fields.tokens = claudeUsage(*usage);
+    std::string_view text;
+    if (message->at_key("id").get(text) == simdjson::SUCCESS && text.starts_with("msg_")) {
+        fields.key.assign(text);
+        fields.hasKey = true;
+    } else if (root->at_key("requestId").get(text) == simdjson::SUCCESS) {
+        fields.key.assign(text);
+        fields.hasKey = true;
+    }
+    // The views point into the parser's document, which lives until the next parse: the reply
+    // is made before that.
+    if (message->at_key("model").get(text) == simdjson::SUCCESS)
+        fields.model = text;
+    if (root->at_key("timestamp").get(text) == simdjson::SUCCESS)
+        fields.stamp = text;
+    if (root->at_key("sessionId").get(text) == simdjson::SUCCESS)
+        fields.session = text;
+    return true;
+}
+
+void LedgerLineReader::addClaudeReply(std::string_view line, const ClaudeFields& fields, const QString& file,
+                                      LedgerFileScan& scan)
+{
+    const auto tokensOf = [&]() -> std::optional<TokenTotals> {
+        return fields.usageAt != std::string_view::npos ? claudeUsageAt(line, fields.usageAt) : fields.tokens;
+    };
 
     // Claude Code streams one reply as several lines that share its id (one per content
     // block), each with the same input and cache counts and the output so far: the reply is
     // the file's first line with the id, with the largest counts any of its lines shows.
     QByteArray keyStorage;
     std::optional<std::string_view> key;
-    std::string prefixed;
-    if (const auto id = LedgerBytes::stringAfter(messageId, line)) {
-        prefixed.reserve(id->size() + 4);
-        prefixed.append("msg_").append(*id);
-        key = validUtf8(prefixed, keyStorage);
-    } else if (const auto request = LedgerBytes::stringAfter(requestId, line)) {
-        key = validUtf8(*request, keyStorage);
-    }
+    if (fields.hasKey)
+        key = validUtf8(fields.key, keyStorage);
     const std::size_t keyHash = key ? LedgerStringSet::hashOf(*key) : 0;
     const bool known = key && scan.keys.contains(*key, keyHash);
     if (known) {
         LedgerFileScan::Event& event = scan.events[scan.keyEvents[std::size_t(scan.keys.ownIndexOf(*key, keyHash))]];
         if (!event.hasReply)
             return;
-        if (const auto later = claudeUsageAt(line, usageAt))
+        if (const auto later = tokensOf())
             raise(event.reply.tokens, *later);
         return;
     }
-    const auto tokens = claudeUsageAt(line, usageAt);
+    const auto tokens = tokensOf();
     // A reply with impossible counts is passed over; it must not stall every later scan.
     if (!tokens)
         return;
 
     static const QString unknown = QStringLiteral("unknown");
-    const auto modelBytes = LedgerBytes::stringAfter(modelValue, line);
+    const std::optional<std::string_view> modelBytes = fields.usageAt != std::string_view::npos
+        ? LedgerBytes::stringAfter(modelValue, line)
+        : fields.model;
     const QString& model = modelBytes ? sharedText(m_model, *modelBytes) : unknown;
     if (model == synthetic)
         return;
@@ -405,6 +459,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     // The id goes to the merge, which counts a reply only the first time its id is seen (here
     // or in another transcript); a reply without a readable date still marks its id.
     LedgerFileScan::Event event;
+    event.grows = true;
     if (key) {
         scan.keys.insert(*key, keyHash);
         scan.keyHashes.push_back(keyHash);
@@ -412,8 +467,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
         event.key = scan.keys.size() - 1;
     }
 
-    const auto stamp = LedgerBytes::stringAfter(timestampValue, line, true);
-    const auto date = stamp ? LedgerBytes::parseISO8601(*stamp) : std::nullopt;
+    const auto date = fields.stamp ? LedgerBytes::parseISO8601(*fields.stamp) : std::nullopt;
     if (!date) {
         if (event.key >= 0)
             scan.events.push_back(std::move(event));
@@ -423,7 +477,7 @@ void LedgerLineReader::readClaudeLine(std::string_view line, const QString& file
     LedgerFileScan::Reply& reply = event.reply;
     reply.tokens = *tokens;
     reply.model = model;
-    if (const auto session = LedgerBytes::stringAfter(sessionValue, line)) {
+    if (const auto& session = fields.session) {
         if (m_conversationFrom != ConversationFrom::claudeSession || m_session.bytes != *session) {
             m_conversation = QStringLiteral("claude:") + sharedText(m_session, *session);
             m_conversationFrom = ConversationFrom::claudeSession;
@@ -445,8 +499,7 @@ LedgerLineReader::Quick LedgerLineReader::quickCodexLine(std::string_view line, 
 {
     // Token lines mostly have the shape of the one before.
     LedgerJsonShape::Found found[codexRoles] = {};
-    std::size_t size = 0;
-    switch (m_codexShape.match(line, true, found, size)) {
+    switch (m_codexShape.match(line, true, found)) {
     case LedgerJsonShape::Outcome::matched: {
         const auto usage = [&](int first) {
             TokenTotals totals;
@@ -540,8 +593,16 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
                                   LedgerFileScan& scan)
 {
     if (turnContext.isIn(line)) {
-        if (const auto model = LedgerBytes::stringAfter(modelValue, line))
+        if (const auto model = LedgerBytes::stringAfter(modelValue, line)) {
             cursor.model = LedgerBytes::text(*model);
+        } else if (modelKey.isIn(line)) {
+            // Not written compact ("model": "..."): the parsed line says.
+            const auto root = parseObject(line);
+            const auto payload = root ? objectMember(*root, "payload") : std::nullopt;
+            std::string_view named;
+            if (payload && payload->at_key("model").get(named) == simdjson::SUCCESS)
+                cursor.model = LedgerBytes::text(named);
+        }
         return;
     }
     if (line.size() > std::size_t(codexLineLimit) || !tokenCount.isIn(line))
@@ -553,7 +614,8 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
         read = parsedCodexLine(line, counts);
     if (read != Quick::counts)
         return;
-    const std::optional<qint64> date = LedgerBytes::parseISO8601(counts.stamp);
+    int ms = 0;
+    const std::optional<qint64> date = LedgerBytes::parseISO8601(counts.stamp, &ms);
     if (!date)
         return;
     const TokenTotals& total = counts.total;
@@ -574,6 +636,14 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     if (tokens.input + tokens.output + tokens.cacheRead < 1)
         return;
     tokens.replies = 1;
+    // A rollout read again from its start (emptied and written again, replaced, cut short)
+    // repeats replies counted before: only those after the last one counted are new.
+    const qint64 at = *date * 1000 + ms;
+    const LedgerData::Cursor::CodexMark mark{at, m_codexAt && m_codexAt->ms == at ? m_codexAt->ordinal + 1 : 0};
+    m_codexAt = mark;
+    if (cursor.codexCounted && mark <= *cursor.codexCounted)
+        return;
+    cursor.codexCounted = mark;
 
     if (m_conversationFrom != ConversationFrom::codexFile || m_conversationFile != file) {
         QString stem = fileStem(file);
@@ -593,6 +663,13 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     settle(reply);
     event.hasReply = true;
     scan.events.push_back(std::move(event));
+}
+
+void LedgerLineReader::beginFile(const LedgerData::Cursor& cursor)
+{
+    // Read on from a cursor, the replies before it were all counted; read from the first
+    // byte, each is placed afresh.
+    m_codexAt = cursor.offset > 0 ? cursor.codexCounted : std::nullopt;
 }
 
 void LedgerLineReader::settle(LedgerFileScan::Reply& reply)

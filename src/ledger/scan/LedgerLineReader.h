@@ -40,6 +40,8 @@ public:
     LedgerLineReader(const LedgerLineReader&) = delete;
     LedgerLineReader& operator=(const LedgerLineReader&) = delete;
 
+    // Before the first line of a file read from this cursor.
+    void beginFile(const LedgerData::Cursor& cursor);
     void readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan);
     // Moves the cursor's model and running total as the line says.
     void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, LedgerFileScan& scan);
@@ -51,8 +53,9 @@ public:
     static bool isCompactedRecord(std::string_view probe);
 
     // The byte sequences without which a line of a kind gives nothing, so that a reader of
-    // many lines can pass over those without either ("type":"assistant" for Claude Code;
-    // "turn_context" and "token_count" for Codex, where a second is none).
+    // many lines can pass over those without either ("usage" for Claude Code, however the line
+    // is spaced, and found near a reply's end; "turn_context" and "token_count" for Codex,
+    // where a second is none).
     static std::pair<const LedgerBytes::Needle*, const LedgerBytes::Needle*> lineFilter(LedgerSourceKind kind);
 
 private:
@@ -67,6 +70,21 @@ private:
     // The counts of the usage object whose needle ends at usageAt; none when it is not closed,
     // not JSON or holds impossible counts.
     std::optional<TokenTotals> claudeUsageAt(std::string_view line, std::size_t usageAt);
+    // What a Claude Code line says of its reply: found by the byte searches in a compact line
+    // (the usage object then read from usageAt), else by parsing the line whole.
+    struct ClaudeFields {
+        std::size_t usageAt = std::string_view::npos;
+        std::optional<TokenTotals> tokens; // of a parsed line: none when impossible
+        std::string key;                   // the dedupe key, when hasKey
+        bool hasKey = false;
+        std::optional<std::string_view> model; // of a parsed line
+        std::optional<std::string_view> stamp;
+        std::optional<std::string_view> session;
+    };
+    // The fields of a line that is a Claude Code reply laid out otherwise than compact; false
+    // when it is no reply (not JSON, not of type "assistant", no usage object).
+    bool parsedClaudeFields(std::string_view line, ClaudeFields& fields);
+    void addClaudeReply(std::string_view line, const ClaudeFields& fields, const QString& file, LedgerFileScan& scan);
     // Keeps the shape of the usage object the quick reader read last.
     void takeClaudeShape();
 
@@ -96,6 +114,8 @@ private:
     LedgerJsonShape m_claudeShape;
     LedgerJsonShape m_codexShape;
     bool m_codexShapeHasLast = false;
+    // Where the last Codex reply read from this file lies (LedgerData::Cursor::CodexMark).
+    std::optional<LedgerData::Cursor::CodexMark> m_codexAt;
     std::unique_ptr<simdjson::dom::parser> m_parser;
     std::string m_scratch; // parse input plus simdjson's padding
     // What the readers worked out last (see dayKey, sharedText, settle).

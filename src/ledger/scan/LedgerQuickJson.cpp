@@ -5,11 +5,6 @@
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The bytes a string may hold here: printable ASCII but the quote and the backslash. Escapes
 // and other bytes are left to the full parser.
 constexpr std::array<bool, 256> plainBytes = [] {
@@ -144,39 +139,15 @@ bool LedgerQuickJson::readString(std::string_view& text)
 
 bool LedgerQuickJson::readNumber(Value& value)
 {
-    const char* const begin = m_p;
-    const bool negative = *m_p == '-';
-    if (negative)
-        ++m_p;
-    if (m_p == m_end || !isDigit(*m_p))
+    Number number;
+    const char* const after = scanNumber(m_p, m_end, number);
+    if (!after)
         return false;
-    qint64 whole = 0;
-    int digits = 0;
-    if (*m_p == '0') {
-        ++m_p; // a leading zero stands alone
-        digits = 1;
-    } else {
-        while (m_p < m_end && isDigit(*m_p)) {
-            if (++digits > digitsLimit)
-                return false;
-            whole = whole * 10 + (*m_p - '0');
-            ++m_p;
-        }
-    }
-    value.kind = Kind::integer;
-    value.integer = negative ? -whole : whole;
-    if (m_p < m_end && *m_p == '.') {
-        ++m_p;
-        if (m_p == m_end || !isDigit(*m_p))
-            return false;
-        while (m_p < m_end && isDigit(*m_p))
-            ++m_p;
-        value.kind = Kind::decimal;
-    }
-    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
-        return false;
-    value.text = std::string_view(begin, std::size_t(m_p - begin));
-    return digits > 0;
+    value.kind = number.fraction ? Kind::decimal : Kind::integer;
+    value.integer = number.whole;
+    value.text = std::string_view(m_p, std::size_t(after - m_p));
+    m_p = after;
+    return true;
 }
 
 bool LedgerQuickJson::readLiteral()

@@ -28,6 +28,50 @@ public:
     static constexpr int depthLimit = 32;
     static constexpr int digitsLimit = 18; // so that every whole number fits in 64 bits
 
+    // A number as both quick readers take it: an optional minus, a whole part of at most
+    // digitsLimit digits (a leading zero stands alone), an optional fraction, no exponent.
+    struct Number {
+        qint64 whole = 0;      // the whole part's value, signed
+        bool fraction = false; // a fraction follows the whole part
+    };
+    // The number that starts at p: where it ends, or nothing when the bytes there are no such
+    // number. What follows it is the caller's to check.
+    // Inline: the shape matcher reads every number of a line with it.
+    static const char* scanNumber(const char* p, const char* end, Number& number)
+    {
+        const bool negative = p < end && *p == '-';
+        if (negative)
+            ++p;
+        if (p == end || !isDigit(*p))
+            return nullptr;
+        qint64 value = 0;
+        if (*p == '0') {
+            ++p; // a leading zero stands alone: a digit after it is not part of this number
+        } else {
+            int digits = 0;
+            while (p < end && isDigit(*p)) {
+                if (++digits > digitsLimit)
+                    return nullptr;
+                value = value * 10 + (*p - '0');
+                ++p;
+            }
+        }
+        number.whole = negative ? -value : value;
+        number.fraction = false;
+        if (p < end && *p == '.') {
+            ++p;
+            if (p == end || !isDigit(*p))
+                return nullptr;
+            while (p < end && isDigit(*p))
+                ++p;
+            number.fraction = true;
+        }
+        if (p < end && (*p == 'e' || *p == 'E'))
+            return nullptr;
+        return p;
+    }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
     // Reads the value at the start of bytes (after any white space); with `whole`, only white
     // space may follow it. The value's bytes, or nothing when they lie outside what it takes.
     std::optional<std::string_view> read(std::string_view bytes, bool whole);

@@ -12,7 +12,7 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
         unreadable.append(path);
         return false;
     case LedgerFileScan::Outcome::emptied:
-        ledger.cursors.insert(path, LedgerData::Cursor{});
+        ledger.cursors.insert(path, scan.cursor);
         changed = true;
         return false;
     case LedgerFileScan::Outcome::read:
@@ -26,7 +26,7 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
             const std::string_view key = scan.keys.at(event.key);
             if (!ledger.seen.insert(key, scan.keyHashes[std::size_t(event.key)])) {
                 // Counted before, in another transcript or an earlier pass: at most its growth.
-                if (event.hasReply && !ledger.booked.isEmpty()) {
+                if (event.hasReply && event.grows && !ledger.booked.isEmpty()) {
                     grow(key, event.reply, providerID, ledger);
                     if (failure)
                         return true;
@@ -34,7 +34,7 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
                 continue;
             }
             changed = true;
-            if (event.hasReply && event.reply.date >= bookedSince)
+            if (event.hasReply && event.grows && event.reply.date >= bookedSince)
                 ledger.booked.insert(QString::fromUtf8(key.data(), qsizetype(key.size())),
                                      LedgerData::Booked{event.reply.date, event.reply.tokens});
         }
@@ -45,9 +45,18 @@ bool LedgerRecorder::merge(const LedgerFileScan& scan, const QString& path, cons
         }
     }
     auto stored = ledger.cursors.find(path);
-    if (stored == ledger.cursors.end() || *stored != scan.cursor) {
+    if (stored == ledger.cursors.end()) {
         ledger.cursors.insert(path, scan.cursor);
         changed = true;
+    } else if (*stored != scan.cursor) {
+        // A new time of change alone (a last line still being written, a file touched) goes
+        // with the ledger when it is written anyway, but is no reason to write it.
+        LedgerData::Cursor timeOnly = *stored;
+        if (timeOnly.file && scan.cursor.file)
+            timeOnly.file->changed = scan.cursor.file->changed;
+        if (timeOnly != scan.cursor)
+            changed = true;
+        *stored = scan.cursor;
     }
     return true;
 }
@@ -68,9 +77,15 @@ void LedgerRecorder::grow(std::string_view key, const LedgerFileScan::Reply& rep
     more.cacheWrite1h = std::max<qint64>(0, now.cacheWrite1h - was.cacheWrite1h);
     if (more == TokenTotals{})
         return;
-    // The same reply: the difference goes to its line's day and model, as no new reply.
+    // The same reply: the difference goes to the day it was counted on (a reply that runs past
+    // midnight stays on the day it began, however the passes fall between its lines), with
+    // its line's model, as no new reply.
     LedgerFileScan::Reply grown = reply;
     grown.tokens = more;
+    if (grown.date != booked->date) {
+        grown.date = booked->date;
+        grown.dayKey.clear();
+    }
     record(grown, providerID, ledger, nullptr);
     if (failure)
         return;

@@ -21,7 +21,8 @@ public:
     // Replies from this time on (seconds since 1970) keep what they were counted with, so that
     // a later line of theirs, in a later pass or another file, adds what it shows beyond it.
     qint64 bookedSince = 0;
-    // The transcripts that could not be read, in listing order.
+    // The folders that could not be listed and the transcripts that could not be read, in
+    // listing order.
     QStringList unreadable;
 
     // Adds what a reader found in one transcript. Stops at a failure. True when the file was read.

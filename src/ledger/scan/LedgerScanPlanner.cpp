@@ -8,6 +8,19 @@ LedgerScanPlanner::LedgerScanPlanner(const QList<LedgerSource>& sources, const Q
 {
 }
 
+bool LedgerScanPlanner::mayHaveChanged(const LedgerData::Cursor& cursor, qint64 size, const LedgerFileStamp& stamp)
+{
+    // What a reader passes over (gone since the listing, no longer a regular file) is no news.
+    if (size < 0)
+        return false;
+    if (quint64(size) != cursor.offset)
+        return true;
+    // The same size: another file at the path, or the same one written since, is looked at
+    // (a cursor of an older ledger knows no file: the size alone tells).
+    return cursor.file
+        && (cursor.file->device != stamp.device || cursor.file->inode != stamp.inode || cursor.file->changed != stamp.changed);
+}
+
 bool LedgerScanPlanner::hasNewData(const QMap<QString, LedgerData::Cursor>& cursors,
                                    const QList<LedgerSource>& sources, const QList<LedgerListing>& listings)
 {
@@ -17,12 +30,8 @@ bool LedgerScanPlanner::hasNewData(const QMap<QString, LedgerData::Cursor>& curs
             const auto cursor = cursors.constFind(listing.files[i]);
             if (cursor == cursors.cend() && sources[s].kind == LedgerSourceKind::codex)
                 return true;
-            // What a reader passes over (gone since the listing, no longer a regular file) is no news.
-            const qint64 size = listing.sizes[std::size_t(i)];
-            if (size < 0)
-                continue;
-            const quint64 offset = cursor == cursors.cend() ? 0 : cursor->offset;
-            if (quint64(size) != offset)
+            if (mayHaveChanged(cursor == cursors.cend() ? LedgerData::Cursor{} : *cursor, listing.sizes[std::size_t(i)],
+                               listing.stamps[std::size_t(i)]))
                 return true;
         }
     }
@@ -128,11 +137,11 @@ std::vector<LedgerScanPlanner::Plan> LedgerScanPlanner::planGroup(const std::vec
                     plan.cursor = ledger.cursors.value(*plan.takesOver);
                 }
             }
-            // A file that was not regular, or whose size is its cursor's offset, would not
-            // even be opened: it is not handed to a reader at all.
+            // A file that was not regular, or that did not change since its cursor was stored,
+            // would not even be opened: it is not handed to a reader at all.
             const qint64 size = listing.sizes[std::size_t(i)];
             plan.size = size;
-            plan.read = size >= 0 && quint64(size) != plan.cursor.offset;
+            plan.read = mayHaveChanged(plan.cursor, size, listing.stamps[std::size_t(i)]);
             plans.push_back(std::move(plan));
         }
     }

@@ -36,11 +36,15 @@ public:
     // Every listed file of the group's sources with its cursor, in listing order.
     std::vector<Plan> planGroup(const std::vector<qsizetype>& group, const LedgerData& ledger);
 
-    // Whether a pass would find anything to read: a transcript whose size differs from its
-    // cursor's offset (no cursor: offset 0), or a Codex rollout without a cursor (it may take
+    // Whether a pass would find anything to read: a transcript that may have changed since its
+    // cursor was stored (no cursor: offset 0), or a Codex rollout without a cursor (it may take
     // over the cursor of a moved one).
     static bool hasNewData(const QMap<QString, LedgerData::Cursor>& cursors, const QList<LedgerSource>& sources,
                            const QList<LedgerListing>& listings);
+
+    // Whether a listed transcript may hold what its cursor has not read: its size differs from
+    // the offset, or, at the same size, it is another file or was written since.
+    static bool mayHaveChanged(const LedgerData::Cursor& cursor, qint64 size, const LedgerFileStamp& stamp);
 
 private:
     std::optional<QString> findElsewhere(const LedgerSource& source, const QString& file, const LedgerData& ledger);

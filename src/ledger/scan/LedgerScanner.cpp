@@ -41,6 +41,13 @@ bool itemExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Whether a real folder is at the path (not a link to one).
+bool isFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void touch(const QString& path)
 {
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
@@ -63,6 +70,9 @@ bool LedgerScanner::scanSources(const QList<Source>& sources, const QList<Listin
 {
     LedgerRecorder recorder;
     recorder.bookedSince = bookedSince;
+    // Folders that could not be listed are named first: their transcripts are missing.
+    for (const Listing& listing : listings)
+        recorder.unreadable.append(listing.unlistable);
     LedgerScanPlanner planner(sources, listings);
     LedgerGroupReader reader(recorder, options, startedMs);
     for (const std::vector<qsizetype>& group : LedgerScanPlanner::sourceGroups(sources)) {
@@ -103,6 +113,9 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         return;
     }
     const QList<Listing> listings = walked.listings();
+    bool unlistable = false;
+    for (const Listing& listing : listings)
+        unlistable = unlistable || !listing.unlistable.isEmpty();
     // Before the ledger, which may refer to its bytes.
     std::optional<LedgerDataFile> read = LedgerDataFile::read(ledgerPath, LedgerData::sizeCap);
     // With no ledger before this pass, what it writes comes from the transcripts alone: a crash
@@ -138,10 +151,11 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     }
     if (read) {
         migrated = ledger.version == 1;
-        if (!migrated && options.quickLook && !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings)) {
+        // What could not be read or used last time is looked at again, as is what cannot be
+        // listed now: only a pass over all of it may end well.
+        if (!migrated && options.quickLook && !unlistable && ledger.unreadable.isEmpty()
+            && !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings)) {
             touch(ledgerPath);
-            if (!ledger.unreadable.isEmpty())
-                throw LedgerScanError(LedgerScanFailure::unreadableSource);
             return;
         }
         if (migrated)
@@ -159,7 +173,16 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
         changed = true;
     // Replies older than that are not written on any more.
     ledger.booked.removeIf([&](const auto& entry) { return entry.value().date < since; });
-    // The transcripts that could not be read fail the pass once what the others gave is saved.
+    // A backups folder that is a file or a link takes no backup: the ledger is written without
+    // one (its write replaces it whole or not at all) and the folder is named, so the pass does
+    // not end well until it is a folder again.
+    const StoredFile::Backups backups = ledgerBackups(ledgerPath, clock);
+    const bool backupsUsable = !itemExists(backups.folder) || isFolder(backups.folder);
+    if (!backupsUsable && !ledger.unreadable.contains(backups.folder)) {
+        ledger.unreadable.append(backups.folder);
+        changed = true;
+    }
+    // What could not be read or used fails the pass once what the rest gave is saved.
     const auto finish = [&] {
         if (!ledger.unreadable.isEmpty())
             throw LedgerScanError(LedgerScanFailure::unreadableSource);
@@ -186,9 +209,10 @@ void LedgerScanner::update(const QString& ledgerPath, const QList<Source>& sourc
     }
     StoredFile::ensureFolderOf(ledgerPath);
     const QByteArrayView pieces[] = {encoded.head, encoded.base, encoded.tail};
-    StoredFile::replace(ledgerPath, pieces, ledgerBackups(ledgerPath, clock),
+    StoredFile::replace(ledgerPath, pieces, backupsUsable ? std::optional(backups) : std::nullopt,
                         firstOfItsKind ? platform::WriteSync::skipped : platform::WriteSync::beforeRename);
-    LedgerListingStamp::update(ledgerPath, listed, !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings));
+    LedgerListingStamp::update(ledgerPath, listed,
+                               ledger.unreadable.isEmpty() && !LedgerScanPlanner::hasNewData(ledger.cursors, sources, listings));
     finish();
 }
 

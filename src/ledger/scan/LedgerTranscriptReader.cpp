@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,55 @@ LedgerTranscriptReader::LedgerTranscriptReader(qint64 bufferSize) : m_readSize(s
 void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 {
     std::free(p);
+}
+
+namespace {
+
+// A cursor read again from the file's first byte: only the last Codex reply counted stays.
+void restart(LedgerData::Cursor& cursor)
+{
+    LedgerData::Cursor fresh;
+    fresh.codexCounted = cursor.codexCounted;
+    cursor = std::move(fresh);
+}
+
+LedgerFileStamp stampOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+bool isMarked(const LedgerData::Cursor& cursor, const LedgerFileStamp& stamp)
+{
+    return cursor.file && cursor.file->device == stamp.device && cursor.file->inode == stamp.inode
+        && cursor.file->changed == stamp.changed;
+}
+
+} // namespace
+
+bool LedgerTranscriptReader::digestOf(int fd, quint64 offset, quint64& head, quint64& tail)
+{
+    // The first and the last bytes before the offset: a file replaced by other lines differs in
+    // its first ones (a reply's id and time, a session's start), one written over at its end in
+    // its last ones. Two small reads and a quick hash of each, whatever the file's size: it tells
+    // a changed file, not a forged one (a digest that does not match, also one made by another
+    // build, only has the file read again from its first byte).
+    char bytes[digestPart];
+    const quint64 headSize = std::min<quint64>(offset, quint64(digestPart));
+    const quint64 tailStart = offset - std::min<quint64>(offset - headSize, quint64(digestPart));
+    for (const auto& [from, count, hash] :
+         {std::tuple{quint64(0), headSize, &head}, std::tuple{tailStart, offset - tailStart, &tail}}) {
+        quint64 done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, bytes + done, std::size_t(count - done), off_t(from + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += quint64(got);
+        }
+        *hash = quint64(std::hash<std::string_view>{}(std::string_view(bytes, std::size_t(count))));
+    }
+    return true;
 }
 
 // One transcript from its cursor: large reads cut into lines, each complete line handed to
@@ -37,14 +89,17 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         const quint64 size = quint64(st.st_size);
         if (size < cursor.offset) {
             // Truncated or replaced: read it again from the start.
-            cursor = {};
+            restart(cursor);
             if (size == 0) {
                 scan.outcome = LedgerFileScan::Outcome::emptied;
+                scan.cursor = std::move(cursor);
                 return scan;
             }
         }
-        if (cursor.offset >= size)
-            return scan; // nothing new: not even opened
+        // Nothing new: not even opened. A cursor of an older ledger knows no file: the size
+        // alone tells.
+        if (cursor.offset == size && (!cursor.file || isMarked(cursor, stampOf(st))))
+            return scan;
     }
 
     // The open takes regular files only and tells the size, so a transcript read from its
@@ -61,19 +116,33 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
             scan.outcome = LedgerFileScan::Outcome::unreadable;
         return scan;
     }
+    struct stat opened;
+    if (::fstat(fd.fd(), &opened) != 0)
+        return scan;
     const quint64 size = quint64(fd.size());
     if (cursor.offset == 0 && size == 0)
         return scan; // nothing yet
+    if (cursor.offset > size)
+        restart(cursor); // cut short since the look above
     if (cursor.offset > 0) {
-        // The cursor always ends a line; another byte there means the file was replaced.
-        char before = 0;
-        if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
-            return scan;
-        if (before != '\n')
-            cursor = {};
+        if (cursor.file) {
+            // The bytes before the cursor tell whether it is still the file read so far.
+            quint64 head = 0;
+            quint64 tail = 0;
+            if (!digestOf(fd.fd(), cursor.offset, head, tail) || head != cursor.file->head || tail != cursor.file->tail)
+                restart(cursor);
+        } else {
+            // The cursor always ends a line; another byte there means the file was replaced.
+            char before = 0;
+            if (::pread(fd.fd(), &before, 1, off_t(cursor.offset - 1)) != 1)
+                return scan;
+            if (before != '\n')
+                restart(cursor);
+        }
     }
     if (cursor.offset > 0 && ::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
         return scan;
+    m_lines.beginFile(cursor);
 
     if (!m_readBuffer) {
         // Huge pages where the system allows them: far fewer page faults on the first reads.
@@ -193,6 +262,12 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
         }
     }
     cursor.offset = committed;
+    // Which file the offset is in, as it was opened (a line written since is read next time).
+    const LedgerFileStamp stamp = stampOf(opened);
+    LedgerData::Cursor::FileMark& mark = cursor.file.emplace(LedgerData::Cursor::FileMark{stamp.device, stamp.inode, stamp.changed});
+    if (!digestOf(fd.fd(), committed, mark.head, mark.tail))
+        cursor.file.reset(); // known by its size alone until a pass reads it whole
+
     scan.cursor = std::move(cursor);
     return scan;
 }

@@ -30,7 +30,16 @@ public:
     // at most lineLimit).
     explicit LedgerTranscriptReader(qint64 bufferSize = readSize);
 
+    // Reads on from the cursor when the file is still the one it was stored for (the bytes
+    // before it unchanged), else again from the first byte; the cursor it returns marks the
+    // file it read.
     LedgerFileScan readFile(const QString& path, LedgerSourceKind kind, LedgerData::Cursor cursor);
+
+    // How many bytes at each end of what a cursor has read its digest covers.
+    static constexpr qint64 digestPart = 4096;
+    // The digest a cursor keeps of the bytes before its offset in an open file: a hash of the
+    // first and one of the last digestPart bytes before it. False when they cannot be read.
+    static bool digestOf(int fd, quint64 offset, quint64& head, quint64& tail);
 
 private:
     // Complete lines (the bytes end with a newline), each handed to the reader of its kind

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -19,8 +20,9 @@
 namespace {
 
 // The regular "*.jsonl" files below a folder, depth first, names in byte order, with each file's
-// size as it was listed (-1 when it could not be read or is no longer a regular file), read
-// relative to its open folder, which spares a path walk per file. Folders are read on a few
+// size and stamp as it was listed (size -1 when it could not be read or is no longer a regular
+// file), read relative to its open folder, which spares a path walk per file; and the folders
+// that exist but could not be read. Folders are read on a few
 // threads (a look at thousands of files is mostly waiting on the file system), each into its
 // own node of a tree that is then walked in order, so the listing is the same however many
 // threads read it.
@@ -68,8 +70,9 @@ public:
         return listings;
     }
 
-    // Every folder's own digest, depth first: together with the roots, they name every file and
-    // its size (a folder's digest says which of its entries are folders, in order).
+    // Every folder's own digest, depth first: together with the roots, they name every file with
+    // its size and stamp (a folder's digest says which of its entries are folders, in order, and
+    // whether it could be read).
     void addDigest(QCryptographicHash& hash) const
     {
         for (const auto& root : m_roots)
@@ -86,11 +89,14 @@ private:
             std::uint32_t at = 0; // the name's place in names
             std::uint32_t length = 0;
             qint64 size = -1;
+            LedgerFileStamp stamp;
             Node* folder = nullptr; // a folder's node, else a file
         };
         std::vector<Item> items; // in byte order of the names
         std::vector<std::unique_ptr<Node>> folders;
-        QByteArray digest; // of the items, names and sizes
+        QByteArray digest; // of the items, names, sizes and stamps
+        // The folder exists (or something else is at its path) but could not be read whole.
+        bool unreadable = false;
 
         std::string_view name(const Item& item) const { return std::string_view(names).substr(item.at, item.length); }
     };
@@ -131,13 +137,28 @@ private:
     static void read(Node& node)
     {
         DIR* dir = ::opendir(node.path.constData());
-        if (!dir)
+        if (!dir) {
+            // Nothing there (a tool not installed, a folder gone since its parent was read, a
+            // file where one of its parent folders would be) holds no transcripts; anything else
+            // that cannot be opened may, a file or a link in the folder's place included.
+            const int error = errno;
+            struct stat st;
+            node.unreadable = error != ENOENT
+                && (error != ENOTDIR || ::lstat(node.path.constData(), &st) == 0);
+            node.digest = QByteArray(1, node.unreadable ? '!' : '-');
             return;
-        const auto add = [&](const char* name, std::size_t length, qint64 size, Node* folder) {
-            node.items.push_back({std::uint32_t(node.names.size()), std::uint32_t(length), size, folder});
+        }
+        const auto add = [&](const char* name, std::size_t length, qint64 size, const LedgerFileStamp& stamp, Node* folder) {
+            node.items.push_back({std::uint32_t(node.names.size()), std::uint32_t(length), size, stamp, folder});
             node.names.append(name, length);
         };
-        while (dirent* entry = ::readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(dir);
+            if (!entry) {
+                node.unreadable = errno != 0;
+                break;
+            }
             if (entry->d_name[0] == '.')
                 continue; // hidden files and folders, "." and ".."
             unsigned char type = entry->d_type;
@@ -152,12 +173,16 @@ private:
             const std::size_t length = std::strlen(entry->d_name);
             if (type == DT_DIR) {
                 node.folders.push_back(std::make_unique<Node>());
-                add(entry->d_name, length, -1, node.folders.back().get());
+                add(entry->d_name, length, -1, {}, node.folders.back().get());
             } else if (type == DT_REG && length > 6 && std::strcmp(entry->d_name + length - 6, ".jsonl") == 0) {
                 qint64 size = -1;
-                if (statted || ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                LedgerFileStamp stamp;
+                if (statted || ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                     size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
-                add(entry->d_name, length, size, nullptr);
+                    stamp = {quint64(st.st_dev), quint64(st.st_ino),
+                             qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+                }
+                add(entry->d_name, length, size, stamp, nullptr);
             }
         }
         ::closedir(dir);
@@ -166,17 +191,22 @@ private:
         QCryptographicHash digest(QCryptographicHash::Blake2b_256);
         for (const Node::Item& item : node.items) {
             const std::string_view name = node.name(item);
-            const qint64 facts[] = {item.folder ? -2 : item.size, qint64(name.size())};
+            const qint64 facts[] = {item.folder ? -2 : item.size, qint64(item.stamp.device), qint64(item.stamp.inode),
+                                    item.stamp.changed, qint64(name.size())};
             digest.addData(QByteArrayView(reinterpret_cast<const char*>(facts), sizeof facts));
             digest.addData(QByteArrayView(name.data(), qsizetype(name.size())));
             if (item.folder)
                 item.folder->path = node.path + '/' + QByteArrayView(name.data(), qsizetype(name.size()));
         }
+        if (node.unreadable)
+            digest.addData(QByteArrayView("!"));
         node.digest = digest.result();
     }
 
     static void flatten(const Node& node, LedgerListing& into, std::string& path)
     {
+        if (node.unreadable)
+            into.unlistable.append(QFile::decodeName(node.path));
         for (const Node::Item& item : node.items) {
             if (item.folder) {
                 flatten(*item.folder, into, path);
@@ -184,6 +214,7 @@ private:
                 path.assign(node.path.constData(), std::size_t(node.path.size())).append(1, '/').append(node.name(item));
                 into.files.append(QFile::decodeName(path.c_str()));
                 into.sizes.push_back(item.size);
+                into.stamps.push_back(item.stamp);
             }
         }
     }
@@ -226,6 +257,8 @@ QList<LedgerListing> LedgerWalk::listings() const
         for (qsizetype r = 0; r < source.roots.size(); ++r, ++part) {
             listing.files.append(parts[part].files);
             listing.sizes.insert(listing.sizes.end(), parts[part].sizes.begin(), parts[part].sizes.end());
+            listing.stamps.insert(listing.stamps.end(), parts[part].stamps.begin(), parts[part].stamps.end());
+            listing.unlistable.append(parts[part].unlistable);
         }
         listings.append(std::move(listing));
     }

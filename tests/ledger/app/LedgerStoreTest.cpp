@@ -244,6 +244,33 @@ TEST_F(LedgerStoreTest, TheNoticeSaysWhichBackupADamagedLedgerWasRebuiltFrom)
     EXPECT_EQ(store->summary().lifetime.output, 90);
 }
 
+TEST_F(LedgerStoreTest, TheSentencesNameAFolderThatCouldNotBeReadAndABackupsFolderThatIsNone)
+{
+    const QString folder = QStringLiteral("/home/u/.claude/projects/-work-secret");
+    const QString backups = QStringLiteral("/home/u/.local/share/Tallyvane/Ledger/Backups");
+    const struct {
+        QStringList unreadable;
+        QString sentence;
+    } cases[] = {
+        {{folder, backups},
+         QStringLiteral("An agent history file or folder could not be read: %1. Your saved history has been kept, with "
+                        "what the other files added. Check access to the agent's history folder, then retry.")
+             .arg(folder)},
+        {{backups},
+         QStringLiteral("Your history was saved without a backup: %1 is not a folder (a file or link is in its place). "
+                        "Move it aside, then retry.")
+             .arg(backups)},
+    };
+    for (const auto& c : cases) {
+        LedgerData noted;
+        noted.unreadable = c.unreadable;
+        writeLedger(noted.encode());
+        auto store = loadedStore(options(script(QStringLiteral("worker"), "exit 74")));
+        EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
+        EXPECT_EQ(store->errorMessage(), c.sentence);
+    }
+}
+
 TEST_F(LedgerStoreTest, TheSentencesNameTheFilesThatCouldNotBeRead)
 {
     // The pass saved what the readable transcripts gave and noted the others.
@@ -256,7 +283,7 @@ TEST_F(LedgerStoreTest, TheSentencesNameTheFilesThatCouldNotBeRead)
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(QCoro::waitFor(store->refresh()), LedgerStore::RefreshOutcome::Failed);
         EXPECT_EQ(store->errorMessage(),
-                  QStringLiteral("An agent history file could not be read: /home/u/.claude/projects/p/a.jsonl, "
+                  QStringLiteral("An agent history file or folder could not be read: /home/u/.claude/projects/p/a.jsonl, "
                                  "/home/u/.claude/projects/p/b.jsonl. Your saved history has been kept, with what the "
                                  "other files added. Check access to the agent's history folder, then retry."));
         EXPECT_EQ(store->summary().lifetime.output, 70);

@@ -192,3 +192,28 @@ TEST(LedgerSummary, LevelsFollowTheDailyOutputsOfAllProviders)
 }
 
 } // namespace
+
+TEST(LedgerSummary, DaysAfterTodayAreNeitherThisWeekNorActiveDays)
+{
+    // A reply dated Friday, read while the clock was set back to Wednesday, then Tuesday, then
+    // right again: it counts in the lifetime always, in the week and the active days once its
+    // day has come.
+    LedgerDays days;
+    days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-23"), replyDay(100));  // Monday
+    days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-27"), replyDay(1000)); // Friday
+    const struct {
+        QDate today;
+        qint64 week;
+        int activeDays;
+        int streak;
+    } rounds[] = {{QDate(2026, 3, 25), 100, 1, 0}, {QDate(2026, 3, 24), 100, 1, 1}, {QDate(2026, 3, 27), 1100, 2, 1}};
+    for (const auto& round : rounds) {
+        const LedgerSummary summary = LedgerSummary::build(days, noon(round.today), berlin());
+        EXPECT_EQ(summary.thisWeek.output, round.week) << qPrintable(round.today.toString());
+        EXPECT_NEAR(summary.thisWeekDollars, round.week * 30 / 1e6, 1e-12);
+        EXPECT_EQ(summary.activeDays, round.activeDays);
+        EXPECT_EQ(summary.providers.value(0).activeDays, round.activeDays);
+        EXPECT_EQ(summary.currentStreak, round.streak);
+        EXPECT_EQ(summary.lifetime.output, 1100);
+    }
+}

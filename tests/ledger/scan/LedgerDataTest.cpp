@@ -51,6 +51,12 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
     ledger.days["claude"]["2025-01-02"] = day;
     ledger.cursors.insert("/h/.codex/sessions/x.jsonl", {18'446'744'073'709'551'615ull, TokenTotals{1, 1, 0, 1, 0, 0}, QStringLiteral("gpt-5.5")});
     ledger.cursors.insert("/h/.claude/projects/p/y.jsonl", {42, std::nullopt, std::nullopt});
+    // Which file a cursor was read in, and the last Codex reply counted from it.
+    ledger.cursors.insert("/h/.codex/sessions/z.jsonl",
+                          {7, TokenTotals{1, 2, 0, 3, 0, 0}, QStringLiteral("gpt-5.5"),
+                           LedgerData::Cursor::CodexMark{1'740'826'200'123, 2},
+                           LedgerData::Cursor::FileMark{65024, 18'446'744'073'709'551'615ull, 1'797'535'984'107'412'078,
+                                                        0x48465fb9539e8afc, 18'446'744'073'709'551'614ull}});
     ledger.seen.insert(QStringLiteral("msg_1"));
     ledger.seen.insert(QStringLiteral("req_\u00e9\n"));
     ledger.booked.insert(QStringLiteral("req_\u00e9\n"), {1'765'000'000, TokenTotals{3, 299, 7, 1000, 1, 7}});
@@ -63,6 +69,17 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
     EXPECT_EQ(back.encode(), bytes);
     EXPECT_TRUE(bytes.contains(R"("/h/.claude/projects/p/y.jsonl":{"offset":42})")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\"input\":999999999999901"));
+    // The file as written is also read straight from its bytes, to the same ledger (when its
+    // seen ids need no escapes).
+    LedgerData plain = ledger;
+    plain.seen = {};
+    plain.seen.insert(QStringLiteral("msg_1"));
+    plain.booked.clear();
+    const std::optional<LedgerData> asWritten = LedgerData::loadAsWritten(plain.encode());
+    ASSERT_TRUE(asWritten);
+    EXPECT_EQ(*asWritten, plain);
+    EXPECT_TRUE(bytes.contains(R"("codexCounted":[1740826200123,2],"file":{"device":65024,"inode":18446744073709551615,)"))
+        << bytes.constData();
 }
 
 TEST(LedgerData, VersionGate)

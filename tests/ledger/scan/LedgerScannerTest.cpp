@@ -47,6 +47,18 @@ QByteArray reply(const QByteArray& id, qint64 output)
 
 // A line reader and a recorder together: each line goes straight into the ledger, as the
 // merge of a file that held only that line.
+// A ledger's bytes as written without the marks of which file each cursor is in: the files of
+// two runs are two files, however alike.
+QByteArray withoutFileMarks(const QByteArray& bytes)
+{
+    LedgerData ledger = LedgerData::load(bytes);
+    for (LedgerData::Cursor& cursor : ledger.cursors) {
+        EXPECT_TRUE(cursor.file || cursor.offset == 0);
+        cursor.file.reset();
+    }
+    return ledger.encode();
+}
+
 struct LineScanner {
     LedgerLineReader lines;
     LedgerRecorder recorder;
@@ -295,7 +307,7 @@ TEST(LedgerScanner, TheQuickLookEndsOnlyPassesThatFindNothingNew)
             EXPECT_EQ(backups(), c.rewritten ? 1 : 0) << c.name << (quick ? " (quick)" : "");
             QFile file(ledgerPath);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            results[quick] = file.readAll();
+            results[quick] = withoutFileMarks(file.readAll());
         }
         EXPECT_EQ(results[0], results[1]) << c.name;
     }
@@ -384,7 +396,7 @@ TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
             const auto ledgerBytes = [&] {
                 QFile file(ledgerPath);
                 EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-                return file.readAll();
+                return withoutFileMarks(file.readAll());
             };
             writeBusyHome(home);
             LedgerScanner::runLocked(ledgerPath, sources, backupClock, options);

@@ -109,3 +109,56 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
         EXPECT_EQ(describeScan(reader.readFile(codexPath, LedgerSourceKind::codex, {})), codexExpected) << readSize;
     }
 }
+
+// A rollout read again from its first byte (emptied and written again, cut short, replaced)
+// gives only the replies after the last one counted, also among replies of one millisecond;
+// a file with other bytes before the cursor at the same size is read again from its start.
+TEST(LedgerTranscriptReader, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCounted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/rollout-x.jsonl";
+    const QByteArray turn = R"({"timestamp":"2025-03-01T12:00:00Z","type":"turn_context","payload":{"model":"gpt-5.5"}})" "\n";
+    QByteArray lines = turn;
+    for (int n = 1; n <= 3; ++n)
+        lines += codexCountLine(100 * n, 10 * n) + "\n"; // all in the same millisecond
+    LedgerTranscriptReader reader;
+    writeTranscript(path, lines);
+    LedgerFileScan scan = reader.readFile(path, LedgerSourceKind::codex, {});
+    ASSERT_EQ(scan.events.size(), 3u);
+    ASSERT_TRUE(scan.cursor.file);
+    LedgerData::Cursor cursor = scan.cursor;
+
+    // Emptied: the cursor starts again but keeps the last reply counted.
+    writeTranscript(path, {});
+    scan = reader.readFile(path, LedgerSourceKind::codex, cursor);
+    ASSERT_EQ(scan.outcome, LedgerFileScan::Outcome::emptied);
+    EXPECT_EQ(scan.cursor.offset, 0u);
+    EXPECT_EQ(scan.cursor.codexCounted, cursor.codexCounted);
+    cursor = scan.cursor;
+
+    // Written again with more, in rounds: cut in the middle of a line, then whole and grown, then
+    // the same size with other bytes before the cursor.
+    lines += codexCountLine(400, 40) + "\n";
+    writeTranscript(path, lines.left(lines.size() - 30));
+    scan = reader.readFile(path, LedgerSourceKind::codex, cursor);
+    EXPECT_TRUE(scan.events.empty()) << describeScan(scan).join('\n').toStdString();
+    cursor = scan.cursor;
+    lines += codexCountLine(500, 50) + "\n";
+    writeTranscript(path, lines);
+    scan = reader.readFile(path, LedgerSourceKind::codex, cursor);
+    ASSERT_EQ(scan.events.size(), 2u);
+    EXPECT_EQ(scan.events[0].reply.tokens.output, 10);
+    EXPECT_EQ(scan.events[1].reply.tokens.output, 10);
+    cursor = scan.cursor;
+    EXPECT_EQ(cursor.offset, quint64(lines.size()));
+
+    QByteArray other = lines;
+    other.replace("gpt-5.5", "gpt-5.4");
+    ASSERT_EQ(other.size(), lines.size());
+    writeTranscript(path, other);
+    scan = reader.readFile(path, LedgerSourceKind::codex, cursor);
+    EXPECT_EQ(scan.outcome, LedgerFileScan::Outcome::read);
+    EXPECT_TRUE(scan.events.empty()); // every reply counted before; read from byte 0
+    EXPECT_EQ(scan.cursor.model, QStringLiteral("gpt-5.4"));
+    EXPECT_NE(scan.cursor.file->head, cursor.file->head);
+}

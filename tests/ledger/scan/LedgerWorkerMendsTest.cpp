@@ -79,7 +79,12 @@ TEST(LedgerWorkerMends, ArchivedCodexRolloutKeepsItsCursor)
     const QJsonDocument after = home.ledger();
     EXPECT_EQ(after[u"days"], before[u"days"]);
     EXPECT_EQ(after[u"cursors"].toObject().keys(), QStringList{to});
-    EXPECT_EQ(after[u"cursors"][to], before[u"cursors"][from]);
+    // The same cursor, in the same file (a rename changes only its time of change).
+    for (const char* member : {"offset", "codexTotal", "model", "codexCounted"})
+        EXPECT_EQ(after[u"cursors"][to][QLatin1String(member)], before[u"cursors"][from][QLatin1String(member)]) << member;
+    EXPECT_EQ(after[u"cursors"][to][u"file"][u"inode"], before[u"cursors"][from][u"file"][u"inode"]);
+    EXPECT_EQ(after[u"cursors"][to][u"file"][u"head"], before[u"cursors"][from][u"file"][u"head"]);
+    EXPECT_EQ(after[u"cursors"][to][u"file"][u"tail"], before[u"cursors"][from][u"file"][u"tail"]);
 }
 
 TEST(LedgerWorkerMends, ReplacedOrEmptiedTranscriptIsReadFromTheStart)

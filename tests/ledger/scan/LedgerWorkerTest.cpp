@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,7 +45,22 @@ TEST(LedgerWorker, ScansRealTranscriptsIntoTheExactLedger)
     const qsizetype claudeOffset = claude.lastIndexOf('\n') + 1;
     const QJsonDocument expected = expectedLedger("expected-ledger.json",
         {{"$HOME", home.path().toUtf8()}, {"\"$OFFSET_CLAUDE\"", QByteArray::number(claudeOffset)}});
-    EXPECT_EQ(home.ledger(), expected) << home.read(home.ledgerPath()).constData();
+    // Which file each cursor is in differs from run to run (device, inode, time of change): it
+    // is checked against the file itself.
+    QJsonObject ledger = home.ledger().object();
+    QJsonObject cursors = ledger[u"cursors"].toObject();
+    for (auto it = cursors.begin(); it != cursors.end(); ++it) {
+        QJsonObject cursor = it.value().toObject();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(it.key()).constData(), &st), 0) << qPrintable(it.key());
+        EXPECT_EQ(cursor[u"file"][u"inode"].toInteger(), qint64(st.st_ino)) << qPrintable(it.key());
+        EXPECT_EQ(cursor[u"file"][u"changed"].toInteger(), qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec);
+        EXPECT_TRUE(cursor[u"file"].toObject().contains(u"head") && cursor[u"file"].toObject().contains(u"tail"));
+        cursor.remove(u"file");
+        it.value() = cursor;
+    }
+    ledger[u"cursors"] = cursors;
+    EXPECT_EQ(QJsonDocument(ledger), expected) << home.read(home.ledgerPath()).constData();
 
     EXPECT_EQ(modeOf(home.ledgerFolder()), 0700u);
     EXPECT_EQ(modeOf(home.ledgerPath()), 0600u);

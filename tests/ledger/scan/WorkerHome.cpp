@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,14 @@ WorkerHome::Run WorkerHome::run(const std::optional<QStringList>& arguments, con
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(path());
     const QStringList workerArguments = QStringList{QStringLiteral("--ledger-scan")} + arguments.value_or(QStringList{ledgerPath()});
+    if (m_fileSizeLimit > 0) {
+        const rlim_t limit = rlim_t(m_fileSizeLimit);
+        process.setChildProcessModifier([limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    }
     if (m_asNobody)
         process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                                              QStringLiteral("--clear-groups"), workerExecutable()}

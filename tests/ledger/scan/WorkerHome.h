@@ -41,6 +41,9 @@ public:
     // so as root the worker runs from then on as nobody (setpriv), with the home handed over
     // to that user.
     void makeUnreadable(const QString& absolutePath);
+    // Limits every file the worker writes to this many bytes (0: no limit), as a full disk
+    // would: a longer write fails (EFBIG) instead of ending the worker.
+    void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
 
     QJsonDocument ledger() const;
     // The names in the ledger's Backups folder.
@@ -50,6 +53,7 @@ private:
     QTemporaryDir m_dir;
     QString m_home;
     bool m_asNobody = false;
+    qint64 m_fileSizeLimit = 0;
 };
 
 // An expected ledger from a fixture file, with "$HOME" and other placeholders filled in.
