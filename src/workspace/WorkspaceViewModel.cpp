@@ -55,7 +55,6 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft,
         m_draftTextChanging = true;
         Q_EMIT changed();
     });
-    resumeKeptEdit();
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() = default;
@@ -91,7 +90,9 @@ void WorkspaceViewModel::setAnchor(const std::optional<QUuid>& anchor)
 
 void WorkspaceViewModel::setEditingID(const std::optional<QUuid>& id)
 {
-    if (m_draft.editing() && m_draft.editing()->noteID != id)
+    // The edit that ran ends (or moves to another note): what was kept of it goes. An edit kept
+    // from the last run stays until it is taken up again.
+    if (m_editingID && m_editingID != id && m_draft.editing() && m_draft.editing()->noteID == *m_editingID)
         m_draft.setEditing(std::nullopt);
     const RowStateChange rowState(*this);
     assign(this, m_editingID, id, &WorkspaceViewModel::editingIDChanged);
@@ -202,6 +203,8 @@ void WorkspaceViewModel::resumeKeptEdit()
     }
     showScope(WorkspaceStore::scopeOf(*note));
     beginEditing(kept->noteID);
+    // The keyboard goes to the note's editor, as when an edit is begun from the list.
+    setFocus(Focus::list);
 }
 
 void WorkspaceViewModel::showScope(const NoteScope& scope)

@@ -158,6 +158,10 @@ public:
     // The note's editor as typed: kept in the draft store, so that a crash loses at most the
     // last moments of it.
     void setEditText(const QUuid& id, const QString& text);
+    // An edit kept from the last run (the app ended while it was typed) comes back as an edit
+    // of its note, in the note's scope, when the panel shows; the text of a note that is gone
+    // goes to the composer.
+    void resumeKeptEdit();
     // Blank text deletes the note. The kept edit goes once the note is on disk.
     void commitEdit(const QUuid& id, const QString& text);
     void toggleDone();
@@ -244,9 +248,6 @@ private:
     void selectOnly(const QUuid& id) override;
     void setImporting(bool importing) override;
     void playNewNoteSound();
-    // An edit kept from the last run comes back as an edit of its note, in the note's scope;
-    // the text of a note that is gone goes to the composer.
-    void resumeKeptEdit();
 
     WorkspaceStore& m_store;
     DraftStore& m_draft;
