@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppMemory.h"
 #include "app/CaptureRouting.h"
 #include "app/CatalogWiring.h"
 #include "app/SendRouting.h"
@@ -113,6 +114,7 @@ void AppDelegate::startComponents()
     m_store = buildUsageStore();
     m_ledger = std::make_unique<LedgerStore>(
         m_environment.ledgerPath.isEmpty() ? LedgerStore::defaultPath() : m_environment.ledgerPath, clock());
+    appmemory::releaseAfterRefreshes(*m_ledger);
     m_permission = buildPermission();
     m_shortcutStore = std::make_unique<input::ShortcutStore>(defaults());
     m_shortcutService = std::make_unique<input::ShortcutService>(*m_shortcutStore, *m_permission,

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppMain.h"
+#include "app/AppMemory.h"
 #include "app/SingleInstance.h"
 #include "core/Log.h"
 #include "platform/LauncherEntry.h"
@@ -25,6 +26,7 @@ constexpr int backgroundReadGraceMs = 3000;
 
 int tallyvaneRunApp(int argc, char** argv)
 {
+    appmemory::limitArenas();
     platform::installLogging();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));

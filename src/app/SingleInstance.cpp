@@ -108,9 +108,15 @@ SingleInstance::Claim SingleInstance::takeDataLock()
         return Claim::Running;
     const QString folder = QFileInfo(m_dataLockPath).absolutePath();
     QString why;
-    if (!platform::ensurePrivateFolder(folder)) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
+    // A data folder the user keeps elsewhere behind a link is still theirs to lock: the lock
+    // file itself is what is checked.
+    bool folderUsable = platform::ensurePrivateFolder(folder);
+    if (!folderUsable) {
+        const int error = errno;
+        folderUsable = QFileInfo(folder).isDir();
+        why = QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (folderUsable) {
         int fd = -1;
         switch (takeLock(m_dataLockPath, fd, why)) {
         case Lock::Taken:
@@ -126,11 +132,17 @@ SingleInstance::Claim SingleInstance::takeDataLock()
             break;
         }
     }
-    // Nothing tells then whether another session uses the data: the stores report their own
-    // failures, so the app still starts.
-    qCWarning(Log::app).noquote() << "single instance: cannot use the data folder's lock" << m_dataLockPath << "("
-                                  << why << "); not checking for other sessions";
-    return Claim::Running;
+    // A lock nobody can take keeps no other session off the data: refused like the runtime lock.
+    refuseUnusableLock(m_dataLockPath, why);
+    return Claim::LockUnusable;
+}
+
+void SingleInstance::refuseUnusableLock(const QString& lockPath, const QString& why)
+{
+    m_problem = QStringLiteral("Tallyvane cannot use its lock file %1 (%2). Remove that file, then start "
+                               "Tallyvane again.")
+                    .arg(lockPath, why);
+    qCWarning(Log::app).noquote() << "single instance: cannot use the lock file" << lockPath << "(" << why << ")";
 }
 
 SingleInstance::Claim SingleInstance::listen()
@@ -190,7 +202,7 @@ SingleInstance::Claim SingleInstance::claim()
     const QString folder = QFileInfo(m_socketPath).absolutePath();
     if (!platform::ensureOwnPrivateFolder(folder)) {
         // Without a private folder we cannot tell our own peers from others: run alone (the
-        // data folder's lock still keeps a second instance off the same data).
+        // data folder's lock still keeps a second instance off the same data, or refuses).
         qCWarning(Log::app).noquote() << "single instance: the runtime folder" << folder
                                       << "is not a private folder of ours; running alone";
         return takeDataLock();
@@ -214,11 +226,7 @@ SingleInstance::Claim SingleInstance::claim()
         // Nobody can hold a lock on it, but a running instance may still answer.
         if (askRunningInstance())
             return Claim::AskedToReopen;
-        m_problem = QStringLiteral("Tallyvane cannot use its lock file %1 (%2). Remove that file, then start "
-                                   "Tallyvane again.")
-                        .arg(lockPath, why);
-        qCWarning(Log::app).noquote() << "single instance: cannot use the lock file" << lockPath << "(" << why
-                                      << ")";
+        refuseUnusableLock(lockPath, why);
         return Claim::LockUnusable;
     case Lock::Held:
         break;

@@ -13,7 +13,9 @@ class QLocalSocket;
 // the holder to reopen (retrying briefly while the holder is still starting) and then exits.
 // A lock file that cannot be used (a link, not a regular file, not ours) is reported as such,
 // never taken for a running instance. A second lock in the data folder keeps out an instance
-// started with another runtime folder (another session) on the same notes and settings.
+// started with another runtime folder (another session) on the same notes and settings; when
+// that lock cannot be used either (a link, a folder, a read-only folder) the launch is refused
+// the same way, as nothing would keep two sessions apart.
 // Only the lock holder ever removes or creates the socket, so two quick launches cannot both
 // end up running. The running instance holds at most kMaxPeers connections and drops any that
 // says nothing for kPeerTimeoutMs, so idle or stuck clients cannot pile up descriptors.
@@ -24,7 +26,7 @@ public:
         Running,           // this process is the running instance
         AskedToReopen,     // another instance runs and was asked to reopen: exit
         HolderUnreachable, // another instance holds the lock but never answered: exit
-        LockUnusable,      // the lock file cannot be used and nobody answered: exit, see problem()
+        LockUnusable,      // a lock file (runtime or data folder) cannot be used: exit, see problem()
         DataInUse,         // another instance (another session) uses the same data: exit, see problem()
     };
 
@@ -67,6 +69,7 @@ private:
     enum class Lock { Taken, Held, Unusable };
     Lock takeLock(const QString& path, int& fd, QString& why);
     Claim takeDataLock();
+    void refuseUnusableLock(const QString& lockPath, const QString& why);
     Claim listen();
     void accept(QLocalSocket* peer);
     void drop(QLocalSocket* peer);

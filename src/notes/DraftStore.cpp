@@ -43,6 +43,7 @@ void DraftStore::load()
             }
             setText(draft.text);
             setAttachments(draft.attachments);
+            setEditing(draft.editing);
             m_savedData = bytes;
         } else {
             fileMissing = true;
@@ -59,7 +60,7 @@ void DraftStore::load()
     m_isLoading = false;
     // A draft typed while the file could not be read exists only in memory: with no
     // file to take its place, it is saved rather than reported as saved.
-    if (fileMissing && (!m_text.isEmpty() || !m_attachments.isEmpty()))
+    if (fileMissing && (!m_text.isEmpty() || !m_attachments.isEmpty() || m_editing))
         scheduleSave();
 }
 
@@ -76,6 +77,14 @@ void DraftStore::setAttachments(const QList<NoteAttachment>& attachments)
     if (!assignChanged(m_attachments, attachments))
         return;
     Q_EMIT attachmentsChanged();
+    scheduleSave();
+}
+
+void DraftStore::setEditing(const std::optional<NoteEditDraft>& editing)
+{
+    if (!assignChanged(m_editing, editing))
+        return;
+    Q_EMIT editingChanged();
     scheduleSave();
 }
 
@@ -100,18 +109,29 @@ void DraftStore::scheduleSave()
     m_dirty = true;
     ++m_generation;
     QPointer<DraftStore> self(this);
-    m_pendingSave = m_timers.singleShot(saveDelay, [self] {
+    const auto write = [self] {
         if (self)
             self->writeDraft();
-    });
+    };
+    m_pendingSave = m_timers.singleShot(saveDelay, write);
+    // Typing faster than the quiet wait would put the write off for as long as it goes on: the
+    // first change not yet written is written at most maxSaveDelay later, whatever follows it.
+    if (!m_saveDeadline)
+        m_saveDeadline = m_timers.singleShot(maxSaveDelay, write);
+}
+
+void DraftStore::cancelPendingSave()
+{
+    m_pendingSave.reset();
+    m_saveDeadline.reset();
 }
 
 void DraftStore::writeDraft()
 {
-    m_pendingSave.reset();
+    cancelPendingSave();
     if (!m_dirty || m_loadError || !m_writer)
         return;
-    const ComposerDraft draft{m_text, m_attachments};
+    const ComposerDraft draft = current();
     const std::uint64_t generation = m_generation;
     const std::uint64_t request = ++m_writeRequest;
     QPointer<DraftStore> self(this);
@@ -143,7 +163,7 @@ bool DraftStore::applyWriteResult(const DocumentWriteResult& result, std::uint64
 
 bool DraftStore::flushNow()
 {
-    m_pendingSave.reset();
+    cancelPendingSave();
     if (m_loadError)
         return false;
     if (!m_dirty)
@@ -151,7 +171,7 @@ bool DraftStore::flushNow()
     if (!m_writer)
         return false;
     const std::uint64_t request = ++m_writeRequest;
-    const ComposerDraft draft{m_text, m_attachments};
+    const ComposerDraft draft = current();
     const DocumentWriteResult result = m_writer->writeAndWait([&draft] { return NoteJson::encodeDraft(draft); });
     return applyWriteResult(result, m_generation, request);
 }

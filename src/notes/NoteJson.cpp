@@ -131,10 +131,16 @@ QByteArray encodeDocument(const WorkspaceDocument& document)
 
 QByteArray encodeDraft(const ComposerDraft& draft)
 {
-    return encodeObject(QJsonObject{
+    QJsonObject object{
         {QLatin1String("text"), draft.text},
         {QLatin1String("attachments"), attachmentArray(draft.attachments)},
-    });
+    };
+    if (draft.editing)
+        object.insert(QLatin1String("editing"), QJsonObject{
+                                                    {QLatin1String("noteID"), uuidText(draft.editing->noteID)},
+                                                    {QLatin1String("text"), draft.editing->text},
+                                                });
+    return encodeObject(object);
 }
 
 QByteArray encodePanelState(const PanelState& state)
@@ -373,6 +379,11 @@ ComposerDraft decodeDraft(const QByteArray& bytes)
     ComposerDraft draft;
     draft.text = optionalString(root, "text").value_or(QString());
     draft.attachments = attachmentsOf(root);
+    if (const std::optional<element> editing = member(root, "editing")) {
+        const object source = objectOf(*editing, "editing");
+        draft.editing = NoteEditDraft{uuidOf(required(source, "noteID"), "noteID"),
+                                      stringOf(required(source, "text"), "text")};
+    }
     return draft;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The value records of the notes workspace: notes and section markers, how a note's
-// text arrived, attached files, the notes document and the composer draft.
+// text arrived, attached files, the notes document and the composer draft (with an edit in
+// place under way).
 // Plain values, copied freely; the stores own the lists that hold them.
 
 #include <QDateTime>
@@ -89,9 +90,20 @@ struct WorkspaceDocument {
     friend bool operator==(const WorkspaceDocument&, const WorkspaceDocument&) = default;
 };
 
+// A note's text being edited in place and not yet committed.
+struct NoteEditDraft {
+    QUuid noteID;
+    QString text;
+
+    friend bool operator==(const NoteEditDraft&, const NoteEditDraft&) = default;
+};
+
 struct ComposerDraft {
     QString text;
     QList<NoteAttachment> attachments;
+    // The edit in place under way beside the composer's draft, kept with it so that a crash
+    // loses neither; none when no note is being edited.
+    std::optional<NoteEditDraft> editing = std::nullopt;
 
     // True when the text is only white space and line breaks and nothing is attached.
     bool isEmpty() const { return text.trimmed().isEmpty() && attachments.isEmpty(); }

@@ -301,10 +301,14 @@ void NoteRow::refresh()
         m_editor = new ComposerTextView(this);
         m_editor->setMinimumHeight(40);
         m_editor->setMaximumHeight(200);
-        m_editor->setText(m_note.text);
+        m_editor->setText(m_model.editText(m_note.id));
         m_editor->setFocused(true);
         const QUuid id = m_note.id;
         QPointer<NoteRow> self(this);
+        m_editor->onTextChanged = [self, id](const QString& text) {
+            if (self)
+                self->m_model.setEditText(id, text);
+        };
         m_editor->onSubmit = [self, id] {
             if (self)
                 self->m_model.commitEdit(id, self->m_editor->text());

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 WorkspaceViewModel::WorkspaceViewModel(WorkspaceStore& store, DraftStore& draft, const platform::Services& services,
                                        std::shared_ptr<AttachmentStore> attachments, QObject* parent)
     : QObject(parent), m_store(store), m_draft(draft),
@@ -90,6 +92,10 @@ void WorkspaceViewModel::setAnchor(const std::optional<QUuid>& anchor)
 
 void WorkspaceViewModel::setEditingID(const std::optional<QUuid>& id)
 {
+    // The edit that ran ends (or moves to another note): what was kept of it goes. An edit kept
+    // from the last run stays until it is taken up again.
+    if (m_editingID && m_editingID != id && m_draft.editing() && m_draft.editing()->noteID == *m_editingID)
+        m_draft.setEditing(std::nullopt);
     const RowStateChange rowState(*this);
     assign(this, m_editingID, id, &WorkspaceViewModel::editingIDChanged);
 }
@@ -176,6 +182,31 @@ void WorkspaceViewModel::retry()
         m_draft.load();
     else
         (void)m_draft.flushNow();
+    resumeKeptEdit();
+}
+
+void WorkspaceViewModel::resumeKeptEdit()
+{
+    const std::optional<NoteEditDraft> kept = m_draft.editing();
+    if (!kept || m_editingID == kept->noteID || eitherStoreFailedToLoad())
+        return;
+    const NoteList& notes = m_store.notes();
+    const auto note = std::find_if(notes.cbegin(), notes.cend(), [&](const Note& n) { return n.id == kept->noteID; });
+    if (note == notes.cend() || note->kind != Note::Kind::note) {
+        // Its note went (undone, deleted elsewhere): the text it was given stays, as a draft.
+        const QString text = m_draft.text().isEmpty() ? kept->text : m_draft.text() + QStringLiteral("\n\n") + kept->text;
+        m_draft.setEditing(std::nullopt);
+        m_draft.setText(text);
+        return;
+    }
+    if (note->text == kept->text) {
+        m_draft.setEditing(std::nullopt);
+        return;
+    }
+    showScope(WorkspaceStore::scopeOf(*note));
+    beginEditing(kept->noteID);
+    // The keyboard goes to the note's editor, as when an edit is begun from the list.
+    setFocus(Focus::list);
 }
 
 void WorkspaceViewModel::showScope(const NoteScope& scope)
@@ -344,6 +375,25 @@ void WorkspaceViewModel::beginEditing(const QUuid& id)
     setAnchor(id);
 }
 
+QString WorkspaceViewModel::editText(const QUuid& id) const
+{
+    if (m_draft.editing() && m_draft.editing()->noteID == id)
+        return m_draft.editing()->text;
+    for (const Note& note : m_store.notes())
+        if (note.id == id)
+            return note.text;
+    return {};
+}
+
+void WorkspaceViewModel::setEditText(const QUuid& id, const QString& text)
+{
+    if (m_editingID != id)
+        return;
+    const bool unchanged = std::any_of(m_store.notes().cbegin(), m_store.notes().cend(),
+                                       [&](const Note& note) { return note.id == id && note.text == text; });
+    m_draft.setEditing(unchanged ? std::nullopt : std::optional<NoteEditDraft>(NoteEditDraft{id, text}));
+}
+
 void WorkspaceViewModel::commitEdit(const QUuid& id, const QString& text)
 {
     if (!text.trimmed().isEmpty()) {
@@ -353,7 +403,12 @@ void WorkspaceViewModel::commitEdit(const QUuid& id, const QString& text)
         setSelection({});
         setAnchor(std::nullopt);
     }
+    // The kept edit goes only once the note holds it on disk: written now, not a moment later.
+    const std::optional<NoteEditDraft> kept = m_draft.editing();
+    const bool onDisk = m_store.flushNow();
     setEditingID(std::nullopt);
+    if (!onDisk && kept)
+        m_draft.setEditing(kept);
     setFocus(Focus::list);
 }
 

@@ -78,6 +78,7 @@ public:
     const std::optional<QUuid>& anchor() const { return m_anchor; }
     void setAnchor(const std::optional<QUuid>& anchor);
     const std::optional<QUuid>& editingID() const { return m_editingID; }
+    // Ending an edit (or moving it to another note) lets its kept text go.
     void setEditingID(const std::optional<QUuid>& id);
     const QSet<QUuid>& expanded() const { return m_expanded; }
     Focus focus() const { return m_focus; }
@@ -159,7 +160,17 @@ public:
     void moveSelection(bool down, bool extend);
     void selectAll();
     void beginEditing(const QUuid& id);
-    // Blank text deletes the note.
+    // What the note's editor shows when it opens: the text kept of an edit of that note that
+    // was under way (typed before a crash), else the note's own.
+    QString editText(const QUuid& id) const;
+    // The note's editor as typed: kept in the draft store, so that a crash loses at most the
+    // last moments of it.
+    void setEditText(const QUuid& id, const QString& text);
+    // An edit kept from the last run (the app ended while it was typed) comes back as an edit
+    // of its note, in the note's scope, when the panel shows; the text of a note that is gone
+    // goes to the composer.
+    void resumeKeptEdit();
+    // Blank text deletes the note. The kept edit goes once the note is on disk.
     void commitEdit(const QUuid& id, const QString& text);
     void toggleDone();
     void moveSelectedNotes(bool up);

@@ -159,6 +159,7 @@ void WorkspaceWindowController::show(const std::optional<NoteScope>& scope)
     m_panel->setWindowOpacity(0);
     m_panel->orderFront();
     m_viewModel.setFocus(WorkspaceViewModel::Focus::composer);
+    m_viewModel.resumeKeptEdit();
     m_appearance->setShown(true, AnimationCurve::spring(0.42, 0.78));
     fadeTo(1, fadeInMs);
     qCDebug(Log::workspace).noquote() << "workspace shown at" << frameText(target.frame);

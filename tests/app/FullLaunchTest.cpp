@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -250,8 +251,10 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
 }
 
 // A launch that cannot run says why, on stderr and in a window, and ends when that window is
-// closed: another session's instance on the same data (its lock held here), or a lock file in
-// the runtime folder that is a link.
+// closed: another session's instance on the same data (its lock held here), a lock file in the
+// runtime folder that is a link, the data folder's lock a folder or a link, or a read-only home
+// (as root, whom permissions do not stop, a read-only bind mount in a mount namespace of the
+// app's own).
 TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
@@ -259,27 +262,58 @@ TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
         const char* name;
         const char* said;
     };
-    for (const Case& c : {Case{"another session", "started in another session"}, Case{"linked lock", "Remove that file"}}) {
+    const Case cases[] = {
+        {"another session", "started in another session"},
+        {"linked lock", "Remove that file"},
+        {"data lock a folder", "Remove that file"},
+        {"data lock a link", "Remove that file"},
+        {"read-only home", "Remove that file"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name;
         TempHome home;
         const QString data = home.path() + QStringLiteral("/.local/share/com.orvale.tallyvane");
         ASSERT_TRUE(QDir().mkpath(data));
+        const QString dataLock = data + QStringLiteral("/instance.lock");
         int held = -1;
-        if (c.name == std::string("another session")) {
-            held = ::open(QFile::encodeName(data + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QString program = QStringLiteral(TV_TALLYVANE_EXE);
+        QStringList arguments;
+        QTemporaryDir runtimeElsewhere;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (name == "another session") {
+            held = ::open(QFile::encodeName(dataLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             ASSERT_GE(held, 0);
             ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        } else {
+        } else if (name == "linked lock") {
             const QString runtime = home.path() + QStringLiteral("/.run/com.orvale.tallyvane");
             ASSERT_TRUE(QDir().mkpath(runtime));
             ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/elsewhere"), runtime + QStringLiteral("/instance.lock")));
+        } else if (name == "data lock a folder") {
+            ASSERT_TRUE(QDir().mkdir(dataLock));
+        } else if (name == "data lock a link") {
+            ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/elsewhere"), dataLock));
+        } else {
+            // The runtime folder is elsewhere, as /run/user is; only the home is read-only.
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeElsewhere.path());
+            if (::geteuid() == 0) {
+                arguments = QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                        QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("mount -o bind,ro \"$0\" \"$0\" && exec \"$1\""), home.path(),
+                                        program};
+                program = QStringLiteral("unshare");
+            } else {
+                for (const QString& folder : QStringList{data, home.path() + QStringLiteral("/.local/share"),
+                                              home.path() + QStringLiteral("/.local"), home.path()})
+                    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            }
         }
 
         QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
         app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(TV_TALLYVANE_EXE), {});
+        // unshare and sh each run the next program in their own place: the process is the app.
+        app.start(program, arguments);
         ASSERT_TRUE(app.waitForStarted(10000)) << c.name;
 
         QByteArray log;
@@ -305,7 +339,13 @@ TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
         EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Workspace"))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/.config/com.orvale.tallyvane/defaults.json")))
             << c.name;
+        if (name != "another session" && name != "linked lock") {
+            EXPECT_TRUE(log.contains(QFile::encodeName(dataLock))) << c.name << log.constData();
+        }
         if (held >= 0)
             ::close(held);
+        for (const QString& folder : QStringList{home.path(), home.path() + QStringLiteral("/.local"),
+                                      home.path() + QStringLiteral("/.local/share"), data})
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

@@ -1,5 +1,6 @@
 // One launch's claim, as a separate process: prints "running" and waits for one reopen
-// request (then prints "reopened" and exits 0), or exits at once with the claim's code.
+// request (then prints "reopened" and exits 0), or exits at once with the claim's code (after
+// printing why, when it is refused).
 // Arguments: the socket path, then optionally the data folder's lock.
 #include "app/SingleInstance.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     case SingleInstance::Claim::HolderUnreachable:
         return 3;
     case SingleInstance::Claim::LockUnusable:
+        std::puts(qUtf8Printable(instance.problem()));
         return 5;
     case SingleInstance::Claim::DataInUse:
         std::puts(qUtf8Printable(instance.problem()));

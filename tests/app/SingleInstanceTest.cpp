@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -343,5 +344,123 @@ TEST(SingleInstance, TwoSessionsStartedTogetherOnTheSameDataLeaveOneRunning)
         EXPECT_TRUE(out.contains("running")) << round;
         running->kill();
         running->waitForFinished(10000);
+    }
+}
+
+// The data folder's lock that nobody can take: nothing would keep two sessions apart, so every
+// launch on that data is refused, the first as well as the later ones, with the sentence an
+// unusable runtime lock gives, and what the link points to is left alone.
+TEST(SingleInstance, AnUnusableDataLockRefusesEverySessionOnThatData)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& lock, const QString& elsewhere)> plant;
+    };
+    const Case cases[] = {
+        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); }},
+        {"link to a file", [](const QString& lock, const QString& elsewhere) {
+             QFile target(elsewhere);
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write("kept");
+             target.close();
+             ASSERT_TRUE(QFile::link(elsewhere, lock));
+         }},
+        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString dataLock = privateFolder(dir, QStringLiteral("data")) + QStringLiteral("/instance.lock");
+        const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+        c.plant(dataLock, elsewhere);
+        // Two sessions, then the first again: its runtime lock was given back.
+        for (const char* session : {"runA", "runB", "runA"}) {
+            const QString run = privateFolder(dir, QString::fromLatin1(session));
+            SingleInstance launch(run + QStringLiteral("/instance.sock"));
+            launch.setDataLockPath(dataLock);
+            EXPECT_EQ(launch.claim(), SingleInstance::Claim::LockUnusable) << c.name << " " << session;
+            EXPECT_TRUE(launch.problem().startsWith(QStringLiteral("Tallyvane cannot use its lock file ") + dataLock))
+                << c.name << " " << launch.problem().toStdString();
+            EXPECT_TRUE(launch.problem().endsWith(QStringLiteral("Remove that file, then start Tallyvane again.")))
+                << c.name;
+            EXPECT_FALSE(QFileInfo::exists(run + QStringLiteral("/instance.sock"))) << c.name << " " << session;
+        }
+        if (QFileInfo(elsewhere).isFile()) {
+            QFile target(elsewhere);
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), "kept") << c.name;
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(elsewhere)) << c.name;
+        }
+    }
+}
+
+// A data folder kept elsewhere behind a link is locked like any other: one session runs, the
+// next is told another session uses it.
+TEST(SingleInstance, ADataFolderBehindALinkIsStillLocked)
+{
+    QTemporaryDir dir;
+    const QString real = privateFolder(dir, QStringLiteral("real"));
+    const QString data = dir.path() + QStringLiteral("/data");
+    ASSERT_TRUE(QFile::link(real, data));
+    SingleInstance first(privateFolder(dir, QStringLiteral("runA")) + QStringLiteral("/instance.sock"));
+    first.setDataLockPath(data + QStringLiteral("/instance.lock"));
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Running);
+    SingleInstance second(privateFolder(dir, QStringLiteral("runB")) + QStringLiteral("/instance.sock"));
+    second.setDataLockPath(data + QStringLiteral("/instance.lock"));
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::DataInUse);
+    EXPECT_TRUE(QFileInfo(real + QStringLiteral("/instance.lock")).isFile());
+}
+
+namespace {
+
+// Runs the helper with `home` read-only: as root (whom permissions do not stop) under a
+// read-only bind mount in a mount namespace of its own, otherwise with the folder's write
+// permission taken away from it and every folder below it.
+QStringList readOnlyLaunch(const QString& home, const QStringList& helperArguments)
+{
+    if (::geteuid() != 0) {
+        QDirIterator folders(home, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (folders.hasNext())
+            QFile::setPermissions(folders.next(), QFile::ReadOwner | QFile::ExeOwner);
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner);
+        return QStringList{QStringLiteral(TV_SINGLE_INSTANCE_HELPER)} + helperArguments;
+    }
+    return QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                       QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("mount -o bind,ro \"$0\" \"$0\" && exec \"$@\""), home,
+                       QStringLiteral(TV_SINGLE_INSTANCE_HELPER)} +
+           helperArguments;
+}
+
+} // namespace
+
+// A read-only home: the data folder cannot be made, or holds no lock file and none can be
+// made. Two sessions there are both refused, each naming the lock and the reason.
+TEST(SingleInstance, AReadOnlyHomeRefusesEverySession)
+{
+    for (const bool dataFolderExists : {false, true}) {
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/home");
+        const QString data = home + QStringLiteral("/.local/share/com.orvale.tallyvane");
+        ASSERT_TRUE(QDir().mkpath(dataFolderExists ? data : home));
+        const QString dataLock = data + QStringLiteral("/instance.lock");
+        for (const char* session : {"runA", "runB"}) {
+            const QString run = privateFolder(dir, QString::fromLatin1(session));
+            const QStringList command = readOnlyLaunch(home, {run + QStringLiteral("/instance.sock"), dataLock});
+            QProcess launch;
+            launch.start(command.first(), command.mid(1));
+            ASSERT_TRUE(launch.waitForFinished(15000)) << session;
+            const QString said = QString::fromUtf8(launch.readAllStandardOutput()).trimmed();
+            EXPECT_EQ(launch.exitCode(), 5) << session << " " << said.toStdString()
+                                            << launch.readAllStandardError().constData();
+            EXPECT_TRUE(said.startsWith(QStringLiteral("Tallyvane cannot use its lock file ") + dataLock))
+                << said.toStdString();
+            EXPECT_TRUE(said.endsWith(QStringLiteral("Remove that file, then start Tallyvane again.")))
+                << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(run + QStringLiteral("/instance.sock"))) << session;
+        }
+        EXPECT_FALSE(QFileInfo::exists(dataLock));
+        for (const QString& folder : QStringList{home, home + QStringLiteral("/.local"), home + QStringLiteral("/.local/share"), data})
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

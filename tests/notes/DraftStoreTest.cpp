@@ -121,3 +121,56 @@ TEST_F(DraftStoreTest, FailedWriteIsRetriedByFlush)
     writeAll(draftPath(), "{\"text\": \"rewritten elsewhere\"}");
     EXPECT_FALSE(store.isSavedCleanly());
 }
+
+// Typing faster than the quiet wait: each change restarts that wait, but what was typed is
+// written half a second after the first change not yet written, round after round.
+TEST_F(DraftStoreTest, SteadyTypingIsWrittenAsItGoes)
+{
+    DraftStore& store = open();
+    QString typed;
+    for (int round = 0; round < 3; ++round) {
+        for (int key = 0; key < 6; ++key) {
+            typed += QChar(u'a' + key);
+            store.setText(typed);
+            EXPECT_EQ(m_timers.count(DraftStore::saveDelay), 1) << round;
+            EXPECT_EQ(m_timers.count(DraftStore::maxSaveDelay), 1) << round;
+        }
+        ASSERT_EQ(m_timers.fire(DraftStore::maxSaveDelay), 1) << round;
+        ASSERT_TRUE(waitFor([&] { return !store.dirty(); })) << round;
+        EXPECT_EQ(NoteJson::decodeDraft(readAll(draftPath())).text, typed) << round;
+        // Nothing is left waiting once it is written.
+        EXPECT_EQ(m_timers.count(), 0) << round;
+    }
+    // A pause is still written after the quiet wait, and that ends the longer wait too.
+    store.setText(typed + QStringLiteral("!"));
+    fireSave(store);
+    EXPECT_EQ(m_timers.count(), 0);
+    EXPECT_EQ(NoteJson::decodeDraft(readAll(draftPath())).text, typed + QStringLiteral("!"));
+}
+
+// The text of a note being edited in place is kept with the composer's draft, read back on
+// the next start, left alone when the composer's draft is cleared, and gone once it ends.
+TEST_F(DraftStoreTest, AnEditInPlaceIsKeptBesideTheComposersDraft)
+{
+    const NoteEditDraft edit{idOf(QStringLiteral("note")), QStringLiteral("note, edited")};
+    {
+        DraftStore& store = open();
+        store.setText(QStringLiteral("composing"));
+        store.setEditing(edit);
+        EXPECT_EQ(m_timers.count(DraftStore::saveDelay), 1);
+        fireSave(store);
+        EXPECT_EQ(NoteJson::decodeDraft(readAll(draftPath())),
+                  (ComposerDraft{QStringLiteral("composing"), {}, edit}));
+    }
+    DraftStore& again = open();
+    EXPECT_EQ(again.editing(), edit);
+    EXPECT_EQ(again.text(), QStringLiteral("composing"));
+    again.setEditing(edit);
+    EXPECT_EQ(m_timers.count(), 0);
+    EXPECT_TRUE(again.clearNow());
+    EXPECT_EQ(NoteJson::decodeDraft(readAll(draftPath())), (ComposerDraft{QString(), {}, edit}));
+    again.setEditing(std::nullopt);
+    EXPECT_TRUE(again.flushNow());
+    EXPECT_FALSE(readAll(draftPath()).contains("editing"));
+    EXPECT_TRUE(again.isSavedCleanly());
+}

@@ -132,6 +132,19 @@ TEST(NoteJsonTest, DraftForms)
 
     EXPECT_TRUE((ComposerDraft{QStringLiteral("  \n"), {}}).isEmpty());
     EXPECT_FALSE((ComposerDraft{QString(), {attachment(QStringLiteral("a"))}}).isEmpty());
+
+    // An edit in place under way rides along; it is no part of what the composer would add.
+    draft.editing = NoteEditDraft{idOf(QStringLiteral("edited")), QStringLiteral("half typed")};
+    const QByteArray withEdit = NoteJson::encodeDraft(draft);
+    EXPECT_TRUE(withEdit.contains(NoteJson::uuidText(idOf(QStringLiteral("edited"))).toUtf8())) << withEdit.constData();
+    EXPECT_EQ(NoteJson::decodeDraft(withEdit), draft);
+    EXPECT_FALSE(written.contains("editing"));
+    EXPECT_TRUE((ComposerDraft{QString(), {}, NoteEditDraft{idOf(QStringLiteral("e")), QStringLiteral("x")}}).isEmpty());
+    for (const QByteArray& bad : {QByteArray(R"({"editing": {"text": "x"}})"),
+                                 QByteArray(R"({"editing": {"noteID": "nope", "text": "x"}})"),
+                                 QByteArray(R"({"editing": {"noteID": "0B6F2A9E-1C2D-4E5F-8A9B-0C1D2E3F4A5B"}})"),
+                                 QByteArray(R"({"editing": "x"})")})
+        EXPECT_THROW(NoteJson::decodeDraft(bad), DecodingError) << bad.constData();
 }
 
 TEST(NoteJsonTest, EqualityCoversEveryField)
