@@ -1,6 +1,7 @@
 #include "tray/DroppedPayload.h"
 
 #include "core/Log.h"
+#include "notes/ImageImport.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "tray/DropImage.h"
@@ -55,7 +56,7 @@ QString upperUuid()
 std::optional<QString> writeImage(const QByteArray& data, const QString& staging)
 {
     try {
-        const QByteArray png = DropImage::normalizedPNG(data);
+        const QByteArray png = ImageImport::normalizedPNG(data);
         if (staging.isEmpty() || !platform::ensurePrivateFolder(staging))
             return std::nullopt;
         const QString path = staging + QStringLiteral("/Image ") + upperUuid() + QStringLiteral(".png");

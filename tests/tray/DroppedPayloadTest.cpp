@@ -133,31 +133,6 @@ TEST_F(DroppedPayloadTest, DroppedImagesBecomeOnePNGFileInTheStagingFolder)
     }
 }
 
-TEST(DropImageTest, SizeCheckRefusesBeforeDecoding)
-{
-    struct Case {
-        const char* name;
-        QByteArray data;
-        std::optional<AttachmentImportError> refusal;
-    };
-    const std::vector<Case> cases{
-        {"small", encoded({4, 4}, "PNG"), std::nullopt},
-        {"24 megapixels exactly", pngHeader(6000, 4000), std::nullopt},
-        {"one row too many", pngHeader(6000, 4001), AttachmentImportError::tooLarge},
-        {"garbage", QByteArray("not an image"), AttachmentImportError::unreadable},
-        {"over 32 MiB of data", QByteArray(DropImage::dataLimit + 1, 'x'), AttachmentImportError::tooLarge},
-    };
-    for (const Case& c : cases) {
-        std::optional<AttachmentImportError> refusal;
-        try {
-            DropImage::pixelSize(c.data);
-        } catch (const AttachmentImportFailure& failure) {
-            refusal = failure.failure();
-        }
-        EXPECT_EQ(refusal, c.refusal) << c.name;
-    }
-}
-
 TEST(DroppedPayloadStagingTest, EveryDropGetsItsOwnPrivateFolder)
 {
     TempHome home;
