@@ -14,7 +14,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/PointerMotion.h"
 #include "platform/testing/TestServices.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "settings/Updater.h"
 #include "support/TempHome.h"
 

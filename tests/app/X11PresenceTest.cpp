@@ -10,10 +10,10 @@
 #include "app/StatusItemWiring.h"
 
 #include "core/Preferences.h"
-#include "notch/StatusItemController.h"
+#include "tray/StatusItemController.h"
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "settings/PreferenceSections.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsView.h"
