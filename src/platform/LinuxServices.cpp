@@ -21,6 +21,7 @@
 #include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
 #include "platform/x11/X11OverlayWindows.h"
+#include "platform/x11/X11Facilities.h"
 
 #include <QCoreApplication>
 

@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 // After the Qt headers: Xlib defines macros that clash with them.
 #include "platform/x11/X11ErrorTrap.h"
+#include "platform/x11/X11Facilities.h"
 
 #include <array>
 

@@ -12,6 +12,7 @@
 
 // After Xlib, like every header that includes it: its macros clash with Qt's names.
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11Facilities.h"
 
 #include <algorithm>
 

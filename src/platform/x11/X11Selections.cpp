@@ -5,6 +5,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/PrimarySelection.h"
 #include "platform/x11/X11SelectionConnection.h"
+#include "platform/x11/X11Facilities.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
