@@ -180,7 +180,11 @@ function(tv_test_executable exe x11 lock)
   elseif(lock)
     list(APPEND properties RESOURCE_LOCK ${lock})
   endif()
+  # A case is listed under the name its suite gives it (every parameterised suite has a name
+  # generator): CMake's "pretty values" put a parameter's printed bytes, heap addresses among
+  # them, into the test's name, which then changed from build to build.
   gtest_discover_tests(${exe}
+    NO_PRETTY_VALUES
     PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)

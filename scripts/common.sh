@@ -112,6 +112,19 @@ check_skips() {
   return $bad
 }
 
+# check_test_names BUILD_DIR: every parameterised case has a name of its own. A suite without a
+# name generator lists its cases as "/0", "/1", …: the name says nothing of the case, and a row
+# added to its table renames every case after it.
+check_test_names() {
+  local names
+  names="$(cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E '/[0-9]+$' | head -n 5)" || true
+  if [ -n "$names" ]; then
+    echo "test: parameterised cases without a name generator (INSTANTIATE_TEST_SUITE_P's fourth argument):" >&2
+    echo "$names" >&2
+    return 1
+  fi
+}
+
 # print_failures LOG: the output ctest gave for each failed test (its last 40 lines), then the
 # list of failed tests.
 print_failures() {

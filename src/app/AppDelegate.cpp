@@ -13,7 +13,7 @@
 #include "app/UsageActionRoute.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/WorkspaceViewModel.h"
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 #include "workspace/WorkspaceWindowController.h"
 #include "core/Log.h"
 #include "core/Preferences.h"

@@ -8,7 +8,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "tray/DropFiling.h"
+#include "shelf/store/DropFiling.h"
 #include "shelf/ShelfViewModel.h"
 #include "shelf/ShelfWindowController.h"
 #include "notes/WorkspaceStore.h"

@@ -7,8 +7,8 @@
 // moment one is accepted until its handling ends, so quitting meanwhile asks first.
 // GUI thread only.
 
-#include "tray/DroppedPayload.h"
-#include "tray/TrayStore.h"
+#include "shelf/store/DroppedPayload.h"
+#include "shelf/store/TrayStore.h"
 #include "usage/UsageModel.h"
 #include "catalog/NoteScope.h"
 

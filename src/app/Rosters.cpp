@@ -1,6 +1,7 @@
 #include "app/Rosters.h"
 
 #include "catalog/readers/CursorWorkspaces.h"
+#include "platform/Paths.h"
 #include "providers/Endpoints.h"
 #include "providers/antigravity/AntigravityProvider.h"
 #include "providers/profiles/ClaudeProfiles.h"
@@ -19,25 +20,12 @@
 
 #include <QDir>
 
-namespace {
-
-// An XDG base folder: the variable when it holds an absolute path, else its default below home.
-QString xdgFolder(const char* variable, const QString& home, const QString& fallbackBelowHome)
-{
-    const QString value = qEnvironmentVariable(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(value))
-        return QDir::cleanPath(value);
-    return home + QLatin1Char('/') + fallbackBelowHome;
-}
-
-} // namespace
-
 std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<ClaudeProfile>& profiles,
                                                                 const ProviderRosterContext& context)
 {
     const QString& home = context.home;
-    const QString configHome = xdgFolder("XDG_CONFIG_HOME", home, QStringLiteral(".config"));
-    const QString dataHome = xdgFolder("XDG_DATA_HOME", home, QStringLiteral(".local/share"));
+    const QString configHome = platform::configHome(home);
+    const QString dataHome = platform::dataHome(home);
     const UsageArchive archive(context.defaults);
 
     std::vector<std::shared_ptr<UsageProvider>> providers;
@@ -68,7 +56,7 @@ std::vector<std::shared_ptr<UsageProvider>> buildUsageProviders(const QList<Clau
 MonitorRoster buildSessionMonitors(const QList<ClaudeProfile>& profiles, const MonitorRosterContext& context)
 {
     MonitorRoster monitors;
-    const QString configHome = xdgFolder("XDG_CONFIG_HOME", context.home, QStringLiteral(".config"));
+    const QString configHome = platform::configHome(context.home);
     const QString cursorWorkspaces = configHome + QStringLiteral("/Cursor/User/workspaceStorage");
     monitors[QStringLiteral("cursor")] = std::make_unique<CursorActivityMonitor>(
         CursorActivityMonitor::storeIn(configHome),

@@ -2,8 +2,8 @@
 
 #include "notch/NotchViewModel.h"
 #include "platform/Paths.h"
-#include "tray/TrayStore.h"
-#include "tray/DroppableHostingView.h"
+#include "shelf/store/TrayStore.h"
+#include "shelf/store/DroppableHostingView.h"
 #include "shelf/ShelfViewModel.h"
 #include "shelf/ShelfWindowController.h"
 #include "usage/UsageStore.h"

@@ -1,8 +1,10 @@
 #pragma once
 
-// The Space engine: a small procedural module that switches virtual desktops at once,
-// reads which one is current, remembers where it last switched each display, and can
-// take the touchpad's three-finger swipe over and turn it into the same instant switch.
+// QSN, the Space engine (a "Space" is a virtual desktop): a small procedural module that
+// switches desktops at once, reads which one is current, remembers where it last switched each
+// display, and can take the touchpad's three-finger swipe over and turn it into the same instant
+// switch. Its functions carry the prefix qsn_ and its record a fixed-size display name, the form
+// the rest of the program and the tests are written against; only QSNEngine calls it.
 //
 // Results are booleans; nothing throws. The engine's state lives in one QsnState record
 // owned by the engine object (QSNEngine), which every function takes first. GUI thread
@@ -60,8 +62,10 @@ bool qsn_switch_in_direction(QsnState& state, bool right);
 // and answers false.
 bool qsn_switch_to_index(QsnState& state, std::uint32_t target);
 void qsn_set_swipe_takeover(QsnState& state, bool on);
+// Stored for the settings; qsn_mission_control_open never sees an overview on X11, so the
+// guard holds nothing back.
 void qsn_set_mission_control_guard(QsnState& state, bool on);
-// Kept for the swipe presets; a desktop switch on X11 is always immediate.
+// Stored for the swipe presets; a desktop switch on X11 is always immediate.
 void qsn_set_speed(QsnState& state, double speed);
 void qsn_reset_index_cache(QsnState& state);
 void qsn_set_switch_callback(QsnState& state, std::function<void(std::uint32_t)> callback);

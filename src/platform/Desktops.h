@@ -79,15 +79,6 @@ public:
     virtual bool activate(std::uint32_t window) = 0;
 };
 
-// The X11 implementations over one display connection of their own, the same object
-// behind both interfaces. Null outside an X11 session or when the display cannot be
-// opened.
-struct X11DesktopFacilities {
-    std::shared_ptr<Desktops> desktops;
-    std::shared_ptr<WindowList> windows;
-};
-X11DesktopFacilities makeX11Desktops();
-
 // Where there is no X11 session: no desktops, no windows.
 class UnavailableDesktops final : public Desktops {
 public:

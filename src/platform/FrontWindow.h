@@ -34,10 +34,6 @@ public:
     virtual std::optional<AppWindow> activeWindow() = 0;
 };
 
-// The X11 implementation (its own display connection); null outside an X11 session or
-// without a display.
-std::unique_ptr<FrontWindow> makeX11FrontWindow();
-
 // Where there is no window system to ask.
 class UnavailableFrontWindow final : public FrontWindow {
 public:

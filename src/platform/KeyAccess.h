@@ -39,10 +39,6 @@ Q_SIGNALS:
     void changed(const platform::KeyAccessState& state);
 };
 
-// The X display's answer, asked on a connection of our own, again whenever a screen is
-// added or removed; null outside an X11 session.
-std::unique_ptr<KeyAccess> makeX11KeyAccess();
-
 // Whatever the test (or a session without X) says.
 class FixedKeyAccess final : public KeyAccess {
 public:

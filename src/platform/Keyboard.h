@@ -58,9 +58,4 @@ public:
     bool isRunning() const override { return false; }
 };
 
-// The X11 implementations (each keeps its own display connection). Null on a session
-// that is not X11 or when the display cannot be opened.
-std::unique_ptr<GlobalHotKeys> makeX11HotKeys();
-std::unique_ptr<KeyEventTap> makeX11KeyEventTap();
-
 } // namespace platform

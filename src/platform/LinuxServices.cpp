@@ -20,7 +20,8 @@
 #include "platform/SyntheticKeys.h"
 #include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
+#include "platform/x11/X11Facilities.h"
 
 #include <QCoreApplication>
 

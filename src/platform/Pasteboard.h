@@ -58,9 +58,4 @@ private:
     std::unique_ptr<Counter> m_counter;
 };
 
-// CLIPBOARD read on a display connection of our own with fresh time stamps, its changes
-// counted from the server's ownership notices, written through Qt. Null outside an X11
-// session or without the XFIXES extension.
-std::unique_ptr<Pasteboard> makeX11Pasteboard();
-
 } // namespace platform

@@ -14,12 +14,12 @@ namespace {
 
 const QString kAppFolder = QStringLiteral("com.orvale.tallyvane");
 
-QString xdgFolder(const char* variable, const QString& fallbackBelowHome)
+QString xdgFolder(const char* variable, const QString& fallbackBelowHome, const QString& home = QDir::homePath())
 {
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
-    return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
+    return home + QLatin1Char('/') + fallbackBelowHome;
 }
 
 QString joined(const QString& base, const QString& relative)
@@ -61,6 +61,8 @@ bool makePath(const QByteArray& path)
 QString configHome() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")); }
 QString dataHome() { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 QString cacheHome() { return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")); }
+QString configHome(const QString& home) { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"), home); }
+QString dataHome(const QString& home) { return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"), home); }
 
 QString dataFolder() { return dataHome() + QLatin1Char('/') + kAppFolder; }
 QString dataPath(const QString& relative) { return joined(dataFolder(), relative); }

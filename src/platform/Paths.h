@@ -10,6 +10,10 @@ namespace platform {
 QString configHome();    // ~/.config
 QString dataHome();      // ~/.local/share
 QString cacheHome();     // ~/.cache
+// The same for another home (the folder the agent tools' files are looked for in): a set,
+// absolute variable still wins, else the default below that home.
+QString configHome(const QString& home);
+QString dataHome(const QString& home);
 
 // Our own data folder: $XDG_DATA_HOME/com.orvale.tallyvane (default ~/.local/share/...).
 // Everything the app keeps of its own (notes, ledger, shelf, sign-in scripts, logs) lives below.

@@ -28,8 +28,4 @@ public:
     void disarm() override {}
 };
 
-// XInput 2 raw motion on the root window, selected only while armed; null on a session
-// that is not X11 or without XInput 2.
-std::unique_ptr<PointerMotion> makeX11PointerMotion();
-
 } // namespace platform

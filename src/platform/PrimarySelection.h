@@ -30,9 +30,6 @@ public:
     virtual std::optional<quint64> textHandedOut(const AppWindow& /*to*/) { return std::nullopt; }
 };
 
-// PRIMARY on the X server, read on a connection of our own; null outside an X11 session.
-std::unique_ptr<PrimarySelection> makeX11PrimarySelection();
-
 class UnavailablePrimarySelection final : public PrimarySelection {
 public:
     bool isOwnedBy(const AppWindow&) override { return false; }

@@ -235,24 +235,29 @@ std::vector<pid_t> ancestry(pid_t pid, int maxLevels)
     return chain;
 }
 
-std::vector<quint16> listeningPorts(pid_t pid)
+QSet<quint64> socketInodes(const QString& fdFolder)
 {
-    std::vector<quint16> ports;
-    if (pid <= 0)
-        return ports;
-    QSet<quint64> owned;
-    const QByteArray fdFolder = procPath(pid, "fd");
-    const QStringList fds = QDir(QFile::decodeName(fdFolder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QSet<quint64> inodes;
+    const QStringList fds = QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& fd : fds) {
         char target[256];
-        const QByteArray link = fdFolder + '/' + fd.toLatin1();
+        const QByteArray link = QFile::encodeName(fdFolder + QLatin1Char('/') + fd);
         const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
         if (n <= 0)
             continue;
         const QByteArray text(target, int(n));
         if (text.startsWith("socket:[") && text.endsWith(']'))
-            owned.insert(text.mid(8, text.size() - 9).toULongLong());
+            inodes.insert(text.mid(8, text.size() - 9).toULongLong());
     }
+    return inodes;
+}
+
+std::vector<quint16> listeningPorts(pid_t pid)
+{
+    std::vector<quint16> ports;
+    if (pid <= 0)
+        return ports;
+    const QSet<quint64> owned = socketInodes(QFile::decodeName(procPath(pid, "fd")));
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         for (const auto& [inode, port] : listeningSockets(table)) {
             if (owned.contains(inode))

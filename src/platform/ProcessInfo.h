@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,8 @@ std::vector<pid_t> ancestry(pid_t pid, int maxLevels = 32);
 // The TCP ports (IPv4 and IPv6) on which the process has a listening socket
 // (/proc/net/tcp{,6} joined with the socket inodes of /proc/PID/fd), ascending.
 std::vector<quint16> listeningPorts(pid_t pid);
+// The inodes of the sockets a process holds open: its fd folder's links "socket:[inode]".
+QSet<quint64> socketInodes(const QString& fdFolder);
 
 // A /proc file read to its end (they report size 0), never more than readCap bytes and
 // never through a symbolic link at the last component; none when it cannot be read.

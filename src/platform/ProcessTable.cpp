@@ -103,19 +103,7 @@ std::vector<quint16> ProcProcessTable::listeningPorts(pid_t pid)
     std::vector<quint16> ports;
     if (!isOwnProcess(pid))
         return ports;
-    QSet<quint64> owned;
-    const QString fdFolder = m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/fd");
-    const QStringList fds = QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& fd : fds) {
-        char target[256];
-        const QByteArray link = QFile::encodeName(fdFolder + QLatin1Char('/') + fd);
-        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        const QByteArray text(target, int(n));
-        if (text.startsWith("socket:[") && text.endsWith(']'))
-            owned.insert(text.mid(8, text.size() - 9).toULongLong());
-    }
+    const QSet<quint64> owned = proc::socketInodes(m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/fd"));
     for (const Socket& socket : ownListeningSockets()) {
         if (owned.contains(socket.inode) && std::find(ports.begin(), ports.end(), socket.port) == ports.end())
             ports.push_back(socket.port);

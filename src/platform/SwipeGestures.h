@@ -45,11 +45,6 @@ public:
     virtual bool isGrabbing() const = 0;
 };
 
-// The X11 implementation (XInput 2.4 gesture grabs on the root window). Null outside an
-// X11 session or when the display cannot be opened; unavailable where the server has no
-// gesture support.
-std::unique_ptr<SwipeGestures> makeX11SwipeGestures();
-
 class UnavailableSwipeGestures final : public SwipeGestures {
 public:
     bool isAvailable() const override { return false; }

@@ -26,10 +26,6 @@ public:
     virtual bool isKeyboardHeldElsewhere() = 0;
 };
 
-// XTest on its own display connection; null outside an X11 session, without a display or
-// without the XTEST extension.
-std::unique_ptr<SyntheticKeys> makeX11SyntheticKeys();
-
 class UnavailableSyntheticKeys final : public SyntheticKeys {
 public:
     bool post(std::uint32_t, unsigned int) override { return false; }

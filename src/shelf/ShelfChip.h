@@ -4,7 +4,7 @@
 // the text) over its title. A click previews it, a right click opens its menu, and it can
 // be dragged out as a file.
 
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 
 #include <QImage>
 #include <QPoint>

@@ -4,7 +4,7 @@
 // projects or one of their conversations, or remove it from the shelf. Filing and removal
 // go to the model's callbacks.
 
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 // it: every change of the store is announced as a change of the model. GUI thread only.
 
 #include "catalog/CatalogTree.h"
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 #include "catalog/NoteScope.h"
 
 #include <QList>

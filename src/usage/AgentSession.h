@@ -49,6 +49,7 @@ struct AgentSession {
     bool operator==(const AgentSession&) const = default;
 };
 
+// One ring's or row's state: a list of sessions folded into one (its Working is a session's Busy).
 struct ActivitySummary {
     enum class State { Working, Waiting, Idle };
 

@@ -1,5 +1,7 @@
 #include "usage/CommandLineLocator.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,12 +21,6 @@ QStringList visibleEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)
         .filter(QRegularExpression(QStringLiteral("^[^.]")));
-}
-
-QString configHome(const QString& home)
-{
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return xdg.isEmpty() ? home + QStringLiteral("/.config") : xdg;
 }
 
 } // namespace
@@ -112,7 +108,7 @@ bool numericLessThan(const QString& a, const QString& b)
 
 std::optional<QString> locateClaudeCLI(const QString& home)
 {
-    return locateClaudeCLI(home, configHome(home) + QStringLiteral("/Claude/claude-code"));
+    return locateClaudeCLI(home, platform::configHome(home) + QStringLiteral("/Claude/claude-code"));
 }
 
 std::optional<QString> locateClaudeCLI(const QString& home, const QString& desktopCopies)

@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceActions.h"
 
-#include "tray/DroppedPayload.h"
+#include "shelf/store/DroppedPayload.h"
 #include "workspace/WorkspaceViewModel.h"
 
 namespace WorkspaceActions {

@@ -5,7 +5,7 @@
 
 #include "core/Log.h"
 #include "platform/Clock.h"
-#include "tray/DropFiling.h"
+#include "shelf/store/DropFiling.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "workspace/WorkspaceAttachmentList.h"
 
 #include "capture/PasteboardImages.h"
+#include "notes/ImageImport.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -28,7 +29,7 @@ PasteOutcome pasteImage(const QByteArray& data, int count, const AttachmentStore
 {
     QByteArray png;
     try {
-        png = capture::normalizedPNGData(data);
+        png = ImageImport::normalizedPNG(data);
     } catch (const AttachmentImportFailure& failure) {
         return failure.failure();
     } catch (const std::exception&) {

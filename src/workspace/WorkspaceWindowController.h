@@ -18,8 +18,8 @@
 #include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
-#include "tray/DroppableHostingView.h"
-#include "tray/DroppedPayload.h"
+#include "shelf/store/DroppableHostingView.h"
+#include "shelf/store/DroppedPayload.h"
 
 #include <QCoroTask>
 #include <QObject>

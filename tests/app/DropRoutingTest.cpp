@@ -12,7 +12,7 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 #include "shelf/ShelfViewModel.h"
 #include "support/AwaitTask.h"
 #include "notes/AttachmentStore.h"

@@ -1,5 +1,7 @@
 #include "app/Excerpt.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 struct ExcerptCase {
@@ -7,6 +9,11 @@ struct ExcerptCase {
     int limit;
     std::optional<QString> expected;
 };
+
+void PrintTo(const ExcerptCase& c, std::ostream* os)
+{
+    *os << '"' << QString::fromUtf16(c.text).toUtf8().toPercentEncoding(" ").constData() << "\" within " << c.limit;
+}
 
 class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
 
@@ -24,4 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcerptTest, ::testing::Values(
     ExcerptCase{u"   ", 10, std::nullopt},
     ExcerptCase{u"  \t \nwords later", 10, std::nullopt},
     ExcerptCase{u"\r\n\u2028tab\tinside\t", 20, QStringLiteral("tab\tinside")},
-    ExcerptCase{u"\U0001F600\U0001F600\U0001F600", 2, QString::fromUtf16(u"\U0001F600\u2026")}));
+    ExcerptCase{u"\U0001F600\U0001F600\U0001F600", 2, QString::fromUtf16(u"\U0001F600\u2026")}),
+    [](const ::testing::TestParamInfo<ExcerptCase>& info) {
+        return tv::test::rowName(info.index, QString::fromUtf16(info.param.text).toStdString());
+    });

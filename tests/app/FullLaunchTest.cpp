@@ -150,10 +150,15 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QString::number(notchGeometry.x + notchGeometry.width - 5),
          QString::number(notchGeometry.y + notchGeometry.height / 2)});
-    const QDeadlineTimer quitDeadline(20000);
+    // The keys go to the menu once it shows (a window more of the app's); a click that opened
+    // nothing, or keys that found no menu, are tried again.
+    const QDeadlineTimer quitDeadline(30000);
     while (app.state() != QProcess::NotRunning && !quitDeadline.hasExpired()) {
+        const qsizetype shown = visibleWindowsOf(app.processId()).size();
         run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")});
-        QThread::msleep(400);
+        const QDeadlineTimer menuDeadline(5000);
+        while (visibleWindowsOf(app.processId()).size() <= shown && !menuDeadline.hasExpired())
+            QThread::msleep(50);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
         app.waitForFinished(2000);
     }

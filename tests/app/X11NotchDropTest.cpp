@@ -11,13 +11,13 @@
 
 #include "app/ShelfWiring.h"
 #include "app/WorkspaceWiring.h"
-#include "tray/TrayStore.h"
+#include "shelf/store/TrayStore.h"
 #include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchViewModel.h"
 #include "notch/NotchWindowController.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "notes/WorkspaceStore.h"
 #include "ui/NotchLayout.h"
 

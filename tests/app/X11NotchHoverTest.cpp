@@ -14,7 +14,8 @@
 #include "notch/NotchWindowController.h"
 #include "platform/PointerMotion.h"
 #include "platform/testing/TestServices.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
+#include "platform/x11/X11Facilities.h"
 #include "settings/Updater.h"
 #include "support/TempHome.h"
 

@@ -10,10 +10,10 @@
 #include "app/StatusItemWiring.h"
 
 #include "core/Preferences.h"
-#include "notch/StatusItemController.h"
+#include "tray/StatusItemController.h"
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "settings/PreferenceSections.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsView.h"
@@ -172,9 +172,20 @@ TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
             },
             30000))
             << "the entry did not bring the settings back";
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-        ASSERT_TRUE(waitUntil([&] { return presenceWindows(app.processId(), title).isEmpty(); }, 15000))
+        // Alt+F4 closes the window in front: pressed only once the settings window is in front
+        // (on a loaded machine the activation can take a while), and again, as a person would,
+        // while it still shows.
+        const auto closed = [&] { return presenceWindows(app.processId(), title).isEmpty(); };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (closed())
+                    return true;
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+                if (runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed() == window)
+                    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+                return waitUntil(closed, 3000);
+            },
+            30000))
             << "the settings window did not close";
         EXPECT_EQ(app.state(), QProcess::Running) << "the app ended";
     }

@@ -3,8 +3,8 @@
 #include "app/StatusItemWiring.h"
 
 #include "core/Preferences.h"
-#include "notch/MenuBarPanelController.h"
-#include "notch/StatusItemController.h"
+#include "tray/MenuBarPanelController.h"
+#include "tray/StatusItemController.h"
 #include "platform/SystemTrayIcon.h"
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"

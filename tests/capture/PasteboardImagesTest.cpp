@@ -57,37 +57,11 @@ std::optional<AttachmentImportError> refusal(const std::function<void()>& call)
     return std::nullopt;
 }
 
-TEST(PasteboardImages, LimitsOfBytesAndPixels)
-{
-    using E = AttachmentImportError;
-    struct Case {
-        const char* name;
-        QByteArray data;
-        std::optional<E> expected;
-    };
-    const Case cases[] = {
-        {"exactly the byte limit passes it (and is no image)", QByteArray(imageByteLimit, '\0'), E::unreadable},
-        {"one byte more is too large before decoding", QByteArray(imageByteLimit + 1, '\0'), E::tooLarge},
-        {"6000 x 4000 pixels", pngClaiming(6000, 4000), std::nullopt},
-        {"6001 x 4000 pixels", pngClaiming(6001, 4000), E::tooLarge},
-        {"text", QByteArrayLiteral("not an image"), E::unreadable},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { imagePixelSize(c.data); }), c.expected) << c.name;
-}
-
-TEST(PasteboardImages, PNGStaysAsItIsAndOtherFormatsBecomePNG)
+TEST(PasteboardImages, TakesPNGElseTIFFAndChecksIt)
 {
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);
     const QByteArray png = encoded(image, "PNG");
-    EXPECT_EQ(normalizedPNGData(png), png);
-
-    const QByteArray converted = normalizedPNGData(encoded(image, "JPEG"));
-    EXPECT_TRUE(converted.startsWith("\x89PNG"));
-    EXPECT_EQ(QImage::fromData(converted).size(), QSize(3, 2));
-    EXPECT_EQ(refusal([] { normalizedPNGData(QByteArrayLiteral("plain text")); }), AttachmentImportError::unreadable);
-
     platform::MemoryPasteboard pasteboard;
     EXPECT_EQ(pasteboardImageData(pasteboard), std::nullopt);
     const QByteArray tiff = encoded(image, "TIFF");

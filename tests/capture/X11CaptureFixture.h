@@ -17,6 +17,7 @@
 #include "platform/SyntheticKeys.h"
 #include "platform/Timers.h"
 #include "platform/testing/RecordingSounds.h"
+#include "platform/x11/X11Facilities.h"
 #include "notes/WorkspaceStore.h"
 
 #include <gtest/gtest.h>

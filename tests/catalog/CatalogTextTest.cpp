@@ -3,6 +3,8 @@
 
 #include "support/TempHome.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"2026-02-30T09:15:00Z", std::nullopt}, DateCase{"2026-03-01T24:00:00Z", std::nullopt},
                       DateCase{"2026-03-01T09:15:00.Z", std::nullopt}, DateCase{"2026-03-01T09:15:00+0200", std::nullopt},
                       DateCase{"2026-03-01T09:15:00Z ", std::nullopt}, DateCase{"", std::nullopt},
-                      DateCase{"１２３４-03-01T09:15:00Z", std::nullopt}));
+                      DateCase{"１２３４-03-01T09:15:00Z", std::nullopt}),
+    [](const ::testing::TestParamInfo<DateCase>& info) { return tv::test::rowName(info.index, info.param.text); });
 
 struct TitleCase {
     QString text;
@@ -91,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{QStringLiteral("\r\n\u2028first\u2029second"), QStringLiteral("first")},
                       TitleCase{QStringLiteral("\n \n"), QString()},
                       TitleCase{family.repeated(60), family.repeated(60)},
-                      TitleCase{family.repeated(61), family.repeated(59) + ellipsis}));
+                      TitleCase{family.repeated(61), family.repeated(59) + ellipsis}),
+    [](const ::testing::TestParamInfo<TitleCase>& info) {
+        return tv::test::rowName(info.index, info.param.text.toStdString());
+    });
 
 TEST(NormalizedPath, OneSpellingPerFolder)
 {

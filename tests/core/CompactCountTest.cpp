@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +24,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CompactCounts,
                                            std::pair<qint64, const char*>{1'000'000'000, "1.0B"},
                                            std::pair<qint64, const char*>{-1'500, "-1.5K"},
                                            std::pair<qint64, const char*>{-999, "-999"},
-                                           std::pair<qint64, const char*>{std::numeric_limits<qint64>::max(), "9223372036.9B"}));
+                                           std::pair<qint64, const char*>{std::numeric_limits<qint64>::max(), "9223372036.9B"}),
+                         [](const ::testing::TestParamInfo<std::pair<qint64, const char*>>& info) {
+                             return tv::test::rowName(info.index, std::to_string(info.param.first));
+                         });
 
 TEST(CompactCount, IgnoresTheLocale)
 {

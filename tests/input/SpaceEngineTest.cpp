@@ -4,6 +4,8 @@
 #include "platform/testing/RecordingDesktops.h"
 #include "platform/testing/RecordingSwipeGestures.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,7 +72,10 @@ TEST_P(SpaceEngineEdgeTest, RefusesAtTheEdgeAndSendsNothing)
     EXPECT_TRUE(callbacks.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, SpaceEngineEdgeTest, ::testing::Values(EdgeCase{0, false}, EdgeCase{3, true}));
+INSTANTIATE_TEST_SUITE_P(Edges, SpaceEngineEdgeTest, ::testing::Values(EdgeCase{0, false}, EdgeCase{3, true}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
+                             return std::string(info.param.right ? "RightFromLast" : "LeftFromFirst");
+                         });
 
 TEST_F(SpaceEngineTest, OneStepMovesOneDesktopAndCallsBack)
 {

@@ -12,6 +12,7 @@
 #include "platform/Timers.h"
 #include "platform/Logging.h"
 #include "platform/testing/FakeAutostart.h"
+#include "platform/x11/X11Facilities.h"
 #include "core/UserDefaults.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "platform/SwipeGestures.h"
 #include "platform/Timers.h"
 #include "platform/testing/ManualTimerSource.h"
+#include "platform/x11/X11Facilities.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>

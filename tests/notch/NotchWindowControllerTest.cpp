@@ -311,6 +311,11 @@ struct ClickCase {
     const char* expected;  // which callback: "reauthorize", "signIn", "refresh" or "none"
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NotchClickTest : public NotchControllerTest, public testing::WithParamInterface<ClickCase> {};
 
 TEST_P(NotchClickTest, RingClickRoutesByStatus)

@@ -11,7 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Timers.h"
-#include "platform/X11OverlayWindows.h"
+#include "platform/x11/X11OverlayWindows.h"
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"

@@ -4,7 +4,7 @@
 
 #include "NotchTestSupport.h"
 
-#include "notch/MenuBarPanelParts.h"
+#include "tray/MenuBarPanelParts.h"
 #include "notch/MomentView.h"
 #include "notch/NotchViewModel.h"
 #include "notch/TooltipCard.h"

@@ -2,6 +2,8 @@
 
 #include "notes/NoteTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,6 +46,11 @@ struct MoveCase {
     QStringList expected;  // empty: invalidDestination
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << "to " << c.destination;
+}
+
 class MovingNotesTest : public ::testing::TestWithParam<MoveCase> {};
 
 } // namespace
@@ -62,7 +69,10 @@ TEST_P(MovingNotesTest, MovesTheSelectionAsOneBlock)
 INSTANTIATE_TEST_SUITE_P(Destinations, MovingNotesTest,
                          ::testing::Values(MoveCase{0, {"B", "D", "A", "C", "E"}}, MoveCase{5, {"A", "C", "E", "B", "D"}},
                                            MoveCase{3, {"A", "C", "B", "D", "E"}}, MoveCase{6, {}},
-                                           MoveCase{-1, {}}));
+                                           MoveCase{-1, {}}),
+                         [](const ::testing::TestParamInfo<MoveCase>& info) {
+                             return tv::test::rowName(info.index, "to " + std::to_string(info.param.destination));
+                         });
 
 TEST(NoteCommandsTest, SelectionErrorsComeInOrder)
 {

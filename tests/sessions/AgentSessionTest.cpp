@@ -26,6 +26,11 @@ struct SummaryCase {
     A expected;
 };
 
+void PrintTo(const SummaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ActivitySummaryTest : public testing::TestWithParam<SummaryCase> {};
 
 TEST_P(ActivitySummaryTest, FoldsTheListIntoOneState)

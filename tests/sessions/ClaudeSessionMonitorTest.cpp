@@ -35,6 +35,11 @@ struct StateCase {
     bool hasStatus;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RecordStateTest : public testing::TestWithParam<StateCase> {};
 
 TEST_P(RecordStateTest, StatusAndTempoDecide)

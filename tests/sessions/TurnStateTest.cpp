@@ -31,6 +31,11 @@ struct LineCase {
     std::optional<Reading> expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const QDateTime kStamp = QDateTime::fromMSecsSinceEpoch(QDateTime(QDate(2027, 1, 15), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch() + 250, Qt::UTC);
 
 class ParseLineTest : public testing::TestWithParam<LineCase> {};

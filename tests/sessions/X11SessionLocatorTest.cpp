@@ -1,6 +1,7 @@
 #include "sessions/SessionLocator.h"
 
 #include "platform/Desktops.h"
+#include "platform/x11/X11Facilities.h"
 #include "support/X11Desktop.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,11 @@ struct StoredTab {
     SettingsTab expected;
 };
 
+void PrintTo(const StoredTab& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NavigationOpens : public ::testing::TestWithParam<StoredTab> {};
 
 TEST_P(NavigationOpens, OnTheStoredRawValueElseUsage)
@@ -86,6 +91,11 @@ struct Configuration {
     QVariant value;  // invalid: the key is removed
     bool complete;
 };
+
+void PrintTo(const Configuration& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UpdaterConfiguration : public ::testing::TestWithParam<Configuration> {};
 

@@ -371,6 +371,11 @@ struct Look {
     bool dark;
 };
 
+void PrintTo(const Look& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadabilityTest : public PreferencesFixture, public testing::WithParamInterface<Look> {
 protected:
     ReadabilityTest()

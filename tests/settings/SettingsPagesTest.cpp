@@ -156,6 +156,11 @@ struct PickerCase {
     const char* caption;
 };
 
+void PrintTo(const PickerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AppearancePickers : public PreferencesFixture, public ::testing::WithParamInterface<PickerCase> {};
 
 TEST_P(AppearancePickers, AChoiceIsStoredAndItsCaptionShown)

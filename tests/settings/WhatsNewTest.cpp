@@ -24,6 +24,11 @@ struct Pending {
     std::optional<QString> shown;
 };
 
+void PrintTo(const Pending& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReleaseNotePending : public ::testing::TestWithParam<Pending> {};
 
 TEST_P(ReleaseNotePending, ShowsOnlyTheRunningVersionsNoteOnce)

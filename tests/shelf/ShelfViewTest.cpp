@@ -13,9 +13,9 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
-#include "tray/DroppableHostingView.h"
+#include "shelf/store/DroppableHostingView.h"
 #include "support/AwaitTask.h"
-#include "tray/DropTestSupport.h"
+#include "shelf/store/DropTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,11 @@ struct Case {
     bool capsLock = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 State focus(Focus f)
 {
     State s;

@@ -23,6 +23,11 @@ struct DockCase {
     QRectF expected;
 };
 
+void PrintTo(const DockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Docked : public ::testing::TestWithParam<DockCase> {};
 
 TEST_P(Docked, frame)

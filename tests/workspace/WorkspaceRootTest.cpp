@@ -25,6 +25,11 @@ struct TailCase {
     QRectF tail_;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CardLayout : public ::testing::TestWithParam<TailCase> {
 protected:
     void SetUp() override { desktop.setReduceMotion(true); }

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "ledger/views/HistoryTexts.h"
+#include "support/CaseNames.h"
 
 using namespace historytest;
 using namespace ledgertest;
@@ -123,6 +124,11 @@ struct RelativeCase {
     const char* phrase;
 };
 
+void PrintTo(const RelativeCase& c, std::ostream* os)
+{
+    *os << c.secondsAgo << " s ago";
+}
+
 class RelativePhrase : public testing::TestWithParam<RelativeCase> {};
 
 TEST_P(RelativePhrase, NamedPhraseWithWideUnits)
@@ -138,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RelativePhrase,
                                          RelativeCase{5400, "1 hour ago"}, RelativeCase{86400, "yesterday"},
                                          RelativeCase{3 * 86400, "3 days ago"}, RelativeCase{8 * 86400, "last week"},
                                          RelativeCase{15 * 86400, "2 weeks ago"}, RelativeCase{40 * 86400, "last month"},
-                                         RelativeCase{400 * 86400, "last year"}, RelativeCase{-120, "in 2 minutes"}));
+                                         RelativeCase{400 * 86400, "last year"}, RelativeCase{-120, "in 2 minutes"}),
+                         [](const testing::TestParamInfo<RelativeCase>& info) {
+                             return tv::test::rowName(info.index, info.param.phrase);
+                         });
 
 } // namespace

@@ -25,6 +25,11 @@ struct LayoutCase {
     double height;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CalendarLayout : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(CalendarLayout, StepCellAndHeight)

@@ -1,0 +1,70 @@
+#include "ledger/LedgerSummary.h"
+#include "tray/MenuBarTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+const CaptionCalendar utcEnglish{QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+
+TEST(MenuBarTextsTest, UsedPercent)
+{
+    struct Case {
+        std::optional<double> fraction;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.456, "46% used"}, {0.125, "13% used"}, {0.005, "1% used"}, {0, "0% used"}, {1.3, "130% used"},
+        {std::nullopt, "No reading"}, {std::numeric_limits<double>::quiet_NaN(), "No reading"},
+    };
+    for (const Case& c : cases) {
+        LimitWindow window{QStringLiteral("session"), QStringLiteral("Session"), c.fraction, {}, {}, {}};
+        EXPECT_EQ(usedPercentText(window), QString::fromUtf8(c.expected));
+    }
+    LimitWindow counted{QStringLiteral("credits"), QStringLiteral("Credits"), std::nullopt, 12, {}, {}};
+    EXPECT_EQ(usedPercentText(counted), QStringLiteral("12 left"));
+}
+
+TEST(MenuBarTextsTest, ResetCountdown)
+{
+    // Wednesday 16 December 2026, noon UTC.
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc());
+    struct Case {
+        qint64 seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-30, "now"},         {0, "now"},           {20, "in 1m"},      {59, "in 1m"},
+        {3599, "in 59m"},     {3600, "in 1h"},      {86399, "in 23h"},  {86400, "Thu"},
+        {518399, "Tue"},      {518400, "Dec 22"},   {40 * 86400, "Jan 25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(resetCountdownText(now.addSecs(c.seconds), now, utcEnglish), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(MenuBarTextsTest, WorkingSummaryAndLedgerLines)
+{
+    EXPECT_EQ(workingSummaryText(0), QStringLiteral("All agents idle"));
+    EXPECT_EQ(workingSummaryText(1), QStringLiteral("1 agent working"));
+    EXPECT_EQ(workingSummaryText(3), QStringLiteral("3 agents working"));
+
+    LedgerSummary summary;
+    summary.lifetime.output = 1'200'000;
+    summary.thisWeek.output = 80'000;
+    summary.activeDays = 1;
+    summary.currentStreak = 1;
+    EXPECT_EQ(ledgerLines(summary), (QStringList{QString::fromUtf8("Lifetime: 1.2M tokens out \xC2\xB7 1 day"),
+                                                 QString::fromUtf8("This week: 80.0K out \xC2\xB7 1-day streak")}));
+    summary.activeDays = 12;
+    summary.currentStreak = 3;
+    EXPECT_EQ(ledgerLines(summary).join(QLatin1Char('|')),
+              QString::fromUtf8("Lifetime: 1.2M tokens out \xC2\xB7 12 days|This week: 80.0K out \xC2\xB7 3-day streak"));
+    summary.currentStreak = 0;
+    EXPECT_TRUE(ledgerLines(summary).at(1).endsWith(QStringLiteral("0-day streak")));
+}
+
+} // namespace
