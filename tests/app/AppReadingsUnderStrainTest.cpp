@@ -7,7 +7,7 @@
 #include "app/AppDelegate.h"
 
 #include "core/UserDefaults.h"
-#include "notch/MenuBarPanelParts.h"
+#include "tray/MenuBarPanelParts.h"
 #include "notch/NotchViewModel.h"
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/testing/TestServices.h"

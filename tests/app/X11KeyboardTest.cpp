@@ -10,8 +10,8 @@
 #include "app/StatusItemWiring.h"
 
 #include "core/UserDefaults.h"
-#include "notch/MenuBarPanelController.h"
-#include "notch/MenuBarPanelView.h"
+#include "tray/MenuBarPanelController.h"
+#include "tray/MenuBarPanelView.h"
 #include "platform/testing/TestServices.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsNavigation.h"
