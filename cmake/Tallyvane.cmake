@@ -19,6 +19,8 @@ function(tv_library name)
   tv_header_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   tv_warnings(${name})
+  # A name that hides another (a parameter, a member, an outer local) is read as the wrong one.
+  target_compile_options(${name} PRIVATE -Wshadow)
 endfunction()
 
 # tv_unity(NAME SOURCES WORKER): compiles a library's sources in groups of TALLYVANE_UNITY_BATCH as

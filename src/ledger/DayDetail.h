@@ -31,7 +31,7 @@ public:
     };
 
     DayDetail() = default;
-    explicit DayDetail(QDate date) : date(date) {}
+    explicit DayDetail(QDate day) : date(day) {}
 
     QDate date;
     TokenTotals totals;

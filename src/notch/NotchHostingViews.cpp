@@ -91,10 +91,10 @@ QWidget* NotchContainerView::hitTest(QPointF point)
     return inside(m_dragRects, point) ? this : nullptr;
 }
 
-bool NotchContainerView::answerDrag(DragPhase phase, QPointF point, const QMimeData* data)
+bool NotchContainerView::answerDrag(DragPhase phase, QPointF point, const QMimeData* mime)
 {
     if (phase == DragPhase::Entered || !m_readable)
-        m_readable = canRead && data && canRead(data);
+        m_readable = canRead && mime && canRead(mime);
     if (!*m_readable || !onDrag)
         return false;
     return onDrag(phase, point);

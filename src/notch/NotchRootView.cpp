@@ -320,8 +320,8 @@ void NotchRootView::paintCard(QPainter& painter, double now)
         TooltipCard previous = *m_motion.previousContent;
         previous.direction = card.direction;
         // The old content is laid out in the new card's frame.
-        const QPointF shift = card.cardRectInShell().topLeft() - previous.cardRectInShell().topLeft();
-        previous.paintContent(painter, origin + shift, wall, reduceMotion());
+        const QPointF offset = card.cardRectInShell().topLeft() - previous.cardRectInShell().topLeft();
+        previous.paintContent(painter, origin + offset, wall, reduceMotion());
         painter.restore();
     }
     painter.setOpacity(painter.opacity() * fade);

@@ -177,21 +177,21 @@ void ShelfChip::mouseMoveEvent(QMouseEvent* event)
         return;
     // Dragged out: the item's file.
     m_pressed = false;
-    std::unique_ptr<QMimeData> data = dragData();
+    std::unique_ptr<QMimeData> mime = dragData();
     if (runDrag) {
-        runDrag(std::move(data));
+        runDrag(std::move(mime));
         return;
     }
     auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
+    drag->setMimeData(mime.release());
     drag->exec(Qt::CopyAction);
 }
 
 std::unique_ptr<QMimeData> ShelfChip::dragData() const
 {
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls({QUrl::fromLocalFile(m_path)});
-    return data;
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(m_path)});
+    return mime;
 }
 
 void ShelfChip::mouseReleaseEvent(QMouseEvent* event)

@@ -75,10 +75,10 @@ void AttachmentTile::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
-    auto* data = new QMimeData();
-    data->setUrls({QUrl::fromLocalFile(m_path)});
+    auto* mime = new QMimeData();
+    mime->setUrls({QUrl::fromLocalFile(m_path)});
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(mime);
     drag->exec(Qt::CopyAction);
 }
 

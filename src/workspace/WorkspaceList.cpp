@@ -360,8 +360,8 @@ void WorkspaceList::buildNearEnd()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            QScrollBar* bar = verticalScrollBar();
-            if (m_built < m_items.size() && bar->value() >= bar->maximum() - viewport()->height())
+            const QScrollBar* scroll = verticalScrollBar();
+            if (m_built < m_items.size() && scroll->value() >= scroll->maximum() - viewport()->height())
                 build(m_built + buildStep);
         },
         Qt::QueuedConnection);

@@ -296,9 +296,9 @@ private:
     bool m_rowStateChanging = false;
     // While it lives, changed() announces a change of the rows' state only.
     struct RowStateChange {
-        explicit RowStateChange(WorkspaceViewModel& model) : model(model), before(model.m_rowStateChanging)
+        explicit RowStateChange(WorkspaceViewModel& owner) : model(owner), before(owner.m_rowStateChanging)
         {
-            model.m_rowStateChanging = true;
+            owner.m_rowStateChanging = true;
         }
         ~RowStateChange() { model.m_rowStateChanging = before; }
         RowStateChange(const RowStateChange&) = delete;

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -44,7 +45,21 @@ QString xdotool(const QStringList& arguments)
     return xtool(QStringLiteral("xdotool"), arguments);
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+// Whether the X server's bounding shape of the window reaches the point (in the window's
+// coordinates): the shape a window is given travels on a connection of its own.
+bool shapeReaches(const QString& windowID, QPoint point)
+{
+    const QString info = xtool(QStringLiteral("xwininfo"), {QStringLiteral("-shape"), QStringLiteral("-id"), windowID});
+    if (info.contains(QStringLiteral("No window shape defined")))
+        return true;
+    static const QRegularExpression extents(QStringLiteral(R"(Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))"));
+    const QRegularExpressionMatch m = extents.match(info);
+    return m.hasMatch()
+        && QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt()).contains(point);
+}
+
+// Waits for the state with room for a loaded machine.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20'000)
 {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
         if (condition())
@@ -138,9 +153,12 @@ TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
     NotchRootView* root = controller.hostingView()->rootView();
     timers.fire(root->frameInterval());
     ASSERT_FALSE(root->isTicking());
-    QTest::qWait(150);
     const NotchPanelGeometry geometry = controller.panelGeometry();
-    moveTo(geometry.point(controller.model()->ringCenter(1), controller.model()->notchDepth() / 2));
+    const QPointF ring = geometry.point(controller.model()->ringCenter(1), controller.model()->notchDepth() / 2);
+    ASSERT_TRUE(waitFor([&] { return shapeReaches(panelID, ring.toPoint()); })) << "the open notch's shape never reached the ring "
+        << ring.x() << "," << ring.y() << ": "
+        << xtool(QStringLiteral("xwininfo"), {QStringLiteral("-shape"), QStringLiteral("-id"), panelID}).toStdString();
+    moveTo(ring);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitFor([&] { return !refreshed.isEmpty(); }));
     EXPECT_EQ(refreshed, QStringList{QStringLiteral("p1")});

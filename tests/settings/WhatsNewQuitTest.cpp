@@ -206,11 +206,22 @@ TEST_F(WhatsNewQuitTest, QuittingFromTheNotchMenuLeavesItUnseen)
             QThread::msleep(100);
     }
     ASSERT_GE(x, 0) << "no notch window on screen";
-    const QDeadlineTimer deadline(20000);
+    // The keys go to the menu once it shows (a window more of the app's); a click that opened
+    // nothing, or keys that found no menu, are tried again.
+    const auto shown = [&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(m_app.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const QDeadlineTimer deadline(30000);
     while (m_app.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        const qsizetype before = shown();
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                                         QStringLiteral("click"), QStringLiteral("3")});
-        QThread::msleep(400);
+        const QDeadlineTimer menuDeadline(5000);
+        while (shown() <= before && !menuDeadline.hasExpired())
+            QThread::msleep(50);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
         m_app.waitForFinished(2000);
     }

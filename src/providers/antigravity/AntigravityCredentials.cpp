@@ -99,7 +99,8 @@ AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain
         }
         switch (item.status) {
         case Status::Unavailable:
-            // Not the sleep of a Mac: here no keyring service runs at all, which lasts.
+            // No keyring service runs at all: that lasts until the person starts one, so the
+            // card says what to do.
             throw UsageProviderError::credentialExpired(noKeyringHint);
         case Status::AccessDenied:
             throw UsageProviderError::accessDenied();
