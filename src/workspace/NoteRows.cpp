@@ -302,7 +302,6 @@ void NoteRow::refresh()
         m_editor->setMinimumHeight(40);
         m_editor->setMaximumHeight(200);
         m_editor->setText(m_model.editText(m_note.id));
-        m_editor->setFocused(true);
         const QUuid id = m_note.id;
         QPointer<NoteRow> self(this);
         m_editor->onTextChanged = [self, id](const QString& text) {
@@ -321,6 +320,12 @@ void NoteRow::refresh()
             self->m_model.setFocus(WorkspaceViewModel::Focus::list);
         };
         m_column->insertWidget(0, m_editor);
+        // Shown now, not when the layout gets to it: the keyboard is given to a shown editor
+        // only, and it goes there also while the window is not yet active (an edit opened
+        // again as the panel shows), to be its focus once the window is.
+        m_editor->show();
+        m_editor->setFocus(Qt::OtherFocusReason);
+        m_editor->setFocused(true);
     } else if (!editing && m_editor) {
         m_editor->hide();
         m_editor->deleteLater();

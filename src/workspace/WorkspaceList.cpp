@@ -175,6 +175,14 @@ void WorkspaceList::rebuild()
     const qsizetype builtBefore = m_built;
     m_rebuilding = true;
 
+    // The rows are hidden while the list is built again. The keyboard in one of them (an open
+    // edit) waits on the panel meanwhile, so it does not pass on to the next field (the
+    // composer, which would take the model's focus), and comes back once its row shows again.
+    QPointer<QWidget> focused;
+    if (QWidget* panel = window(); panel && panel->focusWidget() && m_inner->isAncestorOf(panel->focusWidget())) {
+        focused = panel->focusWidget();
+        panel->setFocus(Qt::OtherFocusReason);
+    }
     clear();
     QHash<QUuid, QPointer<QWidget>> previous = m_rows;
     m_rows.clear();
@@ -217,6 +225,8 @@ void WorkspaceList::rebuild()
     for (auto it = previous.begin(); it != previous.end(); ++it)
         if (it.value() && !m_rows.contains(it.key()))
             it.value()->deleteLater();
+    if (focused && focused->isVisibleTo(window()))
+        focused->setFocus(Qt::OtherFocusReason);
 
     showToast();
     QWidget* anchorRow = anchor ? rowFor(*anchor) : nullptr;

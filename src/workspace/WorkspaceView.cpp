@@ -5,6 +5,7 @@
 #include "platform/DesktopSettings.h"
 #include "workspace/ComposerArea.h"
 #include "workspace/ComposerTextView.h"
+#include "workspace/NoteRows.h"
 #include "workspace/PanelMotion.h"
 #include "workspace/SendBar.h"
 #include "workspace/WorkspaceFonts.h"
@@ -152,8 +153,25 @@ void WorkspaceView::applyFocus()
         search->setFocus(Qt::OtherFocusReason);
     else if (!wantsSearch && search->hasFocus())
         search->clearFocus();
-    if (m_model.focus() == WorkspaceViewModel::Focus::list && window())
-        window()->setFocus(Qt::OtherFocusReason);
+    if (m_model.focus() != WorkspaceViewModel::Focus::list || !window())
+        return;
+    // The keyboard of the list is the open edit's, when a note is being edited (also one
+    // opened again as the panel shows, before its window is active): the panel itself has
+    // it otherwise.
+    QWidget* editor = nullptr;
+    if (const std::optional<QUuid> editing = m_model.editingID()) {
+        QWidget* row = m_list->rowFor(*editing);
+        if (auto* noteRow = qobject_cast<NoteRow*>(row))
+            editor = noteRow->editor();
+        else if (auto* marker = qobject_cast<MarkerRow*>(row))
+            editor = marker->editor();
+    }
+    if (editor && editor->isVisibleTo(window())) {
+        if (window()->focusWidget() != editor || !editor->hasFocus())
+            editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    window()->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkspaceView::refreshChanged()

@@ -2,7 +2,7 @@
 // real key events from another X client (XTest): in the composer and in an edit of a note in
 // place. After each kill, at most the last second of typing is missing from disk, and the next
 // launch gives the text back: the composer holds it (the typing goes on after it), and the edit
-// is open again on its note.
+// is open again on its note with the keyboard in it (the typing goes on, Return saves it).
 
 #include "core/UserDefaults.h"
 #include "notes/NoteJson.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -74,7 +75,8 @@ private:
 // The app with the notes panel opening by itself, on the temporary home.
 class Launch {
 public:
-    Launch()
+    // log: where the app's own messages go (none: nowhere).
+    explicit Launch(const QString& log = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -82,7 +84,7 @@ public:
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
         m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
         m_process.start(QStringLiteral(TV_TALLYVANE_EXE), {});
     }
     ~Launch() { kill(); }
@@ -242,6 +244,18 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
         file.write(NoteJson::encodeDocument(document));
     }
     const auto editOnDisk = [&]() -> std::optional<NoteEditDraft> { return draftOnDisk(draftPath()).editing; };
+    const auto noteOnDisk = [&]() -> QString {
+        QFile file(workspace() + QStringLiteral("/document.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        try {
+            return NoteJson::decodeDocument(file.readAll()).notes.value(0).text;
+        } catch (...) {
+            return {};
+        }
+    };
+    // The note's text on disk, as the rounds change it.
+    QString current = note.text;
 
     // The edit of the last run is open again on its note: Escape, which ends an open edit
     // before anything else, lets its kept text go; the note itself was never changed by it.
@@ -254,32 +268,64 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
         EXPECT_EQ(kept->noteID, note.id) << round;
         keys.press("Escape");
         ASSERT_TRUE(waitUntil([&] { return !editOnDisk(); })) << round;
-        QFile file(workspace() + QStringLiteral("/document.json"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(NoteJson::decodeDocument(file.readAll()).notes.value(0).text, note.text) << round;
+        EXPECT_EQ(noteOnDisk(), current) << round;
     };
-    for (int round = 0; round < 3; ++round) {
-        if (round > 0)
-            offeredBack(round);
+    // The edit of the last run is open again on its note and holds the keyboard, the caret
+    // after its text: keys typed at once go on from there, and Return puts the whole text in
+    // the note on disk.
+    const auto typedOnAndCommitted = [&](int round) {
         Launch app;
         ASSERT_TRUE(app.started()) << round;
         ASSERT_TRUE(app.panelHasFocus()) << round;
-        // A double click on the note, the last row of the list just above the composer, edits
-        // it. The editor takes the keyboard a moment after it opens: a key is sent again until
-        // one reaches it.
-        ASSERT_TRUE(app.clickNote(140, 2)) << round;
+        const std::optional<NoteEditDraft> kept = editOnDisk();
+        ASSERT_TRUE(kept) << round;
+        ASSERT_EQ(kept->noteID, note.id) << round;
+        ASSERT_TRUE(kept->text.startsWith(current)) << round;
+        // One key first: it is the edit's, not the composer's.
+        keys.press("k");
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<NoteEditDraft> edit = editOnDisk();
+            return edit && edit->text == kept->text + QStringLiteral("k");
+        })) << round << " edit: " << (editOnDisk() ? editOnDisk()->text.toStdString() : std::string("none"))
+            << " composer: " << draftOnDisk(draftPath()).text.toStdString();
+        QString more = QStringLiteral("k");
+        for (const char* letter : {"l", "m", "n"}) {
+            keys.press(letter);
+            more += QLatin1String(letter);
+        }
+        const QString whole = kept->text + more;
+        ASSERT_TRUE(waitUntil([&] { return editOnDisk() && editOnDisk()->text == whole; }))
+            << round << " edit: " << (editOnDisk() ? editOnDisk()->text.toStdString() : std::string("none"));
+        keys.press("Return");
+        ASSERT_TRUE(waitUntil([&] { return noteOnDisk() == whole && !editOnDisk(); }))
+            << round << " note: " << noteOnDisk().toStdString() << " expected: " << whole.toStdString();
+        EXPECT_TRUE(draftOnDisk(draftPath()).text.isEmpty()) << round;
+        current = whole;
+    };
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            typedOnAndCommitted(round);
+        Launch app;
+        ASSERT_TRUE(app.started()) << round;
+        ASSERT_TRUE(app.panelHasFocus()) << round;
+        // A click on the note, the last row of the list just above the composer, selects it
+        // (the send row then comes in below the list and moves the row up, under where a second
+        // click would land), and Return edits the selected note. The editor takes the keyboard
+        // a moment after it opens: a key is sent again until one reaches it.
+        ASSERT_TRUE(app.clickNote(140, 1)) << round;
+        keys.press("Return");
         QString before;
         for (int attempt = 0; attempt < 20 && before.isEmpty(); ++attempt) {
             keys.press("x");
             waitUntil([&] {
                 const std::optional<NoteEditDraft> edit = editOnDisk();
-                if (edit && edit->noteID == note.id && edit->text.startsWith(note.text + QStringLiteral("x")))
+                if (edit && edit->noteID == note.id && edit->text.startsWith(current + QStringLiteral("x")))
                     before = edit->text;
                 return !before.isEmpty();
             }, 1500);
         }
         ASSERT_FALSE(before.isEmpty()) << round << " composer: " << draftOnDisk(draftPath()).text.toStdString();
-        EXPECT_EQ(before.mid(note.text.size()), QString(before.size() - note.text.size(), QLatin1Char('x'))) << round;
+        EXPECT_EQ(before.mid(current.size()), QString(before.size() - current.size(), QLatin1Char('x'))) << round;
         const Typing typing = typeThenKill(keys, app, intervals[round], 2600, 'a');
         const std::optional<NoteEditDraft> edit = editOnDisk();
         ASSERT_TRUE(edit) << round;
@@ -292,4 +338,53 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
             << intervals[round] << " ms a key";
     }
     offeredBack(3);
+}
+
+// The first notes typed on a home with no workspace folder yet: each one is on disk once
+// Return is pressed, the draft that held it is emptied, and no save error is raised (the
+// banner's message goes to the log with it).
+TEST_F(DraftKill, TheFirstNotesTypedOnAFreshHomeAreSavedWithNoError)
+{
+    ASSERT_FALSE(QFileInfo::exists(workspace()));
+    const QString log = home.path() + QStringLiteral("/app.log");
+    const auto logText = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto notesOnDisk = [&]() -> QStringList {
+        QFile file(workspace() + QStringLiteral("/document.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        try {
+            QStringList texts;
+            for (const Note& note : NoteJson::decodeDocument(file.readAll()).notes)
+                texts << note.text;
+            return texts;
+        } catch (...) {
+            return {};
+        }
+    };
+    Launch app(log);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.panelHasFocus());
+    QStringList typed;
+    for (int round = 0; round < 3; ++round) {
+        const QString text = QStringLiteral("note") + QString::number(round);
+        for (const QChar c : text) {
+            const QByteArray keysym = QString(c).toLatin1();
+            keys.press(keysym.constData());
+        }
+        ASSERT_TRUE(waitUntil([&] { return draftOnDisk(draftPath()).text == text; }))
+            << round << " draft: " << draftOnDisk(draftPath()).text.toStdString();
+        keys.press("Return");
+        typed << text;
+        ASSERT_TRUE(waitUntil([&] {
+            QStringList onDisk = notesOnDisk();
+            onDisk.sort();
+            return onDisk == typed && draftOnDisk(draftPath()).text.isEmpty();
+        })) << round << " notes: " << notesOnDisk().join(QLatin1Char(',')).toStdString()
+            << " draft: " << draftOnDisk(draftPath()).text.toStdString();
+        EXPECT_FALSE(logText().contains(QLatin1String("save failed"))) << round << logText().toStdString();
+        EXPECT_FALSE(logText().contains(QLatin1String("not saved"))) << round << logText().toStdString();
+    }
 }

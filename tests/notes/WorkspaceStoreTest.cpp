@@ -1,6 +1,8 @@
 #include "notes/StoreFixture.h"
 
 #include "core/StoredFile.h"
+#include "notes/DraftStore.h"
+#include "support/TempHome.h"
 
 #include <QSignalSpy>
 
@@ -317,4 +319,39 @@ TEST_F(WorkspaceStoreTest, ALockHeldByAnotherProcessKeepsChangesInMemoryUntilItI
     EXPECT_TRUE(store.flushNow());
     EXPECT_FALSE(store.saveError());
     EXPECT_EQ(textsOf(documentOnDisk().notes), QStringList{QStringLiteral("kept")});
+}
+
+// The first launch on an empty home: the workspace folder, the document and its draft do not
+// exist yet. Three notes in a row, each typed into the draft first (whose own saves run on
+// real timers beside the document's), then added and saved at once, the last by the quarter
+// second wait alone: each is on disk, and no save error is raised.
+TEST(WorkspaceStoreOnAFreshHome, TheFirstNotesAreSavedWithNoError)
+{
+    const TempHome home;
+    const QString root = WorkspaceStore::defaultRoot();
+    ASSERT_TRUE(root.startsWith(home.path()));
+    ASSERT_FALSE(QFileInfo::exists(root));
+    platform::QtTimerSource timers;
+    WorkspaceStore store(root, timers, std::make_shared<platform::SystemClock>());
+    DraftStore draft(root, timers);
+    ASSERT_FALSE(store.loadError());
+    ASSERT_FALSE(draft.loadError());
+    const QString document = root + QStringLiteral("/document.json");
+    QStringList added;
+    for (int round = 0; round < 3; ++round) {
+        const QString text = QStringLiteral("note %1").arg(round);
+        draft.setText(text);
+        ASSERT_TRUE(waitFor([&] { return draft.isSavedCleanly(); })) << round;
+        store.addNote(text, CaptureMetadata{std::nullopt, std::nullopt, CaptureMetadata::Method::typed}, {}, NoteScope{},
+                      QDateTime::currentDateTimeUtc());
+        added << text;
+        if (round < 2) {
+            EXPECT_TRUE(store.flushNow()) << round;
+        }
+        ASSERT_TRUE(waitFor([&] { return !store.dirty() || store.saveError(); })) << round;
+        EXPECT_FALSE(store.saveError()) << round;
+        EXPECT_TRUE(draft.clearNow()) << round;
+        EXPECT_FALSE(draft.saveError()) << round;
+        EXPECT_EQ(textsOf(NoteJson::decodeDocument(readAll(document)).notes), added) << round;
+    }
 }
