@@ -106,7 +106,7 @@ private:
     QPointer<UsageStore> m_usage;
     input::Delivery m_delivery;
     SessionLocator m_locator;
-    capture::DesktopApps m_apps;
+    capture::AppWindows m_apps;
     capture::SendCoordinator m_sender;
     QList<capture::SendDestination> m_destinations;
 };

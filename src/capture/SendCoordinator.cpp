@@ -3,7 +3,7 @@
 #include "catalog/ProjectCatalog.h"
 #include "platform/Desktops.h"
 #include "platform/Launcher.h"
-#include "providers/DesktopApps.h"
+#include "providers/AppWindows.h"
 #include "sessions/SessionLocator.h"
 
 #include <algorithm>
@@ -138,7 +138,7 @@ QString rawValue(SendCoordinator::Outcome outcome)
     return {};
 }
 
-DesktopApps::DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+AppWindows::AppWindows(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
                          platform::Desktops* desktops)
     : m_locator(locator), m_windows(windows), m_launcher(launcher), m_desktops(desktops)
 {
@@ -156,7 +156,7 @@ std::optional<RunningApp> toRunningApp(const std::optional<RunningApplication>& 
 
 } // namespace
 
-std::optional<RunningApp> DesktopApps::runningApp(const QString& bundleID) const
+std::optional<RunningApp> AppWindows::runningApp(const QString& bundleID) const
 {
     for (const RunningApplication& app : m_locator.runningApplications())
         if (SessionLocator::matchesBundleID(app.appID, bundleID))
@@ -164,7 +164,7 @@ std::optional<RunningApp> DesktopApps::runningApp(const QString& bundleID) const
     return std::nullopt;
 }
 
-std::optional<RunningApp> DesktopApps::appOfPID(qint32 pid) const
+std::optional<RunningApp> AppWindows::appOfPID(qint32 pid) const
 {
     for (const RunningApplication& app : m_locator.runningApplications())
         if (app.pid == pid)
@@ -172,13 +172,13 @@ std::optional<RunningApp> DesktopApps::appOfPID(qint32 pid) const
     return std::nullopt;
 }
 
-std::optional<RunningApp> DesktopApps::hostingApplication(std::optional<qint32> pid,
+std::optional<RunningApp> AppWindows::hostingApplication(std::optional<qint32> pid,
                                                           const std::optional<QString>& bundleID) const
 {
     return toRunningApp(m_locator.hostingApplication(pid, bundleID));
 }
 
-SessionWindow DesktopApps::sessionWindow(qint32 pid) const
+SessionWindow AppWindows::sessionWindow(qint32 pid) const
 {
     const SessionLocator::TerminalWindow found = m_locator.terminalWindow(pid);
     switch (found.kind) {
@@ -191,7 +191,7 @@ SessionWindow DesktopApps::sessionWindow(qint32 pid) const
     return {};
 }
 
-void DesktopApps::activate(const RunningApp& app)
+void AppWindows::activate(const RunningApp& app)
 {
     if (m_desktops) {
         const std::optional<platform::Desktops::State> state = m_desktops->read();
@@ -206,12 +206,12 @@ void DesktopApps::activate(const RunningApp& app)
     m_windows.activate(std::uint32_t(app.window));
 }
 
-bool DesktopApps::openApp(const QString& bundleID)
+bool AppWindows::openApp(const QString& bundleID)
 {
     return m_launcher.openApplication(desktopAppID(bundleID));
 }
 
-void DesktopApps::install(SendCoordinator& coordinator)
+void AppWindows::install(SendCoordinator& coordinator)
 {
     coordinator.hostingApplication = [this](std::optional<qint32> pid, const std::optional<QString>& bundleID) {
         return hostingApplication(pid, bundleID);

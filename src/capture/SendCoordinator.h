@@ -107,11 +107,11 @@ public:
 
 // The production closures: applications and their windows through the session locator,
 // activation through the window manager, launching through the desktop entries.
-class DesktopApps {
+class AppWindows {
 public:
     // desktops: where a window on another desktop is switched to before it is activated (a
     // window manager need not switch for an activation); none leaves it to the window manager.
-    DesktopApps(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
+    AppWindows(const SessionLocator& locator, platform::WindowList& windows, platform::Launcher& launcher,
                 platform::Desktops* desktops = nullptr);
 
     // The first running application whose id matches the bundle's Linux id.

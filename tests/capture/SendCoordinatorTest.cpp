@@ -255,7 +255,7 @@ TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
     const SessionLocator locator(desktops, windows, [](qint32 pid) {
         return pid == 3001 ? QList<qint32>{3001, 3000, 2000} : QList<qint32>{pid};
     });
-    DesktopApps apps(locator, windows, launcher, &desktops);
+    AppWindows apps(locator, windows, launcher, &desktops);
     EXPECT_EQ(apps.runningApp(QStringLiteral("com.todesktop.230313mzl4w4u92")),
               (RunningApp{1000, 10, QStringLiteral("Cursor")}));
     EXPECT_FALSE(apps.runningApp(QStringLiteral("com.openai.codex")));
