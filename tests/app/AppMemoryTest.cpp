@@ -82,8 +82,14 @@ TEST(AppMemory, AHundredRefreshesOfTheUsagePageLeaveMemoryWhereTheFirstLeftIt)
         const Memory now = measure(page);
         EXPECT_EQ(now.objects, first.objects) << i;
         EXPECT_EQ(int(page.activity()->widgets().chart->series().size()), series) << i;
+#ifndef __SANITIZE_ADDRESS__
+        // Under AddressSanitizer the allocator is its own (freed memory is held back on purpose):
+        // its figures say nothing of the app's, so only the objects are compared there.
         EXPECT_LT(now.allocated - first.allocated, 1024 * 1024) << i;
         // Freed memory kept by one arena per thread grew by megabytes every few refreshes.
         EXPECT_LT(now.resident - settled.resident, 3 * 1024 * 1024) << i;
+#else
+        (void)settled;
+#endif
     }
 }
