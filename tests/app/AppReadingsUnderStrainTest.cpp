@@ -262,7 +262,8 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
         return true;
     }, 20'000));
 
-    const auto httpDateIn = [&](int seconds) {
+    // A QByteArray, not the builder a "+" makes (it would refer to a temporary gone by then).
+    const auto httpDateIn = [&](int seconds) -> QByteArray {
         return QLocale::c()
                    .toString(app.now().toUTC().addSecs(seconds), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
                    .toLatin1()
