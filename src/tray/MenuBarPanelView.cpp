@@ -256,6 +256,9 @@ void MenuBarPanelView::paintFrame(QPainter& painter, const QRectF& r)
 QWidget* MenuBarPanelView::buildHeader()
 {
     auto* header = new QWidget(this);
+    // The view's layout sets the view's width from its rows: the header holds it at the
+    // panel's width whatever the rows below it show.
+    header->setFixedWidth(panelWidth - 2 * outerPadding);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -417,6 +420,13 @@ void MenuBarPanelView::refresh()
     refreshWorking();
     refreshSpaces();
     orderFocus();
+    // A row whose content changed (the ledger's figures hidden for its prompt, rows added or
+    // taken) lays itself out again only later; until then this layout holds the row's old
+    // height and would fit the view to it, the difference spread as gaps between the rows.
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (QWidget* row = m_layout->itemAt(i)->widget())
+            row->updateGeometry();
+    }
     m_layout->activate();
     adjustSize();
     if (sizeHint().height() != before)
