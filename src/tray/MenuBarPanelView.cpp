@@ -420,13 +420,10 @@ void MenuBarPanelView::refresh()
     refreshWorking();
     refreshSpaces();
     orderFocus();
-    // A row whose content changed (the ledger's figures hidden for its prompt, rows added or
-    // taken) lays itself out again only later; until then this layout holds the row's old
-    // height and would fit the view to it, the difference spread as gaps between the rows.
-    for (int i = 0; i < m_layout->count(); ++i) {
-        if (QWidget* row = m_layout->itemAt(i)->widget())
-            row->updateGeometry();
-    }
+    // The ledger card shows its figures or its prompt: the card lays itself out again only
+    // later, and until then this layout holds its old height and would fit the view to it, the
+    // difference spread as gaps between the rows.
+    m_ledgerCard->updateGeometry();
     m_layout->activate();
     adjustSize();
     if (sizeHint().height() != before)
