@@ -256,6 +256,9 @@ void MenuBarPanelView::paintFrame(QPainter& painter, const QRectF& r)
 QWidget* MenuBarPanelView::buildHeader()
 {
     auto* header = new QWidget(this);
+    // The view's layout sets the view's width from its rows: the header holds it at the
+    // panel's width whatever the rows below it show.
+    header->setFixedWidth(panelWidth - 2 * outerPadding);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -417,6 +420,10 @@ void MenuBarPanelView::refresh()
     refreshWorking();
     refreshSpaces();
     orderFocus();
+    // The ledger card shows its figures or its prompt: the card lays itself out again only
+    // later, and until then this layout holds its old height and would fit the view to it, the
+    // difference spread as gaps between the rows.
+    m_ledgerCard->updateGeometry();
     m_layout->activate();
     adjustSize();
     if (sizeHint().height() != before)

@@ -355,6 +355,43 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     EXPECT_TRUE(view.refreshButton()->isVisibleTo(&view));
 }
 
+// The ledger card's wrapped prompt takes the height of its text at the card's width: the panel
+// is as tall as what it shows, no row stretched to fill a taller minimum. Shown three times, with
+// one provider more each time.
+TEST_F(MenuBarPanelTest, WrappedLedgerTextsLeaveNoEmptySpace)
+{
+    const QRect workArea(0, 24, 1920, 1056);
+    MenuBarPanelController controller(
+        model, {overlay, timers, clock, desktop, [&](QPoint) { return std::optional<QRect>(workArea); }, {}});
+    QList<ProviderSnapshot> snapshots{named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)})};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        snapshots.append(named(QStringLiteral("p%1").arg(round), {}, ProviderStatus::needsAuth()));
+        usage.setSnapshots(snapshots);
+        controller.show(QRect(900, 0, 24, 24));
+        MenuBarPanelView* view = controller.view();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(shown<ProviderTile>(view->providerRows(), view).size(), round + 2);
+        const QList<QLabel*> labels = view->ledgerCard()->findChildren<QLabel*>();
+        const auto prompt = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) {
+            return l->isVisibleTo(view) && l->text() == QStringLiteral("Refresh to count every token your agents have spent.");
+        });
+        ASSERT_NE(prompt, labels.end()) << "no prompt in the ledger card";
+        EXPECT_EQ((*prompt)->height(), (*prompt)->heightForWidth((*prompt)->width()));
+        for (int i = 0; i < view->layout()->count(); ++i) {
+            QLayoutItem* item = view->layout()->itemAt(i);
+            if (!item->widget() || !item->widget()->isVisibleTo(view))
+                continue;
+            const int natural = item->hasHeightForWidth() ? item->heightForWidth(item->widget()->width())
+                                                          : item->sizeHint().height();
+            EXPECT_EQ(item->widget()->height(), natural) << "row " << i << " is stretched";
+        }
+        EXPECT_EQ(controller.panel()->height(), view->height());
+        controller.dismiss();
+        timers.fire(MenuBarPanelController::fadeOut);
+    }
+}
+
 TEST_F(MenuBarPanelTest, AnOpenPanelFollowsTheDesktopsMotionSetting)
 {
     usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)})});
