@@ -3,7 +3,7 @@
 #include "catalog/ProjectCatalog.h"
 #include "platform/Desktops.h"
 #include "platform/Launcher.h"
-#include "providers/AppWindows.h"
+#include "providers/DesktopApps.h"
 #include "sessions/SessionLocator.h"
 
 #include <algorithm>
