@@ -25,6 +25,7 @@
 
 #include <QDebug>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -206,9 +207,19 @@ protected:
         const QRegion shown = notch.hostingView()->paintedRegion() &
                               QRectF(folded.topLeft() * scale, folded.size() * scale).toAlignedRect();
         ASSERT_FALSE(shown.isEmpty());
-        moveTo(notch.panel()->geometry().topLeft() + shown.begin()[shown.rectCount() / 2].center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragging() && model.isExpanded(); }, kWait))
-            << "the drag never reached the notch";
+        const QPoint onFolded = notch.panel()->geometry().topLeft() + shown.begin()[shown.rectCount() / 2].center();
+        moveTo(onFolded);
+        // As a hand would, the pointer stays on the folded notch and moves a little until the
+        // notch takes the drag: on a loaded machine the folded shape can reach the X server after
+        // the first motion there, which then went to the window below.
+        bool reached = false;
+        const QDeadlineTimer deadline(kWait);
+        for (int nudge = 0; !reached && !deadline.hasExpired(); ++nudge) {
+            reached = QTest::qWaitFor([&] { return model.isDragging() && model.isExpanded(); }, 500);
+            if (!reached)
+                moveTo(onFolded + QPoint(0, nudge % 2 == 0 ? 1 : 0), 1);
+        }
+        ASSERT_TRUE(reached) << "the drag never reached the notch";
         // As a hand would: the pointer goes on to the ring once the opening notch draws it
         // (the window takes the shape of what it paints, so the ring takes the drag once drawn).
         const QPointF ringPoint = notch.panelGeometry().point(model.ringCenter(ring), model.notchDepth() / 2);

@@ -180,12 +180,19 @@ TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
             [&] {
                 if (closed())
                     return true;
-                runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-                if (runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed() == window)
+                // Not --sync: it waits without end for an activation the window manager declines.
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+                const bool inFront = waitUntil(
+                    [&] {
+                        return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed()
+                               == window;
+                    },
+                    3000);
+                if (inFront)
                     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
                 return waitUntil(closed, 3000);
             },
-            30000))
+            60000))
             << "the settings window did not close";
         EXPECT_EQ(app.state(), QProcess::Running) << "the app ended";
     }
