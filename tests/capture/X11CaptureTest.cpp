@@ -9,6 +9,7 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace x11test;
@@ -191,20 +192,52 @@ struct AskingClient {
     }
 
     // Asks for the selection's text and waits for the answer (Qt answers it on our side).
-    bool ask(const char* selection)
+    bool ask(const char* selection) { return read(selection, "UTF8_STRING").has_value(); }
+
+    // The selection converted to the target, asked with that time stamp; none when refused.
+    std::optional<QByteArray> read(const char* selection, const char* target, Time at = CurrentTime)
     {
-        XConvertSelection(display, XInternAtom(display, selection, False), XInternAtom(display, "UTF8_STRING", False),
-                          XInternAtom(display, "TV_ASKED", False), window, CurrentTime);
+        const Atom property = XInternAtom(display, "TV_ASKED", False);
+        XDeleteProperty(display, window, property);
+        XConvertSelection(display, XInternAtom(display, selection, False), XInternAtom(display, target, False), property,
+                          window, at);
         XFlush(display);
-        return QTest::qWaitFor([&] {
-            while (XPending(display)) {
+        std::optional<XSelectionEvent> answer;
+        if (!QTest::qWaitFor([&] {
                 XEvent event;
-                XNextEvent(display, &event);
-                if (event.type == SelectionNotify)
-                    return true;
-            }
-            return false;
-        }, kWait);
+                while (!answer && XCheckTypedWindowEvent(display, window, SelectionNotify, &event))
+                    answer = event.xselection;
+                return answer.has_value();
+            }, kWait)
+            || (answeredWith = answer->time, answer->property == None))
+            return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                               &after, &data) != Success
+            || !data)
+            return std::nullopt;
+        const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(count) * (format == 32 ? qsizetype(sizeof(long)) : format / 8));
+        XFree(data);
+        return bytes;
+    }
+
+    Time answeredWith = 0; // the time stamp of the last answer
+
+    // A time stamp from the server, later than anything it did before.
+    Time serverTime()
+    {
+        XSelectInput(display, window, PropertyChangeMask);
+        const Atom property = XInternAtom(display, "TV_NOW", False);
+        XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace, nullptr, 0);
+        XEvent event;
+        do
+            XWindowEvent(display, window, PropertyChangeMask, &event);
+        while (event.xproperty.atom != property);
+        return event.xproperty.time;
     }
 };
 
@@ -239,5 +272,31 @@ TEST_F(X11CaptureTest, OnlyTheTerminalsOwnAskingCountsAsItsPaste)
         EXPECT_EQ(pasteboard.textHandedOut(terminalWindow), *clipboardBefore + 1) << round;
         ASSERT_TRUE(terminal.ask("PRIMARY")) << round;
         EXPECT_EQ(selection->textHandedOut(terminalWindow), *primaryBefore + 1) << round;
+    }
+}
+
+// A clipboard manager asks with a time stamp it fetched a moment earlier; when our note went
+// up in that moment, it still gets the note, not a refusal it would take for an empty
+// clipboard (and put its last item back over the note). Asked later, the answer carries the
+// time it was asked with.
+TEST_F(X11CaptureTest, AManagerAskingWithATimeFromJustBeforeTheNoteGetsTheNote)
+{
+    AskingClient manager;
+    ASSERT_TRUE(manager.display);
+    for (int round = 1; round <= 3; ++round) {
+        const QString text = QStringLiteral("note %1").arg(round);
+        const Time before = manager.serverTime();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.serverTime() > before; }, kWait));
+        pasteboard.setText(text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == text; }, kWait));
+        ASSERT_TRUE(selection->setText(text));
+        for (const char* which : {"CLIPBOARD", "PRIMARY"}) {
+            const std::string at = "round " + std::to_string(round) + " " + which;
+            EXPECT_TRUE(manager.read(which, "TARGETS", before).has_value()) << at;
+            EXPECT_EQ(manager.read(which, "UTF8_STRING", before), text.toUtf8()) << at;
+            const Time now = manager.serverTime();
+            EXPECT_EQ(manager.read(which, "UTF8_STRING", now), text.toUtf8()) << at;
+            EXPECT_EQ(manager.answeredWith, now) << at;
+        }
     }
 }

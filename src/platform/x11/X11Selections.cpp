@@ -67,10 +67,52 @@ ClientRange qtClient()
     return {setup->resource_id_base, setup->resource_id_mask};
 }
 
+// Qt refuses a request for a selection of ours stamped before the moment it took it, as the
+// rules between X clients allow. A clipboard manager that asks with a server time fetched a
+// moment before then (parcellite asks every half second) takes the refusal for an empty
+// clipboard and puts its last item back over ours: over the note a terminal is about to
+// paste. Such a late request is answered with what we hold now, as one for the current
+// contents. A request stamped later keeps its time, by which Xt programs (xterm) match the
+// answer to their question. One for the process, made on first use.
+class LateRequests final : public QAbstractNativeEventFilter {
+public:
+    static LateRequests& instance()
+    {
+        static LateRequests* filter = [] {
+            auto* made = new LateRequests;
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->installNativeEventFilter(made);
+            return made;
+        }();
+        return *filter;
+    }
+
+    // Qt takes the selection now, with this time.
+    void taking(Atom selection, Time time) { m_since.insert(quint32(selection), quint32(time)); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        // Qt answers the request from this very event after the filters have seen it.
+        auto* request = static_cast<xcb_selection_request_event_t*>(message);
+        const auto since = m_since.constFind(request->selection);
+        if (since != m_since.cend() && request->time != XCB_CURRENT_TIME && request->time < *since)
+            request->time = XCB_CURRENT_TIME;
+        return false;
+    }
+
+private:
+    QHash<quint32, quint32> m_since; // by selection: the time Qt last took it with
+};
+
 // Qt takes a selection with the time of the last event it received. Told a fresh server
 // time first, it is not refused because an application took the selection after that event
 // (the server ignores an owner change older than the current owner's).
-void freshenQtTime(SelectionConnection& connection)
+void freshenQtTime(SelectionConnection& connection, Atom selection)
 {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -83,8 +125,10 @@ void freshenQtTime(SelectionConnection& connection)
     // back to the real one.
     using SetAppTime = void (*)(QScreen*, quint32);
     const auto setAppTime = reinterpret_cast<SetAppTime>(reinterpret_cast<void (*)()>(resolved));
-    if (const std::optional<Time> now = connection.serverTime())
+    if (const std::optional<Time> now = connection.serverTime()) {
         setAppTime(screen, quint32(*now));
+        LateRequests::instance().taking(selection, *now);
+    }
 }
 
 std::optional<QString> textOf(SelectionConnection& connection, Atom selection)
@@ -214,7 +258,7 @@ public:
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard || !clipboard->supportsSelection())
             return false;
-        freshenQtTime(*m_connection);
+        freshenQtTime(*m_connection, XA_PRIMARY);
         clipboard->setText(text, QClipboard::Selection);
         return qtClient().holds(m_connection->owner(XA_PRIMARY));
     }
@@ -347,13 +391,13 @@ public:
 
     void write(const QList<Representation>& representations) override
     {
-        freshenQtTime(*m_connection);
+        freshenQtTime(*m_connection, clipboard());
         m_writer.write(representations);
     }
 
     void setText(const QString& text) override
     {
-        freshenQtTime(*m_connection);
+        freshenQtTime(*m_connection, clipboard());
         m_writer.setText(text);
     }
 
