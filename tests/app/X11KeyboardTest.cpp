@@ -256,6 +256,15 @@ protected:
     // A real key from another client, to whatever window holds the X input focus.
     static void press(const QString& keys) { testsupport::xdotool({QStringLiteral("key"), keys}); }
 
+    // Whether the window takes the keyboard: with no window manager the app gives it the X
+    // input focus itself, a moment after the window shows.
+    static bool holdsTheKeyboard(const QString& window)
+    {
+        return QTest::qWaitFor(
+            [&] { return testsupport::xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).value_or(QString()).trimmed() == window; },
+            30000);
+    }
+
     void TearDown() override
     {
         if (app.state() != QProcess::NotRunning) {
@@ -280,10 +289,14 @@ TEST_F(BareDisplayKeysTest, EscapeAndControlWCloseEveryWindowWithoutAWindowManag
     ASSERT_TRUE(app.waitForStarted(10000));
 
     // A first launch: What's New, then the tour once Escape has closed it.
-    ASSERT_FALSE(waitForWindow(QStringLiteral("What.s New")).isEmpty()) << "no What's New window";
+    const QString whatsNew = waitForWindow(QStringLiteral("What.s New"));
+    ASSERT_FALSE(whatsNew.isEmpty()) << "no What's New window";
+    ASSERT_TRUE(holdsTheKeyboard(whatsNew)) << "What's New never took the keyboard";
     press(QStringLiteral("Escape"));
     EXPECT_FALSE(waitForWindow(QStringLiteral("What.s New"), false).isEmpty()) << "Escape left What's New open";
-    ASSERT_FALSE(waitForWindow(QStringLiteral("Explore Tallyvane")).isEmpty()) << "no tour after What's New";
+    const QString tour = waitForWindow(QStringLiteral("Explore Tallyvane"));
+    ASSERT_FALSE(tour.isEmpty()) << "no tour after What's New";
+    ASSERT_TRUE(holdsTheKeyboard(tour)) << "the tour never took the keyboard";
     press(QStringLiteral("ctrl+w"));
     EXPECT_FALSE(waitForWindow(QStringLiteral("Explore Tallyvane"), false).isEmpty()) << "Ctrl+W left the tour open";
 
@@ -292,7 +305,9 @@ TEST_F(BareDisplayKeysTest, EscapeAndControlWCloseEveryWindowWithoutAWindowManag
     again.setProcessEnvironment(environment);
     again.start(QStringLiteral(TV_TALLYVANE_EXE), {});
     ASSERT_TRUE(again.waitForFinished(30000));
-    ASSERT_FALSE(waitForWindow(QStringLiteral("Tallyvane Settings")).isEmpty()) << "no settings on a second launch";
+    const QString settings = waitForWindow(QStringLiteral("Tallyvane Settings"));
+    ASSERT_FALSE(settings.isEmpty()) << "no settings on a second launch";
+    ASSERT_TRUE(holdsTheKeyboard(settings)) << "the settings never took the keyboard";
     press(QStringLiteral("Escape"));
     EXPECT_FALSE(waitForWindow(QStringLiteral("Tallyvane Settings"), false).isEmpty()) << "Escape left the settings open";
     EXPECT_EQ(app.state(), QProcess::Running);

@@ -174,26 +174,36 @@ TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
             << "the entry did not bring the settings back";
         // Alt+F4 closes the window in front: pressed only once the settings window is in front
         // (on a loaded machine the activation can take a while), and again, as a person would,
-        // while it still shows.
+        // while it still shows. What each try saw is told if it never closes.
+        QStringList tries;
+        bool pressed = false; // a search can miss a window the window manager is still placing
         const auto closed = [&] { return presenceWindows(app.processId(), title).isEmpty(); };
         ASSERT_TRUE(waitUntil(
             [&] {
-                if (closed())
-                    return true;
+                const QStringList shown = presenceWindows(app.processId(), title);
+                if (shown.isEmpty())
+                    return pressed;
+                EXPECT_EQ(shown.size(), 1) << "more than one settings window: " << shown.join(u' ').toStdString();
                 // Not --sync: it waits without end for an activation the window manager declines.
-                runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+                runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), shown.first()});
+                QString active;
                 const bool inFront = waitUntil(
                     [&] {
-                        return runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed()
-                               == window;
+                        active = runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).output.trimmed();
+                        return active == shown.first();
                     },
                     3000);
-                if (inFront)
+                if (inFront) {
                     runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-                return waitUntil(closed, 3000);
+                    pressed = true;
+                }
+                tries.append(QStringLiteral("shown %1, in front %2%3")
+                                 .arg(shown.join(u' '), active, inFront ? QStringLiteral(", Alt+F4") : QString()));
+                return waitUntil(closed, 3000) && pressed;
             },
             60000))
-            << "the settings window did not close";
+            << "the settings window did not close (first found as " << window.toStdString() << "): "
+            << tries.join(QStringLiteral("; ")).toStdString();
         EXPECT_EQ(app.state(), QProcess::Running) << "the app ended";
     }
 }
