@@ -3,6 +3,9 @@
 // Helpers for the store tests: a temporary workspace folder, file access, waiting for
 // queued completions, and a second process that holds a lock or writes notes.
 
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,21 +22,9 @@
 
 namespace storetest {
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using ::waitFor;
+using testsupport::readAll;
+using testsupport::writeAll;
 
 inline int modeOf(const QString& path)
 {
@@ -46,18 +37,6 @@ inline int modeOf(const QString& path)
 inline QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Processes events until condition holds (false after ten seconds).
-inline bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // The helper program beside the tests: "lock PATH" holds the lock on PATH until its

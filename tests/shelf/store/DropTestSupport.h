@@ -2,6 +2,9 @@
 
 // Small helpers of the drop and panel tests: file access and waiting for queued work.
 
+#include "support/TestFiles.h"
+#include "support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -16,33 +19,9 @@
 
 namespace droptest {
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-// Runs the event loop until condition holds; false after 10 s.
-inline bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10'000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using ::waitFor;
+using testsupport::readAll;
+using testsupport::writeAll;
 
 // A small image encoded in format ("PNG", "TIFF", "JPEG").
 inline QByteArray encodedImage(const QSize& size, const char* format)
