@@ -316,7 +316,8 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
         EXPECT_TRUE(app.settle());
         for (const Provider& p : kProviders) {
             EXPECT_EQ(requestsTo(server, p.path), sent) << p.id << " round " << round;
-            EXPECT_EQ(app.card(p.id)->noticeText(app.now()), notice) << p.id << round;
+            // The same time, told as it reads now (without its day once that day has come).
+            EXPECT_EQ(app.card(p.id)->noticeText(app.now()), pauseNotice(resumesAt, app.now())) << p.id << round;
             EXPECT_EQ(app.store().resumesAt(QLatin1String(p.id)), resumesAt) << p.id << round;
         }
         app.services.clock->advance(1000);
