@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <malloc.h>
 
 namespace {
@@ -23,8 +25,23 @@ namespace {
 struct Memory {
     qint64 allocated = 0;  // bytes handed out by malloc and not freed
     qint64 resident = 0;   // the process's resident set
-    int objects = 0;       // live QObjects under the page
+    QStringList objects;   // the classes of the live QObjects under the page, sorted
 };
+
+// What one measure holds that the other does not, for a failure's message.
+std::string kindsOnlyIn(const QStringList& some, QStringList others)
+{
+    QStringList left;
+    for (const QString& kind : some)
+        if (!others.removeOne(kind))
+            left << kind;
+    return left.join(u", ").toStdString();
+}
+
+bool isStyleAnimation(const QObject* object)
+{
+    return object->inherits("QStyleAnimation");
+}
 
 Memory measure(QWidget& page)
 {
@@ -33,6 +50,14 @@ Memory measure(QWidget& page)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
+    // The style animates a busy progress bar with an object of its own, which stops at its
+    // next frame once the bar is hidden at the end of a refresh.
+    const bool animationsEnded = QTest::qWaitFor([&] {
+        const QList<QObject*> children = page.findChildren<QObject*>();
+        return std::none_of(children.begin(), children.end(), isStyleAnimation);
+    }, 5000);
+    if (!animationsEnded)
+        ADD_FAILURE() << "a busy bar still animates after its refresh ended";
     Memory m;
     m.allocated = qint64(mallinfo2().uordblks);
     QFile status(QStringLiteral("/proc/self/status"));
@@ -41,7 +66,9 @@ Memory measure(QWidget& page)
             if (line.startsWith("VmRSS:"))
                 m.resident = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     }
-    m.objects = int(page.findChildren<QObject*>().size());
+    for (const QObject* child : page.findChildren<QObject*>())
+        m.objects << QString::fromLatin1(child->metaObject()->className());
+    m.objects.sort();
     return m;
 }
 
@@ -80,7 +107,8 @@ TEST(AppMemory, AHundredRefreshesOfTheUsagePageLeaveMemoryWhereTheFirstLeftIt)
         if (i % 25 != 0)
             continue;
         const Memory now = measure(page);
-        EXPECT_EQ(now.objects, first.objects) << i;
+        EXPECT_EQ(now.objects.size(), first.objects.size())
+            << i << ": more " << kindsOnlyIn(now.objects, first.objects) << "; fewer " << kindsOnlyIn(first.objects, now.objects);
         EXPECT_EQ(int(page.activity()->widgets().chart->series().size()), series) << i;
 #ifndef __SANITIZE_ADDRESS__
         // Under AddressSanitizer the allocator is its own (freed memory is held back on purpose):
