@@ -122,7 +122,6 @@ public:
         setAccessibleName(toolTip());
     }
     QSize sizeHint() const override { return {20, 26}; }
-    bool isCurrent() const { return m_current; }
 
 protected:
     void paintEvent(QPaintEvent*) override

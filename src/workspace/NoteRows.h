@@ -105,7 +105,6 @@ private:
     Note m_note;
     std::function<QDateTime()> m_now;
     bool m_hovering = false;
-    bool m_wasEditing = false;
     DoneToggle* m_done;
     NoteTextBlock* m_text;
     ComposerTextView* m_editor = nullptr;

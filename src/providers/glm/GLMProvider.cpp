@@ -14,7 +14,6 @@ GLMProvider::GLMProvider(QNetworkAccessManager& network, GLMCredentials::Sources
     : m_network(network)
     , m_sources(std::move(sources))
     , m_bases(std::move(bases))
-    , m_clock(clock)
     , m_pause(std::move(archive), id(), clock)
 {
 }

@@ -43,7 +43,6 @@ private:
     QNetworkAccessManager& m_network;
     GLMCredentials::Sources m_sources;
     GLMCredentials::Bases m_bases;
-    const platform::Clock& m_clock;
     RateLimitPause m_pause;
     std::optional<QString> m_lastKnownPlan;
     CachedAccount m_account;

@@ -33,7 +33,6 @@ OpenCodeProvider::OpenCodeProvider(QNetworkAccessManager& network, QString keyPa
                                    const platform::Clock& clock, QUrl base, QString home)
     : m_network(network)
     , m_keyPath(std::move(keyPath))
-    , m_clock(clock)
     , m_endpoint(Endpoints::join(base, QStringLiteral("/zen/go/v1/usage")))
     , m_home(std::move(home))
     , m_pause(std::move(archive), id(), clock)

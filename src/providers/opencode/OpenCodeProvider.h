@@ -50,7 +50,6 @@ private:
 
     QNetworkAccessManager& m_network;
     QString m_keyPath;
-    const platform::Clock& m_clock;
     QUrl m_endpoint;
     QString m_home;
     RateLimitPause m_pause;
