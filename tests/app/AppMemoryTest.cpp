@@ -108,7 +108,8 @@ TEST(AppMemory, AHundredRefreshesOfTheUsagePageLeaveMemoryWhereTheFirstLeftIt)
             continue;
         const Memory now = measure(page);
         EXPECT_EQ(now.objects.size(), first.objects.size())
-            << i << ": more " << kindsOnlyIn(now.objects, first.objects) << "; fewer " << kindsOnlyIn(first.objects, now.objects);
+            << i << ": more " << kindsOnlyIn(now.objects, first.objects) << "; fewer "
+            << kindsOnlyIn(first.objects, now.objects);
         EXPECT_EQ(int(page.activity()->widgets().chart->series().size()), series) << i;
 #ifndef __SANITIZE_ADDRESS__
         // Under AddressSanitizer the allocator is its own (freed memory is held back on purpose):
