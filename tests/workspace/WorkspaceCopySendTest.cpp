@@ -142,7 +142,7 @@ TEST_F(CopySendTest, PastedImagesAttachToTheTargetAndOtherPastesFallThrough)
         pool->setMaxThreadCount(1);
         QSemaphore held;
         QSemaphore release;
-        const QFuture<void> blocker = QtConcurrent::run([&] {
+        QFuture<void> blocker = QtConcurrent::run([&] {
             held.release();
             release.acquire();
         });
@@ -151,6 +151,10 @@ TEST_F(CopySendTest, PastedImagesAttachToTheTargetAndOtherPastesFallThrough)
         EXPECT_TRUE(m_model->isImporting());
         EXPECT_TRUE(m_model->pasteFromPasteboard(clipboard));  // swallowed while the first runs
         release.release();
+        // The blocker is still leaving acquire() when release() returns: the semaphores it
+        // holds by reference must outlive it, or it waits on whatever takes their place and
+        // the process never ends.
+        blocker.waitForFinished();
         pool->setMaxThreadCount(threads);
     }
     ASSERT_TRUE(droptest::waitFor([&] { return !m_model->isImporting(); }));
