@@ -37,8 +37,8 @@ BareDisplay::BareDisplay() : m_previous(qgetenv("DISPLAY"))
     // -displayfd: the server picks a free number and writes it once it accepts clients.
     // -noreset: otherwise the server resets each time its last client leaves (every xdotool
     // call before the app has connected), and a client connecting during a reset is turned away.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                            QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                             QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
     if (!m_server.waitForStarted(5000))
         return;
