@@ -755,6 +755,8 @@ TEST_F(MenuBarPanelTest, TheKeyboardReachesEveryControlAndSeesWhereTheFocusIs)
 {
     usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
                         named(QStringLiteral("codex")), named(QStringLiteral("grok"))});
+    usage.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 1),
+                                                   session(QStringLiteral("claude.2"), AgentSession::State::Busy, 2)}}});
     MenuBarPanelModel::Spaces spaces;
     spaces.current = [] { return std::optional<MenuBarPanelModel::Space>(MenuBarPanelModel::Space{1, 3}); };
     spaces.isRunning = [] { return true; };
@@ -774,7 +776,10 @@ TEST_F(MenuBarPanelTest, TheKeyboardReachesEveryControlAndSeesWhereTheFocusIs)
 
     // Open, the first control has the focus: the settings button.
     const QList<QWidget*> order = view->focusOrder();
-    ASSERT_EQ(order.size(), 1 + 3 + 1 + 2 + 3 + 2);  // gear, tiles, refresh, chevrons, Spaces, Explore and Quit
+    // The gear, the tiles, the history's refresh, the working rows, the chevrons, the Spaces,
+    // Explore and Quit (the heat map shows only with a counted history).
+    ASSERT_EQ(order.size(), 1 + 3 + 1 + 2 + 2 + 3 + 2);
+    EXPECT_EQ(order.mid(5, 2), view->workingRows().mid(0, 2));
     EXPECT_EQ(QApplication::focusWidget(), order.first());
 
     // Tab goes through them in order, each one ringed while it has the focus (its pixels
