@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,7 +86,6 @@ public:
             m_timer.stop();
         update();
     }
-    const QString& name() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent*) override
