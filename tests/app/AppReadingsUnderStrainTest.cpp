@@ -305,7 +305,8 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
             ASSERT_TRUE(card) << p.id;
             EXPECT_EQ(card->ringText(), QStringLiteral("20%")) << p.id << round;  // the last reading stays
             EXPECT_EQ(card->noticeText(app.now()), notice) << p.id << round;
-            EXPECT_EQ(MenuBarPanelParts::subtitle(*card, app.now()), QStringLiteral("20% used")) << p.id << round;
+            // The last reading, with its age once it is old; the tile's failure line names the pause.
+            EXPECT_TRUE(MenuBarPanelParts::subtitle(*card, app.now()).startsWith(QStringLiteral("20% used"))) << p.id << round;
             EXPECT_EQ(failureLine(*card, app.now()), notice) << p.id << round;  // the tray tile's failure line
             EXPECT_TRUE(MenuBarPanelParts::tileToolTip(*card, app.now()).startsWith(notice)) << p.id << round;
         }
