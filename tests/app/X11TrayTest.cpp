@@ -357,9 +357,10 @@ TEST_F(X11TrayKeysTest, ThreeTabPassesReachEveryControlInDrawnOrderWhileReadings
             ASSERT_TRUE(QTest::qWaitFor([&] { return store->refreshing().isEmpty(); }, 30000));
         }
         // Grok's failure is told on its tile while its server fails, and only then.
-        ProviderTile* grok = tileOf(view, QStringLiteral("grok"));
-        ASSERT_NE(grok, nullptr);
-        EXPECT_EQ(grok->texts().failure.lines.isEmpty(), round != 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            ProviderTile* grok = tileOf(view, QStringLiteral("grok"));
+            return grok && grok->texts().failure.lines.isEmpty() == (round != 2);
+        }, 30000)) << "Grok's tile " << (round == 2 ? "does not tell" : "still tells") << " its failure";
 
         // Every control the panel shows, in the order it is drawn: rows top to bottom, left to
         // right within a row.
