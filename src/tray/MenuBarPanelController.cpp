@@ -8,6 +8,7 @@
 #include "platform/Timers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -58,7 +59,8 @@ QRect menuBarPanelFrame(const QRect& icon, const QSize& size, const std::optiona
 }
 
 // The panel's window: frameless, above the others, on every desktop; it takes
-// the focus so Escape and the panel's controls work. It draws the panel's
+// the keyboard so Escape and the panel's controls work, but is no stop of its own:
+// Tab goes from control to control, each ringed while it has the focus. It draws the panel's
 // rounded frame and shows the view in a scroll area, with a thin bar of its
 // own over the right padding when the view is taller than the window.
 class MenuBarPanelController::Window : public QWidget {
@@ -73,7 +75,7 @@ public:
         setObjectName(QStringLiteral("MenuBarPanel"));
         setWindowTitle(QStringLiteral("Tallyvane"));
         setAttribute(Qt::WA_TranslucentBackground);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::NoFocus);
         area = new QScrollArea(this);
         area->setFrameShape(QFrame::NoFrame);
         area->setFocusPolicy(Qt::NoFocus);
@@ -172,6 +174,9 @@ MenuBarPanelController::MenuBarPanelController(MenuBarPanelModel& model, Environ
             applicationActiveChanged(state == Qt::ApplicationActive);
         });
     }
+    // The control that takes the focus, by Tab or otherwise, is scrolled into view.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
 }
 
 MenuBarPanelController::~MenuBarPanelController() = default;
@@ -248,6 +253,14 @@ void MenuBarPanelController::show(const QRect& icon)
     m_isShowing = true;
 }
 
+void MenuBarPanelController::revealFocus(QWidget* focused)
+{
+    if (!m_panel || !focused || !m_panel->area->widget() || !m_panel->area->widget()->isAncestorOf(focused))
+        return;
+    // The ring is drawn inside the control: the control itself, and a little of what is around it.
+    m_panel->area->ensureWidgetVisible(focused, 0, 16);
+}
+
 void MenuBarPanelController::fitToContent()
 {
     MenuBarPanelView* content = view();
@@ -268,6 +281,7 @@ void MenuBarPanelController::fitToContent()
     const QRect frame = menuBarPanelFrame(m_icon, size, visible);
     m_panel->setScrolling(frame.height() < size.height());
     m_panel->setGeometry(frame);
+    revealFocus(QApplication::focusWidget());
 }
 
 void MenuBarPanelController::dismiss()

@@ -74,6 +74,7 @@ public:
 private:
     class Window;
     void fitToContent();
+    void revealFocus(QWidget* focused);
 
     MenuBarPanelModel& m_model;
     platform::OverlayWindows& m_overlay;

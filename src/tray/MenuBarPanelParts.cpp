@@ -9,10 +9,13 @@
 #include "ui/ProviderRing.h"
 #include "ui/StatusRing.h"
 #include "platform/Clock.h"
+#include "usage/ReadingLines.h"
 #include "usage/UsageTexts.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -50,37 +53,31 @@ QString subtitle(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Click to sign in");
-    // Two short parts, one a line in the tile: the reading (or why there is none), then a
-    // pause, else the age of an old reading. The tile's help text has them in full, with the
-    // time a pause ends.
-    const bool paused = snapshot.resumesAt && *snapshot.resumesAt > now;
-    QStringList parts;
-    if (const std::optional<LimitWindow> primary = primaryWindow(snapshot))
-        parts.append(usedPercentText(*primary));
-    else if (snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
-        parts.append(snapshot.statusMessage().value_or(snapshot.ringText()));
-    else if (paused)
-        parts.append(QStringLiteral("Rate limited"));
-    else
-        parts.append(snapshot.ringText());
-    if (paused && parts.constFirst() != QLatin1String("Rate limited"))
-        parts.append(QStringLiteral("rate limited"));
-    else if (const std::optional<QString> age = primaryWindow(snapshot) ? snapshot.ageText(now) : std::nullopt)
-        parts.append(*age);
-    return parts.join(QString::fromUtf8(" \xC2\xB7 "));
+    // The reading, then the age of an old one. Why a reading is not a current one is the
+    // failure line's to tell, below.
+    const std::optional<LimitWindow> primary = primaryWindow(snapshot);
+    if (!primary) {
+        const bool told = snapshot.status.kind == ProviderStatus::Kind::Unsupported;
+        return told ? snapshot.statusMessage().value_or(snapshot.ringText()) : snapshot.ringText();
+    }
+    QString text = usedPercentText(*primary);
+    if (const std::optional<QString> age = snapshot.ageText(now)) {
+        // The line may break after the dot, never inside the age ("7 min ago" stays whole).
+        const QChar keep(0x00A0);
+        QString whole = *age;
+        whole.replace(QLatin1Char(' '), keep);
+        text += keep + QString(QChar(0x00B7)) + QLatin1Char(' ') + whole;
+    }
+    return text;
 }
 
 QString tileToolTip(const ProviderSnapshot& snapshot, const QDateTime& now)
 {
     if (needsSignIn(snapshot))
         return QStringLiteral("Sign in to ") + snapshot.displayName;
-    // What the tile's short line leaves out, in full.
     QStringList lines;
-    if (const std::optional<QString> message = snapshot.statusMessage();
-        message && snapshot.status.kind != ProviderStatus::Kind::Ok && snapshot.status.kind != ProviderStatus::Kind::Stale)
-        lines.append(*message);
-    if (const std::optional<QString> notice = snapshot.noticeText(now))
-        lines.append(*notice);
+    if (const std::optional<QString> failure = failureLine(snapshot, now))
+        lines.append(*failure);
     lines.append(QStringLiteral("Open ") + snapshot.displayName + QStringLiteral("'s notes"));
     return lines.join(QLatin1Char('\n'));
 }
@@ -280,8 +277,29 @@ ProviderTile::ProviderTile(const ProviderSnapshot& snapshot, std::optional<Activ
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_ringTimer.setInterval(1000 / 30);
     connect(&m_ringTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    startRing();
+}
+
+void ProviderTile::setReading(const ProviderSnapshot& snapshot, std::optional<ActivitySummary> activity,
+                              bool reduceMotion)
+{
+    m_snapshot = snapshot;
+    m_activity = std::move(activity);
+    m_reduceMotion = reduceMotion;
+    m_now = m_clock.now();
+    setToolTip(PlainText::toolTip(tileToolTip(snapshot, m_now)));
+    setAccessibleName(snapshot.displayName);
+    startRing();
+    updateGeometry();
+    update();
+}
+
+void ProviderTile::startRing()
+{
     if (SmallRing{m_snapshot, m_activity, ringSide}.ring().isLooping(m_reduceMotion))
         m_ringTimer.start();
+    else
+        m_ringTimer.stop();
 }
 
 QList<LimitWindow> ProviderTile::bars() const
@@ -313,6 +331,13 @@ QFont subtitleFont()
     return MenuBarPanelParts::panelFont(12);
 }
 
+QFont failureFont()
+{
+    return MenuBarPanelParts::panelFont(11);
+}
+
+constexpr double failureGap = 8;
+
 double besideHeight(const ProviderTile::Texts& texts)
 {
     const double name = texts.nameBelow ? 0 : texts.name.lines.size() * QFontMetricsF(nameFont()).height() + 1;
@@ -325,14 +350,24 @@ ProviderTile::Texts ProviderTile::texts(double tileWidth) const
 {
     const double beside = std::max(1.0, tileWidth - tilePadding - (tilePadding + ringSide + 10));
     Texts result{fitText(m_snapshot.displayName, nameFont(), beside, 2, Qt::ElideLeft),
-                 fitText(subtitle(m_snapshot, m_now), subtitleFont(), beside, 2, Qt::ElideRight), false};
+                 fitText(subtitle(m_snapshot, m_now), subtitleFont(), beside, 2, Qt::ElideRight), false, {}};
     if (result.name.elided) {
         // A name too long for the room beside the ring takes the tile's whole width below it.
         result.name = fitText(m_snapshot.displayName, nameFont(), std::max(1.0, tileWidth - 2 * tilePadding), 2,
                               Qt::ElideLeft);
         result.nameBelow = true;
     }
+    if (!needsSignIn(m_snapshot)) {
+        if (const std::optional<QString> failure = failureLine(m_snapshot, m_now))
+            result.failure = fitText(*failure, failureFont(), std::max(1.0, tileWidth - 2 * tilePadding), 4);
+    }
     return result;
+}
+
+double ProviderTile::failureHeight(double tileWidth) const
+{
+    const qsizetype lines = texts(tileWidth).failure.lines.size();
+    return lines == 0 ? 0 : std::ceil(lines * QFontMetricsF(failureFont()).height());
 }
 
 double ProviderTile::headHeight(double tileWidth) const
@@ -350,6 +385,8 @@ QSize ProviderTile::sizeHint() const
     double height = 2 * tilePadding + headHeight(preferredWidth);
     if (count > 0)
         height += 10 + count * barBlockHeight() + (count - 1) * barGap;
+    if (const double failure = failureHeight(preferredWidth); failure > 0)
+        height += failureGap + failure;
     return {preferredWidth, static_cast<int>(std::ceil(height))};
 }
 
@@ -357,6 +394,18 @@ QRectF ProviderTile::barRect(int index) const
 {
     const double top = tilePadding + headHeight(drawnWidth()) + 10 + index * (barBlockHeight() + barGap);
     return {tilePadding, top, width() - 2 * tilePadding, barBlockHeight()};
+}
+
+QRectF ProviderTile::failureRect() const
+{
+    const double height = failureHeight(drawnWidth());
+    if (height <= 0)
+        return {};
+    const qsizetype count = bars().size();
+    double top = tilePadding + headHeight(drawnWidth());
+    if (count > 0)
+        top += 10 + count * barBlockHeight() + (count - 1) * barGap;
+    return {tilePadding, top + failureGap, drawnWidth() - 2 * tilePadding, height};
 }
 
 void ProviderTile::paintEvent(QPaintEvent*)
@@ -437,6 +486,14 @@ void ProviderTile::paintEvent(QPaintEvent*)
         painter.setBrush(barColor(fraction));
         painter.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
     }
+
+    if (!lines.failure.lines.isEmpty()) {
+        const QRectF area = failureRect();
+        double top = area.top();
+        painter.setFont(failureFont());
+        painter.setPen(Palette::orange());
+        draw(lines.failure.lines, area.left(), top, QFontMetricsF(failureFont()));
+    }
 }
 
 bool ProviderTile::event(QEvent* event)
@@ -452,6 +509,113 @@ bool ProviderTile::event(QEvent* event)
         }
     }
     return QAbstractButton::event(event);
+}
+
+PanelHeatMap::PanelHeatMap(const platform::Clock& clock, LedgerCalendar calendar, Config config, QWidget* parent)
+    : TokenCalendar(clock, calendar, config, parent), m_clock(clock), m_ledgerCalendar(calendar)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Usage by day"));
+}
+
+void PanelHeatMap::setSummary(const LedgerSummary& summary)
+{
+    m_days = summary;
+    TokenCalendar::setSummary(summary);
+}
+
+void PanelHeatMap::setOnSelect(OnSelect onSelect)
+{
+    m_select = onSelect;
+    TokenCalendar::setOnSelect(std::move(onSelect));
+}
+
+QDate PanelHeatMap::lastDay() const
+{
+    return m_ledgerCalendar.dayOf(m_clock.now());
+}
+
+void PanelHeatMap::showDay()
+{
+    const std::optional<QPoint> position = m_day ? cellPosition(*m_day) : std::nullopt;
+    if (!position)
+        return;
+    const QPointF centre = cellRect(*position, layout()).center();
+    QMouseEvent at(QEvent::MouseMove, centre, mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    TokenCalendar::mouseMoveEvent(&at);
+    update();
+}
+
+void PanelHeatMap::focusInEvent(QFocusEvent* event)
+{
+    TokenCalendar::focusInEvent(event);
+    // A click: the keyboard goes on from the day under the pointer, which the hover shows.
+    if (event->reason() == Qt::MouseFocusReason && hovered()) {
+        m_day = hovered();
+        update();
+        return;
+    }
+    // The latest day first; a day that has left the grid since gives way to it too.
+    if (!m_day || !cellPosition(*m_day) || *m_day > lastDay())
+        m_day = lastDay();
+    showDay();
+}
+
+void PanelHeatMap::focusOutEvent(QFocusEvent* event)
+{
+    TokenCalendar::focusOutEvent(event);
+    QEvent leave(QEvent::Leave);
+    TokenCalendar::leaveEvent(&leave);
+    update();
+}
+
+void PanelHeatMap::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_day || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        TokenCalendar::keyPressEvent(event);
+        return;
+    }
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up: step = -1; break;
+    case Qt::Key_Down: step = 1; break;
+    case Qt::Key_Left: step = -7; break;
+    case Qt::Key_Right: step = 7; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const std::optional<QPoint> position = cellPosition(*m_day);
+        if (position && m_select)
+            m_select(m_days.details.value(*m_day, DayDetail(*m_day)), cellRect(*position, layout()));
+        event->accept();
+        return;
+    }
+    default:
+        TokenCalendar::keyPressEvent(event);
+        return;
+    }
+    // Within the grid's days: from its first square to today.
+    const QDate next = m_day->addDays(step);
+    if (next >= gridStart() && next <= lastDay()) {
+        m_day = next;
+        showDay();
+    }
+    event->accept();
+}
+
+void PanelHeatMap::paintEvent(QPaintEvent* event)
+{
+    TokenCalendar::paintEvent(event);
+    if (!FocusRing::shows(*this) || !m_day)
+        return;
+    const std::optional<QPoint> position = cellPosition(*m_day);
+    if (!position)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double outset = FocusRing::kWidth + 1;
+    const QRectF square = cellRect(*position, layout()).adjusted(-outset, -outset, outset, outset);
+    FocusRing::paint(painter, square, 2 + outset, QColor(17, 17, 17));
 }
 
 #include "moc_MenuBarPanelParts.cpp"

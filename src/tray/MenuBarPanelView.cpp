@@ -62,18 +62,29 @@ private:
 };
 
 // One working thread: a busy status ring drawn larger than its 12 px, the provider's mark, the name.
+// A stop of the keyboard, so each thread's name can be reached and read out; ringed while focused.
 class WorkingRow : public QWidget {
 public:
-    WorkingRow(ProviderGlyph glyph, const QString& name, const platform::Clock& clock, bool reduceMotion,
-               QWidget* parent)
-        : QWidget(parent), m_glyph(glyph), m_name(name), m_clock(clock), m_reduceMotion(reduceMotion)
+    WorkingRow(const platform::Clock& clock, QWidget* parent) : QWidget(parent), m_clock(clock)
     {
-        setFixedHeight(18);
-        setToolTip(PlainText::toolTip(name));
+        setFixedHeight(18 + 2 * FocusRing::kMargin);
+        setFocusPolicy(Qt::StrongFocus);
         m_timer.setInterval(1000 / 30);
         connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
+
+    void setThread(ProviderGlyph glyph, const QString& name, bool reduceMotion)
+    {
+        m_glyph = glyph;
+        m_name = name;
+        m_reduceMotion = reduceMotion;
+        setToolTip(PlainText::toolTip(name));
+        setAccessibleName(name);
         if (StatusRing::isMoving(AgentSession::State::Busy, m_reduceMotion))
             m_timer.start();
+        else
+            m_timer.stop();
+        update();
     }
 
 protected:
@@ -81,47 +92,58 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const double inset = FocusRing::kMargin + 1;
         const double y = (height() - 12) / 2.0;
         const double scale = 1.8770053475935828;
-        const QPointF centre(6, y + 6);
+        const QPointF centre(inset + 6, y + 6);
         painter.save();
         painter.translate(centre);
         painter.scale(scale, scale);
         painter.translate(-centre);
-        StatusRing::paint(painter, QRectF(0, y, 12, 12), AgentSession::State::Busy, Palette::green(),
+        StatusRing::paint(painter, QRectF(inset, y, 12, 12), AgentSession::State::Busy, Palette::green(),
                           m_reduceMotion, wallClockSeconds(m_clock.now()));
         painter.restore();
-        ProviderGlyphPainter::paint(painter, m_glyph, QRectF(20, y, 12, 12), Palette::grey128());
+        ProviderGlyphPainter::paint(painter, m_glyph, QRectF(inset + 20, y, 12, 12), Palette::grey128());
         const QFont f = panelFont(12);
         painter.setFont(f);
         painter.setPen(Palette::white());
-        const double left = 40;
-        const double available = std::max(0.0, width() - left);
+        const double left = inset + 40;
+        const double available = std::max(0.0, width() - left - inset);
         painter.drawText(QRectF(left, 0, available, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(f).elidedText(m_name, Qt::ElideMiddle, available));
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, QRectF(rect()), 6, QColor(17, 17, 17));
     }
 
 private:
-    ProviderGlyph m_glyph;
+    ProviderGlyph m_glyph = ProviderGlyph::Claude;
     QString m_name;
     const platform::Clock& m_clock;
-    bool m_reduceMotion;
+    bool m_reduceMotion = false;
     QTimer m_timer;
 };
 
 // A Space number button: green with black text for the current Space.
 class SpaceButton : public QAbstractButton {
 public:
-    SpaceButton(int number, bool current, QWidget* parent) : QAbstractButton(parent), m_current(current)
+    SpaceButton(int number, QWidget* parent) : QAbstractButton(parent)
     {
         setText(QString::number(number));
         setToolTip(QStringLiteral("Go to Space ") + QString::number(number));
         setMinimumHeight(26);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(toolTip());
     }
     QSize sizeHint() const override { return {20, 26}; }
+    void setCurrent(bool current)
+    {
+        if (m_current == current)
+            return;
+        m_current = current;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -139,7 +161,7 @@ protected:
     }
 
 private:
-    bool m_current;
+    bool m_current = false;
 };
 
 // A plain text button of the footer: grey text with 4 px on each side, ringed while it has the focus.
@@ -220,11 +242,9 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model, const platform::Clo
     m_layout->addWidget(m_providers);
     buildLedgerCard();
     m_layout->addWidget(m_ledgerCard);
-    m_workingCard = new PanelCard(this);
-    cardLayout(m_workingCard, 8);
+    buildWorkingCard();
     m_layout->addWidget(m_workingCard);
-    m_spacesCard = new PanelCard(this);
-    cardLayout(m_spacesCard, 8);
+    buildSpacesCard();
     m_layout->addWidget(m_spacesCard);
     m_layout->addWidget(buildFooter());
 
@@ -380,7 +400,7 @@ void MenuBarPanelView::buildLedgerCard()
     config.showsDayLabels = false;
     config.cellGap = 2.5;
     config.fixedWidth = panelWidth - 2 * outerPadding - 2 * cardPadding;
-    m_calendar = new TokenCalendar(m_clock, LedgerCalendar::current(), config, m_figures);
+    m_calendar = new PanelHeatMap(m_clock, LedgerCalendar::current(), config, m_figures);
     m_calendar->setOnSelect([this](const DayDetail& day, const QRectF&) {
         call(m_model.onOpenDay, day.date);
         call(m_model.onDismiss);
@@ -419,6 +439,10 @@ void MenuBarPanelView::refresh()
     refreshWorking();
     refreshSpaces();
     orderFocus();
+    if (m_focusAfterRefresh) {
+        m_focusAfterRefresh->setFocus(Qt::TabFocusReason);
+        m_focusAfterRefresh = nullptr;
+    }
     // The ledger card shows its figures or its prompt: the card lays itself out again only
     // later, and until then this layout holds its old height and would fit the view to it, the
     // difference spread as gaps between the rows.
@@ -431,11 +455,23 @@ void MenuBarPanelView::refresh()
 
 QList<QWidget*> MenuBarPanelView::focusOrder() const
 {
+    QList<QWidget*> order;
+    for (QWidget* widget : focusChain())
+        if (widget->isVisibleTo(this) && widget->isEnabled())
+            order << widget;
+    return order;
+}
+
+QList<QWidget*> MenuBarPanelView::focusChain() const
+{
+    // As drawn: top to bottom, and left to right within a row.
     QList<QWidget*> order{m_gear};
-    for (const QPointer<QWidget>& tile : m_tiles)
+    for (const QPointer<ProviderTile>& tile : m_tiles)
         if (tile)
             order << tile;
-    order << m_refresh;
+    order << m_refresh << m_calendar;
+    order << m_workingRows;
+    order << m_spaceLeft << m_spaceRight;
     for (const QPointer<QWidget>& button : m_spaceButtons)
         if (button)
             order << button;
@@ -450,9 +486,9 @@ QWidget* MenuBarPanelView::firstFocus() const
 
 void MenuBarPanelView::orderFocus()
 {
-    // The parts are made anew on every change, each at the end of the focus chain: Tab goes
-    // through them as they are drawn, top to bottom and left to right.
-    const QList<QWidget*> order = focusOrder();
+    // The parts keep their place in the chain across changes (tiles, rows and buttons take
+    // new readings in place); the few made anew join it where they are drawn.
+    const QList<QWidget*> order = focusChain();
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -467,19 +503,43 @@ void MenuBarPanelView::refreshHeader()
 
 void MenuBarPanelView::refreshProviders()
 {
-    clearLayout(m_providers->layout());
-    m_tiles.clear();
     const UsageState& usage = m_model.usage();
     const QList<ProviderSnapshot>& snapshots = usage.snapshots();
     const bool reduceMotion = m_desktop.reduceMotion();
+    const auto activity = [&](const ProviderSnapshot& snapshot) {
+        return ActivitySummary::make(usage.sessions().value(snapshot.id));
+    };
+    // The same providers in the same order: each tile takes its new reading in place, and a
+    // tile with the focus keeps it.
+    bool same = m_tiles.size() == snapshots.size();
+    for (qsizetype i = 0; same && i < snapshots.size(); ++i)
+        same = m_tiles.at(i) && m_tiles.at(i)->snapshot().id == snapshots.at(i).id;
+    if (same) {
+        for (qsizetype i = 0; i < snapshots.size(); ++i)
+            m_tiles.at(i)->setReading(snapshots.at(i), activity(snapshots.at(i)), reduceMotion);
+        return;
+    }
+
+    // Providers came or went: the tiles are made anew, and the focus goes back to the tile of
+    // the provider that had it (else to the tile in its place).
+    QString focusedId;
+    qsizetype focusedIndex = -1;
+    for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+        if (m_tiles.at(i) && m_tiles.at(i)->hasFocus()) {
+            focusedId = m_tiles.at(i)->snapshot().id;
+            focusedIndex = i;
+        }
+    }
+    clearLayout(m_providers->layout());
+    m_tiles.clear();
     const auto tile = [&](const ProviderSnapshot& snapshot) {
-        auto* result = new ProviderTile(snapshot, ActivitySummary::make(usage.sessions().value(snapshot.id)), m_clock,
-                                        reduceMotion, m_providers);
-        connect(result, &QAbstractButton::clicked, this, [this, snapshot] {
-            if (needsSignIn(snapshot) && snapshot.canSignInByClick)
-                call(m_model.onSignIn, snapshot.id);
+        auto* result = new ProviderTile(snapshot, activity(snapshot), m_clock, reduceMotion, m_providers);
+        connect(result, &QAbstractButton::clicked, this, [this, result] {
+            const ProviderSnapshot clicked = result->snapshot();
+            if (needsSignIn(clicked) && clicked.canSignInByClick)
+                call(m_model.onSignIn, clicked.id);
             else
-                call(m_model.onOpenNotes, snapshot);
+                call(m_model.onOpenNotes, clicked);
             call(m_model.onDismiss);
         });
         m_tiles << result;
@@ -500,6 +560,13 @@ void MenuBarPanelView::refreshProviders()
         static_cast<QVBoxLayout*>(m_providers->layout())->addLayout(row);
     }
     m_providers->setVisible(!snapshots.isEmpty());
+    if (focusedIndex >= 0 && !m_tiles.isEmpty()) {
+        QPointer<ProviderTile> next = m_tiles.at(std::min(focusedIndex, m_tiles.size() - 1));
+        for (const QPointer<ProviderTile>& candidate : m_tiles)
+            if (candidate->snapshot().id == focusedId)
+                next = candidate;
+        m_focusAfterRefresh = next.data();
+    }
 }
 
 void MenuBarPanelView::refreshLedger()
@@ -539,35 +606,40 @@ void MenuBarPanelView::refreshLedger()
     m_legend->setLevels(summary.levels);
 }
 
-void MenuBarPanelView::refreshWorking()
+void MenuBarPanelView::buildWorkingCard()
 {
-    QLayout* layout = m_workingCard->layout();
-    clearLayout(layout);
-    const QList<MenuBarPanelModel::WorkingEntry> working = m_model.working();
-    m_workingCard->setVisible(!working.isEmpty());
-    if (working.isEmpty())
-        return;
+    m_workingCard = new PanelCard(this);
+    QVBoxLayout* layout = cardLayout(m_workingCard, 8 - 2 * FocusRing::kMargin);
     layout->addWidget(sectionTitle(QStringLiteral("Working now"), m_workingCard));
-    for (qsizetype i = 0; i < std::min<qsizetype>(working.size(), 4); ++i)
-        layout->addWidget(new WorkingRow(working.at(i).glyph, working.at(i).thread.name, m_clock, m_desktop.reduceMotion(),
-                                          m_workingCard));
+    layout->addSpacing(2 * FocusRing::kMargin);
+    // Four rows at most, kept for the panel's life: a row shows the thread in its place.
+    for (int i = 0; i < 4; ++i) {
+        auto* row = new WorkingRow(m_clock, m_workingCard);
+        row->hide();
+        layout->addWidget(row);
+        m_workingRows << row;
+    }
 }
 
-void MenuBarPanelView::refreshSpaces()
+void MenuBarPanelView::refreshWorking()
 {
-    QLayout* layout = m_spacesCard->layout();
-    clearLayout(layout);
-    m_spaceButtons.clear();
-    std::optional<MenuBarPanelModel::Space> current;
-    if (m_model.spacesEnabled && m_model.spacesEnabled() && m_model.spaces() && m_model.spaces()->current)
-        current = m_model.spaces()->current();
-    m_spacesCard->setVisible(bool(current));
-    if (!current)
-        return;
+    const QList<MenuBarPanelModel::WorkingEntry> working = m_model.working();
+    m_workingCard->setVisible(!working.isEmpty());
+    for (qsizetype i = 0; i < m_workingRows.size(); ++i) {
+        auto* row = static_cast<WorkingRow*>(m_workingRows.at(i));
+        if (i < working.size()) {
+            row->setThread(working.at(i).glyph, working.at(i).thread.name, m_desktop.reduceMotion());
+            row->show();
+        } else {
+            row->hide();
+        }
+    }
+}
 
-    const auto running = [this] {
-        return m_model.spaces() && m_model.spaces()->isRunning && m_model.spaces()->isRunning();
-    };
+void MenuBarPanelView::buildSpacesCard()
+{
+    m_spacesCard = new PanelCard(this);
+    QVBoxLayout* layout = cardLayout(m_spacesCard, 8);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(sectionTitle(QStringLiteral("Spaces"), m_spacesCard));
@@ -577,37 +649,63 @@ void MenuBarPanelView::refreshSpaces()
                                            right ? QStringLiteral("Space to the right")
                                                  : QStringLiteral("Space to the left"),
                                            m_spacesCard);
-        button->setEnabled(right ? current->index + 1 < current->count : current->index >= 1);
-        connect(button, &QAbstractButton::clicked, this, [this, right, running] {
+        connect(button, &QAbstractButton::clicked, this, [this, right] {
             const std::optional<MenuBarPanelModel::Spaces>& spaces = m_model.spaces();
-            if (!spaces || !running() || !spaces->switchInDirection)
+            if (!spaces || !spacesRunning() || !spaces->switchInDirection)
                 return;
             if (spaces->switchInDirection(right) && spaces->refresh)
                 spaces->refresh();
         });
         titleRow->addWidget(button);
-        m_spaceButtons << button;
+        return button;
     };
-    chevron(false);
-    chevron(true);
-    static_cast<QVBoxLayout*>(layout)->addLayout(titleRow);
+    m_spaceLeft = chevron(false);
+    m_spaceRight = chevron(true);
+    layout->addLayout(titleRow);
+    m_spaceNumbers = new QHBoxLayout;
+    m_spaceNumbers->setSpacing(6);
+    layout->addLayout(m_spaceNumbers);
+}
 
-    auto* numbers = new QHBoxLayout;
-    numbers->setSpacing(6);
+bool MenuBarPanelView::spacesRunning() const
+{
+    return m_model.spaces() && m_model.spaces()->isRunning && m_model.spaces()->isRunning();
+}
+
+void MenuBarPanelView::refreshSpaces()
+{
+    std::optional<MenuBarPanelModel::Space> current;
+    if (m_model.spacesEnabled && m_model.spacesEnabled() && m_model.spaces() && m_model.spaces()->current)
+        current = m_model.spaces()->current();
+    m_spacesCard->setVisible(bool(current));
+    if (!current)
+        return;
+
+    m_spaceLeft->setEnabled(current->index >= 1);
+    m_spaceRight->setEnabled(current->index + 1 < current->count);
+    // The buttons stay; only a change in the number of Spaces adds or takes some at the end.
     const int count = std::clamp(current->count, 1, 10);
-    for (int n = 1; n <= count; ++n) {
-        auto* button = new SpaceButton(n, n == current->index + 1, m_spacesCard);
-        connect(button, &QAbstractButton::clicked, this, [this, n, running] {
+    while (m_spaceButtons.size() > count) {
+        QWidget* button = m_spaceButtons.takeLast();
+        m_spaceNumbers->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    while (m_spaceButtons.size() < count) {
+        const int n = int(m_spaceButtons.size()) + 1;
+        auto* button = new SpaceButton(n, m_spacesCard);
+        connect(button, &QAbstractButton::clicked, this, [this, n] {
             const std::optional<MenuBarPanelModel::Spaces>& spaces = m_model.spaces();
-            if (!spaces || n <= 0 || !running() || !spaces->switchToIndex)
+            if (!spaces || n <= 0 || !spacesRunning() || !spaces->switchToIndex)
                 return;
             if (spaces->switchToIndex(n - 1) && spaces->refresh)
                 spaces->refresh();
         });
-        numbers->addWidget(button);
+        m_spaceNumbers->addWidget(button);
         m_spaceButtons << button;
     }
-    static_cast<QVBoxLayout*>(layout)->addLayout(numbers);
+    for (qsizetype i = 0; i < m_spaceButtons.size(); ++i)
+        static_cast<SpaceButton*>(m_spaceButtons.at(i).data())->setCurrent(i == current->index);
 }
 
 #include "moc_MenuBarPanelView.cpp"

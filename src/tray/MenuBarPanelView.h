@@ -12,14 +12,16 @@
 class LedgerStore;
 class MenuBarPanelModel;
 class PanelCard;
+class PanelHeatMap;
 class PanelIconButton;
+class ProviderTile;
+class QHBoxLayout;
 class PanelSpinner;
 class QLabel;
 class QPainter;
 class QRectF;
 class QVBoxLayout;
 class TallyvaneBrandMarkView;
-class TokenCalendar;
 class TokenCalendarLegend;
 
 namespace platform {
@@ -52,9 +54,11 @@ public:
     PanelCard* spacesCard() const { return m_spacesCard; }
     QLabel* summaryLabel() const { return m_summary; }
     PanelIconButton* refreshButton() const { return m_refresh; }
-    TokenCalendar* calendar() const { return m_calendar; }
-    // The controls the keyboard reaches, in the order Tab goes through them; the first one
-    // takes the focus when the panel opens.
+    PanelHeatMap* calendar() const { return m_calendar; }
+    // The "Working now" rows, shown or not (four at most).
+    QList<QWidget*> workingRows() const { return m_workingRows; }
+    // The controls the keyboard reaches now (shown and enabled), in the order Tab goes
+    // through them; the first one takes the focus when the panel opens.
     QList<QWidget*> focusOrder() const;
     QWidget* firstFocus() const;
 
@@ -69,6 +73,9 @@ private:
     QWidget* buildHeader();
     QWidget* buildFooter();
     void buildLedgerCard();
+    void buildWorkingCard();
+    void buildSpacesCard();
+    bool spacesRunning() const;
     void refreshHeader();
     void refreshProviders();
     void refreshLedger();
@@ -76,6 +83,8 @@ private:
     void refreshSpaces();
     void scheduleRefresh();
     void orderFocus();
+    // Every control of the chain, shown or not, as drawn.
+    QList<QWidget*> focusChain() const;
 
     MenuBarPanelModel& m_model;
     const platform::Clock& m_clock;
@@ -99,7 +108,7 @@ private:
     QLabel* m_activeDays = nullptr;
     QLabel* m_streak = nullptr;
     QLabel* m_weekDollars = nullptr;
-    TokenCalendar* m_calendar = nullptr;
+    PanelHeatMap* m_calendar = nullptr;
     TokenCalendarLegend* m_legend = nullptr;
     QLabel* m_prompt = nullptr;
     PanelCard* m_workingCard = nullptr;
@@ -107,6 +116,12 @@ private:
     QWidget* m_gear = nullptr;
     QWidget* m_explore = nullptr;
     QWidget* m_quit = nullptr;
-    QList<QPointer<QWidget>> m_tiles;
+    QList<QPointer<ProviderTile>> m_tiles;
+    QList<QWidget*> m_workingRows;
+    QWidget* m_spaceLeft = nullptr;
+    QWidget* m_spaceRight = nullptr;
+    QHBoxLayout* m_spaceNumbers = nullptr;
     QList<QPointer<QWidget>> m_spaceButtons;
+    // A tile made anew in the place of the one that had the focus: it takes the focus.
+    QPointer<QWidget> m_focusAfterRefresh;
 };

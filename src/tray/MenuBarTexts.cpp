@@ -2,6 +2,7 @@
 
 #include "core/CompactCount.h"
 #include "ledger/LedgerSummary.h"
+#include "usage/ReadingLines.h"
 #include "usage/UsageTexts.h"
 
 #include <cmath>
@@ -22,17 +23,22 @@ QString usedPercentText(const LimitWindow& window)
 
 QString resetCountdownText(const QDateTime& resetsAt, const QDateTime& now, const CaptionCalendar& calendar)
 {
-    const double seconds = static_cast<double>(now.msecsTo(resetsAt)) / 1000.0;
-    if (seconds <= 0)
+    // The bar's short form of the caption its help text shows: the same horizon, the same form.
+    const ResetCountdown countdown = resetCountdown(resetsAt, now, calendar);
+    const qint64 h = countdown.minutes / 60;
+    const qint64 m = countdown.minutes % 60;
+    switch (countdown.form) {
+    case ResetCountdown::Form::Past:
         return QStringLiteral("now");
-    if (seconds < 3600) {
-        const qint64 minutes = std::max<qint64>(1, static_cast<qint64>(seconds / 60));
-        return QStringLiteral("in %1m").arg(minutes);
-    }
-    if (seconds < 86400)
-        return QStringLiteral("in %1h").arg(static_cast<qint64>(seconds / 3600));
-    if (seconds < 518400)
+    case ResetCountdown::Form::Minutes:
+        return QStringLiteral("in %1m").arg(m);
+    case ResetCountdown::Form::HoursAndMinutes:
+        return m != 0 ? QStringLiteral("in %1h %2m").arg(h).arg(m) : QStringLiteral("in %1h").arg(h);
+    case ResetCountdown::Form::Weekday:
         return formatCaptionDate(resetsAt, QStringLiteral("ddd"), calendar);
+    case ResetCountdown::Form::Date:
+        break;
+    }
     return formatCaptionDate(resetsAt, monthDayFormat(calendar.locale), calendar);
 }
 

@@ -16,7 +16,8 @@ class LedgerSummary;
 // the window's summary when it has no used fraction.
 QString usedPercentText(const LimitWindow& window);
 
-// "now", "in 5m", "in 3h", a weekday within six days, else month and day.
+// "now", "in 5m", "in 2h 58m", a weekday within six calendar days, else month and day: the
+// horizons of the reset caption, in short.
 QString resetCountdownText(const QDateTime& resetsAt, const QDateTime& now,
                            const CaptionCalendar& calendar = CaptionCalendar::current());
 

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
@@ -70,6 +71,8 @@ void StatusItemController::install()
     } else {
         m_menu = std::make_unique<QMenu>();
         m_menu->setToolTipsVisible(true);
+        // The keys the menu shows beside its items work while it is open.
+        m_menu->installEventFilter(this);
         connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
         m_tray.setMenu(m_menu.get());
         m_tray.onClick = nullptr;
@@ -184,6 +187,25 @@ void StatusItemController::rebuildMenu()
     menu.addSeparator();
     QAction* quitItem = menu.addAction(QStringLiteral("Quit Tallyvane"), this, &StatusItemController::quit);
     quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu of its own, in no window's menu bar, gets no shortcuts from Qt: its items' keys
+    // are matched here, as the menu of a window's menu bar would match them.
+    if (m_menu && watched == m_menu.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : m_menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty()
+                && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                m_menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItemController::togglePanel()

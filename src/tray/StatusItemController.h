@@ -86,6 +86,9 @@ public:
     // The icon as drawn now: 18 px at twice the pixel density.
     QImage image() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     platform::TrayIcon& m_tray;
     platform::TimerSource& m_timers;

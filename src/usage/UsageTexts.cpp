@@ -1,6 +1,7 @@
 #include "usage/UsageTexts.h"
 
 #include "core/ErrorCode.h"
+#include "usage/ReadingLines.h"
 
 #include <cmath>
 
@@ -21,15 +22,23 @@ bool isDateField(QChar c)
 
 QString resetCaption(const QDateTime& resetsAt, const QDateTime& now, const CaptionCalendar& calendar)
 {
-    const double x = double(now.msecsTo(resetsAt)) / 1000.0;
-    if (x <= 0)
+    const ResetCountdown countdown = resetCountdown(resetsAt, now, calendar);
+    const qint64 h = countdown.minutes / 60;
+    const qint64 m = countdown.minutes % 60;
+    switch (countdown.form) {
+    case ResetCountdown::Form::Past:
         return QStringLiteral("Resetting…");
-    const qint64 m = roundedMinutes(x);
-    if (m <= 59)
-        return QStringLiteral("Resets in ") + QString::number(std::max<qint64>(m, 1)) + QStringLiteral(" min");
-    const QString format = wholeDaysBetween(now, resetsAt, calendar) < 7 ? QStringLiteral("ddd h:mm AP")
-                                                                         : monthDayFormat(calendar.locale);
-    return QStringLiteral("Resets ") + formatCaptionDate(resetsAt, format, calendar);
+    case ResetCountdown::Form::Minutes:
+        return QStringLiteral("Resets in ") + QString::number(m) + QStringLiteral(" min");
+    case ResetCountdown::Form::HoursAndMinutes:
+        return QStringLiteral("Resets in ") + QString::number(h) + QStringLiteral(" hr")
+            + (m != 0 ? QStringLiteral(" ") + QString::number(m) + QStringLiteral(" min") : QString());
+    case ResetCountdown::Form::Weekday:
+        return QStringLiteral("Resets ") + formatCaptionDate(resetsAt, QStringLiteral("ddd h:mm AP"), calendar);
+    case ResetCountdown::Form::Date:
+        break;
+    }
+    return QStringLiteral("Resets ") + formatCaptionDate(resetsAt, monthDayFormat(calendar.locale), calendar);
 }
 
 QString relativeAgeText(const QDateTime& date, const QDateTime& now)

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-// "Resetting…", "Resets in 12 min", "Resets Tue 3:00 PM" or "Resets Mar 14".
+// "Resetting…", "Resets in 12 min", "Resets in 2 hr 58 min", "Resets Tue 3:00 PM" or "Resets Mar 14".
 QString resetCaption(const QDateTime& resetsAt, const QDateTime& now,
                      const CaptionCalendar& calendar = CaptionCalendar::current());
 

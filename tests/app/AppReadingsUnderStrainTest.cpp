@@ -8,6 +8,7 @@
 
 #include "core/UserDefaults.h"
 #include "tray/MenuBarPanelParts.h"
+#include "usage/ReadingLines.h"
 #include "notch/NotchViewModel.h"
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/testing/TestServices.h"
@@ -233,7 +234,7 @@ TEST(AppReadingsUnderStrain, ADrippingServerHoldsBackNoOtherProvider)
         << app.card("claude")->statusMessage().value_or(QString()).toStdString();
     EXPECT_LT(started.elapsed(), 28'000);  // the deadline, not the drip, ended it
     EXPECT_FALSE(app.store().refreshing().contains(QStringLiteral("claude")));
-    EXPECT_EQ(MenuBarPanelParts::subtitle(*app.card("claude"), app.now()), timedOut);
+    EXPECT_EQ(failureLine(*app.card("claude"), app.now()), timedOut);  // the tray tile's failure line
     EXPECT_TRUE(waitFor([&] { return drip.dripping() == 0; }, 10'000));
 
     // The next refresh asks Claude again, and the others as ever.
@@ -304,8 +305,9 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
             ASSERT_TRUE(card) << p.id;
             EXPECT_EQ(card->ringText(), QStringLiteral("20%")) << p.id << round;  // the last reading stays
             EXPECT_EQ(card->noticeText(app.now()), notice) << p.id << round;
-            EXPECT_EQ(MenuBarPanelParts::subtitle(*card, app.now()), QStringLiteral("20% used · rate limited"))
-                << p.id << round;
+            // The last reading, with its age once it is old; the tile's failure line names the pause.
+            EXPECT_TRUE(MenuBarPanelParts::subtitle(*card, app.now()).startsWith(QStringLiteral("20% used"))) << p.id << round;
+            EXPECT_EQ(failureLine(*card, app.now()), notice) << p.id << round;  // the tray tile's failure line
             EXPECT_TRUE(MenuBarPanelParts::tileToolTip(*card, app.now()).startsWith(notice)) << p.id << round;
         }
         // A refresh a second before the pause ends (the notch's refresh) sends nothing, and

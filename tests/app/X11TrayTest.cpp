@@ -7,14 +7,22 @@
 #include "tray/StatusItemController.h"
 #include "platform/SystemTrayIcon.h"
 #include "platform/testing/TestServices.h"
+#include "settings/Updater.h"
 #include "core/UserDefaults.h"
+#include "support/AgentFixtures.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
+#include "tray/MenuBarPanelParts.h"
+#include "tray/MenuBarPanelView.h"
+#include "usage/UsageStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTest>
 #include <QPointer>
@@ -22,7 +30,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstring>
@@ -196,6 +206,207 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.panel() && panel.panel()->isVisible(); }, 15000));
     // It hangs from the icon: below the tray at the top of the screen.
     EXPECT_GT(panel.panel()->geometry().top(), y);
+}
+
+// The tray panel of the composed app, used with the keyboard alone while its readings change:
+// real Tab keys from this test's own X connection (another client) go through every control in
+// the order they are drawn, three times, with new answers from the usage server read before each
+// pass and once more in its middle; every stop is in view and shows its ring on the screen.
+class X11TrayKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X11 session that scripts/test provides";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (delegate)
+            delegate->applicationWillTerminate();
+        delegate.reset();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    // The answers of one round: Claude's share is 20 % a round, Grok's server fails in round 2.
+    void answer(int round, int times)
+    {
+        using Reply = LoopbackHttpServer::Reply;
+        for (int i = 0; i < times; ++i) {
+            server.enqueue("/api/oauth/usage",
+                           Reply::json(200, QByteArray(R"({"five_hour":{"utilization":)") + QByteArray::number(20 * round)
+                                                + R"(,"resets_at":"2030-01-01T00:00:00Z"}})"));
+            server.enqueue("/api/monitor/usage/quota/limit",
+                           Reply::json(200, R"({"code":200,"success":true,"data":{"level":"pro","limits":)"
+                                            R"([{"type":"TOKENS_LIMIT","unit":3,"number":5,"percentage":)"
+                                            + QByteArray::number(10 + round) + "}]}}"));
+            if (round == 2)
+                server.enqueue("/v1/billing", Reply::json(500, "{}"));
+            else
+                server.enqueue("/v1/billing", Reply::json(200, R"({"config":{"productUsage":[{"product":"grok-build",)"
+                                                               R"("usagePercent":)"
+                                                               + QByteArray::number(30 + round) + "}]}}"));
+            server.enqueue("/zen/go/v1/usage",
+                           Reply::json(200, R"({"usage":{"rolling":{"percent":)" + QByteArray::number(5 * round) + "}}}"));
+        }
+    }
+
+    void key(KeySym symbol)
+    {
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+
+    // The screen's pixels under a widget, as the X server holds them.
+    QImage onScreen(const QWidget* widget)
+    {
+        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+        XImage* image = XGetImage(display, DefaultRootWindow(display), at.x(), at.y(), unsigned(widget->width()),
+                                  unsigned(widget->height()), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage result(widget->width(), widget->height(), QImage::Format_RGB32);
+        for (int y = 0; y < widget->height(); ++y)
+            for (int x = 0; x < widget->width(); ++x)
+                result.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+        XDestroyImage(image);
+        return result;
+    }
+
+    // The pixels once a repaint has reached the screen: the same twice running.
+    QImage settled(const QWidget* widget)
+    {
+        QImage last;
+        QImage now;
+        (void)QTest::qWaitFor([&] {
+            now = onScreen(widget);
+            const bool same = !now.isNull() && now == last;
+            last = now;
+            return same;
+        }, 10000);
+        return now;
+    }
+
+    Display* display = nullptr;
+    LoopbackHttpServer server;
+    TempHome home;
+    std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
+    platform::TestServices services;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(X11TrayKeysTest, ThreeTabPassesReachEveryControlInDrawnOrderWhileReadingsChange)
+{
+    const QDateTime inAnHour = QDateTime::currentDateTimeUtc().addSecs(3600);
+    home.write(QStringLiteral(".claude/.credentials.json"),
+               QStringLiteral(R"({"claudeAiOauth":{"accessToken":"sk-tray","refreshToken":"rt-tray",)"
+                              R"("expiresAt":%1,"subscriptionType":"max","scopes":["user:inference"]}})")
+                   .arg(inAnHour.toMSecsSinceEpoch())
+                   .toUtf8());
+    home.write(QStringLiteral(".zcode/v2/credentials.json"), R"({"oauth:zai:access_token":"glm-key"})");
+    home.write(QStringLiteral(".grok/auth.json"), fixtures::grokAuth(QStringLiteral("grok-key"), inAnHour));
+    home.write(QStringLiteral(".local/share/opencode/auth.json"), R"({"opencode-go":{"type":"api","key":"oc-key"}})");
+    answer(1, 1);
+    services.clock->setNow(QDateTime::currentDateTimeUtc());
+    defaults->setValue(QStringLiteral("hasLaunchedBefore"), true);
+    defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
+    const char* const endpoints[] = {"TALLYVANE_ENDPOINT_CLAUDE_API", "TALLYVANE_ENDPOINT_GLM",
+                                     "TALLYVANE_ENDPOINT_GROK_CLI", "TALLYVANE_ENDPOINT_OPENCODE"};
+    for (const char* variable : endpoints)
+        qputenv(variable, server.baseUrl().toString().toUtf8());
+    delegate = std::make_unique<AppDelegate>(testAppEnvironment(services, home.path(), defaults.get()));
+    delegate->applicationDidFinishLaunching();
+    for (const char* variable : endpoints)
+        qunsetenv(variable);
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    UsageStore* store = delegate->store();
+    ASSERT_NE(store, nullptr);
+
+    // The share a provider's tile shows now.
+    const auto tileOf = [&](MenuBarPanelView* view, const QString& id) -> ProviderTile* {
+        for (ProviderTile* tile : view->providerRows()->findChildren<ProviderTile*>())
+            if (tile->isVisibleTo(view) && tile->snapshot().id == id)
+                return tile;
+        return nullptr;
+    };
+    const auto shows = [&](MenuBarPanelView* view, const QString& id, const QString& text) {
+        ProviderTile* tile = tileOf(view, id);
+        return tile && MenuBarPanelParts::subtitle(tile->snapshot(), services.clock->now()).startsWith(text);
+    };
+
+    MenuBarPanelController& panel = delegate->statusItem()->panel();
+    panel.show(QRect(600, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel.panel(); }, 30000));
+    MenuBarPanelView* view = panel.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(view, QStringLiteral("claude"), QStringLiteral("20% used")); }, 30000))
+        << "the first reading never showed";
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 1) {
+            // New answers, read before the pass and once more in its middle.
+            answer(round, 2);
+            store->refresh();
+            const QString claude = QString::number(20 * round) + QStringLiteral("% used");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shows(view, QStringLiteral("claude"), claude); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return store->refreshing().isEmpty(); }, 30000));
+        }
+        // Grok's failure is told on its tile while its server fails, and only then.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            ProviderTile* grok = tileOf(view, QStringLiteral("grok"));
+            return grok && grok->texts().failure.lines.isEmpty() == (round != 2);
+        }, 30000)) << "Grok's tile " << (round == 2 ? "does not tell" : "still tells") << " its failure";
+
+        // Every control the panel shows, in the order it is drawn: rows top to bottom, left to
+        // right within a row.
+        const QList<QWidget*> order = view->focusOrder();
+        ASSERT_GE(order.size(), 1 + 7 + 1 + 2) << "the gear, seven tiles, the history's refresh, Explore and Quit";
+        EXPECT_EQ(order.first(), view->firstFocus());
+        EXPECT_EQ(qobject_cast<QPushButton*>(order.last())->text(), QStringLiteral("Quit"));
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const QRect before(order.at(i - 1)->mapTo(view, QPoint()), order.at(i - 1)->size());
+            const QRect here(order.at(i)->mapTo(view, QPoint()), order.at(i)->size());
+            const bool sameRow = here.top() < before.bottom() && before.top() < here.bottom();
+            EXPECT_TRUE(sameRow ? here.left() > before.left() : here.top() > before.top())
+                << "stop " << i << " is drawn before stop " << i - 1;
+        }
+        const qsizetype tiles = std::count_if(order.begin(), order.end(),
+                                              [](QWidget* w) { return qobject_cast<ProviderTile*>(w) != nullptr; });
+        EXPECT_EQ(tiles, store->snapshots().size());
+
+        // The pass starts on the gear; every Tab goes to the next stop, which is in view and
+        // ringed on the screen (its pixels change when the focus leaves it).
+        order.first()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == order.first(); }, 10000));
+        QList<QWidget*> reached{order.first()};
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QWidget* focused = order.at(i);
+            ASSERT_EQ(QApplication::focusWidget(), focused) << "stop " << i;
+            QWidget* viewport = panel.scrollArea()->viewport();
+            EXPECT_TRUE(viewport->rect().contains(QRect(focused->mapTo(viewport, QPoint()), focused->size())))
+                << "stop " << i << " is out of view";
+            const QImage ringed = settled(focused);
+            if (i == order.size() / 2 && round > 1)
+                store->refresh();  // the tiles take new readings while the focus moves on
+            key(XK_Tab);
+            QWidget* next = order.at((i + 1) % order.size());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == next; }, 10000))
+                << "Tab from stop " << i << " reached "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+                << " rather than stop " << (i + 1) % order.size();
+            if (i + 1 < order.size())
+                reached.append(next);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen(focused) != ringed; }, 10000))
+                << "no ring showed on stop " << i << " (" << focused->metaObject()->className() << ")";
+        }
+        EXPECT_EQ(reached, order);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->refreshing().isEmpty(); }, 30000));
+    }
 }
 
 } // namespace

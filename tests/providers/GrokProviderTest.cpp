@@ -85,9 +85,11 @@ TEST_F(GrokTest, BillingWindows)
         EXPECT_FALSE(window.first().usedFraction) << share;
     }
 
-    EXPECT_EQ(GrokLocalProvider::productLabel("GrokBuild"), "Grok Build");
-    EXPECT_EQ(GrokLocalProvider::productLabel("grokCode"), "grok Code");
-    EXPECT_EQ(GrokLocalProvider::productLabel("ABC"), "A B C");
+    // Every form the billing answer names a product in reads as words, never as the raw id.
+    for (const auto& [product, label] : {std::pair{"GrokBuild", "Grok Build"}, std::pair{"grok-build", "Grok Build"},
+                                         std::pair{"grok_code", "Grok Code"}, std::pair{"grokCode", "Grok Code"},
+                                         std::pair{"ABC", "A B C"}, std::pair{"-", "-"}})
+        EXPECT_EQ(GrokLocalProvider::productLabel(QString::fromLatin1(product)), QString::fromLatin1(label)) << product;
 
     const struct {
         const char* body;

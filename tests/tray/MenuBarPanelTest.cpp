@@ -4,11 +4,13 @@
 #include "ui/Palette.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/LedgerStoreRead.h"
+#include "ledger/views/HistoryTexts.h"
 #include "tray/MenuBarPanelController.h"
 #include "tray/MenuBarPanelModel.h"
 #include "tray/MenuBarPanelParts.h"
 #include "tray/MenuBarPanelView.h"
 #include "ui/StatusRing.h"
+#include "usage/UsageTexts.h"
 #include "platform/Clock.h"
 #include "platform/DesktopSettings.h"
 #include "platform/OverlayWindows.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -291,17 +294,7 @@ TEST_F(MenuBarPanelTest, TileWindowsAndTexts)
     EXPECT_TRUE(ProviderTile(signedOut, std::nullopt, clock, true).bars().isEmpty());
     EXPECT_EQ(ProviderTile(both, std::nullopt, clock, true).bars().size(), 2);
 
-    // A line that says what is true: an old reading's age, a pause, a failure without a reading.
-    ProviderSnapshot old = both;
-    old.readAt = clock.now().addSecs(-720);
-    old.oldAfter = clock.now().addSecs(-360);
-    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · 12 min ago"));
-    EXPECT_EQ(subtitle(old, clock.now().addSecs(-400)), QStringLiteral("46% used"));  // still current then
-    old.resumesAt = clock.now().addSecs(300);
-    EXPECT_EQ(subtitle(old, clock.now()), QStringLiteral("46% used · rate limited"));
-    EXPECT_TRUE(tileToolTip(old, clock.now()).startsWith(QStringLiteral("Rate limited — readings resume at ")));
     const ProviderSnapshot failed = named(QStringLiteral("f"), {}, ProviderStatus::error(QStringLiteral("HTTP 503")));
-    EXPECT_EQ(subtitle(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503"));
     EXPECT_EQ(tileToolTip(failed, clock.now()), QStringLiteral("Couldn't read usage — HTTP 503\nOpen F's notes"));
 
     EXPECT_EQ(barColor(0.49), Palette::green());
@@ -343,7 +336,8 @@ TEST_F(MenuBarPanelTest, ViewRowsCardsAndActions)
     usage.setSessions({{QStringLiteral("claude"), busy}});
     view.refresh();
     EXPECT_TRUE(view.workingCard()->isVisibleTo(&view));
-    EXPECT_EQ(view.workingCard()->layout()->count(), 5);
+    const QList<QWidget*> rows = view.workingRows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](QWidget* row) { return row->isVisibleTo(&view); }), 4);
     EXPECT_EQ(view.summaryLabel()->text(), QStringLiteral("5 agents working"));
 
     // No ledger replies yet: the prompt.
@@ -557,10 +551,212 @@ TEST_F(MenuBarPanelTest, TileLabelsReadAtFourAndAHalfToOneAndALoneTileIsHalfTheR
     EXPECT_GE(contrastIn(image, QRect(62, 12, tile.width() - 62 - 12, 40)), 4.5) << "subtitle";
 }
 
+// A tile never shows a reading as current when it is not: the subtitle keeps the reading and
+// its age (broken after the dot only, never inside the age), and the failure line, in the words
+// of the ring's card, says what failed and when the provider is asked again.
+TEST_F(MenuBarPanelTest, ATileSaysWhyItsReadingIsNotCurrent)
+{
+    const QDateTime now = clock.now();
+    const QString dot = QString(QChar(0x00A0)) + QChar(0x00B7) + QLatin1Char(' ');
+    const auto kept = [](QString text) { return text.replace(QLatin1Char(' '), QChar(0x00A0)); };
+    ProviderSnapshot current = named(QStringLiteral("grok"), {window(QStringLiteral("credits"), 0.95)});
+    current.readAt = now.addSecs(-30);
+    current.oldAfter = now.addSecs(30);
+    ProviderSnapshot old = current;
+    old.readAt = now.addSecs(-420);
+    old.oldAfter = now.addSecs(-360);
+    ProviderSnapshot failing = current;
+    failing.notice = QStringLiteral("Couldn't read usage — the service had an error. It's asked again at the next refresh.");
+    ProviderSnapshot failingOld = old;
+    failingOld.notice = QStringLiteral("Couldn't read usage — the usage server couldn't be reached.");
+    ProviderSnapshot paused = current;
+    paused.resumesAt = now.addSecs(120);
+    ProviderSnapshot pausedOver = paused;
+    pausedOver.resumesAt = now.addSecs(-1);
+    const ProviderSnapshot noReading = named(QStringLiteral("glm"), {}, ProviderStatus::error(QStringLiteral("HTTP 503")));
+    const ProviderSnapshot refused = named(QStringLiteral("claude"), {}, ProviderStatus::accessDenied());
+    ProviderSnapshot signInBeside = old;
+    signInBeside.status = ProviderStatus::needsAuth();
+    signInBeside.notice = QStringLiteral("Sign in again.");
+    const ProviderSnapshot unmetered =
+        named(QStringLiteral("opencode"), {}, ProviderStatus::unsupported(QStringLiteral("Nothing metered yet")));
+
+    struct Case {
+        const char* name;
+        ProviderSnapshot snapshot;
+        QString subtitle;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"current", current, QStringLiteral("95% used"), std::nullopt},
+        {"old", old, QStringLiteral("95% used") + dot + kept(QStringLiteral("7 min ago")), std::nullopt},
+        {"failing", failing, QStringLiteral("95% used"), *failing.notice},
+        {"failing and old", failingOld, QStringLiteral("95% used") + dot + kept(QStringLiteral("7 min ago")),
+         *failingOld.notice},
+        {"paused", paused, QStringLiteral("95% used"), pauseNotice(*paused.resumesAt, now)},
+        {"pause over", pausedOver, QStringLiteral("95% used"), std::nullopt},
+        {"no reading", noReading, QString::fromUtf8("\xE2\x80\x94"), QStringLiteral("Couldn't read usage — HTTP 503")},
+        {"refused", refused, QString::fromUtf8("\xE2\x80\x94"), refused.statusMessage()},
+        {"sign-in beside a reading", signInBeside, QStringLiteral("Click to sign in"), std::nullopt},
+        {"nothing metered", unmetered, QStringLiteral("Nothing metered yet"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(subtitle(c.snapshot, now), c.subtitle);
+        ProviderTile tile(c.snapshot, std::nullopt, clock, true);
+        tile.resize(ProviderTile::preferredWidth, tile.sizeHint().height());
+        const ProviderTile::Texts texts = tile.texts();
+        // Drawn whole: an age is never cut inside, whatever line it goes on.
+        if (c.subtitle.contains(kept(QStringLiteral("7 min ago")))) {
+            const QStringList& lines = texts.subtitle.lines;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                return line.contains(kept(QStringLiteral("7 min ago")));
+            })) << lines.join(QLatin1Char('|')).toStdString();
+        }
+        const QString shown = texts.failure.lines.join(QLatin1Char(' '));
+        if (c.failure) {
+            // In full; only a sentence past four lines is cut on the last (the help text has it whole).
+            if (texts.failure.elided) {
+                EXPECT_EQ(texts.failure.lines.size(), 4);
+                EXPECT_TRUE(c.failure->startsWith(shown.left(shown.size() - 1).trimmed())) << shown.toStdString();
+            } else {
+                EXPECT_EQ(shown, *c.failure);
+            }
+            EXPECT_EQ(texts.failure.elided, c.snapshot.status.kind == ProviderStatus::Kind::AccessDenied);
+            EXPECT_TRUE(tile.rect().contains(tile.failureRect().toAlignedRect()));
+            EXPECT_TRUE(tile.toolTip().contains(c.failure->left(20))) << tile.toolTip().toStdString();
+            // On the pixels: orange where the line is.
+            const QImage image = drawn(&tile);
+            bool orange = false;
+            const QRect area = tile.failureRect().toAlignedRect() & image.rect();
+            for (int y = area.top(); y <= area.bottom() && !orange; ++y)
+                for (int x = area.left(); x <= area.right() && !orange; ++x)
+                    orange = QColor(image.pixel(x, y)).hueF() > 0.04 && QColor(image.pixel(x, y)).hueF() < 0.14
+                             && QColor(image.pixel(x, y)).saturationF() > 0.6;
+            EXPECT_TRUE(orange) << "no failure line on the pixels";
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+            EXPECT_TRUE(tile.failureRect().isEmpty());
+        }
+    }
+}
+
+// Readings change while a control has the focus: the control stays, takes the new reading in
+// place and keeps the focus; when providers come or go, the focus stays with its provider's tile.
+// Three rounds, the readings changed each time.
+TEST_F(MenuBarPanelTest, TheFocusStaysWithItsControlWhileReadingsChange)
+{
+    QList<ProviderSnapshot> snapshots;
+    for (const char* id : {"claude", "codex", "cursor", "grok"})
+        snapshots.append(named(QString::fromLatin1(id), {window(QStringLiteral("session"), 0.1)}));
+    usage.setSnapshots(snapshots);
+    MenuBarPanelController controller(model, {overlay, timers, clock, desktop,
+                                              [](QPoint) { return std::optional<QRect>(QRect(0, 0, 1366, 768)); }, {}});
+    controller.show(QRect(900, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 20000));
+    MenuBarPanelView* view = controller.view();
+    const QList<ProviderTile*> tiles = shown<ProviderTile>(view->providerRows(), view);
+    ASSERT_EQ(tiles.size(), 4);
+    QPointer<ProviderTile> focused = tiles.at(2);
+    focused->setFocus(Qt::TabFocusReason);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        snapshots[2].windows = {window(QStringLiteral("session"), 0.2 * round)};
+        snapshots[3].notice = QStringLiteral("Couldn't read usage — round %1.").arg(round);
+        usage.setSnapshots(snapshots);
+        usage.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.%1").arg(round),
+                                                               AgentSession::State::Busy, round)}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused && focused->snapshot().windows == snapshots[2].windows; }, 5000));
+        EXPECT_EQ(shown<ProviderTile>(view->providerRows(), view), tiles) << "tiles made anew";
+        EXPECT_EQ(QApplication::focusWidget(), focused.data());
+        EXPECT_EQ(subtitle(focused->snapshot(), clock.now()), QStringLiteral("%1% used").arg(20 * round));
+        EXPECT_EQ(tiles.at(3)->texts().failure.lines.join(QLatin1Char(' ')), *snapshots[3].notice);
+    }
+
+    // A provider comes before the focused one: the focus follows "cursor" to its new tile.
+    snapshots.prepend(named(QStringLiteral("antigravity"), {window(QStringLiteral("session"), 0.5)}));
+    usage.setSnapshots(snapshots);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ProviderTile>(view->providerRows(), view).size() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* tile = qobject_cast<ProviderTile*>(QApplication::focusWidget());
+        return tile && tile->snapshot().id == QStringLiteral("cursor");
+    }, 5000));
+    // And Tab goes on from there in the drawn order.
+    const QList<QWidget*> order = view->focusOrder();
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    ASSERT_GE(at, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order.at(at + 1));
+}
+
+// The heat map is a stop of the keyboard: Tab lands on today, the arrows move between days
+// within the grid, Return and Space open the day as a click does, and the day is ringed.
+TEST_F(MenuBarPanelTest, TheHeatMapWorksFromTheKeyboard)
+{
+    const QDate today = LedgerCalendar::current().dayOf(clock.now());
+    LedgerStore::Options options;
+    options.read = [today](const QString&, const QDateTime&, const LedgerCalendar&) {
+        LedgerRead read;
+        LedgerSummary summary;
+        summary.lifetime.output = 5'000;
+        summary.lifetime.replies = 12;
+        summary.activeDays = 2;
+        DayDetail day(today.addDays(-8));
+        day.totals.output = 4'000;
+        summary.details.insert(day.date, day);
+        read.summary = summary;
+        read.modified = QDateTime::currentDateTimeUtc();
+        return read;
+    };
+    LedgerStore history(folder.filePath(QStringLiteral("history.json")), clock, options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history.summary().lifetime.replies == 12; }, 10000));
+    MenuBarPanelModel historyModel(usage, history);
+    QList<QDate> opened;
+    int dismissed = 0;
+    historyModel.onOpenDay = [&](const QDate& day) { opened.append(day); };
+    MenuBarPanelController controller(historyModel, {overlay, timers, clock, desktop,
+                                                     [](QPoint) { return std::optional<QRect>(QRect(0, 0, 1920, 1080)); }, {}});
+    historyModel.onDismiss = [&] { ++dismissed; };
+    controller.show(QRect(900, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 20000));
+    PanelHeatMap* map = controller.view()->calendar();
+    ASSERT_TRUE(controller.view()->focusOrder().contains(map));
+
+    const QImage before = drawn(map);
+    map->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(map->focusedDay(), today);
+    EXPECT_NE(drawn(map), before) << "no ring on the focused day";
+    ASSERT_NE(map->tooltip(), nullptr) << "the day's figures do not show";
+
+    struct Step {
+        Qt::Key key;
+        int days;  // from today
+    };
+    const Step steps[] = {{Qt::Key_Right, 0}, {Qt::Key_Up, -1}, {Qt::Key_Left, -8}, {Qt::Key_Down, -7},
+                          {Qt::Key_Up, -8}};
+    for (const Step& step : steps) {
+        QTest::keyClick(map, step.key);
+        EXPECT_EQ(map->focusedDay(), today.addDays(step.days)) << step.key;
+    }
+    EXPECT_EQ(map->tooltip()->date(), HistoryTexts::calendarTooltipDate(today.addDays(-8)));
+    QTest::keyClick(map, Qt::Key_Return);
+    QTest::keyClick(map, Qt::Key_Down);
+    QTest::keyClick(map, Qt::Key_Space);
+    EXPECT_EQ(opened, (QList<QDate>{today.addDays(-8), today.addDays(-7)}));
+    EXPECT_EQ(dismissed, 2);
+    // The first square of the grid is as far as Left goes.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(map, Qt::Key_Left);
+    EXPECT_GE(*map->focusedDay(), map->gridStart());
+    EXPECT_LT(*map->focusedDay(), map->gridStart().addDays(7));
+}
+
 TEST_F(MenuBarPanelTest, TheKeyboardReachesEveryControlAndSeesWhereTheFocusIs)
 {
     usage.setSnapshots({named(QStringLiteral("claude"), {window(QStringLiteral("session"), 0.3)}),
                         named(QStringLiteral("codex")), named(QStringLiteral("grok"))});
+    usage.setSessions({{QStringLiteral("claude"), {session(QStringLiteral("claude.1"), AgentSession::State::Busy, 1),
+                                                   session(QStringLiteral("claude.2"), AgentSession::State::Busy, 2)}}});
     MenuBarPanelModel::Spaces spaces;
     spaces.current = [] { return std::optional<MenuBarPanelModel::Space>(MenuBarPanelModel::Space{1, 3}); };
     spaces.isRunning = [] { return true; };
@@ -580,7 +776,10 @@ TEST_F(MenuBarPanelTest, TheKeyboardReachesEveryControlAndSeesWhereTheFocusIs)
 
     // Open, the first control has the focus: the settings button.
     const QList<QWidget*> order = view->focusOrder();
-    ASSERT_EQ(order.size(), 1 + 3 + 1 + 2 + 3 + 2);  // gear, tiles, refresh, chevrons, Spaces, Explore and Quit
+    // The gear, the tiles, the history's refresh, the working rows, the chevrons, the Spaces,
+    // Explore and Quit (the heat map shows only with a counted history).
+    ASSERT_EQ(order.size(), 1 + 3 + 1 + 2 + 2 + 3 + 2);
+    EXPECT_EQ(order.mid(5, 2), view->workingRows().mid(0, 2));
     EXPECT_EQ(QApplication::focusWidget(), order.first());
 
     // Tab goes through them in order, each one ringed while it has the focus (its pixels

@@ -1,5 +1,6 @@
 #include "ledger/LedgerSummary.h"
 #include "tray/MenuBarTexts.h"
+#include "usage/UsageTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,21 @@ TEST(MenuBarTextsTest, ResetCountdown)
         qint64 seconds;
         const char* expected;
     };
+    // The caption's horizons, in short: minutes within the hour, hours and minutes within the
+    // day (the minutes kept), the weekday within six calendar days, then month and day.
     const Case cases[] = {
-        {-30, "now"},         {0, "now"},           {20, "in 1m"},      {59, "in 1m"},
-        {3599, "in 59m"},     {3600, "in 1h"},      {86399, "in 23h"},  {86400, "Thu"},
-        {518399, "Tue"},      {518400, "Dec 22"},   {40 * 86400, "Jan 25"},
+        {-30, "now"},          {0, "now"},              {20, "in 1m"},         {59, "in 1m"},
+        {3569, "in 59m"},      {3599, "in 1h"},         {3600, "in 1h"},       {2 * 3600 + 58 * 60, "in 2h 58m"},
+        {3600 + 58 * 60 + 10, "in 1h 58m"},             {86369, "in 23h 59m"}, {86399, "Thu"},
+        {86400, "Thu"},        {518400, "Tue"},         {7 * 86400, "Dec 23"}, {40 * 86400, "Jan 25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(resetCountdownText(now.addSecs(c.seconds), now, utcEnglish), QString::fromUtf8(c.expected));
+        // The bar's help text counts the same way: the same horizon, the same form.
+        const QString caption = resetCaption(now.addSecs(c.seconds), now, utcEnglish);
+        const QString countdown = resetCountdownText(now.addSecs(c.seconds), now, utcEnglish);
+        EXPECT_EQ(caption.contains(QStringLiteral(" in ")), countdown.startsWith(QStringLiteral("in "))) << caption.toStdString();
     }
 }
 

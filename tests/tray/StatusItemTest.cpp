@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,6 +175,51 @@ TEST_F(StatusItemTest, WithoutAPanelTheMenuIsRebuiltFromTheLedger)
     }
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(settingsOpened, 1);
+}
+
+// The keys the open menu shows beside its items are the keys that work there; other keys do
+// nothing of theirs.
+TEST_F(StatusItemTest, TheKeysTheMenuShowsWorkWhileItIsOpen)
+{
+    int quits = 0;
+    item.onQuit = [&] { ++quits; };
+    item.install();
+    QMenu* menu = item.menu();
+    ASSERT_NE(menu, nullptr);
+    const auto shortcutOf = [&](const QString& title) {
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action->shortcut();
+        return QKeySequence();
+    };
+    ASSERT_EQ(shortcutOf(QStringLiteral("Quit Tallyvane")), QKeySequence(QStringLiteral("Ctrl+Q")));
+    ASSERT_EQ(shortcutOf(QString::fromUtf8("Settings\xE2\x80\xA6")), QKeySequence(QStringLiteral("Ctrl+,")));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int quits;
+        int settings;
+    };
+    const Case cases[] = {
+        {"q alone", Qt::Key_Q, Qt::NoModifier, 0, 0},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, 1, 0},
+        {"Ctrl+comma", Qt::Key_Comma, Qt::ControlModifier, 1, 1},
+        {"Ctrl+Shift+Q", Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = quits + settingsOpened;
+        menu->popup(QPoint(100, 100));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+        QTest::keyClick(menu, c.key, c.modifiers);
+        EXPECT_EQ(quits, c.quits);
+        EXPECT_EQ(settingsOpened, c.settings);
+        if (quits + settingsOpened > before) {
+            EXPECT_FALSE(menu->isVisible()) << "the menu stayed open after its item ran";
+        }
+        menu->close();
+    }
 }
 
 } // namespace

@@ -23,8 +23,11 @@ TEST(UsageTexts, ResetCaptions)
         {10, "Resets in 1 min"},
         {89, "Resets in 1 min"},
         {59 * 60 + 29, "Resets in 59 min"},
-        {59 * 60 + 30, "Resets Tue 9:59 AM"},
-        {6 * 3600, "Resets Tue 3:00 PM"},
+        // Within a day it counts down in hours and minutes, the minutes kept.
+        {59 * 60 + 30, "Resets in 1 hr"},
+        {2 * 3600 + 58 * 60, "Resets in 2 hr 58 min"},
+        {24 * 3600 - 31, "Resets in 23 hr 59 min"},
+        {24 * 3600, "Resets Wed 9:00 AM"},
         {6 * 86'400, "Resets Mon 9:00 AM"},
         {7 * 86'400 - 9 * 3600, "Resets Mar 17"},  // seven calendar days on, whatever the hour
         {40 * 86'400, "Resets Apr 19"},
@@ -38,8 +41,8 @@ TEST(UsageTexts, ResetCaptionFollowsTheLocaleAndZone)
     const CaptionCalendar german{QTimeZone::utc(), QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(resetCaption(kNow.addDays(12), kNow, german), QStringLiteral("Resets 22. März"));
     const CaptionCalendar tokyo{QTimeZone(QByteArrayLiteral("Asia/Tokyo")), QLocale(QLocale::English, QLocale::UnitedStates)};
-    // 9:00 UTC is 18:00 in Tokyo.
-    EXPECT_EQ(resetCaption(kNow.addSecs(3 * 3600), kNow, tokyo), QStringLiteral("Resets Tue 9:00 PM"));
+    // 9:00 UTC is 18:00 in Tokyo; a day and three hours on it is Wednesday 9:00 PM there.
+    EXPECT_EQ(resetCaption(kNow.addSecs(27 * 3600), kNow, tokyo), QStringLiteral("Resets Wed 9:00 PM"));
 }
 
 TEST(UsageTexts, RelativeAges)

@@ -105,13 +105,21 @@ QList<LimitWindow> GrokLocalProvider::parseBilling(const QString& text)
 
 QString GrokLocalProvider::productLabel(const QString& product)
 {
+    // Words split at upper-case letters and at "-", "_" and spaces, each begun in upper case:
+    // the billing answer names products in either form ("GrokBuild", "grok-build").
     QString label;
+    bool wordStart = true;
     for (const QChar c : product) {
-        if (c.isUpper() && !label.isEmpty())
+        if (c == QLatin1Char('-') || c == QLatin1Char('_') || c.isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        if ((wordStart || c.isUpper()) && !label.isEmpty())
             label.append(QLatin1Char(' '));
-        label.append(c);
+        label.append(wordStart ? c.toUpper() : c);
+        wordStart = false;
     }
-    return label;
+    return label.isEmpty() ? product : label;
 }
 
 std::optional<QString> GrokLocalProvider::firstProductLabel(const QJsonObject& config)

@@ -41,7 +41,8 @@ public:
     // "productUsage". Throws notUsage for a body that is not a JSON object with a
     // "config" object; nothingMetered when no window comes out.
     static QList<LimitWindow> parseBilling(const QString& text);
-    // "GrokBuild" → "Grok Build": a space before every upper-case letter but the first.
+    // "GrokBuild" and "grok-build" → "Grok Build": words split at upper-case letters and at
+    // "-", "_" and spaces, each begun in upper case.
     static QString productLabel(const QString& product);
     static std::optional<QString> firstProductLabel(const QJsonObject& config);
     static std::optional<double> percentFraction(const QJsonValue& value);
