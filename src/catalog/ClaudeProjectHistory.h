@@ -52,7 +52,10 @@ std::optional<QString> scanForCwd(const QString& path);
 std::optional<QString> firstCapture(const QRegularExpression& pattern, const QString& text);
 // The last custom title among the text's lines.
 std::optional<QString> customTitle(const QString& text);
-// The text of the first user message among the text's lines.
+// What the person first said among the text's lines, as a title: the first prompt,
+// without Claude Code's own markup (caveats, reminders, interrupts, what its own
+// commands printed); a slash command before it as typed ("/name args"), unless Claude
+// Code ran that command itself.
 std::optional<QString> firstUserMessage(const QString& text);
 
 } // namespace ClaudeProjectHistory

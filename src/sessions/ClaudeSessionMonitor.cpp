@@ -117,8 +117,11 @@ std::optional<AgentSession> ClaudeSessionMonitor::readSession(const QString& nam
         return record->session;
     const QString transcript = *projects + QLatin1Char('/') + slug + QLatin1Char('/') + *record->sessionID
                              + QStringLiteral(".jsonl");
-    if (const std::optional<ClaudeTurnState::Reading> reading = ClaudeTurnState::reading(transcript, now))
-        return record->session.withState(reading->state, reading->since);
+    if (const std::optional<ClaudeTurnState::Reading> reading = ClaudeTurnState::reading(transcript, now)) {
+        AgentSession session = record->session.withState(reading->state, reading->since);
+        session.interrupted = reading->interrupted;
+        return session;
+    }
     return record->session;
 }
 

@@ -153,10 +153,15 @@ CodexActivityMonitor::parseRolloutLine(const QString& line, const QDateTime& mod
             at = *parsed;
     }
     const QString kind = type.toString();
-    if (kind == QLatin1String("task_started")) {
-        if (modified.msecsTo(now) <= ClaudeTurnState::runningWindowSeconds * 1000)
-            return std::pair{AgentSession::State::Busy, at};
-        return std::pair{AgentSession::State::Idle, modified};
+    const bool running = modified.msecsTo(now) <= ClaudeTurnState::runningWindowSeconds * 1000;
+    // A question to the person waits for its answer, the call's output; after the output
+    // the turn runs on.
+    const QJsonValue name = payload.toObject().value(QLatin1String("name"));
+    const bool question = kind == QLatin1String("function_call") && name == QJsonValue(QLatin1String("request_user_input"));
+    if (question || kind == QLatin1String("task_started") || kind == QLatin1String("function_call_output")) {
+        if (!running)
+            return std::pair{AgentSession::State::Idle, modified};
+        return std::pair{question ? AgentSession::State::Waiting : AgentSession::State::Busy, at};
     }
     if (kind == QLatin1String("task_complete") || kind == QLatin1String("turn_aborted"))
         return std::pair{AgentSession::State::Idle, at};

@@ -56,8 +56,10 @@ public:
 
     // The listed threads, latest since first.
     static QList<AgentSession> scan(const Stores& stores, const QDateTime& now, std::chrono::milliseconds staleAfter);
-    // State and since from one rollout line: a started task is busy while the
-    // rollout changed within the running window; a completed or aborted one is idle.
+    // State and since from one rollout line: a started task, or a call's output, is busy
+    // while the rollout changed within the running window, and a call of the tool that
+    // asks the person ("request_user_input") waits meanwhile; a completed or aborted task
+    // is idle.
     static std::optional<std::pair<AgentSession::State, QDateTime>> parseRolloutLine(const QString& line,
                                                                                       const QDateTime& modified,
                                                                                       const QDateTime& now);

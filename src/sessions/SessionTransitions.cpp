@@ -20,7 +20,8 @@ void SessionTransitions::update(const QHash<QString, QList<AgentSession>>& sessi
             std::optional<Event::Kind> kind;
             if (session.state == AgentSession::State::Waiting && fresh)
                 kind = Event::Kind::NeedsYou;
-            else if (session.state == AgentSession::State::Idle && before == AgentSession::State::Busy && fresh)
+            else if (session.state == AgentSession::State::Idle && before == AgentSession::State::Busy && fresh
+                     && !session.interrupted)
                 kind = Event::Kind::Finished;
             if (kind && onEvent)
                 onEvent(Event{*kind, it.key(), session});

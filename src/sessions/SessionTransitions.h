@@ -1,10 +1,11 @@
 #pragma once
 
 // Notices the two changes a user wants to hear about across every monitor's
-// sessions: a turn that finished (busy to idle) and a session that now needs
-// the user (to waiting). Only fresh changes count: a change whose since lies
-// more than 30 s back (a session first read long after it changed) raises
-// nothing. GUI thread only; no timer, no input or output.
+// sessions: a turn that finished (busy to idle, unless the person interrupted
+// it) and a session that now needs the user (to waiting). Only fresh changes
+// count: a change whose since lies more than 30 s back (a session first read
+// long after it changed) raises nothing. GUI thread only; no timer, no input
+// or output.
 
 #include "usage/AgentSession.h"
 

@@ -9,6 +9,7 @@
 #include "sessions/TailCache.h"
 
 #include <QByteArrayView>
+#include <QJsonValue>
 #include <QDateTime>
 #include <QString>
 
@@ -23,8 +24,10 @@ constexpr qint64 tailWindow = 1'048'576;
 constexpr qint64 runningWindowSeconds = 600;
 
 struct Reading {
-    AgentSession::State state = AgentSession::State::Idle; // busy or idle only
+    AgentSession::State state = AgentSession::State::Idle;
     QDateTime since;
+    // Idle only: the person stopped the turn, which therefore did not finish.
+    bool interrupted = false;
 
     bool operator==(const Reading&) const = default;
 };
@@ -36,6 +39,9 @@ std::optional<Reading> reading(const QString& transcript, const QDateTime& now);
 // "tool_use", or a system line of the subtype "turn_duration" or "stop_hook_summary"
 // (how Claude Code 2.1 ends a turn; not when a Stop hook prevented the end, nor in a
 // subagent's side chain), ends the turn (idle since its time stamp);
+// a user line that is only Claude Code's interrupt text ends it too, interrupted;
+// an assistant line calling a tool that asks the person (a question, a plan to
+// approve) waits since its time stamp, however long the answer takes;
 // anything else is busy since its time stamp while the file changed within the
 // running window, and idle since the file's change otherwise.
 std::optional<Reading> parseLine(const std::optional<QString>& line, const QDateTime& modified, const QDateTime& now);
@@ -45,8 +51,14 @@ std::optional<Reading> parseLine(const std::optional<QString>& line, const QDate
 std::optional<QString> lastLine(const QString& path, std::initializer_list<QByteArrayView> markers);
 // The last "assistant", "user" or turn-ending "system" line of a Claude Code transcript.
 std::optional<QString> lastClaudeLine(const QString& path);
-// The last task event (started, complete, aborted) of a Codex rollout.
+// The last task event (started, complete, aborted) of a Codex rollout, or a later
+// call of its tool that asks the person; once such a call has its output, the
+// output's line instead.
 std::optional<QString> lastCodexEvent(const QString& path);
+
+// Whether a user message's content (a string or a list of blocks) is nothing but
+// Claude Code's note that the person interrupted the turn.
+bool isInterruptContent(const QJsonValue& content);
 
 // The folder Claude Code keeps a working directory's transcripts in: every
 // character that is not a letter or a digit becomes "-".

@@ -33,6 +33,8 @@ struct AgentSession {
     QString name;
     QString detail;
     State state = State::Idle;
+    // Idle only: the person stopped the turn, so it did not finish.
+    bool interrupted = false;
     std::optional<QString> waitingFor;
     QDateTime since;
     std::optional<qint32> pid;

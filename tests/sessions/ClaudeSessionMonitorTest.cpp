@@ -221,6 +221,42 @@ QByteArray turnDuration(const char* uuid, const char* parent, const QDateTime& a
     return line;
 }
 
+// The person's interrupt: after a tool call Claude Code first refuses the call, then notes
+// the interrupt; during a reply it notes it alone.
+QByteArray interrupt(const char* uuid, const char* parent, const QDateTime& at, bool forTool)
+{
+    QByteArray lines;
+    if (forTool)
+        lines += common("r1", parent) + R"("type":"user","message":{"role":"user","content":[{"type":"tool_result",)"
+            R"("content":"The user doesn't want to proceed with this tool use. The tool use was rejected (eg. if it was a file edit, )"
+            R"(the new_string was NOT written to the file). STOP what you are doing and wait for the user to tell you how to proceed.",)"
+            R"("is_error":true,"tool_use_id":"toolu_01"}]},"toolUseResult":"Error: The user doesn't want to proceed with this tool use.",)"
+            R"("timestamp":")" + stamp(at) + "\"}\n";
+    return lines + common(uuid, forTool ? "r1" : parent) + R"("type":"user","message":{"role":"user","content":[{"type":"text","text":")"
+        + (forTool ? "[Request interrupted by user for tool use]" : "[Request interrupted by user]") + R"("}]},"timestamp":")"
+        + stamp(at) + "\"}\n";
+}
+
+QByteArray question(const char* uuid, const char* parent, const QDateTime& at)
+{
+    return block(uuid, parent, "msg_01Q",
+                 R"({"type":"tool_use","id":"toolu_01Q","name":"AskUserQuestion","input":{"questions":[{"question":"Which store should the cache use?",)"
+                 R"("header":"Store","options":[{"label":"SQLite","description":"One file"},{"label":"Redis","description":"A server"}],"multiSelect":false}]}})",
+                 40, at);
+}
+
+QByteArray plan(const char* uuid, const char* parent, const QDateTime& at)
+{
+    return block(uuid, parent, "msg_01P",
+                 R"({"type":"tool_use","id":"toolu_01P","name":"ExitPlanMode","input":{"plan":"# Cache\n\n1. Add the table\n2. Read through it"}})", 60, at);
+}
+
+QByteArray answer(const char* uuid, const char* parent, const char* toolID, const char* text, const QDateTime& at)
+{
+    return common(uuid, parent) + R"("type":"user","message":{"role":"user","content":[{"type":"tool_result","content":")" + text
+        + R"(","tool_use_id":")" + toolID + R"("}]},"timestamp":")" + stamp(at) + "\"}\n";
+}
+
 } // namespace claude21
 
 TEST_F(ClaudeScanTest, AClaudeCode21TurnEndsAtItsSystemLineAndEveryRoundReadsTrue)
@@ -271,6 +307,73 @@ TEST_F(ClaudeScanTest, AClaudeCode21TurnEndsAtItsSystemLineAndEveryRoundReadsTru
                   82);
     EXPECT_EQ(s.state, State::Idle);
     EXPECT_EQ(s.since, start.addSecs(81));
+}
+
+// Turns as people really leave them: stopped in a tool call or in a reply, held on a
+// question or a plan; three rounds, each read from the growing transcript.
+TEST_F(ClaudeScanTest, InterruptsQuestionsAndPlansReadAsThePersonLeftThemEveryRound)
+{
+    using namespace claude21;
+    const qint64 pid = startAgent();
+    record("t.json", pid, R"(,"sessionId":"s-21","updatedAt":)" + QByteArray::number(clock.now().toMSecsSinceEpoch()));
+    const QDateTime start = clock.now();
+    QByteArray transcript;
+    const auto readAfter = [&](const QByteArray& lines, qint64 seconds) {
+        transcript += lines;
+        clock.setNow(start.addSecs(seconds));
+        write(transcriptPath("s-21"), transcript, clock.now());
+        const QList<AgentSession> list = scan();
+        EXPECT_EQ(list.size(), 1);
+        return list.value(0);
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        const qint64 t = round * 3000;
+        // Stopped in a tool call: idle at once, interrupted, no turn end needed.
+        AgentSession s = readAfter(prompt("u1", "", start.addSecs(t))
+                                       + block("a1", "u1", "msg_01A", R"({"type":"tool_use","id":"toolu_01","name":"Bash","input":{"command":"ctest"}})", 20, start.addSecs(t + 2)),
+                                   t + 3);
+        EXPECT_EQ(s.state, State::Busy) << round;
+        s = readAfter(interrupt("i1", "a1", start.addSecs(t + 9), true), t + 10);
+        EXPECT_EQ(s.state, State::Idle) << round;
+        EXPECT_TRUE(s.interrupted) << round;
+        EXPECT_EQ(s.since, start.addSecs(t + 9)) << round;
+
+        // Stopped in a reply.
+        s = readAfter(prompt("u2", "i1", start.addSecs(t + 20))
+                          + block("a2", "u2", "msg_01B", R"({"type":"text","text":"Let me look at the"})", 4, start.addSecs(t + 22)),
+                      t + 23);
+        EXPECT_EQ(s.state, State::Busy) << round;
+        EXPECT_FALSE(s.interrupted) << round;
+        s = readAfter(interrupt("i2", "a2", start.addSecs(t + 24), false), t + 25);
+        EXPECT_EQ(s.state, State::Idle) << round;
+        EXPECT_TRUE(s.interrupted) << round;
+
+        // A question open for twenty minutes still waits; its answer runs the turn on.
+        s = readAfter(prompt("u3", "i2", start.addSecs(t + 30)) + question("a3", "u3", start.addSecs(t + 35)), t + 36);
+        EXPECT_EQ(s.state, State::Waiting) << round;
+        EXPECT_EQ(s.since, start.addSecs(t + 35)) << round;
+        clock.setNow(start.addSecs(t + 35 + 1200));
+        EXPECT_EQ(scan().value(0).state, State::Waiting) << round;
+        s = readAfter(answer("r3", "a3", "toolu_01Q",
+                             R"(User has answered your questions: \"Which store should the cache use?\"=\"SQLite\". You can now continue with the user's answers in mind.)",
+                             start.addSecs(t + 1300)),
+                      t + 1301);
+        EXPECT_EQ(s.state, State::Busy) << round;
+        EXPECT_EQ(s.since, start.addSecs(t + 1300)) << round;
+
+        // A plan waits for approval; approved, the turn runs on and ends as usual.
+        s = readAfter(plan("a4", "r3", start.addSecs(t + 1320)), t + 1321);
+        EXPECT_EQ(s.state, State::Waiting) << round;
+        s = readAfter(answer("r4", "a4", "toolu_01P", "User has approved your plan. You can now start coding.", start.addSecs(t + 1400)),
+                      t + 1401);
+        EXPECT_EQ(s.state, State::Busy) << round;
+        s = readAfter(block("a5", "r4", "msg_01C", R"({"type":"text","text":"Done."})", 5, start.addSecs(t + 1500))
+                          + turnDuration("s5", "a5", start.addSecs(t + 1501)),
+                      t + 1502);
+        EXPECT_EQ(s.state, State::Idle) << round;
+        EXPECT_FALSE(s.interrupted) << round;
+    }
 }
 
 TEST_F(ClaudeScanTest, DeadOrReusedProcessesAndOtherFilesAreNotListed)

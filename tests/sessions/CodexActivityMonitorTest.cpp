@@ -182,6 +182,47 @@ TEST_F(CodexTest, ADesktopDatabaseWithoutTheFolderColumnStillNamesItsThread)
     EXPECT_EQ(CodexActivityMonitor::latestDesktopThread(home.path() + "/none.db"), std::nullopt);
 }
 
+// Codex writes no line for its approval prompts; a question the model asks through its
+// "request_user_input" tool is a call in the rollout, answered by the call's output.
+TEST_F(CodexTest, AQuestionWaitsForItsAnswerThenTheTurnRunsOnEveryRound)
+{
+    const auto at = [&](qint64 secondsAgo) { return clock.now().addSecs(-secondsAgo).toString(Qt::ISODateWithMs).toUtf8(); };
+    QByteArray text = R"({"timestamp":"2027-01-15T08:00:00.000Z","type":"session_meta","payload":{"id":"t","cwd":"/src/shop","cli_version":"0.104.0"}})" "\n";
+    for (int round = 1; round <= 3; ++round) {
+        const QByteArray call = "call_q" + QByteArray::number(round);
+        text += R"({"timestamp":")" + at(40) + R"(","type":"event_msg","payload":{"type":"task_started","turn_id":"t)"
+              + QByteArray::number(round) + R"(","model_context_window":258400}})" "\n";
+        text += R"({"timestamp":")" + at(30) + R"(","type":"response_item","payload":{"type":"function_call","name":"request_user_input",)"
+                R"("arguments":"{\"questions\":[{\"id\":\"scope\",\"header\":\"Scope\",\"question\":\"Which tests?\",)"
+                R"(\"options\":[{\"label\":\"Unit\",\"description\":\"Fast\"}]}]}","call_id":")" + call + "\"}}\n";
+        thread("t", write(".codex/sessions/q.jsonl", text, clock.now().addSecs(-30)), "/src/shop", "Pick the tests", 1);
+        QList<AgentSession> list = scan();
+        ASSERT_EQ(list.size(), 1) << round;
+        EXPECT_EQ(list[0].state, State::Waiting) << round;
+        EXPECT_EQ(list[0].since, clock.now().addSecs(-30)) << round;
+
+        // Answered a minute later: the turn runs again from the answer.
+        clock.advance(60'000);
+        text += R"({"timestamp":")" + at(1) + R"(","type":"response_item","payload":{"type":"function_call_output","call_id":")"
+              + call + R"(","output":"{\"answers\":{\"scope\":{\"answers\":[\"Unit\"]}}}"}})" "\n";
+        text += R"({"timestamp":")" + at(0) + R"(","type":"event_msg","payload":{"type":"token_count","info":null}})" "\n";
+        write(".codex/sessions/q.jsonl", text, clock.now());
+        list = scan();
+        ASSERT_EQ(list.size(), 1) << round;
+        EXPECT_EQ(list[0].state, State::Busy) << round;
+        EXPECT_EQ(list[0].since, clock.now().addSecs(-1)) << round;
+
+        clock.advance(5'000);
+        text += R"({"timestamp":")" + at(0) + R"(","type":"event_msg","payload":{"type":"task_complete","last_agent_message":"Done."}})" "\n";
+        write(".codex/sessions/q.jsonl", text, clock.now());
+        list = scan();
+        ASSERT_EQ(list.size(), 1) << round;
+        EXPECT_EQ(list[0].state, State::Idle) << round;
+        clock.advance(60'000);
+        exec(stores.stateStore, "DELETE FROM threads");
+    }
+}
+
 TEST(CodexRolloutLine, Events)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -194,7 +235,14 @@ TEST(CodexRolloutLine, Events)
               (R{{State::Idle, now.addSecs(-9)}}));
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(R"({"timestamp":"2027-01-15T08:00:00Z","payload":{"type":"task_complete"}})", now, now),
               (R{{State::Idle, stamp}}));
-    for (const char* line : {R"({"payload":{"type":"token_count"}})", R"({"payload":"task_started"})",
+    // A question waits, its answer runs, both within the running window.
+    const QString question = R"({"timestamp":"2027-01-15T08:00:00Z","type":"response_item","payload":{"type":"function_call","name":"request_user_input","arguments":"{}","call_id":"call_1"}})";
+    EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(question, now.addSecs(-600), now), (R{{State::Waiting, stamp}}));
+    EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(question, now.addSecs(-601), now), (R{{State::Idle, now.addSecs(-601)}}));
+    const QString answer = R"({"timestamp":"2027-01-15T08:00:00Z","type":"response_item","payload":{"type":"function_call_output","call_id":"call_1","output":"{}"}})";
+    EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(answer, now.addSecs(-5), now), (R{{State::Busy, stamp}}));
+    for (const char* line : {R"({"payload":{"type":"function_call","name":"shell","call_id":"c"}})",
+                             R"({"payload":{"type":"token_count"}})", R"({"payload":"task_started"})",
                              R"({"type":"task_started"})", "garbage \"type\":\"task_started\""})
         EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(QString::fromUtf8(line), now, now), std::nullopt) << line;
 }

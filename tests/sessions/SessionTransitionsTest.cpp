@@ -87,6 +87,23 @@ TEST_F(TransitionsTest, FinishedAndNeedsYouOnlyWhenFresh)
     EXPECT_EQ(step(State::Idle, -20), Kinds{Kind::Finished});   // a since in the future counts
 }
 
+// A turn the person stopped did not finish; the next one that ends on its own did.
+TEST_F(TransitionsTest, AnInterruptedTurnRaisesNothingEveryRound)
+{
+    step(State::Busy, 0);
+    for (int round = 1; round <= 3; ++round) {
+        events.clear();
+        AgentSession stopped = session("claude.1", State::Idle, 2);
+        stopped.interrupted = true;
+        transitions.update({{"claude", {stopped}}}, kTransitionNow);
+        EXPECT_TRUE(events.empty()) << round;
+        EXPECT_EQ(step(State::Busy, 0), Kinds{}) << round;
+        EXPECT_EQ(step(State::Waiting, 1), Kinds{Kind::NeedsYou}) << round;
+        EXPECT_EQ(step(State::Busy, 0), Kinds{}) << round;
+    }
+    EXPECT_EQ(step(State::Idle, 1), Kinds{Kind::Finished});
+}
+
 TEST_F(TransitionsTest, ASessionMissingFromOneUpdateIsForgotten)
 {
     step(State::Busy, 0);
