@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A running total (or one turn's usage) as a token count states it.
@@ -54,27 +57,30 @@ QByteArray codexUserMessage(const QByteArray& stamp, const QByteArray& text)
 }
 
 // The ledger's Codex rows, one per day and model: "day model fresh-input output cache-read replies".
-QStringList codexRows(const QJsonDocument& ledger)
+using CodexRows = std::vector<std::string>;
+
+CodexRows codexRows(const QJsonDocument& ledger)
 {
-    QStringList rows;
+    CodexRows rows;
     const QJsonObject days = ledger[u"days"][u"codex"].toObject();
     for (auto day = days.begin(); day != days.end(); ++day) {
         const QJsonObject models = day.value()[u"byModel"].toObject();
         for (auto model = models.begin(); model != models.end(); ++model) {
             const QJsonValue t = model.value();
-            rows << QStringLiteral("%1 %2 in %3 out %4 read %5 replies %6")
-                        .arg(day.key(), model.key())
-                        .arg(t[u"input"].toInteger())
-                        .arg(t[u"output"].toInteger())
-                        .arg(t[u"cacheRead"].toInteger())
-                        .arg(t[u"replies"].toInteger());
+            rows.push_back(QStringLiteral("%1 %2 in %3 out %4 read %5 replies %6")
+                               .arg(day.key(), model.key())
+                               .arg(t[u"input"].toInteger())
+                               .arg(t[u"output"].toInteger())
+                               .arg(t[u"cacheRead"].toInteger())
+                               .arg(t[u"replies"].toInteger())
+                               .toStdString());
         }
     }
     return rows;
 }
 
 // The rows a first scan of the home's files as they are gives (a new ledger beside the other).
-QStringList codexFreshRows(const WorkerHome& home)
+CodexRows codexFreshRows(const WorkerHome& home)
 {
     static int fresh = 0;
     const QString path = home.path() + "/codex-fresh-" + QString::number(++fresh) + "/ledger.json";
@@ -82,14 +88,15 @@ QStringList codexFreshRows(const WorkerHome& home)
     return codexRows(QJsonDocument::fromJson(home.read(path)));
 }
 
-QString codexRow(const char* day, const char* model, qint64 fresh, qint64 output, qint64 cached, int replies)
+std::string codexRow(const char* day, const char* model, qint64 fresh, qint64 output, qint64 cached, int replies)
 {
     return QStringLiteral("%1 %2 in %3 out %4 read %5 replies %6")
         .arg(QLatin1String(day), QLatin1String(model))
         .arg(fresh)
         .arg(output)
         .arg(cached)
-        .arg(replies);
+        .arg(replies)
+        .toStdString();
 }
 
 const QByteArray parentId = "0199a1b2-0000-7000-8000-00000000000a";
@@ -142,11 +149,10 @@ TEST(LedgerWorkerCodexTest, ForksAndSubagentsBookOnlyTheirOwnWork)
         + codexCount("2025-03-01T10:02:00.000Z", p1, p1) + codexCount("2025-03-01T10:02:00.000Z", p1 + p2, p2);
     const QByteArray subagentOwn = codexUserMessage("2025-03-01T10:02:00.500Z", "review") + codexCount("2025-03-01T10:02:14.000Z", s1, s1);
 
-    const QStringList parentRows{codexRow("2025-03-01", "gpt-5.5", 1300, 250, 1200, 2)};
     struct Round {
         const char* what;
         QList<std::pair<QString, QByteArray>> appended;
-        QStringList expected;
+        CodexRows expected;
     } rounds[] = {
         {"the parent's first turn, the fork's copy and the subagent's",
          {{rolloutPath("01", parentId), parentHead + parentTurn1},
@@ -186,7 +192,7 @@ TEST(LedgerWorkerCodexTest, EveryReplyCountsWhateverItsDateAndWhereverItsModelIs
         codexCount("2025-03-01T10:00:04.000Z", one + ten + hundred + thousand, thousand)
             + codexCount("2025-03-01T10:00:05.000Z", one + ten + hundred + thousand + tenThousand, tenThousand),
     };
-    const QStringList expected[] = {
+    const CodexRows expected[] = {
         {codexRow("2025-03-01", "gpt-5.5", 30, 11, 0, 2)},
         {codexRow("2025-03-01", "gpt-5.5", 30, 11, 0, 2), codexRow("2025-03-02", "gpt-5.5", 30, 100, 0, 1)},
         {codexRow("2025-03-01", "gpt-5.5", 120, 11011, 0, 4), codexRow("2025-03-02", "gpt-5.5", 30, 100, 0, 1)},
@@ -209,7 +215,7 @@ TEST(LedgerWorkerCodexTest, EveryReplyCountsWhateverItsDateAndWhereverItsModelIs
                                               + codexTurnAt("2025-03-01T10:00:10.000Z", "gpt-5-codex"));
     early.write(rolloutPath("01", subagentId), codexMeta("2025-03-01T11:00:00.000Z", subagentId)
                                                   + codexCount("2025-03-01T11:00:09.000Z", a, a));
-    const QStringList earlyRows{codexRow("2025-03-01", "gpt-5-codex", 1211, 182, 10880, 1),
+    const CodexRows earlyRows{codexRow("2025-03-01", "gpt-5-codex", 1211, 182, 10880, 1),
                                 codexRow("2025-03-01", "unknown", 1211, 182, 10880, 1)};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -217,7 +223,7 @@ TEST(LedgerWorkerCodexTest, EveryReplyCountsWhateverItsDateAndWhereverItsModelIs
             early.write(rolloutPath("01", subagentId),
                         codexCount("2025-03-01T11:0" + QByteArray::number(round) + ":00.000Z", CodexUse{a.input * (round + 1), a.cached * (round + 1), a.output * (round + 1)}, a), true);
         ASSERT_EQ(early.scan(), 0);
-        QStringList rows = earlyRows;
+        CodexRows rows = earlyRows;
         rows[1] = codexRow("2025-03-01", "unknown", 1211 * (round + 1), 182 * (round + 1), 10880 * (round + 1), round + 1);
         EXPECT_EQ(codexRows(early.ledger()), rows);
         EXPECT_EQ(codexFreshRows(early), rows);
