@@ -71,7 +71,8 @@ struct LedgerData {
         std::optional<CodexMark> codexCounted; // the Codex replies counted
         // A forked rollout begins with a copy of its parent's lines, stamped no later than the
         // fork was made (ms since 1970): their running totals are the parent's, so they only
-        // set the baseline. Gone once a later one shows the fork's own work.
+        // set the baseline. Gone once a later one shows the fork's own work. (The lowest value
+        // while the moment is not known: the fork's first token count then tells it.)
         std::optional<qint64> codexReplayUntil;
         std::optional<FileMark> file;          // none in a cursor of an older ledger
         friend bool operator==(const Cursor&, const Cursor&) = default;

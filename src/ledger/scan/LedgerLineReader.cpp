@@ -624,9 +624,13 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     const std::optional<TokenTotals>& last = counts.last;
     const TokenTotals previous = cursor.codexTotal.value_or(TokenTotals{});
     cursor.codexTotal = total;
-    // The copy of a parent's lines at the start of a fork: its totals are the parent's.
+    // The copy of a parent's lines at the start of a fork: its totals are the parent's. A fork
+    // whose first line tells no time was made when its first token count was written.
     if (cursor.codexReplayUntil) {
-        if (*date * 1000 + ms <= *cursor.codexReplayUntil)
+        const qint64 at = *date * 1000 + ms;
+        if (*cursor.codexReplayUntil == forkMadeUntold)
+            cursor.codexReplayUntil = at + forkReplayWindow;
+        if (at <= *cursor.codexReplayUntil)
             return;
         cursor.codexReplayUntil.reset();
     }
@@ -710,14 +714,14 @@ void LedgerLineReader::readCodexHead(std::string_view line, LedgerData::Cursor& 
     const bool forked = (payload->at_key("forked_from_id").get(parent) == simdjson::SUCCESS && !parent.empty())
         || (payload->at_key("parent_thread_id").get(parent) == simdjson::SUCCESS && !parent.empty())
         || payload->at_pointer("/source/subagent/thread_spawn").is<object>();
-    std::string_view stamp;
-    if (!forked
-        || (root->at_key("timestamp").get(stamp) != simdjson::SUCCESS
-            && payload->at_key("timestamp").get(stamp) != simdjson::SUCCESS))
+    if (!forked)
         return;
+    std::string_view stamp;
     int ms = 0;
-    if (const auto at = LedgerBytes::parseISO8601(stamp, &ms))
-        cursor.codexReplayUntil = *at * 1000 + ms + forkReplayWindow;
+    std::optional<qint64> at;
+    if (root->at_key("timestamp").get(stamp) == simdjson::SUCCESS || payload->at_key("timestamp").get(stamp) == simdjson::SUCCESS)
+        at = LedgerBytes::parseISO8601(stamp, &ms);
+    cursor.codexReplayUntil = at ? *at * 1000 + ms + forkReplayWindow : forkMadeUntold;
 }
 
 void LedgerLineReader::nameModel(const QString& model, LedgerFileScan& scan)

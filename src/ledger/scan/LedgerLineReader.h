@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ public:
     // How long after a fork was made its copy of the parent's lines may be stamped (its lines
     // are written at once, the fork's own work comes after a model's answer).
     static constexpr qint64 forkReplayWindow = 2000; // ms
+    // The replay's end of a fork whose first line tells no time: the window then runs from its
+    // first token count.
+    static constexpr qint64 forkMadeUntold = std::numeric_limits<qint64>::min();
 
     // Before the first line of a file read from this cursor.
     void beginFile(const LedgerData::Cursor& cursor);

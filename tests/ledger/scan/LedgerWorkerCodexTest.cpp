@@ -103,6 +103,7 @@ const QByteArray parentId = "0199a1b2-0000-7000-8000-00000000000a";
 const QByteArray forkId = "0199a1b2-0000-7000-8000-00000000000b";
 const QByteArray forkOfForkId = "0199a1b2-0000-7000-8000-00000000000c";
 const QByteArray subagentId = "0199a1b2-0000-7000-8000-00000000000d";
+const QByteArray untimedId = "0199a1b2-0000-7000-8000-00000000000e";
 
 QString rolloutPath(const char* day, const QByteArray& id)
 {
@@ -147,6 +148,13 @@ TEST(LedgerWorkerCodexTest, ForksAndSubagentsBookOnlyTheirOwnWork)
                   R"(,"source":{"subagent":{"thread_spawn":{"parent_thread_id":")" + parentId + R"(","depth":1}}},"agent_nickname":"Carson")")
         + codexMeta("2025-03-01T10:02:00.000Z", parentId) + codexTurnAt("2025-03-01T10:02:00.000Z", "gpt-5.4-mini")
         + codexCount("2025-03-01T10:02:00.000Z", p1, p1) + codexCount("2025-03-01T10:02:00.000Z", p1 + p2, p2);
+    // A branch whose session lines tell no time: the copy is stamped with the moment it was made.
+    const QByteArray untimedBranch = R"({"type":"session_meta","payload":{"id":")" + untimedId + R"(","forked_from_id":")" + parentId
+        + R"("}})" "\n" R"({"type":"session_meta","payload":{"id":")" + parentId + R"("}})" "\n"
+        + codexTurnAt("2025-03-04T07:00:00.000Z") + codexCount("2025-03-04T07:00:00.000Z", p1, p1)
+        + R"({"type":"session_meta","payload":{"id":")" + parentId + R"("}})" "\n"
+        + codexCount("2025-03-04T07:00:00.100Z", p1 + p2, p2) + codexUserMessage("2025-03-04T07:00:20.000Z", "branch")
+        + codexCount("2025-03-04T07:00:31.000Z", p1 + p2 + CodexUse{300, 100, 50}, CodexUse{300, 100, 50});
     const QByteArray subagentOwn = codexUserMessage("2025-03-01T10:02:00.500Z", "review") + codexCount("2025-03-01T10:02:14.000Z", s1, s1);
 
     struct Round {
@@ -163,10 +171,11 @@ TEST(LedgerWorkerCodexTest, ForksAndSubagentsBookOnlyTheirOwnWork)
          {{rolloutPath("01", parentId), parentTurn2}, {rolloutPath("02", forkId), forkOwn}, {rolloutPath("01", subagentId), subagentOwn}},
          {codexRow("2025-03-01", "gpt-5.4-mini", 800, 60, 0, 1), codexRow("2025-03-01", "gpt-5.5", 1300, 250, 1200, 2),
           codexRow("2025-03-02", "gpt-5.5", 1000, 300, 4000, 1)}},
-        {"a fork of the fork",
-         {{rolloutPath("03", forkOfForkId), forkOfFork}},
+        {"a fork of the fork, and a branch whose session lines tell no time",
+         {{rolloutPath("03", forkOfForkId), forkOfFork}, {rolloutPath("04", untimedId), untimedBranch}},
          {codexRow("2025-03-01", "gpt-5.4-mini", 800, 60, 0, 1), codexRow("2025-03-01", "gpt-5.5", 1300, 250, 1200, 2),
-          codexRow("2025-03-02", "gpt-5.5", 1000, 300, 4000, 1), codexRow("2025-03-03", "gpt-5.5", 500, 40, 1500, 1)}},
+          codexRow("2025-03-02", "gpt-5.5", 1000, 300, 4000, 1), codexRow("2025-03-03", "gpt-5.5", 500, 40, 1500, 1),
+          codexRow("2025-03-04", "gpt-5.5", 200, 50, 100, 1)}},
     };
     WorkerHome home;
     for (const Round& round : rounds) {
