@@ -228,9 +228,11 @@ TEST(LedgerWorkerCodexTest, EveryReplyCountsWhateverItsDateAndWhereverItsModelIs
                                 codexRow("2025-03-01", "unknown", 1211, 182, 10880, 1)};
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        if (round > 0) // each grows by a turn
+        if (round > 0) { // the one that names no model grows by a turn
+            const CodexUse total{a.input * (round + 1), a.cached * (round + 1), a.output * (round + 1)};
             early.write(rolloutPath("01", subagentId),
-                        codexCount("2025-03-01T11:0" + QByteArray::number(round) + ":00.000Z", CodexUse{a.input * (round + 1), a.cached * (round + 1), a.output * (round + 1)}, a), true);
+                        codexCount("2025-03-01T11:0" + QByteArray::number(round) + ":00.000Z", total, a), true);
+        }
         ASSERT_EQ(early.scan(), 0);
         CodexRows rows = earlyRows;
         rows[1] = codexRow("2025-03-01", "unknown", 1211 * (round + 1), 182 * (round + 1), 10880 * (round + 1), round + 1);
