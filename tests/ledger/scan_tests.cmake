@@ -20,6 +20,7 @@ tv_test(ledger_worker_tests
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerMendsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerChangesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerRepliesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan/LedgerWorkerCodexTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan/WorkerLinkTest.cpp
   LIBS tv_test_main
 )

@@ -162,12 +162,25 @@ LedgerData::Cursor decodeCursor(element value)
         cursor.model = text(s);
     }
     // Written since cursors tell which file they are in; an older program passes them over.
+    // A pair is the mark of an older program (the time of the last reply counted): a rollout
+    // is numbered afresh from its next reading.
     if (auto counted = member(o, "codexCounted")) {
-        simdjson::dom::array pair;
-        if (counted->get(pair) != simdjson::SUCCESS || pair.size() != 2)
-            fail("codex_counted_not_pair");
-        cursor.codexCounted = LedgerData::Cursor::CodexMark{integer(pair.at(0).value_unsafe()), integer(pair.at(1).value_unsafe())};
+        simdjson::dom::array mark;
+        if (counted->get(mark) != simdjson::SUCCESS || (mark.size() != 2 && mark.size() != 3))
+            fail("codex_counted_not_mark");
+        if (mark.size() == 2) {
+            integer(mark.at(0).value_unsafe());
+            integer(mark.at(1).value_unsafe());
+        } else {
+            std::string_view session;
+            if (mark.at(0).get(session) != simdjson::SUCCESS)
+                fail("codex_counted_session_not_string");
+            cursor.codexCounted = LedgerData::Cursor::CodexMark{text(session), integer(mark.at(1).value_unsafe()),
+                                                                integer(mark.at(2).value_unsafe())};
+        }
     }
+    if (auto until = member(o, "codexReplay"))
+        cursor.codexReplayUntil = integer(*until);
     if (auto file = member(o, "file")) {
         const object f = asObject(*file);
         LedgerData::Cursor::FileMark mark;
@@ -442,10 +455,16 @@ void appendCursor(QByteArray& out, const LedgerData::Cursor& cursor)
     }
     if (cursor.codexCounted) {
         out.append(",\"codexCounted\":[");
-        appendNumber(out, cursor.codexCounted->ms);
+        appendEscaped(out, cursor.codexCounted->session);
         out.append(',');
-        appendNumber(out, cursor.codexCounted->ordinal);
+        appendNumber(out, cursor.codexCounted->read);
+        out.append(',');
+        appendNumber(out, cursor.codexCounted->counted);
         out.append(']');
+    }
+    if (cursor.codexReplayUntil) {
+        out.append(",\"codexReplay\":");
+        appendNumber(out, *cursor.codexReplayUntil);
     }
     if (cursor.file) {
         out.append(",\"file\":{\"device\":");

@@ -39,14 +39,17 @@ struct LedgerDay {
 struct LedgerData {
     // The scan state of one transcript file.
     struct Cursor {
-        // Where a Codex reply lies in its rollout: its time, and how many replies of the same
-        // millisecond come before it. A rollout read again from its first byte (emptied and
-        // written again, replaced, cut short) gives only the replies after the last one counted,
-        // so what was counted is not counted twice.
+        // Which replies of a Codex session a rollout has given: the session (the id its first
+        // line names, else a digest of that line), how many replies the file holds before the
+        // offset, and how many of the session's replies were counted. A rollout read again from
+        // its first byte (emptied and written again, cut short, restored) gives again the
+        // replies of the same session counted before: only those after them are new. A rollout
+        // of another session is counted whole, whatever the dates of its replies.
         struct CodexMark {
-            qint64 ms = 0; // the reply's time, milliseconds since 1970
-            qint64 ordinal = 0;
-            friend auto operator<=>(const CodexMark&, const CodexMark&) = default;
+            QString session;
+            qint64 read = 0;
+            qint64 counted = 0;
+            friend bool operator==(const CodexMark&, const CodexMark&) = default;
         };
         // Which bytes the offset is an offset into: the file as it was when the offset was
         // reached. A file is read on from the offset only when the bytes before it are still the
@@ -65,7 +68,12 @@ struct LedgerData {
         quint64 offset = 0;                    // bytes consumed: always the end of a complete line
         std::optional<TokenTotals> codexTotal; // last cumulative Codex total of the file
         std::optional<QString> model;          // model of the file's last Codex turn context
-        std::optional<CodexMark> codexCounted; // the last Codex reply counted
+        std::optional<CodexMark> codexCounted; // the Codex replies counted
+        // A forked rollout begins with a copy of its parent's lines, stamped no later than the
+        // fork was made (ms since 1970): their running totals are the parent's, so they only
+        // set the baseline. Gone once a later one shows the fork's own work. (The lowest value
+        // while the moment is not known: the fork's first token count then tells it.)
+        std::optional<qint64> codexReplayUntil;
         std::optional<FileMark> file;          // none in a cursor of an older ledger
         friend bool operator==(const Cursor&, const Cursor&) = default;
     };

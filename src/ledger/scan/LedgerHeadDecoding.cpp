@@ -227,10 +227,16 @@ bool cursor(HeadReader& in, LedgerData::Cursor& cursor)
         cursor.model = QString::fromUtf8(model.data(), qsizetype(model.size()));
     }
     if (in.literal(",\"codexCounted\":[")) {
+        // An older program's mark (a pair of numbers) goes to the parsed load.
         LedgerData::Cursor::CodexMark& counted = cursor.codexCounted.emplace();
-        if (!in.integer(counted.ms) || !in.next(',') || !in.integer(counted.ordinal) || !in.next(']'))
+        std::string_view session;
+        if (!in.text(session) || !in.next(',') || !in.integer(counted.read) || !in.next(',')
+            || !in.integer(counted.counted) || !in.next(']'))
             return false;
+        counted.session = QString::fromUtf8(session.data(), qsizetype(session.size()));
     }
+    if (in.literal(",\"codexReplay\":") && !in.integer(cursor.codexReplayUntil.emplace()))
+        return false;
     if (in.literal(",\"file\":{\"device\":")) {
         LedgerData::Cursor::FileMark& file = cursor.file.emplace();
         if (!in.unsignedInteger(file.device) || !in.literal(",\"inode\":") || !in.unsignedInteger(file.inode)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 using LedgerBytes::Needle;
 using simdjson::dom::element;
@@ -448,11 +449,10 @@ void LedgerLineReader::addClaudeReply(std::string_view line, const ClaudeFields&
     if (!tokens)
         return;
 
-    static const QString unknown = QStringLiteral("unknown");
     const std::optional<std::string_view> modelBytes = fields.usageAt != std::string_view::npos
         ? LedgerBytes::stringAfter(modelValue, line)
         : fields.model;
-    const QString& model = modelBytes ? sharedText(m_model, *modelBytes) : unknown;
+    const QString& model = modelBytes ? sharedText(m_model, *modelBytes) : unknownModel();
     if (model == synthetic)
         return;
 
@@ -603,6 +603,8 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
             if (payload && payload->at_key("model").get(named) == simdjson::SUCCESS)
                 cursor.model = LedgerBytes::text(named);
         }
+        if (cursor.model)
+            nameModel(*cursor.model, scan);
         return;
     }
     if (line.size() > std::size_t(codexLineLimit) || !tokenCount.isIn(line))
@@ -622,8 +624,16 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     const std::optional<TokenTotals>& last = counts.last;
     const TokenTotals previous = cursor.codexTotal.value_or(TokenTotals{});
     cursor.codexTotal = total;
-    if (!cursor.model)
-        return; // counts before the first turn context only set the baseline
+    // The copy of a parent's lines at the start of a fork: its totals are the parent's. A fork
+    // whose first line tells no time was made when its first token count was written.
+    if (cursor.codexReplayUntil) {
+        const qint64 at = *date * 1000 + ms;
+        if (*cursor.codexReplayUntil == forkMadeUntold)
+            cursor.codexReplayUntil = at + forkReplayWindow;
+        if (at <= *cursor.codexReplayUntil)
+            return;
+        cursor.codexReplayUntil.reset();
+    }
 
     TokenTotals tokens;
     if (total.input < previous.input || total.output < previous.output || total.cacheRead < previous.cacheRead) {
@@ -636,14 +646,12 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     if (tokens.input + tokens.output + tokens.cacheRead < 1)
         return;
     tokens.replies = 1;
-    // A rollout read again from its start (emptied and written again, replaced, cut short)
-    // repeats replies counted before: only those after the last one counted are new.
-    const qint64 at = *date * 1000 + ms;
-    const LedgerData::Cursor::CodexMark mark{at, m_codexAt && m_codexAt->ms == at ? m_codexAt->ordinal + 1 : 0};
-    m_codexAt = mark;
-    if (cursor.codexCounted && mark <= *cursor.codexCounted)
+    // A rollout of the same session read again from its start repeats the replies counted
+    // before: only those after them are new, whenever they are dated.
+    LedgerData::Cursor::CodexMark& mark = cursor.codexCounted ? *cursor.codexCounted : cursor.codexCounted.emplace();
+    if (++mark.read <= mark.counted)
         return;
-    cursor.codexCounted = mark;
+    mark.counted = mark.read;
 
     if (m_conversationFrom != ConversationFrom::codexFile || m_conversationFile != file) {
         QString stem = fileStem(file);
@@ -656,20 +664,93 @@ void LedgerLineReader::readCodexLine(std::string_view line, const QString& file,
     LedgerFileScan::Event event;
     LedgerFileScan::Reply& reply = event.reply;
     reply.tokens = tokens;
-    reply.model = *cursor.model;
     reply.conversation = m_conversation;
     reply.promptSize = last ? last->input + last->cacheRead : tokens.input + tokens.cacheRead;
     reply.date = *date;
-    settle(reply);
     event.hasReply = true;
+    if (cursor.model) {
+        reply.model = *cursor.model;
+        settle(reply);
+    } else {
+        // Counted before the rollout names its model: booked under the model a later line
+        // names, else under "unknown" (endFile).
+        m_unnamed.push_back(scan.events.size());
+    }
     scan.events.push_back(std::move(event));
 }
 
-void LedgerLineReader::beginFile(const LedgerData::Cursor& cursor)
+void LedgerLineReader::readCodexHead(std::string_view line, LedgerData::Cursor& cursor)
 {
-    // Read on from a cursor, the replies before it were all counted; read from the first
-    // byte, each is placed afresh.
-    m_codexAt = cursor.offset > 0 ? cursor.codexCounted : std::nullopt;
+    const auto root = line.size() <= std::size_t(headLimit) ? parseObject(line) : std::nullopt;
+    std::optional<object> payload;
+    std::string_view type;
+    if (root && root->at_key("type").get(type) == simdjson::SUCCESS && type == "session_meta")
+        payload = objectMember(*root, "payload");
+
+    // The session: the id the session's first line names, else that line's digest (a rollout
+    // written before Codex named sessions there, or not a rollout at all).
+    std::string_view id;
+    QString session;
+    if (payload
+        && ((payload->at_key("id").get(id) == simdjson::SUCCESS && !id.empty())
+            || (payload->at_key("session_id").get(id) == simdjson::SUCCESS && !id.empty())))
+        session = LedgerBytes::text(id);
+    else
+        session = QStringLiteral("#") + QString::number(quint64(std::hash<std::string_view>{}(line)), 16);
+    if (cursor.codexCounted && cursor.codexCounted->session == session)
+        cursor.codexCounted->read = 0;
+    else
+        cursor.codexCounted = LedgerData::Cursor::CodexMark{session, 0, 0};
+    if (!payload)
+        return;
+
+    std::string_view named;
+    if (!cursor.model && payload->at_key("model").get(named) == simdjson::SUCCESS && !named.empty())
+        cursor.model = LedgerBytes::text(named);
+
+    // A fork or a spawned subagent: the parent's lines follow, copied, up to the moment it was
+    // made (their own times, or that moment).
+    std::string_view parent;
+    const bool forked = (payload->at_key("forked_from_id").get(parent) == simdjson::SUCCESS && !parent.empty())
+        || (payload->at_key("parent_thread_id").get(parent) == simdjson::SUCCESS && !parent.empty())
+        || payload->at_pointer("/source/subagent/thread_spawn").is<object>();
+    if (!forked)
+        return;
+    std::string_view stamp;
+    int ms = 0;
+    std::optional<qint64> at;
+    if (root->at_key("timestamp").get(stamp) == simdjson::SUCCESS || payload->at_key("timestamp").get(stamp) == simdjson::SUCCESS)
+        at = LedgerBytes::parseISO8601(stamp, &ms);
+    cursor.codexReplayUntil = at ? *at * 1000 + ms + forkReplayWindow : forkMadeUntold;
+}
+
+void LedgerLineReader::nameModel(const QString& model, LedgerFileScan& scan)
+{
+    for (const std::size_t index : m_unnamed) {
+        if (index >= scan.events.size())
+            continue;
+        LedgerFileScan::Reply& reply = scan.events[index].reply;
+        reply.model = model;
+        settle(reply);
+    }
+    m_unnamed.clear();
+}
+
+void LedgerLineReader::endFile(LedgerFileScan& scan)
+{
+    if (!m_unnamed.empty())
+        nameModel(unknownModel(), scan);
+}
+
+const QString& LedgerLineReader::unknownModel()
+{
+    static const QString unknown = QStringLiteral("unknown");
+    return unknown;
+}
+
+void LedgerLineReader::beginFile(const LedgerData::Cursor&)
+{
+    m_unnamed.clear();
 }
 
 void LedgerLineReader::settle(LedgerFileScan::Reply& reply)

@@ -10,11 +10,13 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace simdjson::dom {
 class object;
@@ -40,8 +42,24 @@ public:
     LedgerLineReader(const LedgerLineReader&) = delete;
     LedgerLineReader& operator=(const LedgerLineReader&) = delete;
 
+    // The longest first line of a rollout that is parsed for its session.
+    static constexpr qint64 headLimit = 4 * 1024 * 1024;
+    // How long after a fork was made its copy of the parent's lines may be stamped (its lines
+    // are written at once, the fork's own work comes after a model's answer).
+    static constexpr qint64 forkReplayWindow = 2000; // ms
+    // The replay's end of a fork whose first line tells no time: the window then runs from its
+    // first token count.
+    static constexpr qint64 forkMadeUntold = std::numeric_limits<qint64>::min();
+
     // Before the first line of a file read from this cursor.
     void beginFile(const LedgerData::Cursor& cursor);
+    // After the last line read: replies of a rollout that named no model go under "unknown".
+    void endFile(LedgerFileScan& scan);
+    // The first line of a rollout read from its first byte (also handed to readCodexLine):
+    // which session it is (a rollout of the session counted before repeats what was counted),
+    // whether it is a fork or a subagent (the parent's lines it copies are not its own work),
+    // and the model its session names.
+    void readCodexHead(std::string_view line, LedgerData::Cursor& cursor);
     void readClaudeLine(std::string_view line, const QString& file, LedgerFileScan& scan);
     // Moves the cursor's model and running total as the line says.
     void readCodexLine(std::string_view line, const QString& file, LedgerData::Cursor& cursor, LedgerFileScan& scan);
@@ -114,8 +132,11 @@ private:
     LedgerJsonShape m_claudeShape;
     LedgerJsonShape m_codexShape;
     bool m_codexShapeHasLast = false;
-    // Where the last Codex reply read from this file lies (LedgerData::Cursor::CodexMark).
-    std::optional<LedgerData::Cursor::CodexMark> m_codexAt;
+    // Books the replies read before the rollout named its model under this one.
+    void nameModel(const QString& model, LedgerFileScan& scan);
+    static const QString& unknownModel();
+    // The events of this file's Codex replies read before it named a model.
+    std::vector<std::size_t> m_unnamed;
     std::unique_ptr<simdjson::dom::parser> m_parser;
     std::string m_scratch; // parse input plus simdjson's padding
     // What the readers worked out last (see dayKey, sharedText, settle).

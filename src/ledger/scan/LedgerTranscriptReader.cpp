@@ -28,7 +28,8 @@ void LedgerTranscriptReader::FreeDeleter::operator()(char* p) const
 
 namespace {
 
-// A cursor read again from the file's first byte: only the last Codex reply counted stays.
+// A cursor read again from the file's first byte: only what tells the Codex replies counted
+// stays (the file's first line then tells whether it is still the same session).
 void restart(LedgerData::Cursor& cursor)
 {
     LedgerData::Cursor fresh;
@@ -143,6 +144,8 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
     if (cursor.offset > 0 && ::lseek(fd.fd(), off_t(cursor.offset), SEEK_SET) < 0)
         return scan;
     m_lines.beginFile(cursor);
+    // A rollout read from its first byte: its first line tells its session.
+    bool head = kind == LedgerSourceKind::codex && cursor.offset == 0;
 
     if (!m_readBuffer) {
         // Huge pages where the system allows them: far fewer page faults on the first reads.
@@ -187,6 +190,11 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
                 // of a line that the next read completes.
                 if (const void* last = ::memrchr(p, '\n', std::size_t(end - p))) {
                     const char* after = static_cast<const char*>(last) + 1;
+                    if (head) {
+                        const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(after - p)));
+                        m_lines.readCodexHead(std::string_view(p, std::size_t(newline - p)), cursor);
+                        head = false;
+                    }
                     readLines(std::string_view(p, std::size_t(after - p)), path, kind, cursor, scan);
                     committed += quint64(after - p);
                     p = after;
@@ -249,9 +257,12 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
                         lineBuffer.append(tailBuffer);
                     line = lineBuffer;
                 }
+                if (head)
+                    m_lines.readCodexHead(line, cursor);
                 if (!line.empty())
                     dispatch(line, path, kind, cursor, scan);
             }
+            head = false;
             committed += lineLength + 1;
             lineBuffer.clear();
             tailBuffer.clear();
@@ -261,6 +272,7 @@ LedgerFileScan LedgerTranscriptReader::readFile(const QString& path, LedgerSourc
             p = newline + 1;
         }
     }
+    m_lines.endFile(scan);
     cursor.offset = committed;
     // Which file the offset is in, as it was opened (a line written since is read next time).
     const LedgerFileStamp stamp = stampOf(opened);

@@ -21,6 +21,23 @@ QString units(qint64 n, const char* unit)
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(unit) + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
+// "1 reply", "1,204 replies": a count and its noun, singular for one; grouped as the locale
+// groups digits unless plain.
+QString counted(qint64 n, const QString& one, const QString& many, bool plain = false)
+{
+    return (plain ? QString::number(n) : QLocale().toString(n)) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+QString replies(qint64 n, bool plain = false)
+{
+    return counted(n, QStringLiteral("reply"), QStringLiteral("replies"), plain);
+}
+
+QString conversations(qint64 n, bool plain = false)
+{
+    return counted(n, QStringLiteral("conversation"), QStringLiteral("conversations"), plain);
+}
+
 } // namespace
 
 QString calendarTooltipTitle(qint64 output, double dollars)
@@ -39,14 +56,12 @@ QString daySubtitle(const DayDetail& detail)
 {
     if (detail.totals.replies == 0)
         return QStringLiteral("No agent work this day");
-    return QLocale().toString(detail.totals.replies) + QStringLiteral(" replies · ")
-           + QString::number(detail.conversations) + QStringLiteral(" conversations");
+    return replies(detail.totals.replies) + kDot + conversations(detail.conversations, true);
 }
 
 QString providerCardCounts(const DayDetail::Provider& provider)
 {
-    return QString::number(provider.totals.replies) + QStringLiteral(" replies · ")
-           + QString::number(provider.conversations) + QStringLiteral(" conversations");
+    return replies(provider.totals.replies, true) + kDot + conversations(provider.conversations, true);
 }
 
 QString dayDollarsCaption(bool estimated)
@@ -56,11 +71,10 @@ QString dayDollarsCaption(bool estimated)
 
 QString factsLine(const LedgerSummary::Provider& provider)
 {
-    const QLocale locale;
     QStringList pieces{
-        locale.toString(provider.totals.replies) + QStringLiteral(" replies"),
-        locale.toString(provider.conversations) + QStringLiteral(" conversations"),
-        QString::number(provider.activeDays) + QStringLiteral(" days"),
+        replies(provider.totals.replies),
+        conversations(provider.conversations),
+        counted(provider.activeDays, QStringLiteral("day"), QStringLiteral("days"), true),
     };
     if (provider.firstDay.isValid())
         pieces << QStringLiteral("since ") + HistoryStyle::abbreviatedDate(provider.firstDay, false);
@@ -139,8 +153,10 @@ qint64 yearOutput(const LedgerSummary& summary, const QDateTime& now, const Ledg
     QDateTime cutoff = local.addDays(-365);
     if (!cutoff.isValid())
         cutoff = local;
+    // The span ends today: a reply dated ahead counts in the lifetime figures only.
+    const QDate today = local.date();
     qint64 total = 0;
-    for (auto it = summary.details.lowerBound(cutoff.date()); it != summary.details.cend(); ++it) {
+    for (auto it = summary.details.lowerBound(cutoff.date()); it != summary.details.cend() && it.key() <= today; ++it) {
         if (it.key().startOfDay(calendar.timeZone) >= cutoff)
             total += it->totals.output;
     }

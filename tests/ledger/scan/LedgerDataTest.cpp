@@ -54,7 +54,8 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
     // Which file a cursor was read in, and the last Codex reply counted from it.
     ledger.cursors.insert("/h/.codex/sessions/z.jsonl",
                           {7, TokenTotals{1, 2, 0, 3, 0, 0}, QStringLiteral("gpt-5.5"),
-                           LedgerData::Cursor::CodexMark{1'740'826'200'123, 2},
+                           LedgerData::Cursor::CodexMark{QStringLiteral("0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"), 7, 9},
+                           1'740'826'202'123,
                            LedgerData::Cursor::FileMark{65024, 18'446'744'073'709'551'615ull, 1'797'535'984'107'412'078,
                                                         0x48465fb9539e8afc, 18'446'744'073'709'551'614ull}});
     ledger.seen.insert(QStringLiteral("msg_1"));
@@ -78,7 +79,7 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
     const std::optional<LedgerData> asWritten = LedgerData::loadAsWritten(plain.encode());
     ASSERT_TRUE(asWritten);
     EXPECT_EQ(*asWritten, plain);
-    EXPECT_TRUE(bytes.contains(R"("codexCounted":[1740826200123,2],"file":{"device":65024,"inode":18446744073709551615,)"))
+    EXPECT_TRUE(bytes.contains(R"("codexCounted":["0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b",7,9],"codexReplay":1740826202123,"file":{"device":65024,"inode":18446744073709551615,)"))
         << bytes.constData();
 }
 

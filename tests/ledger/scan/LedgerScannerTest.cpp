@@ -77,6 +77,7 @@ struct LineScanner {
         LedgerFileScan scan;
         scan.outcome = LedgerFileScan::Outcome::read;
         lines.readCodexLine(line, file, cursor, scan);
+        lines.endFile(scan);
         scan.cursor = cursor;
         recorder.merge(scan, file, providerID, ledger);
     }
@@ -180,14 +181,14 @@ TEST(LedgerScanner, CodexDeltasBaselineAndReset)
                                  + R"(,"output_tokens":)" + std::to_string(output) + "}}}}";
         scanner.scanCodexLine(line, file, "codex", cursor, ledger);
     };
-    tokens(100, 0, 10); // before any turn context: only the baseline
-    EXPECT_TRUE(ledger.days.isEmpty());
+    tokens(100, 0, 10); // before any turn context, with none in the same read: an unknown model's
+    EXPECT_EQ(ledger.days["codex"]["2025-03-01"].byModel.value("unknown"), (TokenTotals{100, 10, 0, 0, 1, 0}));
     scanner.scanCodexLine(R"({"type":"turn_context","payload":{"model":"gpt-5.3-codex"}})", file, "codex", cursor, ledger);
     tokens(300, 50, 30);
     tokens(300, 50, 30); // unchanged total: nothing
     tokens(40, 0, 5);    // restarted, no last usage: the whole new total
     const LedgerDay& day = ledger.days["codex"]["2025-03-01"];
-    EXPECT_EQ(day.totals, (TokenTotals{150 + 40, 20 + 5, 0, 50, 2, 0}));
+    EXPECT_EQ(day.totals, (TokenTotals{100 + 150 + 40, 10 + 20 + 5, 0, 50, 3, 0}));
     EXPECT_EQ(day.conversations.values(), QStringList{"codex:0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"});
     EXPECT_EQ(cursor.codexTotal, (TokenTotals{40, 5, 0, 0, 0, 0}));
 

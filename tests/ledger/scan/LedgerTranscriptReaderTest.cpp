@@ -82,7 +82,7 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
     // the smaller read sizes, must not be read; nor a token count line over 65,535 bytes.
     const QByteArray compaction = R"({"timestamp":"2025-03-01T12:00:00Z","type":"compacted","payload":{"history":[{"type":"turn_context","model":"other"},)"
                                   + QByteArray(2000, ' ') + R"({"type":"token_count"}]}})";
-    const QByteArray codex = codexCountLine(100, 10) + "\n" // before any turn context: the baseline
+    const QByteArray codex = codexCountLine(100, 10) + "\n" // before any turn context
                              + R"({"timestamp":"2025-03-01T12:00:00Z","type":"turn_context","payload":{"model":"gpt-5"}})" "\n"
                              + compaction + "\n"
                              + codexCountLine(150, 15) + "\n"
@@ -99,6 +99,7 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
         "req_1 1 in 1 out 30 claude-opus-4-5 2025-03-01 claude:s1",
         QStringLiteral("cursor %1 - -1").arg(claude.size() - claudeLast.size())}));
     EXPECT_EQ(codexExpected, (QStringList{
+        "- 1 in 100 out 10 gpt-5 2025-03-01 codex:rollout", // before the turn context that names its model
         "- 1 in 50 out 5 gpt-5 2025-03-01 codex:rollout",
         "- 1 in 20 out 4 gpt-5 2025-03-01 codex:rollout",
         QStringLiteral("cursor %1 gpt-5 19").arg(codex.size())}));
@@ -110,15 +111,17 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
     }
 }
 
-// A rollout read again from its first byte (emptied and written again, cut short, replaced)
-// gives only the replies after the last one counted, also among replies of one millisecond;
-// a file with other bytes before the cursor at the same size is read again from its start.
+// A rollout of the same session read again from its first byte (emptied and written again, cut
+// short, replaced) gives only the replies after those counted, also among replies of one
+// millisecond; a file with other bytes before the cursor at the same size is read again from
+// its start, and counted whole when it is another session's.
 TEST(LedgerTranscriptReader, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCounted)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/rollout-x.jsonl";
+    const QByteArray meta = R"({"timestamp":"2025-03-01T12:00:00Z","type":"session_meta","payload":{"id":"0199a1b2-0000-7000-8000-00000000000a"}})" "\n";
     const QByteArray turn = R"({"timestamp":"2025-03-01T12:00:00Z","type":"turn_context","payload":{"model":"gpt-5.5"}})" "\n";
-    QByteArray lines = turn;
+    QByteArray lines = meta + turn;
     for (int n = 1; n <= 3; ++n)
         lines += codexCountLine(100 * n, 10 * n) + "\n"; // all in the same millisecond
     LedgerTranscriptReader reader;
@@ -161,4 +164,14 @@ TEST(LedgerTranscriptReader, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCou
     EXPECT_TRUE(scan.events.empty()); // every reply counted before; read from byte 0
     EXPECT_EQ(scan.cursor.model, QStringLiteral("gpt-5.4"));
     EXPECT_NE(scan.cursor.file->head, cursor.file->head);
+    cursor = scan.cursor;
+
+    QByteArray another = other;
+    another.replace("00000000000a", "00000000000b");
+    ASSERT_EQ(another.size(), other.size());
+    writeTranscript(path, another);
+    scan = reader.readFile(path, LedgerSourceKind::codex, cursor);
+    EXPECT_EQ(scan.events.size(), 5u); // another session's replies, though dated as the old ones
+    ASSERT_TRUE(scan.cursor.codexCounted);
+    EXPECT_EQ(scan.cursor.codexCounted->counted, 5);
 }

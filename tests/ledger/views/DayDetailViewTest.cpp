@@ -55,7 +55,7 @@ TEST(DayDetailViewTest, FiguresAndCardsOfATwoProviderDay)
     const auto cards = view.cards();
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].name, QStringLiteral("Codex"));
-    EXPECT_EQ(cards[0].counts, QStringLiteral("2 replies · 1 conversations"));
+    EXPECT_EQ(cards[0].counts, QStringLiteral("2 replies · 1 conversation"));
     EXPECT_EQ(cards[1].name, QStringLiteral("Claude Code"));
     EXPECT_EQ(cards[1].counts, QStringLiteral("4 replies · 2 conversations"));
     ASSERT_EQ(cards[1].rows.size(), 2);

@@ -39,14 +39,22 @@ TEST(HistoryTexts, DaySubtitleGroupsRepliesButCardsDoNot)
     card.totals.replies = 12345;
     card.conversations = 3;
     EXPECT_EQ(HistoryTexts::providerCardCounts(card), QStringLiteral("12345 replies · 3 conversations"));
+    // One of a kind is said in the singular.
+    day.totals.replies = 1;
+    day.conversations = 1;
+    card.totals.replies = 1;
+    card.conversations = 1;
+    EXPECT_EQ(HistoryTexts::daySubtitle(day), QStringLiteral("1 reply · 1 conversation"));
+    EXPECT_EQ(HistoryTexts::providerCardCounts(card), QStringLiteral("1 reply · 1 conversation"));
     EXPECT_EQ(HistoryTexts::dayDollarsCaption(true), QStringLiteral("API value (est.)"));
     EXPECT_EQ(HistoryTexts::dayDollarsCaption(false), QStringLiteral("API value"));
 }
 
-TEST(HistoryTexts, FactsLineSaysDaysEvenForOneAndSinceOnlyWithAFirstDay)
+TEST(HistoryTexts, FactsLineSaysOneInTheSingularAndSinceOnlyWithAFirstDay)
 {
     EXPECT_EQ(HistoryTexts::factsLine(provider(1234, 5678, 1, QDate(2025, 1, 14))),
-              QStringLiteral("1,234 replies · 5,678 conversations · 1 days · since Jan 14, 2025"));
+              QStringLiteral("1,234 replies · 5,678 conversations · 1 day · since Jan 14, 2025"));
+    EXPECT_EQ(HistoryTexts::factsLine(provider(1, 1, 2, QDate())), QStringLiteral("1 reply · 1 conversation · 2 days"));
     EXPECT_EQ(HistoryTexts::factsLine(provider(3, 2, 12, QDate())), QStringLiteral("3 replies · 2 conversations · 12 days"));
 }
 
@@ -109,11 +117,13 @@ TEST(HistoryTexts, YearOutputCountsTodayAndTheDaysWithin365)
     auto& claude = days[QStringLiteral("claude")];
     const QDate today = testNow().date();
     claude.insert(today.toString(Qt::ISODate), dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1, 1)}}));
+    // A reply dated ahead: the year ends today, as the calendar and the week do; the lifetime counts it.
+    claude.insert(today.addDays(1).toString(Qt::ISODate), dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1, 10000)}}));
     claude.insert(today.addDays(-364).toString(Qt::ISODate), dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1, 10)}}));
     claude.insert(today.addDays(-365).toString(Qt::ISODate), dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1, 100)}}));
     claude.insert(today.addDays(-700).toString(Qt::ISODate), dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1, 1000)}}));
     const LedgerSummary summary = summaryOf(days);
-    EXPECT_EQ(summary.lifetime.output, 1111);
+    EXPECT_EQ(summary.lifetime.output, 11111);
     EXPECT_EQ(HistoryTexts::yearOutput(summary, testNow(), calendar()), 11);
     // At midnight the day 365 days back begins exactly at the cutoff.
     EXPECT_EQ(HistoryTexts::yearOutput(summary, QDateTime(today, QTime(0, 0), Qt::UTC), calendar()), 111);
