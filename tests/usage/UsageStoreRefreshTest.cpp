@@ -192,7 +192,7 @@ TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
         EXPECT_EQ(card->ringText(), QStringLiteral("25%")) << round.seconds;
         EXPECT_EQ(card->ageText(clock.now()), round.age ? std::optional(QString::fromLatin1(round.age)) : std::nullopt)
             << round.seconds;
-        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — HTTP 503")) << round.seconds;
+        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503))) << round.seconds;
         // Counted when drawn, not when published.
         EXPECT_EQ(card->ageText(clock.now().addSecs(1800)),
                   QStringLiteral("%1 min ago").arg((round.seconds + 1800 + 30) / 60))
@@ -235,7 +235,7 @@ TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
     EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());  // its own status, 600 s on
     EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
     // The kept reading does not tell its notice again; the card says why no newer one came.
-    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("Couldn't read usage — HTTP 503"));
+    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503)));
 
     clock.advance(301'000);  // 901 s after the reading
     s.refresh();
@@ -251,7 +251,7 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
     };
     platform::ManualClock& c = clock;
     const std::vector<Case> cases{
-        {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("HTTP 503"))},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("the service had an error (HTTP 503). It's asked again at the next refresh."))},
         // An answer that is no reading says so, never "HTTP 0".
         {FakeProvider::fails(UsageProviderError::notUsage()),
          ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
@@ -562,7 +562,15 @@ TEST_F(StoreFixture, EachFailureSaysWhatIsTrueAndWhatToDo)
         {FakeProvider::fails(DecodingError()), "the service answered with something that is not a usage reading."},
         {FakeProvider::fails(UsageProviderError::badResponse(0)),
          "its answer couldn't be read. It's asked again at the next refresh."},
-        {FakeProvider::fails(UsageProviderError::badResponse(503)), "HTTP 503"},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)),
+         "the service had an error (HTTP 503). It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(404)),
+         "the service turned the request down (HTTP 404). It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(302)),
+         "the service answered with something that is not a usage reading (HTTP 302). It's asked again at the next "
+         "refresh."},
+        {FakeProvider::fails(UsageProviderError::noLimits()),
+         "the service reported no limits. It's asked again at the next refresh."},
         {FakeProvider::fails(UsageProviderError::unreadable(QStringLiteral("Tallyvane isn't allowed to read /h/auth.json."))),
          "Tallyvane isn't allowed to read /h/auth.json."},
     };
