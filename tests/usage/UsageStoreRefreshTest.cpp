@@ -543,6 +543,45 @@ TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
     EXPECT_EQ(timers.count(120s), 0);
 }
 
+// A pause's end asks the provider even while it still shows as refreshing after a reading of
+// its own (asked by hand a moment before the end, it reported the moment left), and a resume
+// is no attempt of the store's: the idle refresh of everyone keeps its five minutes.
+TEST_F(StoreFixture, APauseEndAsksWhileItsProviderLingersAndMovesNoOneElsesRefresh)
+{
+    UsageStore& s = makeStore();
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(120))};
+    s.start();  // the first full refresh, at 0 s
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    EXPECT_EQ(beta->fetchCalls, 1);
+    tick();  // 60 s
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(59.8))};
+    clock.advance(200);
+    s.refreshProvider(QStringLiteral("alpha"));  // by hand, just before the end
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    EXPECT_TRUE(s.refreshing().contains(QStringLiteral("alpha")));
+    clock.advance(59'800);  // 120 s: the pause ends while the hand reading lingers
+    timers.fire(59'800ms);
+    EXPECT_EQ(alpha->fetchCalls, 3);
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_FALSE(s.resumesAt(QStringLiteral("alpha")));
+
+    // Another pause, asked for by hand at 120 s and ended by its own timer at 270 s: the
+    // store's next idle refresh comes 300 s after that hand reading, not after the resume.
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(150))};
+    s.refreshProvider(QStringLiteral("alpha"));
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_EQ(alpha->fetchCalls, 4);
+    clock.advance(150'000);  // 270 s
+    timers.fire(150s);
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_EQ(alpha->fetchCalls, 5);
+    EXPECT_EQ(beta->fetchCalls, 1);
+    clock.advance(150'000);  // 420 s
+    timers.fire(60s);
+    EXPECT_EQ(beta->fetchCalls, 2);
+    EXPECT_EQ(alpha->fetchCalls, 6);
+}
+
 // A failure says what went wrong and what to do, never "HTTP 0" or "reconnect" for a network
 // fault; one of the tool's own files that may not be read is named, and the reading shown
 // before stays.
