@@ -10,7 +10,8 @@
 class UsageProviderError : public CodedError {
 public:
     enum class Kind {
-        BadResponse, NotUsage, NoLimits, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired, Unreadable
+        BadResponse, NotUsage, NoLimits, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired,
+        Unreadable
     };
 
     // status 0: no HTTP response, a page that never loaded.

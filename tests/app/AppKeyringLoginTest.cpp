@@ -134,7 +134,8 @@ TEST(AppKeyringLogin, AnItemReplacedWithinTheSecondOfARead)
     const auto signIn = [&](const QByteArray& token) {
         const QByteArray login = R"({"auth_method":"consumer","token":{"access_token":")" + token + R"(","expiry":")"
             + QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate).toUtf8() + R"("}})";
-        EXPECT_EQ(keyring->add(service, user, QStringLiteral("Antigravity"), login, false), platform::Keychain::Status::Ok);
+        EXPECT_EQ(keyring->add(service, user, QStringLiteral("Antigravity"), login, false),
+                  platform::Keychain::Status::Ok);
         return keyring->find(service, user).value.at(0).modifiedAt;
     };
     int percent = 10;

@@ -496,9 +496,8 @@ TEST(AppReadingsUnderStrain, AnswersWithoutAReadingKeepTheLastOneAndSayWhy)
                 server.enqueue(provider(a.id).path, Reply::json(a.status, a.body));
         }
         app.idleTick();
-        ASSERT_TRUE(waitFor([&] { return app.card("cursor")->ringText() == QString::number(percent) + QLatin1Char('%'); },
-                            20'000))
-            << round;
+        const QString ring = QString::number(percent) + QLatin1Char('%');
+        ASSERT_TRUE(waitFor([&] { return app.card("cursor")->ringText() == ring; }, 20'000)) << round;
         ASSERT_TRUE(app.settle());
         for (const Answer& a : rounds[round]) {
             EXPECT_EQ(requestsTo(server, provider(a.id).path), round + 2) << a.id << " " << round;
@@ -538,8 +537,8 @@ TEST(AppReadingsUnderStrain, TheIntegrationsPageShowsACodexThatReadsAsSignedIn)
                 enqueueReading(server, p.id, percent);
             app.idleTick();
         }
-        ASSERT_TRUE(waitFor([&] { return app.card("codex") && app.card("codex")->ringText() == QString::number(percent) + QLatin1Char('%'); },
-                            20'000))
+        const QString ring = QString::number(percent) + QLatin1Char('%');
+        ASSERT_TRUE(waitFor([&] { return app.card("codex") && app.card("codex")->ringText() == ring; }, 20'000))
             << round;
         ASSERT_TRUE(app.settle());
         ASSERT_TRUE(app.delegate->handleReopen());

@@ -192,7 +192,8 @@ TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
         EXPECT_EQ(card->ringText(), QStringLiteral("25%")) << round.seconds;
         EXPECT_EQ(card->ageText(clock.now()), round.age ? std::optional(QString::fromLatin1(round.age)) : std::nullopt)
             << round.seconds;
-        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503))) << round.seconds;
+        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503)))
+            << round.seconds;
         // Counted when drawn, not when published.
         EXPECT_EQ(card->ageText(clock.now().addSecs(1800)),
                   QStringLiteral("%1 min ago").arg((round.seconds + 1800 + 30) / 60))
@@ -251,7 +252,8 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
     };
     platform::ManualClock& c = clock;
     const std::vector<Case> cases{
-        {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("the service had an error (HTTP 503). It's asked again at the next refresh."))},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)),
+         ProviderStatus::error(httpFailureReason(503))},
         // An answer that is no reading says so, never "HTTP 0".
         {FakeProvider::fails(UsageProviderError::notUsage()),
          ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
