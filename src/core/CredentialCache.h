@@ -19,6 +19,10 @@
 // is repeated without touching the store for retryAfterFailure seconds, then read again even
 // when the stamp did not change, so a transient one (a keyring still locked at login) does
 // not stick.
+// A stamp that cannot tell two writes apart (a keyring dates its items to the whole second)
+// is not trusted while it could hide one: until a read began after the stamp's second ended,
+// every value() reads the item again, so a login rewritten twice within one second is used at
+// once. The stamp's second is compared with the wall clock, the clock the store dates by.
 // value() may be called from any thread. Reads of the store are one at a time: callers that
 // ask together while it is read (behind a keyring's unlock prompt, say) wait for that one read
 // and take what it gave, so the store is asked once, not once per caller. The lock of the
@@ -31,8 +35,12 @@ public:
     using Stamp = std::optional<QDateTime>;
 
     explicit CredentialCache(std::function<bool(const Value&, const QDateTime& now)> isExpired,
-                             double recheckAfter = 300, double retryAfterFailure = 300)
-        : m_isExpired(std::move(isExpired)), m_recheckAfter(recheckAfter), m_retryAfterFailure(retryAfterFailure)
+                             double recheckAfter = 300, double retryAfterFailure = 300,
+                             std::function<QDateTime()> wallClock = &QDateTime::currentDateTimeUtc)
+        : m_isExpired(std::move(isExpired))
+        , m_recheckAfter(recheckAfter)
+        , m_retryAfterFailure(retryAfterFailure)
+        , m_wallClock(std::move(wallClock))
     {
     }
 
@@ -43,7 +51,8 @@ public:
         const Stamp current = stamp();
         {
             QMutexLocker lock(&m_mutex);
-            if (m_stored && !m_isExpired(*m_stored, now) && !changed(current, m_attemptedStamp))
+            if (m_stored && !m_isExpired(*m_stored, now) && !changed(current, m_attemptedStamp)
+                && !mayHideWrite(current, m_attemptedStamp, m_stampTells))
                 return *m_stored;
         }
         // Decided once any read in progress has ended: what it found counts.
@@ -52,22 +61,25 @@ public:
         Stamp attemptedStamp;
         std::optional<QDateTime> attemptedAt;
         std::exception_ptr lastError;
+        bool stampTells = true;
         {
             QMutexLocker lock(&m_mutex);
             stored = m_stored;
             attemptedStamp = m_attemptedStamp;
             attemptedAt = m_attemptedAt;
             lastError = m_lastError;
+            stampTells = m_stampTells;
         }
         const bool itemChanged = changed(current, attemptedStamp);
-        if (stored && !m_isExpired(*stored, now) && !itemChanged)
+        const bool unsure = mayHideWrite(current, attemptedStamp, stampTells);
+        if (stored && !m_isExpired(*stored, now) && !itemChanged && !unsure)
             return *stored;
 
         const double pause = lastError ? m_retryAfterFailure : m_recheckAfter;
         const bool paused = attemptedAt && attemptedAt->msecsTo(now) < qint64(pause * 1000);
         bool readAgain;
         if (current && attemptedStamp)
-            readAgain = itemChanged || (lastError && !paused);
+            readAgain = itemChanged || unsure || (lastError && !paused);
         else
             readAgain = itemChanged || !paused;
 
@@ -78,6 +90,7 @@ public:
                 std::rethrow_exception(lastError);
         }
 
+        const bool tells = stampTellsWritesAfter(current, m_wallClock());
         try {
             Value fresh = read();
             QMutexLocker lock(&m_mutex);
@@ -85,6 +98,7 @@ public:
             m_attemptedStamp = current;
             m_attemptedAt = now;
             m_lastError = nullptr;
+            m_stampTells = tells;
             return fresh;
         } catch (...) {
             QMutexLocker lock(&m_mutex);
@@ -93,6 +107,7 @@ public:
             m_attemptedStamp = current;
             m_attemptedAt = now;
             m_lastError = std::current_exception();
+            m_stampTells = tells;
             throw;
         }
     }
@@ -105,11 +120,26 @@ public:
         m_attemptedStamp.reset();
         m_attemptedAt.reset();
         m_lastError = nullptr;
+        m_stampTells = true;
     }
 
 private:
     // A stamp known now that is not the one of the last read (an item that appeared counts).
     static bool changed(const Stamp& current, const Stamp& attempted) { return current && current != attempted; }
+    // The stamp is the one of the last read, and that read may have come before a second
+    // write within the stamp's own second.
+    static bool mayHideWrite(const Stamp& current, const Stamp& attempted, bool stampTells)
+    {
+        return current && current == attempted && !stampTells;
+    }
+    // A stamp in whole seconds may stand for any moment of its second: it tells a later write
+    // apart only when the read began after that second ended. A finer stamp always does.
+    static bool stampTellsWritesAfter(const Stamp& stamp, const QDateTime& readStartsAt)
+    {
+        if (!stamp || stamp->time().msec() != 0)
+            return true;
+        return readStartsAt >= stamp->addSecs(1);
+    }
 
     QMutex m_readMutex;  // held while the store is read
     QMutex m_mutex;      // the stored state
@@ -117,7 +147,9 @@ private:
     Stamp m_attemptedStamp;
     std::optional<QDateTime> m_attemptedAt;
     std::exception_ptr m_lastError;
+    bool m_stampTells = true;  // the stamp of the last read tells any later write apart
     std::function<bool(const Value&, const QDateTime&)> m_isExpired;
     double m_recheckAfter;
     double m_retryAfterFailure;
+    std::function<QDateTime()> m_wallClock;
 };

@@ -99,6 +99,7 @@ void ProviderReadings::logState(const UsageProvider& provider, const std::except
             break;
         case UsageProviderError::Kind::BadResponse:
         case UsageProviderError::Kind::NotUsage:
+        case UsageProviderError::Kind::NoLimits:
         case UsageProviderError::Kind::RateLimited:
         case UsageProviderError::Kind::Unreadable:
             level = Level::Warning;
@@ -127,13 +128,11 @@ ProviderStatus ProviderReadings::status(const std::exception* error) const
         return ProviderStatus::error(failureReason(error));
     switch (known->kind()) {
     case UsageProviderError::Kind::BadResponse:
-        // Status 0: no HTTP answer came, or its body could not be read.
-        if (known->status() <= 0)
-            return ProviderStatus::error(QStringLiteral("its answer couldn't be read. It's asked again at the next "
-                                                        "refresh."));
-        return ProviderStatus::error(QStringLiteral("HTTP ") + QString::number(known->status()));
+        return ProviderStatus::error(httpFailureReason(known->status()));
     case UsageProviderError::Kind::NotUsage:
         return ProviderStatus::error(notUsageReason());
+    case UsageProviderError::Kind::NoLimits:
+        return ProviderStatus::error(noLimitsReason());
     case UsageProviderError::Kind::Unreadable:
         return ProviderStatus::error(known->text());
     case UsageProviderError::Kind::RateLimited:

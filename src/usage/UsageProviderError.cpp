@@ -5,6 +5,7 @@ QString UsageProviderError::code() const
     switch (m_kind) {
     case Kind::BadResponse: return QStringLiteral("http_") + QString::number(m_status);
     case Kind::NotUsage: return QStringLiteral("not_a_usage_answer");
+    case Kind::NoLimits: return QStringLiteral("no_limits_reported");
     case Kind::RateLimited: return QStringLiteral("rate_limited");
     case Kind::NothingMetered: return QStringLiteral("usage_unavailable");
     case Kind::NeedsAuth: return QStringLiteral("authentication_required");
@@ -21,6 +22,7 @@ const char* UsageProviderError::what() const noexcept
     switch (m_kind) {
     case Kind::BadResponse: return "usage provider: bad response";
     case Kind::NotUsage: return "usage provider: not a usage answer";
+    case Kind::NoLimits: return "usage provider: no limits reported";
     case Kind::RateLimited: return "usage provider: rate limited";
     case Kind::NothingMetered: return "usage provider: nothing metered";
     case Kind::NeedsAuth: return "usage provider: needs sign-in";

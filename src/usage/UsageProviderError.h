@@ -9,7 +9,10 @@
 // ProviderStatus.
 class UsageProviderError : public CodedError {
 public:
-    enum class Kind { BadResponse, NotUsage, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired, Unreadable };
+    enum class Kind {
+        BadResponse, NotUsage, NoLimits, RateLimited, NothingMetered, NeedsAuth, AccessDenied, CredentialExpired,
+        Unreadable
+    };
 
     // status 0: no HTTP response, a page that never loaded.
     static UsageProviderError badResponse(int status) { return UsageProviderError(Kind::BadResponse, status, 0, {}); }
@@ -17,6 +20,9 @@ public:
     // reading has (renamed, missing, of another type). Says nothing about the account, so
     // what was read before stays.
     static UsageProviderError notUsage() { return UsageProviderError(Kind::NotUsage, 0, 0, {}); }
+    // A usage answer that lists no limits at all, where the account always has some: says
+    // nothing new about the account, so what was read before stays.
+    static UsageProviderError noLimits() { return UsageProviderError(Kind::NoLimits, 0, 0, {}); }
     static UsageProviderError rateLimited(double retryAfterSeconds) { return UsageProviderError(Kind::RateLimited, 0, retryAfterSeconds, {}); }
     static UsageProviderError nothingMetered(const QString& text) { return UsageProviderError(Kind::NothingMetered, 0, 0, text); }
     // hint: what the person should do, shown in place of the provider's usual sign-in prompt.
@@ -38,7 +44,7 @@ public:
     double retryAfter() const { return m_retryAfter; } // RateLimited, seconds
     const QString& text() const { return m_text; }     // NothingMetered, Unreadable; the hint of NeedsAuth, CredentialExpired
 
-    // http_<status>, not_a_usage_answer, rate_limited, usage_unavailable, authentication_required,
+    // http_<status>, not_a_usage_answer, no_limits_reported, rate_limited, usage_unavailable, authentication_required,
     // credential_access_denied, credential_expired, file_unreadable.
     QString code() const override;
     const char* what() const noexcept override;

@@ -111,7 +111,11 @@ void UsageStore::timerFired()
     double elapsed = std::numeric_limits<double>::max();
     if (m_lastAttempt)
         elapsed = double(m_lastAttempt->msecsTo(m_clock->now())) / 1000.0;
-    if (m_isBusy() || elapsed >= m_intervals.idleRefreshInterval)
+    // A tick may come a little early (a coarse timer fires within a twentieth of its period):
+    // the one that lands about the idle interval after the last attempt still counts, or the
+    // cadence would slip by a whole tick.
+    const double slack = m_intervals.refreshInterval / 20.0;
+    if (m_isBusy() || elapsed >= m_intervals.idleRefreshInterval - slack)
         refresh();
 }
 
@@ -152,16 +156,16 @@ void UsageStore::refresh()
         startReading(provider, false);
 }
 
-void UsageStore::startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn)
+void UsageStore::startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn, bool isResume)
 {
     const QString id = provider->id();
     m_resumes.erase(id);
     m_resumeTimes.remove(id);
-    runReading(provider, m_connectionVersions.value(id, 0), m_lifetime, onItsOwn);  // detached
+    runReading(provider, m_connectionVersions.value(id, 0), m_lifetime, onItsOwn, isResume);  // detached
 }
 
 QCoro::Task<void> UsageStore::runReading(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime,
-                                         bool onItsOwn)
+                                         bool onItsOwn, bool isResume)
 {
     QPointer<UsageStore> self(this);
     const QString id = provider->id();
@@ -175,7 +179,10 @@ QCoro::Task<void> UsageStore::runReading(std::shared_ptr<UsageProvider> provider
         co_return;
     }
     placeSnapshot(*result);
-    m_lastAttempt = m_clock->now();
+    // A reading asked for by hand counts as an attempt; one at the end of a pause is this
+    // provider's own business and moves no other provider's next refresh.
+    if (!isResume)
+        m_lastAttempt = m_clock->now();
     // The provider stays in refreshing a moment after its new reading shows.
     m_individualRefreshes.insert_or_assign(id, m_timers->singleShot(kRefreshingLinger, [self, id, lifetime] {
         if (self)
@@ -200,17 +207,49 @@ void UsageStore::scheduleResume(const QString& id, double seconds)
 {
     if (!(seconds > 0))
         return;
-    // A timer may fire a little early: the provider then reports the few seconds left, and
-    // this runs again for them.
     const qint64 ms = std::llround(std::ceil(std::min(seconds, 86'400.0) * 1000.0));
     m_resumeTimes.insert(id, m_clock->now().addMSecs(ms));
+    armResume(id, ms);
+}
+
+void UsageStore::armResume(const QString& id, qint64 ms)
+{
     QPointer<UsageStore> self(this);
     m_resumes.insert_or_assign(id, m_timers->singleShot(std::chrono::milliseconds(ms), [self, id] {
-        if (!self)
-            return;
-        self->m_resumeTimes.remove(id);
-        self->refreshProvider(id);
+        if (self)
+            self->resumeFired(id);
     }));
+}
+
+void UsageStore::resumeFired(QString id)
+{
+    const auto at = m_resumeTimes.constFind(id);
+    if (at == m_resumeTimes.cend())
+        return;
+    // A timer may fire a little early (a coarse one by up to a twentieth of its interval).
+    // Asked now, the provider would still be pausing and send nothing: wait out the rest, so
+    // the request goes out at the time the card names.
+    const qint64 left = m_clock->now().msecsTo(*at);
+    if (left > 0) {
+        armResume(id, left);
+        return;
+    }
+    m_resumeTimes.remove(id);
+    m_resumes.erase(id);  // this timer; its handle may go from inside its callback
+    const std::shared_ptr<UsageProvider> provider = findShared(id);
+    if (!provider || m_disconnected.contains(id))
+        return;
+    if (m_refreshing.contains(id)) {
+        // Only lingering after a reading of its own: the pause's end still asks. A reading
+        // in flight is itself the request.
+        if (m_individualRefreshes.find(id) == m_individualRefreshes.end())
+            return;
+        finishReading(id, m_lifetime);
+    }
+    QSet<QString> refreshing = m_refreshing;
+    refreshing.insert(id);
+    setRefreshing(refreshing);
+    startReading(provider, true, true);
 }
 
 std::optional<QDateTime> UsageStore::resumesAt(const QString& id) const

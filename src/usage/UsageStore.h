@@ -125,16 +125,21 @@ private:
     void checkForWake();
     // Reads one provider and shows what it gives; part of a full refresh, or on its own (then
     // it stays in refreshing a moment after its reading shows).
+    // A resume (the end of a rate-limit pause) is read on its own and does not count as the
+    // store's last attempt.
     QCoro::Task<void> runReading(std::shared_ptr<UsageProvider> provider, quint64 version, quint64 lifetime,
-                                 bool onItsOwn);
+                                 bool onItsOwn, bool isResume);
     QCoro::Task<std::optional<ProviderSnapshot>> readProvider(std::shared_ptr<UsageProvider> provider,
                                                               quint64 version, quint64 lifetime);
     QCoro::Task<void> connectOnceAccountSettled(QString id, quint64 lifetime);
-    void startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn);
+    void startReading(const std::shared_ptr<UsageProvider>& provider, bool onItsOwn, bool isResume = false);
     void finishReading(const QString& id, quint64 lifetime);
     // A rate-limited read: the provider is read again when its pause ends, so the time the
     // card shows is the time the next request goes out.
     void scheduleResume(const QString& id, double seconds);
+    void armResume(const QString& id, qint64 ms);
+    // The resume timer fired: asks the provider once its pause has ended, else waits on.
+    void resumeFired(QString id);
     bool isCurrent(const QString& id, quint64 version, quint64 lifetime) const;
     void placeSnapshot(const ProviderSnapshot& snapshot);
     void removeSnapshots(const QSet<QString>& ids);

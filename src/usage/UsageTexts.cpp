@@ -89,6 +89,24 @@ QString notUsageReason()
     return QStringLiteral("the service answered with something that is not a usage reading.");
 }
 
+QString noLimitsReason()
+{
+    return QStringLiteral("the service reported no limits. It's asked again at the next refresh.");
+}
+
+QString httpFailureReason(int status)
+{
+    const QString again = QStringLiteral(" It's asked again at the next refresh.");
+    if (status <= 0)
+        return QStringLiteral("its answer couldn't be read.") + again;
+    const QString code = QStringLiteral(" (HTTP ") + QString::number(status) + QStringLiteral(").");
+    if (status >= 500)
+        return QStringLiteral("the service had an error") + code + again;
+    if (status >= 400)
+        return QStringLiteral("the service turned the request down") + code + again;
+    return QStringLiteral("the service answered with something that is not a usage reading") + code + again;
+}
+
 QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now, const CaptionCalendar& calendar)
 {
     const QString format = wholeDaysBetween(now, resumesAt, calendar) < 1 ? QStringLiteral("h:mm AP")

@@ -19,6 +19,13 @@ QString relativeAgeText(const QDateTime& date, const QDateTime& now);
 QString failureReason(const std::exception* error);
 // What a card says of an answer that is no usage reading (not JSON, members renamed or missing).
 QString notUsageReason();
+// What a card says of a usage answer that lists no limits.
+QString noLimitsReason();
+// Why a reading failed when the service answered an HTTP status that is no reading (500, 404,
+// a redirect), and when it is asked again: "the service had an error (HTTP 500). It's asked
+// again at the next refresh." Status 0: an answer that was not HTTP. The one wording for such
+// a failure wherever a view tells it.
+QString httpFailureReason(int status);
 
 // "Rate limited — readings resume at 3:05 PM" (a weekday first when not today).
 QString pauseNotice(const QDateTime& resumesAt, const QDateTime& now,

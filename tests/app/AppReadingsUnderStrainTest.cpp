@@ -5,11 +5,15 @@
 
 #include "TestAppEnvironment.h"
 #include "app/AppDelegate.h"
+#include "app/SettingsWiring.h"
 
 #include "core/UserDefaults.h"
 #include "tray/MenuBarPanelParts.h"
 #include "usage/ReadingLines.h"
 #include "notch/NotchViewModel.h"
+#include "settings/IntegrationsSection.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindowController.h"
 #include "platform/testing/InMemoryKeychain.h"
 #include "platform/testing/TestServices.h"
 #include "support/AgentFixtures.h"
@@ -23,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -339,5 +345,215 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
         EXPECT_EQ(requestsTo(server, p.path), sent + 1) << p.id;
         EXPECT_FALSE(app.card(p.id)->noticeText(app.now())) << p.id;
         EXPECT_FALSE(app.store().resumesAt(QLatin1String(p.id))) << p.id;
+    }
+}
+
+// One provider a round answers 429 (Retry-After 60, 120 or an HTTP date; Antigravity on its
+// quota call), the others a reading. Its resume timer fires early, as a coarse timer may (by
+// a twentieth of the pause, or by less than the moment a provider stays marked refreshing):
+// nothing is sent then, and the card keeps naming the same time; at that time the request
+// goes out and its reading shows. The full refresh keeps its five-minute cadence through it
+// all: every other provider is asked at every tick, none at the resume.
+TEST(AppReadingsUnderStrain, APauseEndsWithARequestAtTheTimeTheCardNamesAndTheOthersKeepTheirCadence)
+{
+    Launch app;
+    LoopbackHttpServer server;
+    for (const Provider& p : kProviders)
+        enqueueReading(server, p.id, 20);
+    app.start([&](const QByteArray&) { return server.baseUrl(); });
+    const auto allShow = [&](const QList<QByteArray>& ids, int percent) {
+        const QString ring = QString::number(percent) + QLatin1Char('%');
+        return waitFor([&] {
+            for (const QByteArray& id : ids)
+                if (!app.card(id) || app.card(id)->ringText() != ring)
+                    return false;
+            return true;
+        }, 20'000);
+    };
+    QList<QByteArray> everyone;
+    for (const Provider& p : kProviders)
+        everyone.append(p.id);
+    ASSERT_TRUE(allShow(everyone, 20));
+    ASSERT_TRUE(app.settle());
+
+    const auto httpDate = [](const QDateTime& at) -> QByteArray {
+        return QLocale::c().toString(at.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " GMT";
+    };
+    struct Round {
+        const char* id;
+        QByteArray retryAfter;  // "date": an HTTP date 200 s ahead
+        int pause;              // seconds
+        int early;              // how early its timer fires, ms
+    };
+    const Round rounds[] = {
+        {"cursor", "60", 60, 3'000},  {"codex", "120", 120, 300}, {"grok", "date", 200, 10'000},
+        {"claude", "60", 60, 300},    {"gemini", "120", 120, 6'000}, {"opencode", "date", 200, 300},
+        {"glm", "60", 60, 3'000},
+    };
+    QDateTime tickAt = app.now();
+    QHash<QByteArray, int> sent;
+    for (const Provider& p : kProviders)
+        sent[p.id] = 1;
+    for (int round = 0; round < int(std::size(rounds)); ++round) {
+        const Round& r = rounds[round];
+        const QByteArray paused = r.id;
+        const int percent = 30 + round;
+        QList<QByteArray> others = everyone;
+        others.removeAll(paused);
+        for (const QByteArray& id : others)
+            enqueueReading(server, id, percent);
+        const QDateTime nextTick = tickAt.addSecs(300);
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {"Retry-After", r.retryAfter == "date" ? httpDate(nextTick.addSecs(200)) : r.retryAfter}};
+        if (paused == "gemini") {
+            server.enqueue("/v1internal:loadCodeAssist", Reply::json(200, "{}"));
+            server.enqueue("/v1internal:retrieveUserQuotaSummary", Reply::json(429, "{}", headers));
+        } else {
+            server.enqueue(provider(r.id).path, Reply::json(429, "{}", headers));
+        }
+
+        // The next tick, five minutes after the last: a full refresh.
+        app.services.clock->advance(app.now().msecsTo(nextTick));
+        tickAt = app.now();
+        app.services.timers->fire(60s);
+        ASSERT_TRUE(allShow(others, percent)) << r.id;
+        ASSERT_TRUE(waitFor([&] { return app.store().resumesAt(QLatin1String(paused)).has_value(); }, 20'000)) << r.id;
+        ASSERT_TRUE(app.settle());
+        for (const QByteArray& id : everyone)
+            EXPECT_EQ(requestsTo(server, provider(id.constData()).path), ++sent[id]) << id.constData() << " " << r.id;
+        const QDateTime named = *app.card(paused)->resumesAt;
+        EXPECT_EQ(named, tickAt.addSecs(r.pause)) << r.id;
+        EXPECT_EQ(app.store().resumesAt(QLatin1String(paused)), named) << r.id;
+        const int before = round == 0 ? 20 : percent - 1;  // the last reading stays
+        EXPECT_EQ(app.card(paused)->ringText(), QString::number(before) + QLatin1Char('%')) << r.id;
+        EXPECT_EQ(app.card(paused)->noticeText(app.now()), pauseNotice(named, app.now())) << r.id;
+
+        // The resume timer fires early: nothing is sent, the card names the same time.
+        app.services.clock->advance(qint64(r.pause) * 1000 - r.early);
+        EXPECT_GE(app.services.timers->fire(std::chrono::milliseconds(r.pause * 1000)), 1) << r.id;
+        EXPECT_TRUE(app.settle());
+        EXPECT_EQ(requestsTo(server, provider(r.id).path), sent[paused]) << r.id;
+        EXPECT_EQ(app.store().resumesAt(QLatin1String(paused)), named) << r.id;
+        EXPECT_EQ(app.card(paused)->noticeText(app.now()), pauseNotice(named, app.now())) << r.id;
+
+        // Its rest runs out: the request goes out then, and only this provider is asked.
+        enqueueReading(server, paused, percent);
+        const qint64 rest = app.now().msecsTo(named);
+        EXPECT_EQ(rest, r.early) << r.id;
+        app.services.clock->advance(rest);
+        EXPECT_GE(app.services.timers->fire(std::chrono::milliseconds(rest)), 1) << r.id;
+        ASSERT_TRUE(allShow({paused}, percent)) << r.id;
+        EXPECT_LE(named.msecsTo(app.now()), 5'000) << r.id;
+        EXPECT_GE(named.msecsTo(app.now()), 0) << r.id;
+        EXPECT_FALSE(app.card(paused)->noticeText(app.now())) << r.id;
+        ASSERT_TRUE(app.settle());
+        for (const QByteArray& id : everyone)
+            EXPECT_EQ(requestsTo(server, provider(id.constData()).path), id == paused ? ++sent[id] : sent[id])
+                << id.constData() << " " << r.id;
+    }
+}
+
+// Answers that carry no reading keep the last one, round after round, and say why: Claude's
+// {"limits":[]}, a 500 from Grok and OpenCode. Each is asked again at the next refresh, and
+// the reading that comes then shows.
+TEST(AppReadingsUnderStrain, AnswersWithoutAReadingKeepTheLastOneAndSayWhy)
+{
+    Launch app;
+    LoopbackHttpServer server;
+    for (const Provider& p : kProviders)
+        enqueueReading(server, p.id, 20);
+    app.start([&](const QByteArray&) { return server.baseUrl(); });
+    ASSERT_TRUE(waitFor([&] { return app.card("claude") && app.card("claude")->ringText() == QStringLiteral("20%"); },
+                        20'000));
+    ASSERT_TRUE(app.settle());
+
+    const QString noLimits = QStringLiteral(
+        "Couldn't read usage — the service reported no limits. It's asked again at the next refresh.");
+    const QString serverError = QStringLiteral(
+        "Couldn't read usage — the service had an error (HTTP 500). It's asked again at the next refresh.");
+    const QString unavailable = QStringLiteral(
+        "Couldn't read usage — the service had an error (HTTP 503). It's asked again at the next refresh.");
+    struct Answer {
+        const char* id;
+        int status;        // 0: a reading
+        QByteArray body;   // for a 200 that is no reading
+    };
+    // Per round, what Claude, Grok and OpenCode answer; the others read as ever.
+    const QList<QList<Answer>> rounds{
+        {{"claude", 200, R"({"limits":[]})"}, {"grok", 500, "{}"}, {"opencode", 500, "<html>oops</html>"}},
+        {{"claude", 0, {}}, {"grok", 0, {}}, {"opencode", 503, "{}"}},
+        {{"claude", 200, R"({"limits":[]})"}, {"grok", 500, "{}"}, {"opencode", 0, {}}},
+        {{"claude", 0, {}}, {"grok", 0, {}}, {"opencode", 0, {}}},
+    };
+    QHash<QByteArray, int> shown{{"claude", 20}, {"grok", 20}, {"opencode", 20}};
+    for (int round = 0; round < int(rounds.size()); ++round) {
+        const int percent = 40 + round;
+        for (const Provider& p : kProviders)
+            if (!shown.contains(p.id))
+                enqueueReading(server, p.id, percent);
+        for (const Answer& a : rounds[round]) {
+            if (a.status == 0)
+                enqueueReading(server, a.id, percent);
+            else
+                server.enqueue(provider(a.id).path, Reply::json(a.status, a.body));
+        }
+        app.idleTick();
+        const QString ring = QString::number(percent) + QLatin1Char('%');
+        ASSERT_TRUE(waitFor([&] { return app.card("cursor")->ringText() == ring; }, 20'000)) << round;
+        ASSERT_TRUE(app.settle());
+        for (const Answer& a : rounds[round]) {
+            EXPECT_EQ(requestsTo(server, provider(a.id).path), round + 2) << a.id << " " << round;
+            if (a.status == 0)
+                shown[a.id] = percent;
+            const auto card = app.card(a.id);
+            ASSERT_TRUE(card) << a.id;
+            EXPECT_EQ(card->ringText(), QString::number(shown[a.id]) + QLatin1Char('%')) << a.id << " " << round;
+            EXPECT_FALSE(card->statusMessage()) << a.id << " " << round;  // no "Waiting for the first reading…"
+            std::optional<QString> said;
+            if (a.status == 200)
+                said = noLimits;
+            else if (a.status == 500)
+                said = serverError;
+            else if (a.status == 503)
+                said = unavailable;
+            EXPECT_EQ(card->noticeText(app.now()), said) << a.id << " " << round;
+        }
+    }
+}
+
+// Codex signed in with an auth.json that holds no id token (the name of the account lives
+// there) is read all the same; the Integrations page says where its sign-in is, not "Sign in
+// with Codex…", through three readings.
+TEST(AppReadingsUnderStrain, TheIntegrationsPageShowsACodexThatReadsAsSignedIn)
+{
+    Launch app;
+    LoopbackHttpServer server;
+    for (const Provider& p : kProviders)
+        enqueueReading(server, p.id, 20);
+    app.start([&](const QByteArray&) { return server.baseUrl(); });
+    SettingsWindowController& settings = app.delegate->settingsWiring()->settings();
+    for (int round = 0; round < 3; ++round) {
+        const int percent = 20 + round;
+        if (round > 0) {
+            for (const Provider& p : kProviders)
+                enqueueReading(server, p.id, percent);
+            app.idleTick();
+        }
+        const QString ring = QString::number(percent) + QLatin1Char('%');
+        ASSERT_TRUE(waitFor([&] { return app.card("codex") && app.card("codex")->ringText() == ring; }, 20'000))
+            << round;
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(app.delegate->handleReopen());
+        ASSERT_NE(settings.view(), nullptr);
+        ASSERT_NE(settings.view()->page(SettingsTab::Integrations), nullptr);
+        ASSERT_NE(settings.view()->integrations(), nullptr);
+        AccountRow* codex = nullptr;
+        for (AccountRow* row : settings.view()->integrations()->rows())
+            if (row->provider().id == QStringLiteral("codex"))
+                codex = row;
+        ASSERT_NE(codex, nullptr) << round;
+        EXPECT_EQ(codex->detailText()->text(), QStringLiteral("via Codex")) << round;
+        EXPECT_TRUE(codex->signInButton()->isHidden()) << round;
+        settings.window()->close();
     }
 }

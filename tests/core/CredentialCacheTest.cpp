@@ -207,3 +207,44 @@ TEST_F(CacheTest, CallersAskingTogetherShareOneReadOfTheStore)
         EXPECT_EQ(reads.load(), 1) << round;
     }
 }
+
+// A keyring dates its items to the whole second: a read within that second cannot know that
+// no second write follows in it, so the item is read again until a read began after the
+// second ended. A finer stamp is trusted at once.
+TEST(CredentialCacheStampTest, AWholeSecondStampIsTrustedOnceAReadBeganAfterItsSecond)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+    QDateTime wall = second.addMSecs(200);
+    CredentialCache<QString> cache([](const QString&, const QDateTime&) { return false; }, 300, 300,
+                                   [&wall] { return wall; });
+    std::optional<QDateTime> stamp = second;
+    QString stored = QStringLiteral("first");
+    int reads = 0;
+    const auto value = [&] {
+        return cache.value(wall, [&] { return stamp; }, [&] {
+            ++reads;
+            return stored;
+        });
+    };
+    EXPECT_EQ(value(), QStringLiteral("first"));
+    stored = QStringLiteral("second");  // written again within the same second: same stamp
+    wall = second.addMSecs(900);
+    EXPECT_EQ(value(), QStringLiteral("second"));
+    EXPECT_EQ(reads, 2);
+    stored = QStringLiteral("third");
+    wall = second.addMSecs(1000);  // this read began after the stamp's second
+    EXPECT_EQ(value(), QStringLiteral("third"));
+    EXPECT_EQ(reads, 3);
+    wall = second.addSecs(30);
+    EXPECT_EQ(value(), QStringLiteral("third"));
+    EXPECT_EQ(reads, 3);
+
+    // A stamp with a fraction of a second tells every later write apart.
+    stamp = second.addMSecs(60'250);
+    wall = second.addMSecs(60'300);
+    stored = QStringLiteral("fourth");
+    EXPECT_EQ(value(), QStringLiteral("fourth"));
+    wall = second.addMSecs(60'400);
+    EXPECT_EQ(value(), QStringLiteral("fourth"));
+    EXPECT_EQ(reads, 4);
+}

@@ -269,18 +269,29 @@ TEST_F(AntigravityTest, TheCloudsRateLimitPausesByTheOneRule)
         QByteArray retryAfter;
         double pause;
     } rounds[] = {{"120", 120}, {"date", 300}, {"", 240}, {"86400", 900}, {"1e300", 900}, {"5", 900}};
+    // Every other answer comes from the quota call, after Code Assist answered: the same
+    // rule, the same count.
+    bool onQuota = false;
     for (const auto& round : rounds) {
         QList<QPair<QByteArray, QByteArray>> headers;
         if (!round.retryAfter.isEmpty())
             headers.append({"Retry-After", round.retryAfter == "date" ? httpDateIn(300) : round.retryAfter});
-        server.enqueue(loadPath, Reply::json(429, "{}", headers));
+        if (onQuota) {
+            server.enqueue(loadPath, Reply::json(200, "{}"));
+            server.enqueue(quotaPath, Reply::json(429, "{}", headers));
+        } else {
+            server.enqueue(loadPath, Reply::json(429, "{}", headers));
+        }
         const qsizetype sent = server.requests().size();
         EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(round.pause)) << round.retryAfter.constData();
-        EXPECT_EQ(server.requests().size(), sent + 1);
+        EXPECT_EQ(server.requests().size(), sent + (onQuota ? 2 : 1));
+        EXPECT_EQ(server.requests().last().path, onQuota ? quotaPath : loadPath);
+        onQuota = !onQuota;
+        const qsizetype answered = server.requests().size();
         EXPECT_EQ(storedBackoff("gemini"), clock.now().addMSecs(qint64(round.pause * 1000)));
         clock.advance(qint64(round.pause * 1000) - 1000);
         EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::rateLimited(1));
-        EXPECT_EQ(server.requests().size(), sent + 1); // nothing sent while it lasts
+        EXPECT_EQ(server.requests().size(), answered); // nothing sent while it lasts
         clock.advance(1000);
     }
     server.enqueue(loadPath, Reply::json(200, "{}"));

@@ -124,11 +124,15 @@ TEST_F(ClaudeProviderTest, AnswersThatAreNoReading)
     enqueueUsage(500, "{}");
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(500));
     EXPECT_FALSE(archive.backoffUntil("claude", clock.now()));
+    // An answer that lists no limit at all is no reading to show in place of the last one.
     enqueueUsage(200, R"({"limits":[]})");
-    const ProviderSnapshot empty = snapshotOf(fetch(*provider));
-    EXPECT_TRUE(empty.status.isOk());
-    EXPECT_TRUE(empty.windows.isEmpty());
-    EXPECT_FALSE(empty.headlineID);
+    EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::noLimits());
+    // Windows that have not started yet are a reading: there is nothing used.
+    enqueueUsage(200, R"({"five_hour":{"utilization":0,"resets_at":null}})");
+    const ProviderSnapshot notStarted = snapshotOf(fetch(*provider));
+    EXPECT_TRUE(notStarted.status.isOk());
+    EXPECT_TRUE(notStarted.windows.isEmpty());
+    EXPECT_FALSE(notStarted.headlineID);
     enqueueUsage(200, R"({"five_hour":{"utilization":"12"}})");
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::notUsage());
 }

@@ -111,7 +111,12 @@ TEST_F(CodexTest, AccountFromTheIdToken)
     writeAuth("t", "a", fixtures::jwt({{"name", "x"}}));
     ASSERT_TRUE(CodexCredentials::account(authPath()));
     EXPECT_FALSE(CodexCredentials::account(authPath())->label);
+    // Without an id token the access token is still a sign-in: an account, unnamed.
     writeAuth(tokenExpiringAt(100), "a");
+    ASSERT_TRUE(CodexCredentials::account(authPath()));
+    EXPECT_FALSE(CodexCredentials::account(authPath())->label);
+    EXPECT_EQ(CodexCredentials::account(authPath())->detailParts(), "via Codex");
+    home.write(".codex/auth.json", R"({"tokens":{"account_id":"a","id_token":")" + idToken.toUtf8() + R"("}})");
     EXPECT_FALSE(CodexCredentials::account(authPath()));
 }
 

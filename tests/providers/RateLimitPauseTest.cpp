@@ -1,6 +1,7 @@
 #include "providers/RateLimitPause.h"
 
 #include "core/UserDefaults.h"
+#include "providers/AnswerFailure.h"
 #include "platform/testing/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +98,33 @@ TEST(RateLimitPause, PausesAreKeptReportedAndClearedRoundByRound)
     pause.clear();
     EXPECT_EQ(pause.consecutiveRateLimits(), 0);
     EXPECT_FALSE(UsageArchive(*defaults).backoffUntil(QStringLiteral("cursor"), clock.now()));
+}
+
+// Every provider turns an answer that is no success into its error by one rule; only a 429
+// starts the pause (Retry-After read as the pause rule reads it).
+TEST(AnswerFailureTest, OneRuleForEveryStatus)
+{
+    QTemporaryDir dir;
+    auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
+    platform::ManualClock clock;
+    RateLimitPause pause(UsageArchive(*defaults), QStringLiteral("grok"), clock);
+    const struct {
+        int status;
+        UsageProviderError expected;
+    } cases[] = {
+        {0, UsageProviderError::badResponse(0)},       {401, UsageProviderError::needsAuth()},
+        {403, UsageProviderError::needsAuth()},        {404, UsageProviderError::badResponse(404)},
+        {302, UsageProviderError::badResponse(302)},   {500, UsageProviderError::badResponse(500)},
+        {503, UsageProviderError::badResponse(503)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnswerFailure::of(Http::Answer{c.status, {}, {}}, pause), c.expected) << c.status;
+        EXPECT_EQ(AnswerFailure::of(c.status), c.expected) << c.status;
+        EXPECT_FALSE(pause.secondsLeft()) << c.status;
+    }
+    EXPECT_EQ(AnswerFailure::of(tooMany("120"), pause), UsageProviderError::rateLimited(120));
+    EXPECT_EQ(pause.secondsLeft(), 120.0);
+    EXPECT_EQ(pause.consecutiveRateLimits(), 1);
+    // Without a pause to keep (a web page's own request) a 429 is only the answer it was.
+    EXPECT_EQ(AnswerFailure::of(429), UsageProviderError::badResponse(429));
 }

@@ -192,7 +192,8 @@ TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
         EXPECT_EQ(card->ringText(), QStringLiteral("25%")) << round.seconds;
         EXPECT_EQ(card->ageText(clock.now()), round.age ? std::optional(QString::fromLatin1(round.age)) : std::nullopt)
             << round.seconds;
-        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — HTTP 503")) << round.seconds;
+        EXPECT_EQ(card->noticeText(clock.now()), QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503)))
+            << round.seconds;
         // Counted when drawn, not when published.
         EXPECT_EQ(card->ageText(clock.now().addSecs(1800)),
                   QStringLiteral("%1 min ago").arg((round.seconds + 1800 + 30) / 60))
@@ -235,7 +236,7 @@ TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
     EXPECT_EQ(snapshot("alpha")->status, ProviderStatus::ok());  // its own status, 600 s on
     EXPECT_EQ(snapshot("alpha")->ringText(), QStringLiteral("25%"));
     // The kept reading does not tell its notice again; the card says why no newer one came.
-    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("Couldn't read usage — HTTP 503"));
+    EXPECT_EQ(snapshot("alpha")->notice, QStringLiteral("Couldn't read usage — %1").arg(httpFailureReason(503)));
 
     clock.advance(301'000);  // 901 s after the reading
     s.refresh();
@@ -251,7 +252,8 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
     };
     platform::ManualClock& c = clock;
     const std::vector<Case> cases{
-        {FakeProvider::fails(UsageProviderError::badResponse(503)), ProviderStatus::error(QStringLiteral("HTTP 503"))},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)),
+         ProviderStatus::error(httpFailureReason(503))},
         // An answer that is no reading says so, never "HTTP 0".
         {FakeProvider::fails(UsageProviderError::notUsage()),
          ProviderStatus::error(QStringLiteral("the service answered with something that is not a usage reading."))},
@@ -543,6 +545,45 @@ TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
     EXPECT_EQ(timers.count(120s), 0);
 }
 
+// A pause's end asks the provider even while it still shows as refreshing after a reading of
+// its own (asked by hand a moment before the end, it reported the moment left), and a resume
+// is no attempt of the store's: the idle refresh of everyone keeps its five minutes.
+TEST_F(StoreFixture, APauseEndAsksWhileItsProviderLingersAndMovesNoOneElsesRefresh)
+{
+    UsageStore& s = makeStore();
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(120))};
+    s.start();  // the first full refresh, at 0 s
+    EXPECT_EQ(alpha->fetchCalls, 1);
+    EXPECT_EQ(beta->fetchCalls, 1);
+    tick();  // 60 s
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(59.8))};
+    clock.advance(200);
+    s.refreshProvider(QStringLiteral("alpha"));  // by hand, just before the end
+    EXPECT_EQ(alpha->fetchCalls, 2);
+    EXPECT_TRUE(s.refreshing().contains(QStringLiteral("alpha")));
+    clock.advance(59'800);  // 120 s: the pause ends while the hand reading lingers
+    timers.fire(59'800ms);
+    EXPECT_EQ(alpha->fetchCalls, 3);
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_FALSE(s.resumesAt(QStringLiteral("alpha")));
+
+    // Another pause, asked for by hand at 120 s and ended by its own timer at 270 s: the
+    // store's next idle refresh comes 300 s after that hand reading, not after the resume.
+    alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(150))};
+    s.refreshProvider(QStringLiteral("alpha"));
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_EQ(alpha->fetchCalls, 4);
+    clock.advance(150'000);  // 270 s
+    timers.fire(150s);
+    timers.fire(UsageStore::kRefreshingLinger);
+    EXPECT_EQ(alpha->fetchCalls, 5);
+    EXPECT_EQ(beta->fetchCalls, 1);
+    clock.advance(150'000);  // 420 s
+    timers.fire(60s);
+    EXPECT_EQ(beta->fetchCalls, 2);
+    EXPECT_EQ(alpha->fetchCalls, 6);
+}
+
 // A failure says what went wrong and what to do, never "HTTP 0" or "reconnect" for a network
 // fault; one of the tool's own files that may not be read is named, and the reading shown
 // before stays.
@@ -562,7 +603,15 @@ TEST_F(StoreFixture, EachFailureSaysWhatIsTrueAndWhatToDo)
         {FakeProvider::fails(DecodingError()), "the service answered with something that is not a usage reading."},
         {FakeProvider::fails(UsageProviderError::badResponse(0)),
          "its answer couldn't be read. It's asked again at the next refresh."},
-        {FakeProvider::fails(UsageProviderError::badResponse(503)), "HTTP 503"},
+        {FakeProvider::fails(UsageProviderError::badResponse(503)),
+         "the service had an error (HTTP 503). It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(404)),
+         "the service turned the request down (HTTP 404). It's asked again at the next refresh."},
+        {FakeProvider::fails(UsageProviderError::badResponse(302)),
+         "the service answered with something that is not a usage reading (HTTP 302). It's asked again at the next "
+         "refresh."},
+        {FakeProvider::fails(UsageProviderError::noLimits()),
+         "the service reported no limits. It's asked again at the next refresh."},
         {FakeProvider::fails(UsageProviderError::unreadable(QStringLiteral("Tallyvane isn't allowed to read /h/auth.json."))),
          "Tallyvane isn't allowed to read /h/auth.json."},
     };

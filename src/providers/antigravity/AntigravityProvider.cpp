@@ -1,5 +1,6 @@
 #include "providers/antigravity/AntigravityProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
 #include "providers/DesktopApps.h"
@@ -144,24 +145,15 @@ QCoro::Task<ProviderSnapshot> AntigravityProvider::fetch()
                                                        QJsonObject{{QStringLiteral("pluginType"), QStringLiteral("GEMINI")}}}})
                                 .toJson(QJsonDocument::Compact);
     const Http::Answer answer = co_await Http::send(m_network, request, "POST", body, cloudTimeoutMs);
-    switch (answer.status) {
-    case 200:
-        break;
-    case 0:
-        throw UsageProviderError::badResponse(0);
-    case 401:
-        m_login->invalidate();
-        throw UsageProviderError::needsAuth();
-    case 403:
-        throw UsageProviderError::needsAuth();
-    case 429:
-        throw m_pause.rateLimited(answer);
-    default:
-        throw UsageProviderError::badResponse(answer.status);
+    if (answer.status != 200) {
+        // A refused token: the keyring is read again next time, whatever its stamp says.
+        if (answer.status == 401)
+            m_login->invalidate();
+        throw AnswerFailure::of(answer, m_pause);
     }
 
-    m_pause.clear();
     const std::optional<QList<LimitWindow>> quota = co_await requestQuota(credentials.accessToken);
+    m_pause.clear();
     if (quota && !quota->isEmpty())
         co_return snapshot(Fidelity::Official, *quota, std::nullopt);
 
@@ -211,6 +203,10 @@ QCoro::Task<std::optional<QList<LimitWindow>>> AntigravityProvider::requestQuota
     request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + accessToken.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const Http::Answer answer = co_await Http::send(m_network, request, "POST", QByteArrayLiteral("{}"), cloudTimeoutMs);
+    // A rate limit here pauses the provider as on any of its calls; other failures fall back
+    // to the activity count.
+    if (answer.status == 429)
+        throw AnswerFailure::of(answer, m_pause);
     if (answer.status != 200)
         co_return std::nullopt;
     co_return cloudWindows(answer.body);

@@ -1,5 +1,6 @@
 #include "providers/claude/ClaudeOAuthProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "core/ErrorCode.h"
 #include "core/Log.h"
 #include "platform/Logging.h"
@@ -143,9 +144,7 @@ QCoro::Task<ProviderSnapshot> ClaudeOAuthProvider::requestUsage(bool allowRetry)
             co_return co_await requestUsage(false);
         throw UsageProviderError::credentialExpired(refusedHint());
     }
-    if (answer.status == 429)
-        throw m_pause.rateLimited(answer);
-    throw UsageProviderError::badResponse(answer.status);
+    throw AnswerFailure::of(answer, m_pause);
 }
 
 ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body)
@@ -159,6 +158,10 @@ ProviderSnapshot ClaudeOAuthProvider::snapshotFrom(const QByteArray& body)
     }
     if (!response.isUsageAnswer())
         throw UsageProviderError::notUsage();
+    // Every Claude plan has limits: an answer that lists none is a gap on the service's side,
+    // and says nothing that should replace the last reading.
+    if (response.listsNoLimits())
+        throw UsageProviderError::noLimits();
     QList<LimitWindow> windows = ClaudeUsageResponse::windows(response);
     const std::optional<QString> headline = ClaudeUsageResponse::headlineID(windows);
     ProviderSnapshot snapshot = goodReading(*this, std::move(windows), headline);

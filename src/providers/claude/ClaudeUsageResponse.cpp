@@ -138,6 +138,12 @@ bool ClaudeUsageResponse::isUsageAnswer() const
     return limits || fiveHour || sevenDay || sevenDayOpus || sevenDaySonnet || sevenDayOverageIncluded;
 }
 
+bool ClaudeUsageResponse::listsNoLimits() const
+{
+    return limits && limits->isEmpty() && !fiveHour && !sevenDay && !sevenDayOpus && !sevenDaySonnet
+        && !sevenDayOverageIncluded;
+}
+
 QString ClaudeUsageResponse::label(const QString& kind)
 {
     for (const Named& named : kLabels) {

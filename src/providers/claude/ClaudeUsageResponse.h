@@ -38,6 +38,9 @@ struct ClaudeUsageResponse {
 
     // Whether the answer carries "limits" (even empty) or one of the five fixed windows.
     bool isUsageAnswer() const;
+    // A usage answer that lists no limit at all ({"limits":[]}), as opposed to one whose
+    // windows have not started yet.
+    bool listsNoLimits() const;
 
     // The windows: the limits in order, then the fixed fields whose id is not listed yet,
     // sorted by rank (session, weekly_all, the rest) and id. Windows without a reset time

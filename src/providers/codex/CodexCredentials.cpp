@@ -68,19 +68,24 @@ std::optional<ProviderAccount> account(const QString& authPath)
     if (!root)
         return std::nullopt;
     const QJsonValue tokens = root->value(QLatin1String("tokens"));
-    const QJsonValue idToken = tokens.toObject().value(QLatin1String("id_token"));
-    if (!tokens.isObject() || !idToken.isString())
+    if (!tokens.isObject())
         return std::nullopt;
-    const std::optional<QJsonObject> claims = tokenClaims(idToken.toString());
-    if (!claims)
+    // The access token is the sign-in: with it the account is read, whether or not the
+    // identity token that names it is there too.
+    const QJsonValue accessToken = tokens.toObject().value(QLatin1String("access_token"));
+    if (!accessToken.isString() || accessToken.toString().isEmpty())
         return std::nullopt;
     ProviderAccount account;
-    const QJsonValue email = claims->value(QLatin1String("email"));
-    if (email.isString())
-        account.label = email.toString();
-    const QJsonValue plan = claims->value(QLatin1String(openAIAuthClaim)).toObject().value(QLatin1String("chatgpt_plan_type"));
-    if (plan.isString())
-        account.plan = plan.toString();
+    const QJsonValue idToken = tokens.toObject().value(QLatin1String("id_token"));
+    if (const std::optional<QJsonObject> claims = idToken.isString() ? tokenClaims(idToken.toString()) : std::nullopt) {
+        const QJsonValue email = claims->value(QLatin1String("email"));
+        if (email.isString())
+            account.label = email.toString();
+        const QJsonValue plan =
+            claims->value(QLatin1String(openAIAuthClaim)).toObject().value(QLatin1String("chatgpt_plan_type"));
+        if (plan.isString())
+            account.plan = plan.toString();
+    }
     account.source = QStringLiteral("Codex");
     QUrl manage = Endpoints::chatGptWeb();
     manage.setPath(QStringLiteral("/"));

@@ -26,7 +26,8 @@ Credential load(const QString& authPath, const QDateTime& now);
 // What to do when the sign-in has expired.
 extern const QString expiredHint;
 
-// The account texts from the id token: e-mail and ChatGPT plan; none on any problem.
+// The signed-in account: there while the file holds an access token, with the e-mail and
+// ChatGPT plan of the id token when it has a readable one; none without an access token.
 std::optional<ProviderAccount> account(const QString& authPath);
 
 // The payload of a JSON Web Token (not verified); none when it is not one.

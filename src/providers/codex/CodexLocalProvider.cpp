@@ -1,5 +1,6 @@
 #include "providers/codex/CodexLocalProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "platform/Clock.h"
 #include "providers/DesktopApps.h"
 #include "providers/Endpoints.h"
@@ -44,19 +45,16 @@ QCoro::Task<ProviderSnapshot> CodexLocalProvider::fetch()
 ProviderSnapshot CodexLocalProvider::handleResponse(const Http::Answer& answer)
 {
     const QDateTime now = m_clock.now();
-    if (answer.status == 0)
-        throw UsageProviderError::badResponse(0);
     if (answer.isSuccess()) {
         QList<LimitWindow> windows = CodexUsage::windows(answer.body, now);
         m_pause.clear();
         const QString headline = windows.first().id;
         return goodReading(*this, std::move(windows), headline);
     }
+    // A refused login is one that expired: Codex renews it when it next runs.
     if (answer.status == 401 || answer.status == 403)
         throw UsageProviderError::credentialExpired(CodexCredentials::expiredHint);
-    if (answer.status == 429)
-        throw m_pause.rateLimited(answer);
-    throw UsageProviderError::badResponse(answer.status);
+    throw AnswerFailure::of(answer, m_pause);
 }
 
 std::optional<ProviderAccount> CodexLocalProvider::account()

@@ -1,5 +1,6 @@
 #include "providers/glm/GLMProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
 #include "providers/Endpoints.h"
@@ -59,13 +60,9 @@ QCoro::Task<QByteArray> GLMProvider::requestQuota(GLMCredentials::Credential cre
 QByteArray GLMProvider::handleResponse(const Http::Answer& answer)
 {
     qCDebug(Log::usage, "quota endpoint answered %d", answer.status);
-    if (answer.status == 401 || answer.status == 403)
-        throw UsageProviderError::needsAuth();
-    if (answer.status == 429)
-        throw m_pause.rateLimited(answer);
     if (answer.isSuccess())
         return answer.body;
-    throw UsageProviderError::badResponse(answer.status);
+    throw AnswerFailure::of(answer, m_pause);
 }
 
 ProviderAccount GLMProvider::accountFor(const GLMCredentials::Credential& credential, std::optional<QString> plan)

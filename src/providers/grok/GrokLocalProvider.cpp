@@ -1,5 +1,6 @@
 #include "providers/grok/GrokLocalProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "platform/Clock.h"
 #include "providers/Endpoints.h"
 #include "providers/LocalSources.h"
@@ -43,14 +44,8 @@ QCoro::Task<ProviderSnapshot> GrokLocalProvider::fetch()
     request.setRawHeader("Accept", "application/json");
     const Http::Answer answer = co_await Http::send(m_network, request, "GET", {}, requestTimeoutMs);
 
-    if (answer.status == 0)
-        throw UsageProviderError::badResponse(0);
-    if (answer.status == 401 || answer.status == 403)
-        throw UsageProviderError::needsAuth();
-    if (answer.status == 429)
-        throw m_pause.rateLimited(answer);
     if (!answer.isSuccess())
-        throw UsageProviderError::badResponse(answer.status);
+        throw AnswerFailure::of(answer, m_pause);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(answer.body);
     if (utf8.hasError())

@@ -1,5 +1,6 @@
 #include "providers/opencode/OpenCodeProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "core/Log.h"
 #include "platform/Clock.h"
 #include "providers/Endpoints.h"
@@ -83,15 +84,12 @@ QCoro::Task<ProviderSnapshot> OpenCodeProvider::fetch()
 QByteArray OpenCodeProvider::handleResponse(const Http::Answer& answer)
 {
     qCDebug(Log::usage, "go usage endpoint answered %d", answer.status);
-    if (answer.status == 429)
-        throw m_pause.rateLimited(answer);
-    if (answer.status == 403)
-        throw UsageProviderError::nothingMetered(QStringLiteral("No OpenCode Go subscription on this key"));
-    if (answer.status == 401)
-        throw UsageProviderError::needsAuth();
     if (answer.isSuccess())
         return answer.body;
-    throw UsageProviderError::badResponse(answer.status);
+    // A key the service knows, without a Go subscription.
+    if (answer.status == 403)
+        throw UsageProviderError::nothingMetered(QStringLiteral("No OpenCode Go subscription on this key"));
+    throw AnswerFailure::of(answer, m_pause);
 }
 
 QList<LimitWindow> OpenCodeProvider::parseUsage(const QString& text)

@@ -1,5 +1,6 @@
 #include "providers/web/WebSessionProvider.h"
 
+#include "providers/AnswerFailure.h"
 #include "core/Log.h"
 #include "core/PreferenceTable.h"
 #include "platform/Timers.h"
@@ -191,10 +192,8 @@ QCoro::Task<ProviderSnapshot> WebSessionProvider::fetch()
         qCWarning(Log::usage, "%s response unreadable", qUtf8Printable(m_site.id));
         throw UsageProviderError::badResponse(0);
     }
-    if (answer->status == 401 || answer->status == 403)
-        throw UsageProviderError::needsAuth();
     if (answer->status < 200 || answer->status > 299)
-        throw UsageProviderError::badResponse(answer->status);
+        throw AnswerFailure::of(answer->status);
 
     qCDebug(Log::usage, "web usage response status %d", answer->status);
     co_return goodReading(*this, m_site.parse ? m_site.parse(answer->body) : QList<LimitWindow>{}, std::nullopt);
