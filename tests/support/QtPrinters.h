@@ -1,0 +1,71 @@
+#pragma once
+
+// Readable failure messages for Qt's value types. Every test source sees these (the build
+// includes this header first), so a comparison of strings, lists of strings, byte arrays, dates,
+// addresses or geometry prints the values, not their bytes.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << "QByteArray(\"" << bytes.toStdString() << "\")";
+}
+
+inline void PrintTo(const QUrl& url, std::ostream* out)
+{
+    *out << "QUrl(\"" << url.toString().toStdString() << "\")";
+}
+
+inline void PrintTo(const QDateTime& time, std::ostream* out)
+{
+    *out << (time.isValid() ? time.toString(Qt::ISODateWithMs).toStdString() : std::string("invalid date"));
+}
+
+inline void PrintTo(const QDate& date, std::ostream* out)
+{
+    *out << (date.isValid() ? date.toString(Qt::ISODate).toStdString() : std::string("invalid date"));
+}
+
+inline void PrintTo(const QVariant& value, std::ostream* out)
+{
+    *out << "QVariant(" << value.typeName() << ", \"" << value.toString().toStdString() << "\")";
+}
+
+inline void PrintTo(const QPoint& p, std::ostream* out)
+{
+    *out << '(' << p.x() << ", " << p.y() << ')';
+}
+
+inline void PrintTo(const QPointF& p, std::ostream* out)
+{
+    *out << '(' << p.x() << ", " << p.y() << ')';
+}
+
+inline void PrintTo(const QSize& s, std::ostream* out)
+{
+    *out << s.width() << 'x' << s.height();
+}
+
+inline void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.width() << 'x' << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
+
+inline void PrintTo(const QRectF& r, std::ostream* out)
+{
+    *out << r.width() << 'x' << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
