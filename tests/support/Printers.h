@@ -1,8 +1,8 @@
 #pragma once
 
-// Readable failure messages for Qt's value types. Every test source sees these (the build
-// includes this header first), so a comparison of strings, lists of strings, byte arrays, dates,
-// addresses or geometry prints the values, not their bytes.
+// Readable failure messages. Every test source sees these (the build includes this header
+// first), so a failed comparison of strings, lists of strings, byte arrays, dates, addresses,
+// geometry or an enumeration's values prints the values, not their bytes.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <ostream>
+#include <type_traits>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -69,3 +70,24 @@ inline void PrintTo(const QRectF& r, std::ostream* out)
 {
     *out << r.width() << 'x' << r.height() << " at (" << r.x() << ", " << r.y() << ')';
 }
+
+// An enumeration prints as its number: a scoped one converts to no integer by itself, and would
+// print as bytes. gtest finds the operator through the value's namespace, so each namespace of
+// ours that declares enumerations has one.
+#define TV_ENUM_PRINTER                                                                       \
+    template <typename E, std::enable_if_t<std::is_enum_v<E>, int> = 0>                       \
+    std::ostream& operator<<(std::ostream& out, E value)                                      \
+    {                                                                                         \
+        return out << static_cast<long long>(static_cast<std::underlying_type_t<E>>(value)); \
+    }
+TV_ENUM_PRINTER
+namespace platform {
+TV_ENUM_PRINTER
+}
+namespace input {
+TV_ENUM_PRINTER
+}
+namespace capture {
+TV_ENUM_PRINTER
+}
+#undef TV_ENUM_PRINTER
