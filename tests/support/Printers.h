@@ -10,7 +10,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringBuilder>
 #include <QUrl>
+#include <QUuid>
 #include <QVariant>
 
 #include <ostream>
@@ -69,6 +71,18 @@ inline void PrintTo(const QRect& r, std::ostream* out)
 inline void PrintTo(const QRectF& r, std::ostream* out)
 {
     *out << r.width() << 'x' << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
+
+inline void PrintTo(const QUuid& id, std::ostream* out)
+{
+    *out << id.toString(QUuid::WithoutBraces).toStdString();
+}
+
+// A concatenation compared as it stands (QT_USE_QSTRINGBUILDER) prints as the text it makes.
+template <typename A, typename B>
+void PrintTo(const QStringBuilder<A, B>& text, std::ostream* out)
+{
+    PrintTo(static_cast<typename QConcatenable<QStringBuilder<A, B>>::ConvertTo>(text), out);
 }
 
 // An enumeration prints as its number: a scoped one converts to no integer by itself, and would
