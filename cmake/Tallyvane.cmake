@@ -149,6 +149,8 @@ function(tv_test_executable exe x11 lock)
   add_library(${objects} OBJECT)
   target_link_libraries(${objects} PUBLIC GTest::gtest GTest::gmock Qt6::Test tv_platform_testing)
   target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Every test source prints Qt's strings, lists and geometry readably when a comparison fails.
+  target_compile_options(${objects} PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/Printers.h")
   target_compile_definitions(${objects} PRIVATE
     TV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TV_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -99,6 +99,19 @@ stop_private_displays() {
   return 0
 }
 
+# check_programs: every program that scripts/programs.txt lists is on the PATH; else names each
+# missing one with its package and fails.
+check_programs() {
+  local program package missing=0
+  while read -r program package _; do
+    if ! command -v "$program" >/dev/null 2>&1; then
+      echo "test: $program is missing: it comes with the Debian package $package (scripts/programs.txt), which scripts/setup installs" >&2
+      missing=1
+    fi
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/scripts/programs.txt")
+  return $missing
+}
+
 # check_skips LOG: fails when ctest skipped a test that tests/allowed-skips.txt does not list.
 check_skips() {
   local log="$1" allowed="$root/tests/allowed-skips.txt" bad=0 name
@@ -112,14 +125,15 @@ check_skips() {
   return $bad
 }
 
-# check_test_names BUILD_DIR: every parameterised case has a name of its own. A suite without a
-# name generator lists its cases as "/0", "/1", …: the name says nothing of the case, and a row
-# added to its table renames every case after it.
+# check_test_names BUILD_DIR: every parameterised case has a name of its own, made from its
+# content. A suite without a name generator lists its cases as "/0", "/1", … and one that names a
+# case by its row ("/r3_…"): the name says nothing of the case, or a row added to its table renames
+# every case after it.
 check_test_names() {
   local names
-  names="$(cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E '/[0-9]+$' | head -n 5)" || true
+  names="$(cd "$1" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -E '/r?[0-9]+(_|$)' | head -n 5)" || true
   if [ -n "$names" ]; then
-    echo "test: parameterised cases without a name generator (INSTANTIATE_TEST_SUITE_P's fourth argument):" >&2
+    echo "test: parameterised cases named by their row, not their content (INSTANTIATE_TEST_SUITE_P's fourth argument; tests/support/CaseNames.h):" >&2
     echo "$names" >&2
     return 1
   fi

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceWindowController.h"
 #include "notes/WorkspaceStore.h"
 #include "support/WaitFor.h"
+#include "catalog/CatalogPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "usage/UsageStore.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/WorkspaceWindowController.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "support/WaitFor.h"
 #include "usage/UsageStore.h"
 #include "usage/UsageTexts.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "settings/WhatsNewWindow.h"
 #include "support/TempHome.h"
 #include "usage/UsageStore.h"
+#include "usage/UsagePrinters.h"
 
 #include <QPushButton>
 

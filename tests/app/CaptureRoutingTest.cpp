@@ -7,6 +7,7 @@
 #include "catalog/ProjectCatalog.h"
 #include "settings/SettingsWindowController.h"
 #include "workspace/WorkspaceWindowController.h"
+#include "notch/NotchPrinters.h"
 
 #include <QApplication>
 #include <QWidget>

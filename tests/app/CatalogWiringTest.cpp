@@ -14,6 +14,7 @@
 #include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindowController.h"
 #include "notes/WorkspaceStore.h"
+#include "catalog/CatalogPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,8 @@
 #include "notes/AttachmentStore.h"
 #include "notes/WorkspaceStore.h"
 #include "support/WaitFor.h"
+#include "notch/NotchPrinters.h"
+#include "shelf/store/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -33,5 +33,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcerptTest, ::testing::Values(
     ExcerptCase{u"\r\n\u2028tab\tinside\t", 20, QStringLiteral("tab\tinside")},
     ExcerptCase{u"\U0001F600\U0001F600\U0001F600", 2, QString::fromUtf16(u"\U0001F600\u2026")}),
     [](const ::testing::TestParamInfo<ExcerptCase>& info) {
-        return tv::test::rowName(info.index, QString::fromUtf16(info.param.text).toStdString());
+        return tv::test::caseName(QString::fromUtf16(info.param.text).toStdString() + " in " + std::to_string(info.param.limit));
     });

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceView.h"
 #include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindowController.h"
+#include "notch/NotchPrinters.h"
 
 #include <QApplication>
 #include <QTest>

@@ -10,6 +10,8 @@
 #include "sessions/PlacedSessions.h"
 #include "usage/UsageState.h"
 #include "support/TempHome.h"
+#include "notch/NotchPrinters.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

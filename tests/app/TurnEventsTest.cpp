@@ -7,6 +7,8 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
+#include "notch/NotchPrinters.h"
+#include "catalog/CatalogPrinters.h"
 
 #include <QGuiApplication>
 #include <QScreen>

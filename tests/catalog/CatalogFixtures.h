@@ -4,7 +4,6 @@
 
 #include "catalog/readers/CatalogRecords.h"
 #include "catalog/CatalogTree.h"
-#include "usage/QtPrinters.h"
 
 #include <QDateTime>
 

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"2026-03-01T09:15:00.Z", std::nullopt}, DateCase{"2026-03-01T09:15:00+0200", std::nullopt},
                       DateCase{"2026-03-01T09:15:00Z ", std::nullopt}, DateCase{"", std::nullopt},
                       DateCase{"１２３４-03-01T09:15:00Z", std::nullopt}),
-    [](const ::testing::TestParamInfo<DateCase>& info) { return tv::test::rowName(info.index, info.param.text); });
+    [](const ::testing::TestParamInfo<DateCase>& info) { return tv::test::caseName(info.param.text); });
 
 struct TitleCase {
     QString text;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{family.repeated(60), family.repeated(60)},
                       TitleCase{family.repeated(61), family.repeated(59) + ellipsis}),
     [](const ::testing::TestParamInfo<TitleCase>& info) {
-        return tv::test::rowName(info.index, info.param.text.toStdString());
+        return tv::test::caseName(info.param.text.toStdString());
     });
 
 TEST(NormalizedPath, OneSpellingPerFolder)

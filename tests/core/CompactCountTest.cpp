@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CompactCounts,
                                            std::pair<qint64, const char*>{-999, "-999"},
                                            std::pair<qint64, const char*>{std::numeric_limits<qint64>::max(), "9223372036.9B"}),
                          [](const ::testing::TestParamInfo<std::pair<qint64, const char*>>& info) {
-                             return tv::test::rowName(info.index, std::to_string(info.param.first));
+                             return tv::test::caseName(std::to_string(info.param.first));
                          });
 
 TEST(CompactCount, IgnoresTheLocale)

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, MovingNotesTest,
                                            MoveCase{3, {"A", "C", "B", "D", "E"}}, MoveCase{6, {}},
                                            MoveCase{-1, {}}),
                          [](const ::testing::TestParamInfo<MoveCase>& info) {
-                             return tv::test::rowName(info.index, "to " + std::to_string(info.param.destination));
+                             return tv::test::caseName("to " + std::to_string(info.param.destination));
                          });
 
 TEST(NoteCommandsTest, SelectionErrorsComeInOrder)

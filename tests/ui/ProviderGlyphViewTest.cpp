@@ -1,4 +1,3 @@
-#include "usage/QtPrinters.h"
 
 #include "ui/ProviderGlyphView.h"
 

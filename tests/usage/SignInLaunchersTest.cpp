@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "StoreFixture.h"
 
 #include "usage/BackgroundSignIn.h"

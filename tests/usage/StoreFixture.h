@@ -13,7 +13,6 @@
 
 #include <QTemporaryDir>
 
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

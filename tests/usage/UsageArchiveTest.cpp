@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 
 #include <QJsonDocument>
 
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

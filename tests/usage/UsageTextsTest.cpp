@@ -1,6 +1,5 @@
 #include "usage/UsageTexts.h"
 
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RelativePhrase,
                                          RelativeCase{15 * 86400, "2 weeks ago"}, RelativeCase{40 * 86400, "last month"},
                                          RelativeCase{400 * 86400, "last year"}, RelativeCase{-120, "in 2 minutes"}),
                          [](const testing::TestParamInfo<RelativeCase>& info) {
-                             return tv::test::rowName(info.index, info.param.phrase);
+                             return tv::test::caseName(std::to_string(info.param.secondsAgo) + " s " + info.param.phrase);
                          });
 
 } // namespace
