@@ -310,7 +310,7 @@ protected:
     {
         // The servers outlive the xterm (screen detaches on its hangup; tmux runs apart).
         if (!tmuxSocket.isEmpty())
-            QProcess::execute(QStringLiteral("tmux"), {QStringLiteral("-S"), tmuxSocket, QStringLiteral("kill-server")});
+            tmuxRun({QStringLiteral("kill-server")});
         if (!screenName.isEmpty()) {
             QProcess quit;
             quit.setProcessEnvironment(environment);
@@ -336,6 +336,14 @@ protected:
         return app;
     }
     QStringList tmux(const QStringList& command) const { return QStringList{QStringLiteral("-S"), tmuxSocket} + command; }
+    // Runs a tmux client with the test's home; its exit code.
+    int tmuxRun(const QStringList& command) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral("tmux"), tmux(command));
+        return p.waitForFinished(kWait) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     QByteArray tmuxOut(const QStringList& command) const
     {
         QProcess p;
@@ -444,17 +452,16 @@ TEST_P(X11MultiplexerSendTest, InsideScreenOrDvtmNoNoteIsTypedIntoTheWindow)
 // client attached in an xterm and with none; nothing reaches the other agent.
 TEST_P(X11MultiplexerSendTest, InsideTmuxTheChosenPaneGetsTheNoteSubmitted)
 {
-    tmuxSocket = dir.filePath(QStringLiteral("tmux-socket"));
     struct Layout {
         const char* name;
         QStringList second; // how the second agent's pane comes
         bool attached;
     };
     const Layout layouts[] = {
-        {"two windows, attached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv")}, true},
-        {"two panes of one window, attached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv")}, true},
-        {"two windows, detached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv")}, false},
-        {"two panes of one window, detached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv")}, false},
+        {"two windows, attached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, true},
+        {"two panes of one window, attached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, true},
+        {"two windows, detached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, false},
+        {"two panes of one window, detached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, false},
     };
     int layoutNumber = 0;
     for (const Layout& layout : layouts) {
@@ -464,15 +471,16 @@ TEST_P(X11MultiplexerSendTest, InsideTmuxTheChosenPaneGetsTheNoteSubmitted)
         agents[1].folder = dir.filePath(QStringLiteral("tmux-%1-b").arg(layoutNumber));
         ASSERT_TRUE(QDir().mkpath(agents[0].folder));
         ASSERT_TRUE(QDir().mkpath(agents[1].folder));
-        QProcess::execute(QStringLiteral("tmux"), tmux({QStringLiteral("kill-server")}));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("tmux"),
-                                    tmux(QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"),
-                                                     QStringLiteral("tv")}
-                                         + recorder(agents[0].folder))),
+        // A server of its own for each layout, on a socket of the test's.
+        if (!tmuxSocket.isEmpty())
+            tmuxRun({QStringLiteral("kill-server")});
+        tmuxSocket = dir.filePath(QStringLiteral("tmux-%1").arg(layoutNumber));
+        ASSERT_EQ(tmuxRun(QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"),
+                                      QStringLiteral("tv")}
+                          + recorder(agents[0].folder)),
                   0)
             << layout.name;
-        ASSERT_EQ(QProcess::execute(QStringLiteral("tmux"), tmux(layout.second + recorder(agents[1].folder))), 0)
-            << layout.name;
+        ASSERT_EQ(tmuxRun(layout.second + recorder(agents[1].folder)), 0) << layout.name;
         ASSERT_TRUE(recorderReady(agents[0].folder) && recorderReady(agents[1].folder)) << layout.name;
         QHash<QString, QString> paneOf; // folder → pane id
         for (const QByteArray& line : tmuxOut({QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
