@@ -27,7 +27,7 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
     , m_notch(m_targets.notch)
     , m_usage(m_targets.usage)
     , m_delivery({m_platform.front, m_platform.keys, m_platform.timers, m_platform.clock, m_platform.openLink,
-                  m_platform.pasteboard, m_platform.selection, m_platform.fields})
+                  m_platform.pasteboard, m_platform.selection, m_platform.fields, m_platform.tmux})
     , m_locator(m_platform.desktops, m_platform.windows)
     , m_apps(m_locator, m_platform.windows, m_platform.launcher, &m_platform.desktops)
 {
@@ -36,6 +36,10 @@ SendRouting::SendRouting(Platform platform, Targets targets, QObject* parent)
     m_sender.deliver = [this](input::SendDelivery delivery, qint32 pid, quint64 window, const std::optional<QUrl>& link,
                               input::DeliveryCompletion completion) {
         m_delivery.deliverToApp(delivery, pid, window, link, std::move(completion));
+    };
+    m_sender.deliverToPane = [this](input::SendDelivery delivery, qint32 serverPID, quint32 pty,
+                                    input::DeliveryCompletion completion) {
+        m_delivery.deliverToPane(delivery, serverPID, pty, std::move(completion));
     };
     QPointer<SendRouting> self(this);
     m_sender.linkFor = [self](const AgentSession& session) {
@@ -156,10 +160,10 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& ch
     // A copy completed during the send is told by the send's own moment below; one that
     // comes later is a delivery that pasted nothing.
     auto sending = std::make_shared<bool>(true);
-    auto windowUnknown = std::make_shared<bool>(false);
-    const SendCoordinator::Result result = m_sender.send(
-        destination, sessions, delivery, [self, destination, lines, sending, windowUnknown](DeliveryOutcome outcome) {
-            *windowUnknown = outcome == DeliveryOutcome::windowUnknown;
+    const SendCoordinator::Result result =
+        m_sender.send(destination, sessions, delivery, [self, destination, lines, sending](DeliveryOutcome outcome) {
+            if (*sending && outcome == DeliveryOutcome::windowUnknown)
+                return; // the copied moment below says why
             if (self)
                 self->presentDeliveryResult(destination, lines, outcome, !*sending);
         });
@@ -179,14 +183,31 @@ SendCoordinator::Result SendRouting::presentSendResult(const SendDestination& ch
         }
         break;
     case SendCoordinator::Outcome::copiedOnly:
-        // The session runs, but its window could not be told: its own moment says so.
-        if (m_notch && !*windowUnknown) {
-            m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
-                                             QStringLiteral("Nothing of it is running here to jump to")));
-        }
+        presentCopied(result, lines);
         break;
     }
     return result;
+}
+
+void SendRouting::presentCopied(const SendCoordinator::Result& result, const QString& lines)
+{
+    if (!m_notch)
+        return;
+    QString why;
+    switch (result.held) {
+    case SendCoordinator::Held::none: why = QStringLiteral("nothing of it is running here to jump to"); break;
+    case SendCoordinator::Held::noWindow: why = QStringLiteral("no window here shows it"); break;
+    case SendCoordinator::Held::otherWindows: why = QStringLiteral("its terminal has other windows or tabs"); break;
+    case SendCoordinator::Held::windowUnconfirmed: why = QStringLiteral("its terminal window can't be told apart"); break;
+    case SendCoordinator::Held::multiplexer:
+        why = result.server.isEmpty() ? QStringLiteral("it runs inside another terminal program")
+                                      : QStringLiteral("it runs inside ") + result.server;
+        break;
+    case SendCoordinator::Held::copyOnly: why = QStringLiteral("paste it"); break;
+    }
+    m_notch->flash(NotchMoment::make(NotchMoment::Mark::provider(result.destination.glyph),
+                                     QStringLiteral("Copied for ") + result.destination.name,
+                                     lines + QStringLiteral(" on the clipboard") + kDash + why));
 }
 
 void SendRouting::presentDeliveryResult(const SendDestination& destination, const QString& lines, DeliveryOutcome outcome,
@@ -222,6 +243,11 @@ void SendRouting::presentDeliveryResult(const SendDestination& destination, cons
                                          lines + QStringLiteral(" on the clipboard") + kDash
                                              + QStringLiteral("its terminal has other windows or tabs")));
         return;
+    case DeliveryOutcome::paneUnreachable:
+        m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
+                                         lines + QStringLiteral(" on the clipboard") + kDash
+                                             + QStringLiteral("its tmux pane can't be reached")));
+        return;
     case DeliveryOutcome::notInFront:
         m_notch->flash(NotchMoment::make(mark, QStringLiteral("Copied for ") + destination.name,
                                          lines + QStringLiteral(" on the clipboard") + kDash
@@ -248,6 +274,7 @@ SendRouting::Platform SendRouting::Platform::of(const platform::Services& servic
     platform.pasteboard = services.pasteboard.get();
     platform.selection = services.selection.get();
     platform.fields = services.focusedText.get();
+    platform.tmux = services.tmux.get();
     return platform;
 }
 

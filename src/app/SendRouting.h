@@ -33,6 +33,7 @@ class PrimarySelection;
 class Launcher;
 class SyntheticKeys;
 class TimerSource;
+class TmuxPanes;
 class WindowList;
 struct Services;
 } // namespace platform
@@ -55,6 +56,8 @@ public:
         platform::Pasteboard* pasteboard = nullptr;
         platform::PrimarySelection* selection = nullptr;
         platform::FocusedText* fields = nullptr;
+        // For an agent inside tmux: typing into its pane.
+        platform::TmuxPanes* tmux = nullptr;
 
         // The platform's facilities; deep links open only for the agents' own link schemes.
         static Platform of(const platform::Services& services);
@@ -92,6 +95,8 @@ Q_SIGNALS:
     void destinationsChanged(const QList<capture::SendDestination>& destinations);
 
 private:
+    // The moment of a send that left the text on the clipboard only.
+    void presentCopied(const capture::SendCoordinator::Result& result, const QString& lines);
     // pastedNothing: the delivery itself gave up (copied) after the send had returned.
     void presentDeliveryResult(const capture::SendDestination& destination, const QString& lines,
                                input::DeliveryOutcome outcome, bool pastedNothing);

@@ -77,9 +77,28 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
         // A session in a terminal is reached through its own window only: where the terminal
         // shows other sessions too and its window cannot be told, the text stays copied.
         const SessionWindow shown = session.pid ? sessionWindow(*session.pid) : SessionWindow();
-        if (shown.kind == SessionWindow::Kind::unknown) {
+        switch (shown.kind) {
+        case SessionWindow::Kind::unknown:
             completion(input::DeliveryOutcome::windowUnknown);
-            return {Outcome::copiedOnly, destination};
+            return {Outcome::copiedOnly, destination, Held::otherWindows};
+        case SessionWindow::Kind::unconfirmed:
+            completion(input::DeliveryOutcome::copied);
+            return {Outcome::copiedOnly, destination, Held::windowUnconfirmed};
+        case SessionWindow::Kind::multiplexed:
+            // tmux takes text into one pane by itself; no other is typed into through its window.
+            if (shown.server == QLatin1String("tmux")) {
+                if (delivery == input::SendDelivery::copy) {
+                    completion(input::DeliveryOutcome::copied);
+                    return {Outcome::copiedOnly, destination, Held::copyOnly, shown.server};
+                }
+                deliverToPane(delivery, shown.serverPID, shown.pty, std::move(completion));
+                return {Outcome::jumped, destination};
+            }
+            completion(input::DeliveryOutcome::copied);
+            return {Outcome::copiedOnly, destination, Held::multiplexer, shown.server};
+        case SessionWindow::Kind::notInTerminal:
+        case SessionWindow::Kind::found:
+            break;
         }
         const std::optional<QUrl> link = linkFor(session);
         std::optional<RunningApp> app;
@@ -102,10 +121,12 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
         }
     }
 
+    // A live session that no window shows.
+    const Held unshown = candidates.isEmpty() ? Held::none : Held::noWindow;
     const std::optional<QString> bundle = desktopAppBundleID(destination.providerID);
     if (!bundle) {
         completion(input::DeliveryOutcome::copied);
-        return {Outcome::copiedOnly, destination};
+        return {Outcome::copiedOnly, destination, unshown};
     }
     if (const std::optional<RunningApp> app = running(*bundle)) {
         activate(*app);
@@ -114,7 +135,9 @@ SendCoordinator::Result SendCoordinator::send(const SendDestination& destination
     }
     const bool opened = open(*bundle);
     completion(input::DeliveryOutcome::copied);
-    return {opened ? Outcome::opened : Outcome::copiedOnly, destination};
+    if (opened)
+        return {Outcome::opened, destination};
+    return {Outcome::copiedOnly, destination, unshown};
 }
 
 std::optional<QString> SendCoordinator::desktopAppBundleID(const QString& providerID)
@@ -187,6 +210,11 @@ SessionWindow AppWindows::sessionWindow(qint32 pid) const
         return {SessionWindow::Kind::found, RunningApp{found.ownerPID, found.window, found.appID}};
     case SessionLocator::TerminalWindow::Kind::unknown:
         return {SessionWindow::Kind::unknown, RunningApp{found.ownerPID, 0, found.appID}};
+    case SessionLocator::TerminalWindow::Kind::unconfirmed:
+        return {SessionWindow::Kind::unconfirmed, RunningApp{found.ownerPID, 0, found.appID}};
+    case SessionLocator::TerminalWindow::Kind::multiplexed:
+        return {SessionWindow::Kind::multiplexed, RunningApp{found.ownerPID, 0, found.appID}, found.server,
+                found.serverPID, found.pty};
     }
     return {};
 }

@@ -56,18 +56,37 @@ struct SessionWindow {
         found,         // the one window of its terminal that holds it
         unknown,       // its terminal shows other sessions too (several windows or tabs), so its
                        // own cannot be told; nothing is raised and no key is posted
+        unconfirmed,   // its terminal is not seen holding the session's terminal: nothing is
+                       // raised and no key is posted
+        multiplexed,   // a program that serves terminals of its own (tmux, screen, dvtm, …)
+                       // runs it: keys into a window would reach whatever that program shows
     };
     Kind kind = Kind::notInTerminal;
     RunningApp app; // found: the terminal's process and that window
+    // multiplexed: the serving program's name and process, and the session's /dev/pts number.
+    QString server;
+    qint32 serverPID = 0;
+    quint32 pty = 0;
     friend bool operator==(const SessionWindow&, const SessionWindow&) = default;
 };
 
 class SendCoordinator {
 public:
     enum class Outcome { jumped, opened, copiedOnly };
+    // Why a live session was not typed into and the text stays on the clipboard.
+    enum class Held {
+        none,              // no live session was reached, or delivery went on its way
+        noWindow,          // no window here shows the session, and no application of the agent
+        otherWindows,      // its terminal has other windows or tabs
+        windowUnconfirmed, // its terminal is not seen holding the session's terminal
+        multiplexer,       // it runs inside a program that serves terminals of its own (server)
+        copyOnly,          // its tmux pane could take it, but the setting is to copy only
+    };
     struct Result {
         Outcome outcome;
         SendDestination destination;
+        Held held = Held::none;
+        QString server; // multiplexer, copyOnly: the program the session runs inside
         friend bool operator==(const Result&, const Result&) = default;
     };
 
@@ -100,6 +119,12 @@ public:
     std::function<void(input::SendDelivery, qint32, quint64, const std::optional<QUrl>&, input::DeliveryCompletion)>
         deliver = [](input::SendDelivery, qint32, quint64, const std::optional<QUrl>&,
                      input::DeliveryCompletion completion) { completion(input::DeliveryOutcome::copied); };
+    // Delivers into the tmux pane that holds the session's terminal: the server's process
+    // and the /dev/pts number.
+    std::function<void(input::SendDelivery, qint32, quint32, input::DeliveryCompletion)> deliverToPane =
+        [](input::SendDelivery, qint32, quint32, input::DeliveryCompletion completion) {
+            completion(input::DeliveryOutcome::paneUnreachable);
+        };
     std::function<std::optional<QUrl>(const AgentSession&)> linkFor = [](const AgentSession&) {
         return std::optional<QUrl>();
     };

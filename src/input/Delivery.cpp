@@ -9,6 +9,7 @@
 #include "platform/SyntheticKeys.h"
 #include "platform/Terminals.h"
 #include "platform/Timers.h"
+#include "platform/Tmux.h"
 
 #include <X11/keysym.h>
 
@@ -50,6 +51,7 @@ QString rawValue(DeliveryOutcome outcome)
     case DeliveryOutcome::notInFront: return QStringLiteral("notInFront");
     case DeliveryOutcome::held: return QStringLiteral("held");
     case DeliveryOutcome::windowUnknown: return QStringLiteral("windowUnknown");
+    case DeliveryOutcome::paneUnreachable: return QStringLiteral("paneUnreachable");
     }
     return {};
 }
@@ -311,6 +313,28 @@ QString Delivery::frontName() const
 {
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
     return front && !front->appID().isEmpty() ? front->appID() : QStringLiteral("nobody");
+}
+
+void Delivery::deliverToPane(SendDelivery delivery, qint32 serverPID, quint32 pty, DeliveryCompletion completion)
+{
+    const std::optional<QString> text = m_services.pasteboard ? m_services.pasteboard->text() : std::nullopt;
+    if (delivery == SendDelivery::copy || !m_services.tmux || !text || text->isEmpty()) {
+        completion(delivery == SendDelivery::copy ? DeliveryOutcome::copied : DeliveryOutcome::paneUnreachable);
+        return;
+    }
+    qCInfo(Log::workspace).noquote()
+        << QStringLiteral("deliver %1 to tmux pane of /dev/pts/%2 (server pid %3)").arg(rawValue(delivery)).arg(pty).arg(serverPID);
+    m_services.tmux->paste(serverPID, pty, *text, delivery == SendDelivery::pasteAndSend,
+                           [completion = std::move(completion)](platform::TmuxPanes::Outcome outcome) {
+                               switch (outcome) {
+                               case platform::TmuxPanes::Outcome::submitted: completion(DeliveryOutcome::sent); return;
+                               case platform::TmuxPanes::Outcome::pasted: completion(DeliveryOutcome::pasted); return;
+                               case platform::TmuxPanes::Outcome::unreachable:
+                                   qCInfo(Log::workspace) << "deliver: the tmux pane could not be reached";
+                                   completion(DeliveryOutcome::paneUnreachable);
+                                   return;
+                               }
+                           });
 }
 
 void Delivery::finish(Chain& chain, DeliveryOutcome outcome)

@@ -24,6 +24,7 @@ class PrimarySelection;
 class SyntheticKeys;
 class TimerHandle;
 class TimerSource;
+class TmuxPanes;
 } // namespace platform
 
 namespace platform {
@@ -49,6 +50,8 @@ enum class DeliveryOutcome {
                 // own prompt or dialog); Return was not pressed
     windowUnknown, // the session's own window among its terminal's could not be told; nothing
                    // was raised or pasted, the text stays on the clipboard
+    paneUnreachable, // the session's tmux pane or its server could not be reached; nothing was
+                     // pasted, the text stays on the clipboard
 };
 QString rawValue(DeliveryOutcome outcome);
 
@@ -68,6 +71,8 @@ public:
         platform::PrimarySelection* selection = nullptr;
         // Finds the focused text field; without it no field is ever confirmed.
         platform::FocusedText* fields = nullptr;
+        // Typing into a tmux pane; without it a pane is never reached.
+        platform::TmuxPanes* tmux = nullptr;
     };
 
     static constexpr std::chrono::milliseconds frontWait{3000};
@@ -89,6 +94,12 @@ public:
     // window of the application.
     void deliverToApp(SendDelivery delivery, qint32 pid, quint64 window, const std::optional<QUrl>& link,
                       DeliveryCompletion completion);
+
+    // Calls completion exactly once on the GUI thread (at once for copy, or without text or
+    // tmux to paste with). Pastes the clipboard's
+    // text into the pane of a tmux server (its process) that holds /dev/pts/<pty>, and for
+    // paste-and-send presses Enter in it; nothing is raised and no key goes to any window.
+    void deliverToPane(SendDelivery delivery, qint32 serverPID, quint32 pty, DeliveryCompletion completion);
 
     // Deliveries still running.
     int running() const { return int(m_chains.size()); }

@@ -20,6 +20,7 @@
 #include "platform/SyntheticKeys.h"
 #include "platform/TerminationRequests.h"
 #include "platform/Timers.h"
+#include "platform/Tmux.h"
 #include "platform/x11/X11OverlayWindows.h"
 #include "platform/x11/X11Facilities.h"
 
@@ -64,6 +65,7 @@ Services makeLinuxServices()
     services.keyAccess = keyAccess ? keyAccess : std::make_shared<FixedKeyAccess>(KeyAccessState());
     std::shared_ptr<PointerMotion> pointerMotion = makeX11PointerMotion();
     services.pointerMotion = pointerMotion ? pointerMotion : std::make_shared<UnavailablePointerMotion>();
+    services.tmux = std::make_shared<LinuxTmuxPanes>();
     return services;
 }
 

@@ -252,6 +252,85 @@ QSet<quint64> socketInodes(const QString& fdFolder)
     return inodes;
 }
 
+std::optional<quint32> ptyNumber(quint64 device)
+{
+    // The kernel's encoding of a device number: major in bits 8-19, minor in bits 0-7 and
+    // 20-31. The pseudo-terminal slaves are majors 136 to 143, 256 numbers each.
+    const quint64 major = (device >> 8) & 0xfff;
+    const quint64 minor = (device & 0xff) | ((device >> 12) & 0xfff00);
+    if (major < 136 || major > 143)
+        return std::nullopt;
+    return quint32((major - 136) * 256 + minor);
+}
+
+std::optional<QList<quint32>> heldPtys(pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QByteArray folder = procPath(pid, "fd");
+    QDir fds(QFile::decodeName(folder));
+    if (!fds.exists() || ::access(folder.constData(), R_OK | X_OK) != 0)
+        return std::nullopt;
+    QList<quint32> held;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256];
+        const QByteArray link = folder + '/' + QFile::encodeName(fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const QByteArray text(target, int(n));
+        if (text != "/dev/ptmx" && text != "/dev/pts/ptmx")
+            continue;
+        const auto info = readFile(procPath(pid, "fdinfo") + '/' + QFile::encodeName(fd));
+        if (!info)
+            return std::nullopt; // a master whose number cannot be read: what it holds is not known
+        bool found = false;
+        for (const QByteArray& line : info->split('\n')) {
+            if (!line.startsWith("tty-index:"))
+                continue;
+            bool ok = false;
+            const quint32 index = line.mid(10).trimmed().toUInt(&ok);
+            if (!ok)
+                return std::nullopt;
+            held.append(index);
+            found = true;
+        }
+        if (!found)
+            return std::nullopt; // a kernel that does not name it
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    return held;
+}
+
+QStringList unixSocketPaths(pid_t pid)
+{
+    QStringList paths;
+    if (pid <= 0)
+        return paths;
+    const QSet<quint64> owned = socketInodes(QFile::decodeName(procPath(pid, "fd")));
+    if (owned.isEmpty())
+        return paths;
+    const auto table = readFile("/proc/net/unix");
+    if (!table)
+        return paths;
+    const QList<QByteArray> lines = table->split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 8 || !fields[7].startsWith('/'))
+            continue;
+        bool ok = false;
+        const quint64 inode = fields[6].toULongLong(&ok);
+        if (ok && owned.contains(inode)) {
+            const QString path = QFile::decodeName(fields.mid(7).join(' '));
+            if (!paths.contains(path))
+                paths.append(path);
+        }
+    }
+    return paths;
+}
+
 std::vector<quint16> listeningPorts(pid_t pid)
 {
     std::vector<quint16> ports;

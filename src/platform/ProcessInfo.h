@@ -39,6 +39,15 @@ std::vector<pid_t> children(pid_t pid);
 // cannot be read or is below 2 (the kernel and init are left out), at most maxLevels ids.
 // A process that is gone gives itself alone.
 std::vector<pid_t> ancestry(pid_t pid, int maxLevels = 32);
+// The number N of the pseudo-terminal /dev/pts/N that a controlling-terminal device number
+// (as controllingTerminal gives it) names; none for any other device.
+std::optional<quint32> ptyNumber(quint64 device);
+// The pseudo-terminals whose master end the process holds open (a /dev/ptmx descriptor whose
+// /proc/PID/fdinfo names its "tty-index"), by number; none when its descriptors cannot be read.
+std::optional<QList<quint32>> heldPtys(pid_t pid);
+// The paths of the unix sockets the process holds open that are bound to a file (the sockets
+// of /proc/PID/fd looked up in /proc/net/unix), in the table's order.
+QStringList unixSocketPaths(pid_t pid);
 // The TCP ports (IPv4 and IPv6) on which the process has a listening socket
 // (/proc/net/tcp{,6} joined with the socket inodes of /proc/PID/fd), ascending.
 std::vector<quint16> listeningPorts(pid_t pid);

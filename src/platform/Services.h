@@ -25,6 +25,7 @@ class Sounds;
 class SyntheticKeys;
 class TerminationRequests;
 class TimerSource;
+class TmuxPanes;
 class TrayIcon;
 class WindowList;
 
@@ -67,6 +68,8 @@ struct Services {
     std::shared_ptr<KeyAccess> keyAccess;
     // The pointer's next movement (XInput 2 raw motion), for the notch's pointer watch.
     std::shared_ptr<PointerMotion> pointerMotion;
+    // Panes of the person's tmux servers: text typed into an agent's pane without raising it.
+    std::shared_ptr<TmuxPanes> tmux;
 };
 
 // The real facilities of a Linux desktop. Call once, from main(), after the Qt

@@ -5,6 +5,7 @@
 #include "platform/Terminals.h"
 #include "providers/DesktopApps.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -46,6 +47,17 @@ SessionLocator::SessionLocator(platform::Desktops& desktops, platform::WindowLis
 {
     if (!m_terminals.terminalOf)
         m_terminals.terminalOf = [](qint32 pid) { return platform::proc::controllingTerminal(pid_t(pid)); };
+    if (!m_terminals.heldPtys) {
+        m_terminals.heldPtys = [](qint32 pid) { return platform::proc::heldPtys(pid_t(pid)); };
+    }
+    if (!m_terminals.programOf) {
+        m_terminals.programOf = [](qint32 pid) {
+            if (const std::optional<QString> exe = platform::proc::executablePath(pid_t(pid)))
+                return QFileInfo(*exe).fileName();
+            const std::optional<QStringList> args = platform::proc::arguments(pid_t(pid));
+            return args && !args->isEmpty() ? QFileInfo(args->first()).fileName() : QString();
+        };
+    }
     if (!m_terminals.childrenOf) {
         m_terminals.childrenOf = [](qint32 pid) {
             QList<qint32> list;
@@ -191,8 +203,33 @@ SessionLocator::TerminalWindow SessionLocator::terminalWindow(qint32 pid) const
     while (at < chain.size() && !byOwner.contains(chain.at(at)))
         ++at;
     // A process that owns its own window is no session in a terminal.
-    if (at == 0 || at >= chain.size())
+    if (at == 0)
         return {};
+    const bool inWindow = at < chain.size();
+
+    // Who serves the session's terminal: the nearest of its ancestors, up to the window's
+    // owner, that holds the master end of its pseudo-terminal.
+    const std::optional<quint64> sessionTerminal = m_terminals.terminalOf(pid);
+    const std::optional<quint32> pty = sessionTerminal ? platform::proc::ptyNumber(*sessionTerminal) : std::nullopt;
+    qsizetype holder = -1;
+    if (pty) {
+        const qsizetype last = inWindow ? at : chain.size() - 1;
+        for (qsizetype i = 1; i <= last && holder < 0; ++i) {
+            const std::optional<QList<quint32>> held = m_terminals.heldPtys(chain.at(i));
+            if (held && held->contains(*pty))
+                holder = i;
+        }
+    }
+    const auto multiplexed = [&](TerminalWindow found) {
+        found.kind = TerminalWindow::Kind::multiplexed;
+        found.serverPID = chain.at(holder);
+        found.server = m_terminals.programOf(found.serverPID);
+        found.pty = *pty;
+        return found;
+    };
+
+    if (!inWindow)
+        return holder > 0 ? multiplexed({}) : TerminalWindow();
     const qint32 owner = chain.at(at);
     const QList<platform::WindowInfo>& windows = byOwner[owner];
     platform::AppWindow described;
@@ -206,6 +243,12 @@ SessionLocator::TerminalWindow SessionLocator::terminalWindow(qint32 pid) const
     found.kind = TerminalWindow::Kind::unknown;
     found.ownerPID = owner;
     found.appID = windows.first().appID;
+    if (holder < 0) {
+        found.kind = TerminalWindow::Kind::unconfirmed;
+        return found;
+    }
+    if (holder < at)
+        return multiplexed(found);
     // The terminal's child on the way to the session runs on the terminal the window shows.
     const std::optional<quint64> own = m_terminals.terminalOf(chain.at(at - 1));
     if (!own || windows.size() != 1)

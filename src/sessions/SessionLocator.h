@@ -37,10 +37,13 @@ public:
     // The process and its ancestors, nearest first.
     using Ancestry = std::function<QList<qint32>(qint32)>;
     // What the process table tells about terminals: a process's controlling terminal (a
-    // device number), and a process's children.
+    // device number), a process's children, the pseudo-terminals whose master end a process
+    // holds (by number; none when that cannot be read), and the name of a process's program.
     struct Terminals {
         std::function<std::optional<quint64>(qint32)> terminalOf;
         std::function<QList<qint32>(qint32)> childrenOf;
+        std::function<std::optional<QList<quint32>>(qint32)> heldPtys;
+        std::function<QString(qint32)> programOf;
     };
 
     // The window of a terminal that shows a session's process.
@@ -48,13 +51,23 @@ public:
         enum class Kind {
             notInTerminal, // no terminal's window is among its ancestors' (or it owns its window)
             found,         // the terminal's one window, which shows only the session's terminal
-            unknown,       // the terminal shows other terminals too (windows or tabs), or the
-                           // session's own cannot be read: which window holds it is not known
+            unknown,       // the terminal shows other terminals too (windows or tabs): which
+                           // window holds it is not known
+            unconfirmed,   // the terminal is not seen holding the session's terminal (it has
+                           // none, or what the terminal holds cannot be read)
+            multiplexed,   // a process between the session and any terminal window serves the
+                           // session's terminal (tmux, screen, dvtm, …): keys into a window
+                           // reach whatever that process shows, not the session
         };
         Kind kind = Kind::notInTerminal;
         qint32 ownerPID = 0;
         std::uint32_t window = 0;
         QString appID;
+        // multiplexed: the process holding the session's terminal, its program's name, and
+        // the number N of that terminal (/dev/pts/N).
+        qint32 serverPID = 0;
+        QString server;
+        quint32 pty = 0;
         friend bool operator==(const TerminalWindow&, const TerminalWindow&) = default;
     };
 
@@ -73,10 +86,13 @@ public:
     std::optional<RunningApplication> hostingApplication(std::optional<qint32> pid,
                                                          const std::optional<QString>& bundleID) const;
     // The window that shows a session's process, where a terminal emulator hosts it: the
-    // nearest ancestor that owns application windows is a terminal, and that terminal has
-    // exactly one window and runs exactly one terminal (the one its child on the way to the
-    // session runs on). A terminal serving several windows or tabs from one process does not
-    // tell which of them shows which terminal: its window is then unknown.
+    // nearest ancestor that owns application windows is a terminal, that terminal itself
+    // holds the master end of the session's pseudo-terminal, and it has exactly one window and
+    // runs exactly one terminal (the one its child on the way to the session runs on). A
+    // terminal serving several windows or tabs from one process does not tell which of them
+    // shows which terminal: its window is then unknown. Where the nearest ancestor holding the
+    // session's pseudo-terminal is another process below the terminal (or with no window
+    // above it at all), that process serves it: multiplexed.
     TerminalWindow terminalWindow(qint32 pid) const;
     // Every process that owns a managed window, in the order their first windows are listed.
     QList<RunningApplication> runningApplications() const;

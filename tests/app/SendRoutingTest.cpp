@@ -33,12 +33,12 @@ struct SendRig : RoutingRig {
         targets.notch = &notch;
         targets.hidePanel = [this] { ++hidden; };
         targets.setDestinations = [this](const QList<SendDestination>& row) { rows.append(row); };
-        routing = std::make_unique<SendRouting>(
-            SendRouting::Platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
-                                  *services.launcher, *services.timers, *services.clock,
-                                  [this](const QUrl& url) { opened.append(url); }, services.pasteboard.get(),
-                                  services.selection.get(), services.focusedText.get()},
-            std::move(targets));
+        SendRouting::Platform platform{*services.frontWindow, *services.desktops, *services.windows, *services.keys,
+                                       *services.launcher, *services.timers, *services.clock,
+                                       [this](const QUrl& url) { opened.append(url); }, services.pasteboard.get(),
+                                       services.selection.get(), services.focusedText.get()};
+        platform.tmux = services.tmux.get();
+        routing = std::make_unique<SendRouting>(std::move(platform), std::move(targets));
     }
 };
 
@@ -163,7 +163,7 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
          QStringLiteral("Not sent yet to Fix the login"),
          QString::fromUtf8("1 line — answer the terminal's paste question, then press Return"), 1},
         {"nothing to jump to", "paste", grok, [](SendRig&) {}, QStringLiteral("Copied for Grok"),
-         QStringLiteral("Nothing of it is running here to jump to"), 0},
+         QString::fromUtf8("1 line on the clipboard \u2014 nothing of it is running here to jump to"), 0},
     };
     for (const Case& c : cases) {
         SendRig rig;
@@ -179,6 +179,77 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
         EXPECT_EQ(rig.detail(), c.detail) << c.name;
         EXPECT_EQ(rig.hidden, c.hidden) << c.name;
     }
+}
+
+// An agent whose window cannot take keys for it alone: the moment says the note is on the
+// clipboard and why; inside tmux, its pane takes the note without any window raised or key posted.
+TEST(SendRouting, MomentsOfAnAgentBehindAMultiplexerOrAnUntoldWindow)
+{
+    using Kind = capture::SessionWindow::Kind;
+    using Tmux = platform::TmuxPanes::Outcome;
+    const capture::RunningApp xterm{self, 0, QStringLiteral("XTerm")};
+    struct Case {
+        const char* name;
+        capture::SessionWindow shown;
+        const char* mode;
+        std::optional<Tmux> tmux; // what the pane answers
+        QString title;
+        QString detail;
+        bool pastedInPane;
+    };
+    const QString sent = QStringLiteral("Sent to Fix the login");
+    const QString copied = QStringLiteral("Copied for Fix the login");
+    const QString onClipboard = QString::fromUtf8("2 lines on the clipboard \u2014 ");
+    const Case cases[] = {
+        {"tmux takes it and Enter", {Kind::multiplexed, {}, QStringLiteral("tmux"), 800, 5}, "pasteAndSend",
+         Tmux::submitted, sent, QString::fromUtf8("2 lines \u2014 Fix the login is on it"), true},
+        {"tmux takes it, no Enter asked", {Kind::multiplexed, xterm, QStringLiteral("tmux"), 800, 5}, "paste",
+         Tmux::pasted, QStringLiteral("Pasted into Fix the login"),
+         QString::fromUtf8("2 lines in the chat \u2014 press Return to send"), true},
+        {"tmux cannot be reached", {Kind::multiplexed, {}, QStringLiteral("tmux"), 800, 5}, "pasteAndSend",
+         Tmux::unreachable, copied, onClipboard + QStringLiteral("its tmux pane can't be reached"), true},
+        {"tmux, the setting to copy", {Kind::multiplexed, {}, QStringLiteral("tmux"), 800, 5}, "copy", Tmux::submitted,
+         copied, onClipboard + QStringLiteral("paste it"), false},
+        {"screen", {Kind::multiplexed, xterm, QStringLiteral("screen"), 800, 5}, "pasteAndSend", Tmux::submitted,
+         copied, onClipboard + QStringLiteral("it runs inside screen"), false},
+        {"dvtm", {Kind::multiplexed, xterm, QStringLiteral("dvtm"), 800, 5}, "paste", Tmux::submitted, copied,
+         onClipboard + QStringLiteral("it runs inside dvtm"), false},
+        {"a terminal with other windows", {Kind::unknown, xterm}, "pasteAndSend", Tmux::submitted, copied,
+         onClipboard + QStringLiteral("its terminal has other windows or tabs"), false},
+        {"a terminal not seen holding it", {Kind::unconfirmed, xterm}, "pasteAndSend", Tmux::submitted, copied,
+         onClipboard + QStringLiteral("its terminal window can't be told apart"), false},
+    };
+    for (const Case& c : cases) {
+        SendRig rig;
+        arrangeLiveSession(rig);
+        rig.preferences.setSendDelivery(QString::fromLatin1(c.mode));
+        rig.services.tmux->outcome = c.tmux;
+        rig.routing->sender().sessionWindow = [&c](qint32) { return c.shown; };
+        const QString note = QStringLiteral("look at the login\nand run the tests");
+        rig.services.pasteboard->setText(note);
+        rig.routing->presentSendResult(liveSession, note);
+        EXPECT_EQ(rig.title(), c.title) << c.name;
+        EXPECT_EQ(rig.detail(), c.detail) << c.name;
+        using Paste = platform::RecordingTmuxPanes::Paste;
+        QList<Paste> pasted;
+        if (c.pastedInPane)
+            pasted.append(Paste{800, 5, note, QLatin1String(c.mode) == QLatin1String("pasteAndSend")});
+        EXPECT_EQ(rig.services.tmux->pastes, pasted) << c.name;
+        // Nothing raised, no key posted, and the note still on the clipboard.
+        EXPECT_EQ(rig.services.windows->activated, QList<std::uint32_t>()) << c.name;
+        EXPECT_TRUE(rig.services.keys->posted.isEmpty()) << c.name;
+        EXPECT_EQ(rig.services.pasteboard->text(), note) << c.name;
+    }
+
+    // A live session that no window shows, and no application of the agent to open.
+    SendRig rig;
+    arrangeLiveSession(rig);
+    rig.services.windows->list.clear();
+    rig.routing->sender().sessionWindow = [](qint32) { return capture::SessionWindow(); };
+    rig.preferences.setSendDelivery(QStringLiteral("pasteAndSend"));
+    rig.routing->presentSendResult(liveSession, QStringLiteral("one line"));
+    EXPECT_EQ(rig.title(), QStringLiteral("Copied for Fix the login"));
+    EXPECT_EQ(rig.detail(), QString::fromUtf8("1 line on the clipboard \u2014 no window here shows it"));
 }
 
 TEST(SendRouting, DestinationsFollowTheScopeAndRepeatNothing)

@@ -2,12 +2,18 @@
 // send routing of the app with the real window list, keys, clipboard and selection: the
 // bytes the agent gets and the words the notch shows, for a one-line, a multi-line and a
 // long note and the two that Tilix and Konsole ask about, three times each, to an agent
-// without and then with bracketed paste; with a clipboard manager running beside it.
+// without and then with bracketed paste; with a clipboard manager running beside it. Agents
+// inside screen, dvtm and tmux in an xterm: no note reaches an agent other than the one chosen.
 
 #include "RoutingFixture.h"
 #include "app/SendRouting.h"
 #include "capture/NumberedText.h"
 #include "capture/X11TerminalFixture.h"
+#include "platform/Tmux.h"
+
+#include <QScopeGuard>
+
+#include <csignal>
 
 using namespace x11test;
 using capture::SendDestination;
@@ -76,10 +82,10 @@ protected:
         targets.store = &rig.store;
         targets.preferences = &rig.preferences;
         targets.notch = &rig.notch;
-        routing = std::make_unique<SendRouting>(
-            SendRouting::Platform{*front, *desktops.desktops, *desktops.windows, *keys, *rig.services.launcher, timers,
-                                  clock, {}, &pasteboard, selection.get(), nullptr},
-            std::move(targets));
+        SendRouting::Platform platform{*front, *desktops.desktops, *desktops.windows, *keys, *rig.services.launcher,
+                                       timers, clock, {}, &pasteboard, selection.get(), nullptr};
+        platform.tmux = &tmuxPanes;
+        routing = std::make_unique<SendRouting>(std::move(platform), std::move(targets));
         rig.preferences.setSendDelivery(QStringLiteral("pasteAndSend"));
     }
 
@@ -106,6 +112,7 @@ protected:
     }
 
     RoutingRig rig;
+    platform::LinuxTmuxPanes tmuxPanes;
     std::unique_ptr<SendRouting> routing;
 };
 
@@ -292,5 +299,258 @@ TEST_P(X11TerminalSendTest, InTwoWindowsOfOneTerminalEachNoteReachesOnlyTheAgent
 }
 
 INSTANTIATE_TEST_SUITE_P(Stock, X11TerminalSendTest, stockTerminals(), terminalTestName);
+
+// Agents inside terminal multiplexers as Debian installs them (no configuration of theirs, a
+// home of the test's own), in an xterm: screen and dvtm serve each agent a pseudo-terminal of
+// their own behind the one xterm window, so keys into that window would reach whichever agent
+// they show; tmux takes text into the chosen pane by itself.
+class X11MultiplexerSendTest : public X11TerminalSendTest {
+protected:
+    void TearDown() override
+    {
+        // The servers outlive the xterm (screen detaches on its hangup; tmux runs apart).
+        if (!tmuxSocket.isEmpty())
+            tmuxRun({QStringLiteral("kill-server")});
+        if (!screenName.isEmpty()) {
+            QProcess quit;
+            quit.setProcessEnvironment(environment);
+            quit.start(QStringLiteral("screen"), {QStringLiteral("-S"), screenName, QStringLiteral("-X"), QStringLiteral("quit")});
+            quit.waitForFinished(kWait);
+        }
+        X11TerminalSendTest::TearDown();
+    }
+
+    // The recorder's command, writing into folder.
+    static QStringList recorder(const QString& folder) { return {QStringLiteral(TV_BYTE_RECORDER), folder}; }
+    bool recorderReady(const QString& folder) const
+    {
+        return QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/ready")) && recorderPid(folder) > 0; },
+                               kStartWait);
+    }
+    // An xterm running the command, in front.
+    std::unique_ptr<App> xterm(const QStringList& command)
+    {
+        auto app = start(QStringLiteral("xterm"), QStringList{QStringLiteral("-e")} + command, QStringLiteral("XTerm"),
+                         environment);
+        EXPECT_TRUE(bringForward(*app, false));
+        return app;
+    }
+    QStringList tmux(const QStringList& command) const { return QStringList{QStringLiteral("-S"), tmuxSocket} + command; }
+    // Runs a tmux client with the test's home; its exit code.
+    int tmuxRun(const QStringList& command) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral("tmux"), tmux(command));
+        return p.waitForFinished(kWait) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QByteArray tmuxOut(const QStringList& command) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(QStringLiteral("tmux"), tmux(command));
+        return p.waitForFinished(kWait) && p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
+    }
+
+    struct Agent {
+        SendDestination destination;
+        QString folder;
+    };
+    static Agent agent(const char* name)
+    {
+        const QString id = QStringLiteral("claude.") + QLatin1String(name);
+        return {{QStringLiteral("session:") + id, QString::fromLatin1(name), ProviderGlyph::Claude, true,
+                 QStringLiteral("claude"), id},
+                QString()};
+    }
+    // Two live sessions of one project, one per recorder.
+    void liveSessions(const Agent& a, const Agent& b)
+    {
+        const QString project = QStringLiteral("/work/app");
+        rig.notch.model()->setSessions(
+            {{QStringLiteral("claude"),
+              {RoutingRig::session(a.destination.sessionID->toLatin1().constData(), a.destination.name.toLatin1().constData(),
+                                   "claude:a", recorderPid(a.folder), project),
+               RoutingRig::session(b.destination.sessionID->toLatin1().constData(), b.destination.name.toLatin1().constData(),
+                                   "claude:b", recorderPid(b.folder), project)}}});
+    }
+
+    // Three rounds to each agent: nothing reaches either; the notch says the note is on the
+    // clipboard and why; a key typed into the xterm then reaches only the agent it shows.
+    void expectNothingTypedIn(const Agent (&agents)[2], const QString& server, int inFront)
+    {
+        for (int round = 1; round <= 3; ++round) {
+            for (const int chosen : {0, 1}) {
+                const Agent& to = agents[chosen];
+                const QString note = QStringLiteral("round %1 for %2").arg(round).arg(to.destination.name);
+                const std::string at = server.toStdString() + ", round " + std::to_string(round) + " to "
+                                     + to.destination.name.toStdString();
+                clearBytes(agents[0].folder);
+                clearBytes(agents[1].folder);
+                const std::optional<NotchMoment> moment = send(note, to.destination);
+                ASSERT_TRUE(moment) << at;
+                EXPECT_EQ(moment->title, QStringLiteral("Copied for ") + to.destination.name) << at;
+                EXPECT_EQ(moment->detail, QString::fromUtf8("1 line on the clipboard \u2014 it runs inside ") + server) << at;
+                EXPECT_EQ(pasteboard.text(), note) << at;
+                // A key typed now comes after anything posted before, and only to the agent shown.
+                keys->post(XK_z, 0);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bytes(agents[inFront].folder) == "z"; }, kWait))
+                    << at << ": " << shown(bytes(agents[inFront].folder)).constData();
+                EXPECT_EQ(bytes(agents[1 - inFront].folder), QByteArray())
+                    << at << ": " << shown(bytes(agents[1 - inFront].folder)).constData();
+            }
+        }
+    }
+
+    QString tmuxSocket;
+    QString screenName;
+};
+
+TEST_P(X11MultiplexerSendTest, InsideScreenOrDvtmNoNoteIsTypedIntoTheWindow)
+{
+    Agent agents[] = {agent("scA"), agent("scB")};
+    agents[0].folder = recorded();
+    agents[1].folder = recordedSecond();
+    ASSERT_TRUE(QDir().mkpath(agents[1].folder));
+
+    // GNU screen with two windows, the second one shown.
+    const QString screens = dir.filePath(QStringLiteral("screens"));
+    ASSERT_TRUE(QDir().mkpath(screens));
+    ASSERT_TRUE(QFile::setPermissions(screens, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    environment.insert(QStringLiteral("SCREENDIR"), screens); // where its sockets go: the test's own
+    screenName = QStringLiteral("tv%1").arg(QCoreApplication::applicationPid());
+    auto window = xterm(QStringList{QStringLiteral("screen"), QStringLiteral("-S"), screenName} + recorder(agents[0].folder));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(recorderReady(agents[0].folder)) << "screen never started the first agent";
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral("screen"),
+                 QStringList{QStringLiteral("-S"), screenName, QStringLiteral("-X"), QStringLiteral("screen")}
+                     + recorder(agents[1].folder));
+    ASSERT_TRUE(second.waitForFinished(kWait) && second.exitCode() == 0) << second.readAllStandardError().constData();
+    ASSERT_TRUE(recorderReady(agents[1].folder)) << "screen never started the second agent";
+    liveSessions(agents[0], agents[1]);
+    expectNothingTypedIn(agents, QStringLiteral("screen"), 1);
+    if (HasFatalFailure())
+        return;
+    window.reset();
+
+    // dvtm with two panes, the second one focused.
+    Agent panes[] = {agent("dvA"), agent("dvB")};
+    panes[0].folder = dir.filePath(QStringLiteral("dvtm-a"));
+    panes[1].folder = dir.filePath(QStringLiteral("dvtm-b"));
+    ASSERT_TRUE(QDir().mkpath(panes[0].folder));
+    ASSERT_TRUE(QDir().mkpath(panes[1].folder));
+    window = xterm({QStringLiteral("dvtm"), recorder(panes[0].folder).join(u' '), recorder(panes[1].folder).join(u' ')});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(recorderReady(panes[0].folder) && recorderReady(panes[1].folder)) << "dvtm never started the agents";
+    liveSessions(panes[0], panes[1]);
+    expectNothingTypedIn(panes, QStringLiteral("dvtm"), 1);
+}
+
+// tmux: the chosen agent's pane takes the note and Enter, whichever pane is shown, with its
+// client attached in an xterm and with none; nothing reaches the other agent.
+TEST_P(X11MultiplexerSendTest, InsideTmuxTheChosenPaneGetsTheNoteSubmitted)
+{
+    struct Layout {
+        const char* name;
+        QStringList second; // how the second agent's pane comes
+        bool attached;
+    };
+    const Layout layouts[] = {
+        {"two windows, attached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, true},
+        {"two panes of one window, attached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, true},
+        {"two windows, detached", {QStringLiteral("new-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, false},
+        {"two panes of one window, detached", {QStringLiteral("split-window"), QStringLiteral("-t"), QStringLiteral("tv:")}, false},
+    };
+    int layoutNumber = 0;
+    for (const Layout& layout : layouts) {
+        ++layoutNumber;
+        Agent agents[] = {agent("tmA"), agent("tmB")};
+        agents[0].folder = dir.filePath(QStringLiteral("tmux-%1-a").arg(layoutNumber));
+        agents[1].folder = dir.filePath(QStringLiteral("tmux-%1-b").arg(layoutNumber));
+        ASSERT_TRUE(QDir().mkpath(agents[0].folder));
+        ASSERT_TRUE(QDir().mkpath(agents[1].folder));
+        // A server of its own for each layout, on a socket of the test's.
+        if (!tmuxSocket.isEmpty())
+            tmuxRun({QStringLiteral("kill-server")});
+        tmuxSocket = dir.filePath(QStringLiteral("tmux-%1").arg(layoutNumber));
+        ASSERT_EQ(tmuxRun(QStringList{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"),
+                                      QStringLiteral("tv")}
+                          + recorder(agents[0].folder)),
+                  0)
+            << layout.name;
+        ASSERT_EQ(tmuxRun(layout.second + recorder(agents[1].folder)), 0) << layout.name;
+        ASSERT_TRUE(recorderReady(agents[0].folder) && recorderReady(agents[1].folder)) << layout.name;
+        QHash<QString, QString> paneOf; // folder → pane id
+        for (const QByteArray& line : tmuxOut({QStringLiteral("list-panes"), QStringLiteral("-a"), QStringLiteral("-F"),
+                                               QStringLiteral("#{pane_pid} #{pane_id}")})
+                                          .split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            for (const Agent& a : agents)
+                if (fields.size() == 2 && fields[0].toInt() == recorderPid(a.folder))
+                    paneOf.insert(a.folder, QString::fromLatin1(fields[1]));
+        }
+        ASSERT_EQ(paneOf.size(), 2) << layout.name;
+        std::unique_ptr<App> window;
+        if (layout.attached) {
+            window = xterm(QStringList{QStringLiteral("tmux")} + tmux({QStringLiteral("attach"), QStringLiteral("-t"), QStringLiteral("tv")}));
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !tmuxOut({QStringLiteral("list-clients")}).isEmpty(); }, kWait));
+        }
+        liveSessions(agents[0], agents[1]);
+
+        for (int round = 1; round <= 3; ++round) {
+            // The second agent's pane is the one shown: the first send goes to the other.
+            for (const int chosen : {0, 1}) {
+                const Agent& to = agents[chosen];
+                const Agent& other = agents[1 - chosen];
+                // The last round's note has two lines; tmux passes its line break on as CR.
+                const QString note = round == 3 ? QStringLiteral("round 3 for %1\nand run the tests").arg(to.destination.name)
+                                                : QStringLiteral("round %1 for %2").arg(round).arg(to.destination.name);
+                const std::string at = std::string(layout.name) + ", round " + std::to_string(round) + " to "
+                                     + to.destination.name.toStdString();
+                clearBytes(agents[0].folder);
+                clearBytes(agents[1].folder);
+                const std::optional<NotchMoment> moment = send(note, to.destination);
+                ASSERT_TRUE(moment) << at;
+                EXPECT_EQ(moment->title, QStringLiteral("Sent to ") + to.destination.name) << at;
+                EXPECT_EQ(moment->detail, SendRouting::lineCountText(note) + QString::fromUtf8(" \u2014 ")
+                                              + to.destination.name + QStringLiteral(" is on it"))
+                    << at;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return arrivedAsSent(bytes(to.folder), note, false); }, kWait))
+                    << at << ": " << shown(bytes(to.folder)).constData();
+                // A key tmux gives the other pane now comes after anything given it before.
+                ASSERT_FALSE(tmuxOut({QStringLiteral("send-keys"), QStringLiteral("-t"), paneOf.value(other.folder),
+                                      QStringLiteral("z"), QStringLiteral(";"), QStringLiteral("display"),
+                                      QStringLiteral("-p"), QStringLiteral("ok")})
+                                 .isEmpty())
+                    << at;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return bytes(other.folder) == "z"; }, kWait))
+                    << at << ": " << shown(bytes(other.folder)).constData();
+                EXPECT_TRUE(arrivedAsSent(bytes(to.folder), note, false)) << at << ": " << shown(bytes(to.folder)).constData();
+                // Nothing was left in tmux's buffers.
+                EXPECT_EQ(tmuxOut({QStringLiteral("list-buffers")}), QByteArray()) << at;
+            }
+        }
+    }
+
+    // The server's socket gone: tmux cannot be reached, and the note stays on the clipboard.
+    const pid_t server = tmuxOut({QStringLiteral("display"), QStringLiteral("-p"), QStringLiteral("#{pid}")}).toInt();
+    ASSERT_GT(server, 1);
+    ASSERT_TRUE(QFile::remove(tmuxSocket));
+    const auto endServer = qScopeGuard([server] { ::kill(server, SIGTERM); });
+    clearBytes(dir.filePath(QStringLiteral("tmux-4-a")));
+    const Agent lost = agent("tmA");
+    const std::optional<NotchMoment> moment = send(QStringLiteral("after the socket went"), lost.destination);
+    ASSERT_TRUE(moment);
+    EXPECT_EQ(moment->title, QStringLiteral("Copied for tmA"));
+    EXPECT_EQ(moment->detail, QString::fromUtf8("1 line on the clipboard \u2014 its tmux pane can't be reached"));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("after the socket went"));
+    EXPECT_EQ(bytes(dir.filePath(QStringLiteral("tmux-4-a"))), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stock, X11MultiplexerSendTest, ::testing::Values(Terminal{"xterm", "XTerm", false}),
+                         terminalTestName);
 
 } // namespace

@@ -130,6 +130,9 @@ struct Recorder {
             calls.append(QStringLiteral("deliver %1 %2 %3").arg(rawValue(mode)).arg(pid).arg(link ? link->toString() : QStringLiteral("-")));
             deliveredTo.append(window);
         };
+        coordinator.deliverToPane = [this](SendDelivery mode, qint32 server, quint32 pty, DeliveryCompletion) {
+            calls.append(QStringLiteral("pane %1 %2 %3").arg(rawValue(mode)).arg(server).arg(pty));
+        };
         coordinator.linkFor = [](const AgentSession& s) {
             return std::optional<QUrl>(QUrl(QStringLiteral("claude://code/continue?session=") + s.id));
         };
@@ -190,6 +193,53 @@ TEST(SendCoordinator, ASessionInATerminalIsReachedThroughItsOwnWindowOnly)
     }
 }
 
+// A session behind a program that serves terminals of its own gets no key through any window:
+// tmux takes the text into the session's own pane; any other keeps it on the clipboard, and the
+// result says why.
+TEST(SendCoordinator, ASessionInsideAMultiplexerIsTypedIntoOnlyThroughItsTmuxPane)
+{
+    AgentSession s = session("c1", "claude:a");
+    s.place = SessionPlace{2, 4, 700, 77};
+    s.pid = 701;
+    const SendDestination d{QStringLiteral("session:c1"), s.name, ProviderGlyph::Claude, true,
+                            QStringLiteral("claude"), QStringLiteral("c1")};
+    const RunningApp xterm{700, 0, QStringLiteral("XTerm")};
+    using Kind = SessionWindow::Kind;
+    using Held = SendCoordinator::Held;
+    struct Case {
+        const char* name;
+        SessionWindow shown;
+        SendDelivery delivery;
+        SendCoordinator::Result expected;
+        QStringList calls;
+        QList<DeliveryOutcome> outcomes;
+    };
+    const Case cases[] = {
+        {"screen in an xterm", {Kind::multiplexed, xterm, QStringLiteral("screen"), 800, 5}, SendDelivery::pasteAndSend,
+         {SendOutcome::copiedOnly, d, Held::multiplexer, QStringLiteral("screen")}, {}, {DeliveryOutcome::copied}},
+        {"tmux, detached", {Kind::multiplexed, {}, QStringLiteral("tmux"), 800, 5}, SendDelivery::pasteAndSend,
+         {SendOutcome::jumped, d}, {QStringLiteral("pane pasteAndSend 800 5")}, {}},
+        {"tmux, attached in an xterm", {Kind::multiplexed, xterm, QStringLiteral("tmux"), 800, 5}, SendDelivery::paste,
+         {SendOutcome::jumped, d}, {QStringLiteral("pane paste 800 5")}, {}},
+        {"tmux with the setting to copy", {Kind::multiplexed, {}, QStringLiteral("tmux"), 800, 5}, SendDelivery::copy,
+         {SendOutcome::copiedOnly, d, Held::copyOnly, QStringLiteral("tmux")}, {}, {DeliveryOutcome::copied}},
+        {"a terminal not seen holding it", {Kind::unconfirmed, xterm}, SendDelivery::pasteAndSend,
+         {SendOutcome::copiedOnly, d, Held::windowUnconfirmed}, {}, {DeliveryOutcome::copied}},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        r.byPID = RunningApp{700, 70, QStringLiteral("XTerm")};
+        r.hosting = r.byPID;
+        r.shown = c.shown;
+        const SendCoordinator::Result result =
+            r.coordinator.send(d, {s}, c.delivery, [&r](DeliveryOutcome o) { r.outcomes.append(o); });
+        EXPECT_EQ(result, c.expected) << c.name;
+        // Nothing is switched to or raised.
+        EXPECT_EQ(r.calls, QStringList{QStringLiteral("window of 701")} + c.calls) << c.name;
+        EXPECT_EQ(r.outcomes, c.outcomes) << c.name;
+    }
+}
+
 TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
 {
     struct Case {
@@ -237,6 +287,19 @@ TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
         EXPECT_EQ(r.send(c.destination, c.sessions), c.expected) << c.name;
         EXPECT_EQ(r.calls, c.calls) << c.name;
         EXPECT_EQ(r.outcomes, c.outcomes) << c.name;
+    }
+    // A live session that no window shows is held for that, not for running nowhere.
+    const SendDestination grokSession{QStringLiteral("session:g1"), QStringLiteral("g1"), ProviderGlyph::Grok, true,
+                                      QStringLiteral("grok"), QStringLiteral("g1")};
+    AgentSession grok = session("g1", "grok:a");
+    grok.pid = 801;
+    for (const bool live : {true, false}) {
+        Recorder r;
+        const SendCoordinator::Result result = r.coordinator.send(grokSession, live ? QList<AgentSession>{grok} : QList<AgentSession>{},
+                                                                  SendDelivery::paste, [](DeliveryOutcome) {});
+        EXPECT_EQ(result, (SendCoordinator::Result{SendOutcome::copiedOnly, grokSession,
+                                                   live ? SendCoordinator::Held::noWindow : SendCoordinator::Held::none}))
+            << live;
     }
 }
 

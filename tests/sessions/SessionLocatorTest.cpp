@@ -1,12 +1,18 @@
 #include "sessions/SessionLocator.h"
 
 #include "platform/Desktops.h"
+#include "platform/ProcessInfo.h"
 #include "platform/testing/RecordingDesktops.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -115,42 +121,103 @@ TEST(SessionLocatorProcessTest, TheChainStartsAtTheProcessAndLeavesInitOut)
     }
 }
 
+// The pseudo-terminals a process holds are read from its descriptors, and a terminal device
+// number names the same pty.
+TEST(SessionLocatorProcessTest, AProcessHoldsThePseudoTerminalsItOpened)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    int number = -1;
+    ASSERT_EQ(::ioctl(master, TIOCGPTN, &number), 0);
+    const std::optional<QList<quint32>> held = platform::proc::heldPtys(::getpid());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->contains(quint32(number)));
+    struct stat slave {};
+    ASSERT_EQ(::stat(::ptsname(master), &slave), 0);
+    // As /proc/PID/stat encodes it.
+    const quint64 device = (::minor(slave.st_rdev) & 0xff) | (quint64(::major(slave.st_rdev)) << 8)
+                         | (quint64(::minor(slave.st_rdev) & ~0xffu) << 12);
+    EXPECT_EQ(platform::proc::ptyNumber(device), quint32(number));
+    EXPECT_EQ(platform::proc::ptyNumber(0x0401), std::nullopt); // /dev/tty1
+    ::close(master);
+    EXPECT_FALSE(platform::proc::heldPtys(::getpid())->contains(quint32(number)));
+    EXPECT_EQ(platform::proc::heldPtys(-1), std::nullopt);
+}
+
 } // namespace
 
-// The window a session in a terminal is delivered to: only where the terminal's process shows
-// that one terminal in one window; a process serving several windows or tabs does not say
-// which window shows which, so none is chosen.
-TEST_F(SessionLocatorTest, ASessionsTerminalWindowIsTheOneWindowOfAProcessThatRunsOnlyItsTerminal)
+// The window a session in a terminal is delivered to: only where the terminal's process itself
+// holds the session's pseudo-terminal and shows that one terminal in one window; a process
+// serving several windows or tabs does not say which window shows which, so none is chosen; a
+// multiplexer between them (holding the session's pseudo-terminal itself) serves it instead.
+TEST_F(SessionLocatorTest, ASessionsTerminalWindowIsTheOneWindowOfAProcessThatHoldsOnlyItsTerminal)
 {
     using Kind = SessionLocator::TerminalWindow::Kind;
-    constexpr quint64 kTty = 0x8801;
-    constexpr quint64 kOtherTty = 0x8802;
+    using TerminalWindow = SessionLocator::TerminalWindow;
+    constexpr quint64 kTty = 0x8801;      // /dev/pts/1
+    constexpr quint64 kOtherTty = 0x8802; // /dev/pts/2
+    constexpr quint64 kBigTty = 0x108800;  // /dev/pts/256, as the kernel encodes it
     constexpr qint32 kOtherShell = 410;
+    constexpr qint32 kServer = 450; // a multiplexer's server (or a pty host)
+    constexpr qint32 kClient = 460; // its client, on the terminal's own pty
     struct Case {
         const char* name;
         QList<WindowInfo> windows;
-        QList<qint32> children;          // the terminal's children
-        QHash<qint32, quint64> ttys;     // each process's terminal
-        SessionLocator::TerminalWindow expected;
+        QList<qint32> children;                      // the terminal's children
+        QHash<qint32, quint64> ttys;                 // each process's terminal
+        QHash<qint32, QList<quint32>> held;          // the pseudo-terminals each process holds
+        TerminalWindow expected;
+        QList<qint32> chain = {kAgent, kShell, kTerminal};
     };
     const QHash<qint32, quint64> oneTerminal{{kAgent, kTty}, {kShell, kTty}};
     const QHash<qint32, quint64> twoTerminals{{kAgent, kTty}, {kShell, kTty}, {kOtherShell, kOtherTty}};
+    const QHash<qint32, quint64> behindAClient{{kAgent, kTty}, {kShell, kTty}, {kClient, kOtherTty}};
+    const QHash<qint32, QList<quint32>> terminalHoldsIt{{kTerminal, {1}}};
     const QString gnome = QStringLiteral("Gnome-terminal");
+    const QString xterm = QStringLiteral("XTerm");
     const Case cases[] = {
         {"xterm of its own", {window(0x30, kTerminal, 0), window(0x90, kEditor, 0)}, {kShell}, oneTerminal,
-         {Kind::found, kTerminal, 0x30, QStringLiteral("XTerm")}},
+         terminalHoldsIt, {Kind::found, kTerminal, 0x30, xterm}},
+        {"a pty numbered past 255", {window(0x30, kTerminal, 0)}, {kShell}, {{kAgent, kBigTty}, {kShell, kBigTty}},
+         {{kTerminal, {256}}}, {Kind::found, kTerminal, 0x30, xterm}},
         {"a helper without a terminal beside the shell", {window(0x30, kTerminal, 0, gnome)}, {kShell, 600},
-         oneTerminal, {Kind::found, kTerminal, 0x30, gnome}},
+         oneTerminal, terminalHoldsIt, {Kind::found, kTerminal, 0x30, gnome}},
         {"two windows of one process", {window(0x30, kTerminal, 0, gnome), window(0x31, kTerminal, 1, gnome)},
-         {kShell, kOtherShell}, twoTerminals, {Kind::unknown, kTerminal, 0, gnome}},
+         {kShell, kOtherShell}, twoTerminals, {{kTerminal, {1, 2}}}, {Kind::unknown, kTerminal, 0, gnome}},
         {"one window with two tabs", {window(0x30, kTerminal, 0, gnome)}, {kShell, kOtherShell}, twoTerminals,
-         {Kind::unknown, kTerminal, 0, gnome}},
-        {"the shell's terminal unreadable", {window(0x30, kTerminal, 0)}, {kShell}, {}, {Kind::unknown, kTerminal, 0, QStringLiteral("XTerm")}},
-        {"an editor, no terminal", {window(0x30, kTerminal, 0, QStringLiteral("Code"))}, {kShell}, oneTerminal, {}},
-        {"no window among its ancestors", {window(0x90, kEditor, 0)}, {kShell}, oneTerminal, {}},
+         {{kTerminal, {1, 2}}}, {Kind::unknown, kTerminal, 0, gnome}},
+        {"the session's terminal unreadable", {window(0x30, kTerminal, 0)}, {kShell}, {}, terminalHoldsIt,
+         {Kind::unconfirmed, kTerminal, 0, xterm}},
+        {"what the terminal holds unreadable", {window(0x30, kTerminal, 0)}, {kShell}, oneTerminal, {},
+         {Kind::unconfirmed, kTerminal, 0, xterm}},
+        {"the terminal holds another pty only", {window(0x30, kTerminal, 0)}, {kShell}, oneTerminal,
+         {{kTerminal, {7}}}, {Kind::unconfirmed, kTerminal, 0, xterm}},
+        // screen: the agent's shell runs under the server, which holds its pty; the client runs
+        // on the xterm's own pty.
+        {"a screen window in an xterm", {window(0x30, kTerminal, 0)}, {kClient}, behindAClient,
+         {{kServer, {1, 3}}, {kTerminal, {2}}},
+         {Kind::multiplexed, kTerminal, 0, xterm, kServer, QStringLiteral("screen"), 1},
+         {kAgent, kShell, kServer, kClient, kTerminal}},
+        // dvtm: one process on the xterm's pty serving each pane's.
+        {"a dvtm pane in an xterm", {window(0x30, kTerminal, 0)}, {kServer}, {{kAgent, kTty}, {kServer, kOtherTty}},
+         {{kServer, {1, 3}}, {kTerminal, {2}}},
+         {Kind::multiplexed, kTerminal, 0, xterm, kServer, QStringLiteral("dvtm"), 1}, {kAgent, kServer, kTerminal}},
+        // tmux: the server runs apart from every window.
+        {"a tmux pane", {window(0x30, kTerminal, 0)}, {kClient}, oneTerminal, {{kServer, {1}}, {kTerminal, {2}}},
+         {Kind::multiplexed, 0, 0, {}, kServer, QStringLiteral("tmux"), 1}, {kAgent, kShell, kServer}},
+        {"a daemon that holds nothing of it", {window(0x30, kTerminal, 0)}, {kClient}, oneTerminal,
+         {{kServer, {4}}, {kTerminal, {2}}}, {}, {kAgent, kShell, kServer}},
+        // An editor's terminal panel: its pty host holds the pty; the editor is no terminal.
+        {"an editor's terminal panel", {window(0x40, kEditor, 0, QStringLiteral("Code"))}, {kServer}, oneTerminal,
+         {{kServer, {1}}}, {}, {kAgent, kShell, kServer, kEditor}},
+        {"an editor, no terminal", {window(0x30, kTerminal, 0, QStringLiteral("Code"))}, {kShell}, oneTerminal,
+         terminalHoldsIt, {}},
+        {"no window among its ancestors", {window(0x90, kEditor, 0)}, {kShell}, oneTerminal, {}, {}},
         // A panel of the terminal's process is no window of it.
-        {"a panel beside the window", {window(0x30, kTerminal, 0), window(0x31, kTerminal, 0, QStringLiteral("XTerm"), false)},
-         {kShell}, oneTerminal, {Kind::found, kTerminal, 0x30, QStringLiteral("XTerm")}},
+        {"a panel beside the window", {window(0x30, kTerminal, 0), window(0x31, kTerminal, 0, xterm, false)},
+         {kShell}, oneTerminal, terminalHoldsIt, {Kind::found, kTerminal, 0x30, xterm}},
     };
     for (const Case& c : cases) {
         windows.list = c.windows;
@@ -159,7 +226,13 @@ TEST_F(SessionLocatorTest, ASessionsTerminalWindowIsTheOneWindowOfAProcessThatRu
             return c.ttys.contains(pid) ? std::optional<quint64>(c.ttys.value(pid)) : std::nullopt;
         };
         terminals.childrenOf = [&](qint32 pid) { return pid == kTerminal ? c.children : QList<qint32>(); };
-        const SessionLocator located(desktops, windows, [this](qint32 pid) { return chains.value(pid, {pid}); },
+        terminals.heldPtys = [&](qint32 pid) {
+            return c.held.contains(pid) ? std::optional<QList<quint32>>(c.held.value(pid)) : std::nullopt;
+        };
+        terminals.programOf = [&](qint32 pid) {
+            return pid == kServer ? QString::fromLatin1(c.name).section(QLatin1Char(' '), 1, 1) : QStringLiteral("other");
+        };
+        const SessionLocator located(desktops, windows, [&](qint32 pid) { return pid == kAgent ? c.chain : QList<qint32>{pid}; },
                                      terminals);
         EXPECT_EQ(located.terminalWindow(kAgent), c.expected) << c.name;
     }

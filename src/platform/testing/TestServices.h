@@ -21,6 +21,7 @@
 #include "platform/testing/RecordingSounds.h"
 #include "platform/testing/RecordingSwipeGestures.h"
 #include "platform/testing/RecordingSyntheticKeys.h"
+#include "platform/testing/RecordingTmuxPanes.h"
 #include "platform/testing/RecordingTrayIcon.h"
 
 namespace platform {
@@ -52,12 +53,13 @@ struct TestServices {
     std::shared_ptr<FixedKeyAccess> keyAccess = std::make_shared<FixedKeyAccess>();
     // Unavailable until a test says otherwise: the notch's pointer tick then never rests.
     std::shared_ptr<ManualPointerMotion> pointerMotion = std::make_shared<ManualPointerMotion>();
+    std::shared_ptr<RecordingTmuxPanes> tmux = std::make_shared<RecordingTmuxPanes>();
 
     Services services() const
     {
         return Services{clock,    timers,  keychain, autostart, overlay,     launcher,  hotKeys,    keyTap, desktops,
                         windows,  swipes,  processes, tray, frontWindow, selection, pasteboard, keys,   sounds,
-                        termination, desktopSettings, focusedText, keyAccess, pointerMotion};
+                        termination, desktopSettings, focusedText, keyAccess, pointerMotion, tmux};
     }
 };
 
