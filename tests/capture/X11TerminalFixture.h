@@ -134,7 +134,20 @@ protected:
             managerWindow = platform::AppWindow{search.readAllStandardOutput().split('\n').first().trimmed().toULongLong(),
                                                 qint32(manager.processId()), {}, {}};
             return managerWindow.window != 0;
-        }, kStartWait);
+        }, kStartWait) && managerWatches();
+    }
+    // A clipboard manager shows its window before it watches the clipboard: a text is put on the
+    // clipboard, a new one each second, until the manager has read one.
+    bool managerWatches()
+    {
+        const quint64 before = managerReads();
+        const QDeadlineTimer deadline(kStartWait);
+        for (int probe = 0; !deadline.hasExpired(); ++probe) {
+            pasteboard.setText(QStringLiteral("clipboard manager probe %1").arg(probe));
+            if (QTest::qWaitFor([&] { return managerReads() > before; }, 1000))
+                return true;
+        }
+        return false;
     }
     // How often the clipboard manager has read our CLIPBOARD so far.
     quint64 managerReads() { return pasteboard.textHandedOut(managerWindow).value_or(0); }
