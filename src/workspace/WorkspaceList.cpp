@@ -40,6 +40,22 @@ private:
     QString m_name;
 };
 
+// The list's content. Its layout's minimum height adds up every row at the narrowest width
+// a row allows, where long notes wrap onto many more lines than at the list's width; a
+// scroll area keeps its content at least that tall, so a long list would scroll on past its
+// last row into empty space. The content asks only for the height its rows take at the
+// width it has.
+class ListContent : public QWidget {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (layout() && layout()->hasHeightForWidth() && width() > 0)
+            hint.setHeight(std::min(hint.height(), heightForWidth(width())));
+        return hint;
+    }
+};
+
 } // namespace
 
 WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now,
@@ -57,7 +73,7 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     setPalette(clear);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    m_inner = new QWidget;
+    m_inner = new ListContent;
     m_inner->setObjectName(QStringLiteral("WorkspaceListContent"));
     m_inner->setAutoFillBackground(false);
     m_inner->setPalette(clear);
