@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kProject = QStringLiteral("/work/app");
+const QString kNotesProject = QStringLiteral("/work/app");
 
 class X11NotesKeyboardTest : public ::testing::Test {
 protected:
@@ -141,7 +141,7 @@ protected:
     {
         NoteScope scope;
         scope.providerID = QStringLiteral("claude");
-        scope.projectPath = kProject;
+        scope.projectPath = kNotesProject;
         return workspace().store().addNote(text, std::nullopt, {}, scope, QDateTime::currentDateTimeUtc());
     }
 
@@ -176,7 +176,7 @@ TEST_F(X11NotesKeyboardTest, FromTheTopToAProjectsNoteAndBackByKeysAlone)
         ASSERT_EQ(workspace().store().activeScope().providerID, QStringLiteral("claude"));
         ASSERT_TRUE(pressUntilPlace(QStringLiteral("Down"), QStringLiteral("app"))) << "Down never reached the project";
         step(QStringLiteral("Return"));
-        ASSERT_EQ(workspace().store().activeScope().projectPath, kProject);
+        ASSERT_EQ(workspace().store().activeScope().projectPath, kNotesProject);
         ASSERT_EQ(QApplication::focusWidget(), list);
         expectRingShown();
         // Every note filed under the project is listed; Down chooses one (the first, or the

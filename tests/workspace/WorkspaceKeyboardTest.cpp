@@ -156,6 +156,10 @@ TEST_F(Keyboard, tabGoesThroughEveryStopInTheOrderDrawnWithItsRing)
             press(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
             ASSERT_EQ(QApplication::focusWidget(), stop) << "expected " << stop->metaObject()->className();
             expectRingOnFocus();
+            // With TV_RENDER_OUT set, the panel with the keyboard on a send-to destination.
+            if (const QByteArray folder = qgetenv("TV_RENDER_OUT"); !folder.isEmpty() && pass == 0 &&
+                                                                    stop == m_view->sendBar()->buttons().first())
+                m_view->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/focus-send-to.png"));
         }
         // A note filed meanwhile makes the list again; the selection and the order stay.
         NoteList notes = m_store->notes();
