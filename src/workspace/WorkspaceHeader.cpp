@@ -215,8 +215,9 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
 void WorkspaceHeader::styleSearchRow(bool focused)
 {
     const QColor line = focused ? FocusRing::colourOver(Palette::grey45()) : QColor(Qt::transparent);
-    m_searchRow->setStyleSheet(QStringLiteral("QFrame#searchRow { background: %1; border-radius: 9px; border: 2px solid %2; }")
-                                   .arg(Palette::grey45().name(), line.name(QColor::HexArgb)));
+    m_searchRow->setStyleSheet(
+        QStringLiteral("QFrame#searchRow { background: %1; border-radius: 9px; border: 2px solid %2; }")
+            .arg(Palette::grey45().name(), line.name(QColor::HexArgb)));
 }
 
 void WorkspaceHeader::refresh()

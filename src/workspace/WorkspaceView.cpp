@@ -141,7 +141,8 @@ void WorkspaceView::followFocus(QWidget* now)
     // The search field and the composer report their own focus; a note's editor, a place
     // and the list are the list's.
     const bool inList = now == m_list || m_list->isAncestorOf(now);
-    const WorkspaceViewModel::Focus focus = inList ? WorkspaceViewModel::Focus::list : WorkspaceViewModel::Focus::controls;
+    using Focus = WorkspaceViewModel::Focus;
+    const Focus focus = inList ? Focus::list : Focus::controls;
     if (m_model.focus() != focus)
         m_model.setFocus(focus);
 }

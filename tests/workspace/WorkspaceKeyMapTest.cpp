@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Up from the first note goes on to the places above it, when there are any.
         Case{"upFirstBelowPlaces", Qt::Key_Up, {}, {}, firstBelowPlaces(true), yes(Action::leaveListUp)},
         Case{"upFirstNoPlaces", Qt::Key_Up, {}, {}, firstBelowPlaces(false), yes(Action::moveSelectionUp)},
-        Case{"shiftUpFirstBelowPlaces", Qt::Key_Up, Shift, {}, firstBelowPlaces(true), yes(Action::moveSelectionUp, true)},
+        Case{"shiftUpFirstBelowPlaces", Qt::Key_Up, Shift, {}, firstBelowPlaces(true),
+             yes(Action::moveSelectionUp, true)},
         Case{"otherKey", Qt::Key_X, {}, "x", list(), no}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

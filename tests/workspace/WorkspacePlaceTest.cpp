@@ -402,8 +402,9 @@ TEST_F(Place, aLongListWheeledToItsEndShowsItsLastRow)
     NoteList notes;
     for (int i = 0; i < 108; ++i) {
         // Some notes run over several lines in the narrow card, some are one word.
-        const QString text = i % 3 == 0 ? QStringLiteral("note %1 ").arg(i) + QStringLiteral("with a longer text ").repeated(1 + i % 4)
-                                        : QStringLiteral("note %1").arg(i);
+        const QString text = i % 3 == 0
+                                 ? QStringLiteral("note %1 ").arg(i) + QStringLiteral("with a longer text ").repeated(1 + i % 4)
+                                 : QStringLiteral("note %1").arg(i);
         notes.append(scoped(text, QStringLiteral("claude"), QStringLiteral("/src/app"), QStringLiteral("wA")));
     }
     seed(notes);
