@@ -1,5 +1,6 @@
 #include "workspace/BrowseRow.h"
 
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
@@ -10,6 +11,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +62,8 @@ public:
         setFixedSize(22, 22);
         setToolTip(QStringLiteral("Go to this conversation"));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab right after its row; a click does not take the keyboard.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -72,6 +75,19 @@ protected:
         painter.setBrush(Palette::grey45());
         painter.drawEllipse(QRectF(rect()));
         NotchSymbols::paint(painter, QStringLiteral("arrow.up.right"), QRectF(6, 6, 10, 10), Palette::grey128());
+        if (FocusRing::shows(*this))
+            FocusRing::paint(painter, QRectF(rect()), 11, Palette::grey45());
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 };
 
@@ -85,6 +101,9 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
     setObjectName(QStringLiteral("BrowseRow"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // The keyboard reaches the row through Tab and the list's arrows; a click opens it
+    // without taking the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
@@ -133,15 +152,60 @@ BrowseRow::BrowseRow(QString title, QString caption, int count, Mark mark, std::
 
 void BrowseRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
+    const bool ring = FocusRing::shows(*this);
+    if (!m_hovering && !ring)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    QColor fill = Palette::white();
-    fill.setAlphaF(0.06f);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    if (m_hovering) {
+        painter.setPen(Qt::NoPen);
+        QColor fill = Palette::white();
+        fill.setAlphaF(0.06f);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    if (ring)
+        FocusRing::paint(painter, QRectF(rect()), 10, Palette::surfaceBlack());
+}
+
+void BrowseRow::open()
+{
+    if (m_action) {
+        const auto action = m_action;
+        action();
+    }
+}
+
+void BrowseRow::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Right:
+        if (plain) {
+            event->accept();
+            open();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BrowseRow::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void BrowseRow::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void BrowseRow::mousePressEvent(QMouseEvent* event)
@@ -159,10 +223,8 @@ void BrowseRow::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         event->accept();
-        if (rect().contains(event->position().toPoint()) && m_action) {
-            const auto action = m_action;
-            action();
-        }
+        if (rect().contains(event->position().toPoint()))
+            open();
         return;
     }
     QWidget::mouseReleaseEvent(event);

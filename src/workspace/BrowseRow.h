@@ -3,8 +3,10 @@
 // One entry of the workspace's browse list: an agent, a project or a conversation, with
 // its mark, title, caption, the number of notes under it, an optional button that jumps
 // to the live conversation, and a chevron. A click anywhere but on that button narrows
-// the scope to the entry.
+// the scope to the entry. From the keyboard the row is a place of the list: it shows a
+// ring while it has the focus, and Return, Enter, Space or Right opens it.
 
+#include "catalog/NoteScope.h"
 #include "usage/AgentSession.h"
 #include "usage/UsageModel.h"
 
@@ -44,6 +46,10 @@ public:
     QLabel* badge() const { return m_badge; }
     ElidedLabel* titleLabel() const { return m_titleLabel; }
     bool isHovering() const { return m_hovering; }
+    // The scope the row opens.
+    const NoteScope& place() const { return m_place; }
+    void setPlace(const NoteScope& place) { m_place = place; }
+    void open();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +57,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString m_title;
@@ -58,6 +67,7 @@ private:
     int m_count;
     Mark m_mark;
     std::function<void()> m_action;
+    NoteScope m_place;
     ElidedLabel* m_titleLabel = nullptr;
     QAbstractButton* m_jump = nullptr;
     QLabel* m_badge = nullptr;

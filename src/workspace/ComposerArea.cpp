@@ -6,6 +6,7 @@
 #include "platform/DesktopSettings.h"
 #include "workspace/AttachmentViews.h"
 #include "workspace/ComposerTextView.h"
+#include "workspace/MenuButton.h"
 #include "workspace/PanelMotion.h"
 #include "workspace/WorkspaceFonts.h"
 #include "workspace/WorkspaceActions.h"
@@ -42,10 +43,10 @@ ComposerArea::ComposerArea(WorkspaceViewModel& model, platform::DesktopSettings&
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_attach = new QToolButton(this);
+    auto* attach = new MenuButton(this);
+    m_attach = attach;
     m_attach->setObjectName(QStringLiteral("attachButton"));
     m_attach->setAutoRaise(true);
-    m_attach->setFocusPolicy(Qt::NoFocus);
     QPixmap plus(30, 30);
     plus.fill(Qt::transparent);
     plus.setDevicePixelRatio(2);
@@ -58,12 +59,17 @@ ComposerArea::ComposerArea(WorkspaceViewModel& model, platform::DesktopSettings&
     m_attach->setIconSize(QSize(15, 15));
     m_attach->setToolTip(QStringLiteral("Attach files, or a screenshot from the clipboard. Files can also be dropped here."));
     m_attach->setPopupMode(QToolButton::InstantPopup);
-    m_attach->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; margin: 8px 0 0 8px; } "
-                                           "QToolButton::menu-indicator { image: none; width: 0; }"));
+    // Room around the symbol for the focus ring, inside the margin that sets it in.
+    m_attach->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; margin: 6px 0 0 6px; "
+                                           "padding: 2px; } QToolButton::menu-indicator { image: none; width: 0; }"));
+    attach->setRingMargins(QMargins(6, 6, 0, 0));
     m_menu = new QMenu(m_attach);
     m_menu->setObjectName(QStringLiteral("attachMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &ComposerArea::rebuildAttachMenu);
     m_attach->setMenu(m_menu);
+    attach->onOpen = [this] {
+        m_menu->popup(m_attach->mapToGlobal(QPoint(6, m_attach->height())));
+    };
     row->addWidget(m_attach, 0, Qt::AlignTop);
 
     m_composer = new ComposerTextView(this);

@@ -1,6 +1,10 @@
 #include "workspace/ElidedLabel.h"
 
+#include "ui/FocusRing.h"
+#include "ui/Palette.h"
+
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -24,13 +28,16 @@ QSize shortestSize(const QFont& font)
     return textSize(QStringLiteral("…"), font);
 }
 
-void drawLine(QWidget& widget, const QString& text, const QColor& colour)
+void drawLine(QWidget& widget, const QString& text, const QColor& colour, int inset = 0)
 {
     QPainter painter(&widget);
     painter.setFont(widget.font());
     painter.setPen(colour);
-    painter.drawText(QRectF(widget.rect()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(QRectF(widget.rect()).adjusted(inset, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
+
+// Room on each side of a button's text for its focus ring.
+constexpr int kButtonInset = 4;
 
 } // namespace
 
@@ -80,22 +87,37 @@ ElidedTextButton::ElidedTextButton(const QString& text, const QFont& font, QColo
 
 QString ElidedTextButton::shownText() const
 {
-    return elided(text(), font(), width());
+    return elided(text(), font(), width() - 2 * kButtonInset);
 }
 
 QSize ElidedTextButton::sizeHint() const
 {
-    return textSize(text(), font());
+    return textSize(text(), font()) + QSize(2 * kButtonInset, 0);
 }
 
 QSize ElidedTextButton::minimumSizeHint() const
 {
-    return shortestSize(font());
+    return shortestSize(font()) + QSize(2 * kButtonInset, 0);
 }
 
 void ElidedTextButton::paintEvent(QPaintEvent*)
 {
-    drawLine(*this, shownText(), m_colour);
+    drawLine(*this, shownText(), m_colour, kButtonInset);
+    if (FocusRing::shows(*this)) {
+        QPainter painter(this);
+        FocusRing::paint(painter, QRectF(rect()), 5, Palette::surfaceBlack());
+    }
+}
+
+void ElidedTextButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 #include "moc_ElidedLabel.cpp"

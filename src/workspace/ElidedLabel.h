@@ -30,7 +30,8 @@ private:
 };
 
 // A button drawn as its text alone, shortened in the middle when it does not fit; a
-// disabled one keeps its colour.
+// disabled one keeps its colour. With the keyboard on it, it shows the focus ring around
+// its text, and Return or Enter clicks it as Space does.
 class ElidedTextButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor m_colour;

@@ -1,5 +1,6 @@
 #include "workspace/SendBar.h"
 
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/ProviderGlyphView.h"
@@ -7,6 +8,7 @@
 #include "workspace/WorkspaceFonts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -15,7 +17,8 @@ SendBar::Button::Button(Item item, bool isLast, QWidget* parent)
 {
     setFixedSize(30, 30);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click sends without taking the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(PlainText::toolTip(SendBar::helpText(m_item)));
     setAccessibleName(SendBar::helpText(m_item));
 }
@@ -44,6 +47,29 @@ void SendBar::Button::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
     }
+    if (FocusRing::shows(*this))
+        FocusRing::paint(painter, circle, 15, Palette::grey45());
+}
+
+void SendBar::Button::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        click();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        event->accept();
+        if (auto* bar = qobject_cast<SendBar*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+            const QList<Button*> buttons = bar->buttons();
+            const qsizetype at = buttons.indexOf(this) + (event->key() == Qt::Key_Right ? 1 : -1);
+            if (at >= 0 && at < buttons.size())
+                buttons.at(at)->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 SendBar::SendBar(QWidget* parent)
@@ -95,6 +121,13 @@ void SendBar::setItems(const QList<Item>& items, const std::optional<QString>& l
         return;
     m_items = items;
     m_lastID = lastID;
+    // The keyboard on a destination stays on it when the buttons are made again.
+    std::optional<QString> focusedID;
+    for (Button* button : std::as_const(m_buttons))
+        if (button->hasFocus())
+            focusedID = button->item().id;
+    if (focusedID)
+        window()->setFocus(Qt::OtherFocusReason);
     // A button may be the one whose click led here: it goes on a later turn.
     for (Button* button : std::as_const(m_buttons)) {
         button->hide();
@@ -110,6 +143,10 @@ void SendBar::setItems(const QList<Item>& items, const std::optional<QString>& l
         });
         m_buttonRow->addWidget(button);
         m_buttons.append(button);
+        if (focusedID == item.id) {
+            button->show();
+            button->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // The strip from which the selected notes are sent into an agent's window: "Send to",
 // one round button per destination (the agent's mark, a ring on the one used last, a
 // green dot on a running session) and the key hint of sending to the last one again.
+// Tab reaches each destination, which shows the focus ring; Return, Enter or Space sends,
+// Left and Right move between them.
 
 #include "usage/UsageModel.h"
 
@@ -34,6 +36,7 @@ public:
 
     protected:
         void paintEvent(QPaintEvent* event) override;
+        void keyPressEvent(QKeyEvent* event) override;
 
     private:
         Item m_item;

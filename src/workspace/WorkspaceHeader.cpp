@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceHeader.h"
 
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
@@ -7,6 +8,7 @@
 #include "workspace/CloseDot.h"
 #include "workspace/ElidedLabel.h"
 #include "workspace/FlowLayout.h"
+#include "workspace/MenuButton.h"
 #include "workspace/WorkspaceFonts.h"
 #include "workspace/WorkspaceKeyMap.h"
 #include "workspace/WorkspaceViewModel.h"
@@ -103,6 +105,20 @@ bool SearchField::event(QEvent* event)
     return QLineEdit::event(event);
 }
 
+void SearchField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (onFocusChange)
+        onFocusChange(true);
+}
+
+void SearchField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (onFocusChange)
+        onFocusChange(false);
+}
+
 WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
 {
@@ -134,16 +150,18 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     m_scopeBar = new FlowLayout(m_scopeArea, 4);
     row->addWidget(m_scopeArea, 1);
     row->addSpacing(4);
-    m_options = new QToolButton(top);
+    auto* options = new MenuButton(top);
+    m_options = options;
     m_options->setObjectName(QStringLiteral("optionsButton"));
     m_options->setAutoRaise(true);
     m_options->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), Palette::grey128(), 18));
     m_options->setIconSize(QSize(18, 18));
     m_options->setToolTip(QStringLiteral("Options (Ctrl+K)"));
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; } "
+    // Room around the symbol for the focus ring.
+    m_options->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; } "
                                             "QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_options->setFocusPolicy(Qt::NoFocus);
+    options->onOpen = [this] { openOptionsMenu(); };
     m_menu = new QMenu(m_options);
     m_menu->setObjectName(QStringLiteral("optionsMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &WorkspaceHeader::rebuildOptionsMenu);
@@ -153,10 +171,11 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
 
     auto* searchRow = new QFrame(this);
     searchRow->setObjectName(QStringLiteral("searchRow"));
-    searchRow->setStyleSheet(QStringLiteral("QFrame#searchRow { background: %1; border-radius: 9px; }")
-                                 .arg(Palette::grey45().name()));
+    m_searchRow = searchRow;
+    styleSearchRow(false);
     auto* search = new QHBoxLayout(searchRow);
-    search->setContentsMargins(10, 6, 10, 6);
+    // Inside the frame's 2 px line (clear while the field does not have the keyboard).
+    search->setContentsMargins(8, 4, 8, 4);
     search->setSpacing(6);
     auto* glass = new QLabel(searchRow);
     glass->setPixmap(symbolIcon(QStringLiteral("magnifyingglass"), Palette::grey128(), 13).pixmap(13, 13));
@@ -172,6 +191,7 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     colours.setColor(QPalette::PlaceholderText, Palette::grey128());
     m_search->setPalette(colours);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
+    m_search->onFocusChange = [this](bool focused) { styleSearchRow(focused); };
     connect(m_search, &QLineEdit::textEdited, this, [vm, guard](const QString& text) {
         if (guard)
             vm->setQuery(text);
@@ -190,6 +210,14 @@ WorkspaceHeader::WorkspaceHeader(WorkspaceViewModel& model, QWidget* parent)
     search->addWidget(m_clear);
     column->addWidget(searchRow);
     refresh();
+}
+
+void WorkspaceHeader::styleSearchRow(bool focused)
+{
+    const QColor line = focused ? FocusRing::colourOver(Palette::grey45()) : QColor(Qt::transparent);
+    m_searchRow->setStyleSheet(
+        QStringLiteral("QFrame#searchRow { background: %1; border-radius: 9px; border: 2px solid %2; }")
+            .arg(Palette::grey45().name(), line.name(QColor::HexArgb)));
 }
 
 void WorkspaceHeader::refresh()
@@ -217,6 +245,10 @@ void WorkspaceHeader::rebuildCrumbs()
     if (key == m_crumbKey && !m_scopeWidgets.isEmpty())
         return;
     m_crumbKey = key;
+    // A crumb going away with the keyboard leaves it with the panel, not with the next
+    // control in line.
+    if (QWidget* focused = window()->focusWidget(); focused && m_scopeArea->isAncestorOf(focused))
+        window()->setFocus(Qt::OtherFocusReason);
     for (QWidget* widget : std::as_const(m_scopeWidgets)) {
         widget->hide();
         widget->deleteLater();
@@ -243,14 +275,22 @@ void WorkspaceHeader::rebuildCrumbs()
         // The way back is short and always whole; the names after it give way.
         if (i == 0)
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab (the last one, where the panel is, is disabled); a click does not
+        // take the keyboard.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setCursor(last ? Qt::ArrowCursor : Qt::PointingHandCursor);
         button->setEnabled(!last);
         button->setToolTip(last ? QString() : PlainText::toolTip(QStringLiteral("Show everything under ") + crumbs.at(i).label));
         const NoteScope target = crumbs.at(i).scope;
-        connect(button, &QAbstractButton::clicked, this, [vm, guard, target] {
-            if (guard)
-                vm->showScope(target);
+        QPointer<QAbstractButton> self(button);
+        connect(button, &QAbstractButton::clicked, this, [vm, guard, target, self] {
+            if (!guard)
+                return;
+            // Opened from the keyboard, the keyboard goes on into the list, to the place
+            // that leads back to where it was.
+            if (self && self->hasFocus())
+                vm->setFocus(WorkspaceViewModel::Focus::list);
+            vm->showScope(target);
         });
         m_scopeBar->addWidget(button);
         m_scopeWidgets.append(button);

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
+
 class CloseDot;
 class QFrame;
 class FlowLayout;
@@ -24,9 +26,14 @@ class SearchField : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
+    // Told when the field takes or loses the keyboard.
+    std::function<void(bool focused)> onFocusChange;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 class WorkspaceHeader : public QWidget {
@@ -53,6 +60,8 @@ public:
 
 private:
     void rebuildCrumbs();
+    // The search row's frame: the focus ring's green while the field has the keyboard.
+    void styleSearchRow(bool focused);
 
     WorkspaceViewModel& m_model;
     CloseDot* m_close;
@@ -60,6 +69,7 @@ private:
     FlowLayout* m_scopeBar;
     QToolButton* m_options;
     QMenu* m_menu;
+    QFrame* m_searchRow;
     SearchField* m_search;
     QAbstractButton* m_clear;
     QList<QAbstractButton*> m_crumbs;

@@ -134,6 +134,9 @@ Decision decide(const Key& key, const State& state)
             return handled(Action::leaveListDown);
         return handled(Action::moveSelectionDown);
     case Qt::Key_Up:
+        // Up from the first note goes on to the places listed above it.
+        if (!shift && state.hasAnchor && state.anchorIsFirstVisible && state.placesAbove)
+            return handled(Action::leaveListUp);
         return handled(Action::moveSelectionUp, shift);
     default:
         return notHandled();

@@ -37,6 +37,7 @@ enum class Action {
     moveSelectionUp,   // the keyboard cursor; Decision::extend says whether the selection grows
     moveSelectionDown,
     leaveListDown,     // clear the selection and give the composer the focus
+    leaveListUp,       // clear the selection and give the places above the notes the focus
 };
 
 struct Key {
@@ -52,6 +53,8 @@ struct State {
     int selectedCount = 0;            // notes (not markers) selected
     bool hasAnchor = false;
     bool anchorIsLastVisible = false; // the anchor is the last visible note
+    bool anchorIsFirstVisible = false;
+    bool placesAbove = false;         // agents, projects or conversations are listed above the notes
 };
 
 struct Decision {

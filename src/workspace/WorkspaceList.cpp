@@ -1,5 +1,6 @@
 #include "workspace/WorkspaceList.h"
 
+#include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/Palette.h"
 #include "ui/NotchSymbols.h"
@@ -13,6 +14,8 @@
 #include "platform/DesktopSettings.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,6 +43,60 @@ private:
     QString m_name;
 };
 
+// The ring that shows where the list's keyboard is, over what it stands around.
+class FocusMark : public QWidget {
+public:
+    FocusMark(double radius, QWidget* parent) : QWidget(parent), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FocusRing::paint(painter, QRectF(rect()), m_radius, Palette::surfaceBlack());
+    }
+
+private:
+    double m_radius;
+};
+
+// The list's content. Its layout's minimum height adds up every row at the narrowest width
+// a row allows, where long notes wrap onto many more lines than at the list's width; a
+// scroll area keeps its content at least that tall, so a long list would scroll on past its
+// last row into empty space. The content asks only for the height its rows take at the
+// width it has.
+class ListContent : public QWidget {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (layout() && layout()->hasHeightForWidth() && width() > 0)
+            hint.setHeight(std::min(hint.height(), heightForWidth(width())));
+        return hint;
+    }
+};
+
+// Whether the place opens the scope or one of the scopes above it.
+bool leadsTo(const NoteScope& place, const NoteScope& scope)
+{
+    return place.providerID == scope.providerID && (!place.projectPath || place.projectPath == scope.projectPath) &&
+           (!place.threadID || place.threadID == scope.threadID);
+}
+
+// The scope one level up; none at the top.
+std::optional<NoteScope> scopeAbove(const NoteScope& scope)
+{
+    if (scope.isEmpty())
+        return std::nullopt;
+    const QList<NoteScope::Breadcrumb> crumbs = scope.breadcrumbs();
+    return crumbs.size() >= 2 ? crumbs.at(crumbs.size() - 2).scope : NoteScope{};
+}
+
 } // namespace
 
 WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime()> now,
@@ -57,7 +114,7 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     setPalette(clear);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    m_inner = new QWidget;
+    m_inner = new ListContent;
     m_inner->setObjectName(QStringLiteral("WorkspaceListContent"));
     m_inner->setAutoFillBackground(false);
     m_inner->setPalette(clear);
@@ -66,6 +123,10 @@ WorkspaceList::WorkspaceList(WorkspaceViewModel& model, std::function<QDateTime(
     m_layout->setContentsMargins(10, 10, 10, 10);
     m_layout->setSpacing(4);
     setWidget(m_inner);
+    // Tab reaches the list, and a click on a note gives it the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
+    m_cursorMark = new FocusMark(8, m_inner);
+    m_areaMark = new FocusMark(6, this);
 
     m_toast = new QLabel(this);
     PlainText::keepPlain(*m_toast);
@@ -135,6 +196,8 @@ void WorkspaceList::clear()
         if (widget)
             widget->deleteLater();
     m_transient.clear();
+    m_places.clear();
+    m_emptyButton = nullptr;
 }
 
 void WorkspaceList::refresh()
@@ -143,6 +206,7 @@ void WorkspaceList::refresh()
         restyle();
     else
         rebuild();
+    placeFocusMarks();
 }
 
 void WorkspaceList::restyle()
@@ -191,6 +255,9 @@ void WorkspaceList::rebuild()
     m_built = 0;
     m_rowsBefore = previous;
     const bool otherScope = m_builtRevision && m_model.store().activeScope() != m_builtScope;
+    // The keyboard comes back to the place that leads to the scope left, when there is one.
+    if (otherScope)
+        m_focusedPlace = m_builtScope;
     const bool otherQuery = m_model.query() != m_builtQuery;
     m_builtRevision = m_model.listRevision();
     m_builtQuery = m_model.query();
@@ -492,7 +559,12 @@ void WorkspaceList::addBrowse()
                 model->showScope(target);
         };
     };
-    const auto addRow = [this](BrowseRow* row) { addShown(row); };
+    const auto addRow = [this](BrowseRow* row, const NoteScope& target) {
+        row->setPlace(target);
+        row->installEventFilter(this);
+        addShown(row);
+        m_places.append(row);
+    };
     const auto addEmptyText = [this](const QString& title, const QString& message) {
         auto* box = new QWidget(m_inner);
         box->setObjectName(QStringLiteral("browseEmpty"));
@@ -527,7 +599,8 @@ void WorkspaceList::addBrowse()
             target.providerName = app.name;
             const qsizetype projects = m_model.tree().value(app.id).size();
             addRow(new BrowseRow(app.name, pluralCount(projects, QStringLiteral("project")), m_model.noteCount(target),
-                                 app.glyph, {}, show(target), ringTime, m_inner));
+                                 app.glyph, {}, show(target), ringTime, m_inner),
+                   target);
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::projects:
@@ -543,7 +616,8 @@ void WorkspaceList::addBrowse()
             BrowseRow::Mark mark = project.hasLiveThread() ? BrowseRow::Mark(BrowseRow::Live{})
                                                            : BrowseRow::Mark(BrowseRow::Symbol{QStringLiteral("folder")});
             addRow(new BrowseRow(project.displayTitle(), caption, m_model.noteCount(target), mark, {}, show(target),
-                                 ringTime, m_inner));
+                                 ringTime, m_inner),
+                   target);
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::threads:
@@ -563,7 +637,8 @@ void WorkspaceList::addBrowse()
                 };
             }
             addRow(new BrowseRow(thread.name, threadCaption(thread, now), m_model.noteCount(target), mark, jump,
-                                 show(target), ringTime, m_inner));
+                                 show(target), ringTime, m_inner),
+                   target);
         }
         break;
     case WorkspaceViewModel::BrowseLevel::Kind::notes:
@@ -657,6 +732,7 @@ void WorkspaceList::addEmpty()
         auto* push = new QPushButton(button, box);
         push->setObjectName(QStringLiteral("emptyButton"));
         connect(push, &QPushButton::clicked, box, [action] { action(); });
+        m_emptyButton = push;
         column->addWidget(push, 0, Qt::AlignHCenter);
     }
     column->addSpacing(80);
@@ -694,6 +770,7 @@ void WorkspaceList::resizeEvent(QResizeEvent* event)
     const int shrunk = event->oldSize().height() - event->size().height();
     QScrollArea::resizeEvent(event);
     placeToast();
+    placeFocusMarks();
     // When the list gets shorter (the send block slides in below it), the anchor's row
     // stays in view if it was in view or on its way there.
     if (shrunk <= 0 || !m_lastAnchor)
@@ -721,6 +798,15 @@ void WorkspaceList::resizeEvent(QResizeEvent* event)
 
 bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* place = qobject_cast<BrowseRow*>(watched)) {
+        if (event->type() == QEvent::KeyPress && placeKey(place, *static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::FocusIn)
+            placeFocused(place);
+        return QScrollArea::eventFilter(watched, event);
+    }
+    if (watched == m_markedRow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeFocusMarks();
     // A click on the list's own background (no row took it) clears the selection.
     if (watched == m_inner && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -730,6 +816,199 @@ bool WorkspaceList::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+QList<BrowseRow*> WorkspaceList::places() const
+{
+    QList<BrowseRow*> rows;
+    for (const QPointer<BrowseRow>& row : m_places)
+        if (row)
+            rows.append(row);
+    return rows;
+}
+
+BrowseRow* WorkspaceList::rememberedPlace() const
+{
+    const QList<BrowseRow*> rows = places();
+    if (rows.isEmpty())
+        return nullptr;
+    if (m_focusedPlace) {
+        for (BrowseRow* row : rows)
+            if (row->place() == *m_focusedPlace)
+                return row;
+        for (BrowseRow* row : rows)
+            if (leadsTo(row->place(), *m_focusedPlace))
+                return row;
+    }
+    return rows.first();
+}
+
+bool WorkspaceList::focusPlace(PlaceChoice choice)
+{
+    const QList<BrowseRow*> rows = places();
+    if (rows.isEmpty())
+        return false;
+    BrowseRow* row = choice == PlaceChoice::first ? rows.first()
+                     : choice == PlaceChoice::last ? rows.last()
+                                                   : rememberedPlace();
+    row->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QWidget* WorkspaceList::focusStop() const
+{
+    const std::optional<QUuid> anchor = m_model.anchor();
+    if (anchor && rowFor(*anchor))
+        return const_cast<WorkspaceList*>(this);
+    if (BrowseRow* row = rememberedPlace())
+        return row;
+    if (m_emptyButton && m_emptyButton->isVisibleTo(const_cast<WorkspaceList*>(this)))
+        return m_emptyButton;
+    if (!m_model.visibleNotes().isEmpty())
+        return const_cast<WorkspaceList*>(this);
+    return nullptr;
+}
+
+void WorkspaceList::takeFocus()
+{
+    QWidget* current = window() ? window()->focusWidget() : nullptr;
+    const std::optional<QUuid> anchor = m_model.anchor();
+    const bool onNote = anchor && rowFor(*anchor);
+    // A place, its button or the empty state's button keeps the keyboard while no note is
+    // chosen.
+    if (!onNote && current && m_inner->isAncestorOf(current) && current->isVisible())
+        return;
+    QWidget* target = this;
+    if (!onNote)
+        if (BrowseRow* place = rememberedPlace())
+            target = place;
+    if (current != target || !target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+QRect WorkspaceList::focusMark() const
+{
+    if (m_cursorMark->isVisible())
+        return QRect(m_cursorMark->mapTo(this, QPoint()), m_cursorMark->size());
+    if (m_areaMark->isVisible())
+        return m_areaMark->geometry();
+    return {};
+}
+
+void WorkspaceList::placeFocusMarks()
+{
+    const std::optional<QUuid> anchor = m_model.anchor();
+    QWidget* row = anchor ? rowFor(*anchor) : nullptr;
+    if (row != m_markedRow) {
+        if (m_markedRow)
+            m_markedRow->removeEventFilter(this);
+        m_markedRow = row;
+        if (row)
+            row->installEventFilter(this);
+    }
+    const bool focused = hasFocus();
+    if (focused && row && row->isVisible()) {
+        m_cursorMark->setGeometry(row->geometry());
+        m_cursorMark->show();
+        m_cursorMark->raise();
+    } else {
+        m_cursorMark->hide();
+    }
+    if (focused && !row) {
+        m_areaMark->setGeometry(viewport()->geometry());
+        m_areaMark->show();
+        m_areaMark->raise();
+        m_toast->raise();
+    } else {
+        m_areaMark->hide();
+    }
+}
+
+bool WorkspaceList::placeKey(BrowseRow* row, const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    const QList<BrowseRow*> rows = places();
+    const qsizetype at = rows.indexOf(row);
+    if (at < 0)
+        return false;
+    const bool plain = mods == Qt::NoModifier;
+    const bool up = (plain && (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Left)) ||
+                    (mods == Qt::AltModifier && event.key() == Qt::Key_Up);
+    if (up) {
+        // Up a level, as the crumb before the last would.
+        if (const std::optional<NoteScope> above = scopeAbove(m_model.store().activeScope()))
+            m_model.showScope(*above);
+        return true;
+    }
+    if (!plain)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        if (at > 0)
+            rows.at(at - 1)->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Down:
+        if (at + 1 < rows.size()) {
+            rows.at(at + 1)->setFocus(Qt::OtherFocusReason);
+        } else if (!m_model.visibleNotes().isEmpty()) {
+            // On from the last place to the first note below.
+            m_model.moveSelection(true, false);
+            m_model.setFocus(WorkspaceViewModel::Focus::list);
+            setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    case Qt::Key_Home:
+        rows.first()->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_End:
+        rows.last()->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WorkspaceList::placeFocused(BrowseRow* row)
+{
+    m_focusedPlace = row->place();
+    ensureWidgetVisible(row, 0, 0);
+    // The keyboard is on a place, not on a note: no note stays chosen for it.
+    if (!m_model.selection().isEmpty() || m_model.anchor()) {
+        m_model.setSelection({});
+        m_model.setAnchor(std::nullopt);
+    }
+    m_model.setFocus(WorkspaceViewModel::Focus::list);
+}
+
+void WorkspaceList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    // With no note chosen, the arrows go to the places above the notes first.
+    if (mods == Qt::NoModifier && !m_model.anchor() &&
+        (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Home || key == Qt::Key_End) &&
+        focusPlace(key == Qt::Key_Down || key == Qt::Key_Home ? PlaceChoice::first : PlaceChoice::last)) {
+        event->accept();
+        return;
+    }
+    // Pages scroll the list; every other key is the panel's keyboard map's.
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void WorkspaceList::focusInEvent(QFocusEvent* event)
+{
+    QScrollArea::focusInEvent(event);
+    placeFocusMarks();
+}
+
+void WorkspaceList::focusOutEvent(QFocusEvent* event)
+{
+    QScrollArea::focusOutEvent(event);
+    placeFocusMarks();
 }
 
 #include "moc_WorkspaceList.cpp"

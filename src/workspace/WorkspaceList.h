@@ -7,6 +7,13 @@
 // Note rows are made only as they scroll into view: a refresh builds the rows that were
 // built before (at least a screenful, and down to the anchor), the rest as the list is
 // scrolled towards its end.
+//
+// From the keyboard the list is one stop of the panel. Above the notes it lists places
+// (agents, projects, conversations): the arrows move between them, Return opens one and
+// Backspace, Left or Alt+Up goes up a level. Among the notes the panel's keyboard map
+// moves the cursor. A green ring shows where the keyboard is: on the place, on the note
+// under the cursor (the grey of the selection stays the selection's), or around the
+// whole list when it has the keyboard and no note is chosen.
 
 #include "catalog/NoteScope.h"
 #include "notes/NoteRecords.h"
@@ -20,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+class BrowseRow;
 class PanelMotion;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -59,6 +67,21 @@ public:
     PanelMotion& scrollMotion() const { return *m_scrollMotion; }
     QWidget* contentWidget() const { return m_inner; }
 
+    // The places listed above the notes, top to bottom.
+    QList<BrowseRow*> places() const;
+    bool hasPlaces() const { return !places().isEmpty(); }
+    enum class PlaceChoice { remembered, first, last };
+    // Gives the keyboard to a place; false when there is none.
+    bool focusPlace(PlaceChoice choice);
+    // Where Tab lands in the list: the place last chosen when no note is, else the list
+    // itself; none when the list has nothing to reach.
+    QWidget* focusStop() const;
+    // Gives the list the keyboard, on its focus stop.
+    void takeFocus();
+    // The ring that shows the keyboard in the list, and what it stands around (in the
+    // list's coordinates); an empty rectangle when it is not shown.
+    QRect focusMark() const;
+
     // The empty state's texts as shown.
     QString emptyTitle() const;
     QString emptyMessage() const;
@@ -68,6 +91,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void clear();
@@ -105,6 +131,12 @@ private:
     // Scrolls to a place at once, building the rows down to it.
     void scrollToPlace(int value);
     void placeToast();
+    // The place a row of the list stands for, as the keyboard moves through the places.
+    bool placeKey(BrowseRow* row, const QKeyEvent& event);
+    void placeFocused(BrowseRow* row);
+    BrowseRow* rememberedPlace() const;
+    // Shows the ring where the keyboard is.
+    void placeFocusMarks();
 
     WorkspaceViewModel& m_model;
     std::function<QDateTime()> m_now;
@@ -137,6 +169,14 @@ private:
     bool m_rebuilding = false;
     NoteScope m_builtScope;
     QPointer<QPushButton> m_outsideMatches;
+    QPointer<QPushButton> m_emptyButton;
+    QList<QPointer<BrowseRow>> m_places;
+    // The scope of the place the keyboard was on last, or of the scope just left: the
+    // place that is or leads to it is the one the keyboard comes back to.
+    std::optional<NoteScope> m_focusedPlace;
+    QWidget* m_cursorMark = nullptr;
+    QWidget* m_areaMark = nullptr;
+    QPointer<QWidget> m_markedRow;
     QString m_emptyTitle;
     QString m_emptyMessage;
 };

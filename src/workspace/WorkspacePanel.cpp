@@ -140,4 +140,11 @@ void WorkspacePanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+bool WorkspacePanel::focusNextPrevChild(bool next)
+{
+    if (focusStepper && focusStepper(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 #include "moc_WorkspacePanel.cpp"

@@ -23,6 +23,9 @@ public:
 
     // Answers true when it handled the key.
     std::function<bool(QKeyEvent*)> keyHandler;
+    // Moves the focus on (true) or back for Tab and Shift+Tab while the panel itself holds
+    // it; answers false to leave it to the window's own order.
+    std::function<bool(bool next)> focusStepper;
 
     // The view that fills the panel; the panel takes ownership.
     void setContentView(QWidget* view);
@@ -40,6 +43,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

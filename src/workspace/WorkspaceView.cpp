@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 #include "platform/DesktopSettings.h"
 #include "workspace/ComposerArea.h"
+#include "workspace/BrowseRow.h"
 #include "workspace/ComposerTextView.h"
 #include "workspace/NoteRows.h"
 #include "workspace/PanelMotion.h"
@@ -15,6 +16,7 @@
 #include "workspace/WorkspaceViewModel.h"
 #include "notes/WorkspaceStore.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -128,7 +130,72 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
         });
     });
     m_header->searchField()->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* focused) { followFocus(focused); });
     refresh();
+}
+
+void WorkspaceView::followFocus(QWidget* now)
+{
+    if (!now || now == this || !isAncestorOf(now) || now == m_header->searchField() || now == m_composer->composer())
+        return;
+    // The search field and the composer report their own focus; a note's editor, a place
+    // and the list are the list's.
+    const bool inList = now == m_list || m_list->isAncestorOf(now);
+    using Focus = WorkspaceViewModel::Focus;
+    const Focus focus = inList ? Focus::list : Focus::controls;
+    if (m_model.focus() != focus)
+        m_model.setFocus(focus);
+}
+
+QList<QWidget*> WorkspaceView::focusOrder() const
+{
+    QList<QWidget*> stops;
+    QWidget* panel = window();
+    const auto add = [&stops, panel](QWidget* widget) {
+        if (widget && widget->isEnabled() && widget->isVisibleTo(panel) && widget->focusPolicy() != Qt::NoFocus)
+            stops.append(widget);
+    };
+    for (QAbstractButton* crumb : m_header->crumbs())
+        add(crumb);
+    add(m_header->optionsButton());
+    add(m_header->searchField());
+    if (!m_banner->isHidden())
+        for (QPushButton* button : m_banner->findChildren<QPushButton*>())
+            add(button);
+    if (QWidget* stop = m_list->focusStop()) {
+        add(stop);
+        if (auto* place = qobject_cast<BrowseRow*>(stop))
+            add(place->jumpButton());
+    }
+    if (!m_sendBlock->isHidden() && m_sendMotion->target() == 1.0)
+        for (SendBar::Button* button : m_sendBar->buttons())
+            add(button);
+    add(m_composer->attachButton());
+    add(m_composer->composer());
+    return stops;
+}
+
+bool WorkspaceView::stepFocus(bool next)
+{
+    const QList<QWidget*> stops = focusOrder();
+    if (stops.isEmpty() || !window())
+        return false;
+    QWidget* current = window()->focusWidget();
+    qsizetype at = stops.indexOf(current);
+    // Anywhere else in the list (another place, a note's editor) counts as the list's stop.
+    if (at < 0 && current && (current == m_list || m_list->isAncestorOf(current)))
+        for (qsizetype i = 0; i < stops.size() && at < 0; ++i)
+            if (stops.at(i) == m_list || m_list->isAncestorOf(stops.at(i)))
+                at = i;
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool WorkspaceView::focusNextPrevChild(bool next)
+{
+    return stepFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 bool WorkspaceView::eventFilter(QObject* watched, QEvent* event)
@@ -171,7 +238,7 @@ void WorkspaceView::applyFocus()
             editor->setFocus(Qt::OtherFocusReason);
         return;
     }
-    window()->setFocus(Qt::OtherFocusReason);
+    m_list->takeFocus();
 }
 
 void WorkspaceView::refreshChanged()

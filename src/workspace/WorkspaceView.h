@@ -3,7 +3,10 @@
 // The body of the workspace panel's card, top to bottom: the header, an error banner
 // while a store cannot load or save, the list area, the send bar while notes are
 // selected and an agent can take them, and the composer. It redraws from the view model
-// on every change and keeps the model's focus and the search field's in step.
+// on every change and keeps the model's focus and the search field's in step. Tab and
+// Shift+Tab go through its keyboard stops in the order they are drawn, whatever order
+// they were made in: the crumbs, the options, the search, the error banner's buttons, the
+// list (a place or the notes), the send-to destinations, attach and the composer.
 
 #include <QDateTime>
 #include <QWidget>
@@ -41,16 +44,24 @@ public:
     // The send block coming (1) or going (0).
     PanelMotion& sendMotion() const { return *m_sendMotion; }
     QWidget* banner() const { return m_banner; }
+
+    // The keyboard stops as they stand now, top to bottom.
+    QList<QWidget*> focusOrder() const;
+    // Gives the next (or the previous) stop the keyboard; false when there is none.
+    bool stepFocus(bool next);
     QLabel* bannerText() const { return m_bannerText; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyFocus();
     void applySendBlock();
     // What the model's changes since the last refresh ask for.
     void refreshChanged();
+    // The model's focus follows the keyboard onto a button of the panel or into the list.
+    void followFocus(QWidget* now);
 
     WorkspaceViewModel& m_model;
     platform::DesktopSettings& m_desktop;

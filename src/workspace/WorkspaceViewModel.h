@@ -48,7 +48,9 @@ class WorkspaceViewModel final : public QObject, private WorkspacePanelHost {
     Q_OBJECT
 
 public:
-    enum class Focus { composer, search, list };
+    // controls: a button of the panel has the keyboard (a crumb, the options, a send-to
+    // destination, attach); the panel's Ctrl keys work there as in the composer.
+    enum class Focus { composer, search, list, controls };
     enum class CaptureStatus { off, needsPermission, ready };
 
     using AppEntry = WorkspaceBrowseList::AppEntry;

@@ -9,6 +9,7 @@
 #include "workspace/WorkspacePanel.h"
 #include "workspace/WorkspacePlacement.h"
 #include "workspace/WorkspaceRoot.h"
+#include "workspace/WorkspaceList.h"
 #include "workspace/WorkspaceView.h"
 #include "workspace/WorkspaceActions.h"
 #include "workspace/WorkspaceViewModel.h"
@@ -288,6 +289,9 @@ WorkspacePanel* WorkspaceWindowController::makePanel(const QRectF& frame)
     m_viewModel.isDropPending = [weakHosting] { return weakHosting && weakHosting->pendingDropCount() > 0; };
     panel->setContentView(hosting);
     panel->keyHandler = [self](QKeyEvent* event) { return self ? self->handlePanelKey(event) : false; };
+    // Tab goes through the panel's places in the order they are drawn.
+    QPointer<WorkspaceView> weakView(view);
+    panel->focusStepper = [weakView](bool next) { return weakView && weakView->stepFocus(next); };
     panel->installEventFilter(new FrameWatcher(this, panel));
     m_panel = panel;
     return panel;
@@ -314,6 +318,8 @@ bool WorkspaceWindowController::handlePanelKey(QKeyEvent* event)
     case WorkspaceViewModel::Focus::composer: state.focus = WorkspaceKeyMap::Focus::composer; break;
     case WorkspaceViewModel::Focus::search: state.focus = WorkspaceKeyMap::Focus::search; break;
     case WorkspaceViewModel::Focus::list: state.focus = WorkspaceKeyMap::Focus::list; break;
+    // A button of the panel: only the panel's own Ctrl keys, as in the composer.
+    case WorkspaceViewModel::Focus::controls: state.focus = WorkspaceKeyMap::Focus::composer; break;
     }
     state.canSend = WorkspaceActions::sendText(m_viewModel).has_value() &&
                     !WorkspaceActions::sendItems(m_viewModel).isEmpty();
@@ -323,7 +329,9 @@ bool WorkspaceWindowController::handlePanelKey(QKeyEvent* event)
     if (anchor) {
         const NoteList visible = m_viewModel.visibleNotes();
         state.anchorIsLastVisible = !visible.isEmpty() && visible.last().id == *anchor;
+        state.anchorIsFirstVisible = !visible.isEmpty() && visible.first().id == *anchor;
     }
+    state.placesAbove = m_view && m_view->list()->hasPlaces();
     const WorkspaceKeyMap::Decision decision = WorkspaceKeyMap::decide(WorkspaceKeyMap::keyFrom(*event), state);
     if (decision.handled)
         runKey(decision);
@@ -371,6 +379,13 @@ void WorkspaceWindowController::runKey(const WorkspaceKeyMap::Decision& decision
         vm.setSelection({});
         vm.setAnchor(std::nullopt);
         vm.setFocus(WorkspaceViewModel::Focus::composer);
+        return;
+    case Action::leaveListUp:
+        vm.setSelection({});
+        vm.setAnchor(std::nullopt);
+        vm.setFocus(WorkspaceViewModel::Focus::list);
+        if (m_view)
+            m_view->list()->focusPlace(WorkspaceList::PlaceChoice::last);
         return;
     }
 }

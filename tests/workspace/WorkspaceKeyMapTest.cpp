@@ -57,6 +57,15 @@ Decision yes(Action action, bool extend = false)
 
 const Decision no{};
 
+// The first note chosen, with agents, projects or conversations listed above the notes.
+State firstBelowPlaces(bool places)
+{
+    State s = list();
+    s.anchorIsFirstVisible = true;
+    s.placesAbove = places;
+    return s;
+}
+
 class KeyMapTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyMapTable, decides)
@@ -122,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"downNoAnchor", Qt::Key_Down, {}, {}, list(0, false, false), yes(Action::moveSelectionDown)},
         Case{"up", Qt::Key_Up, {}, {}, list(), yes(Action::moveSelectionUp)},
         Case{"shiftUp", Qt::Key_Up, Shift, {}, list(), yes(Action::moveSelectionUp, true)},
+        // Up from the first note goes on to the places above it, when there are any.
+        Case{"upFirstBelowPlaces", Qt::Key_Up, {}, {}, firstBelowPlaces(true), yes(Action::leaveListUp)},
+        Case{"upFirstNoPlaces", Qt::Key_Up, {}, {}, firstBelowPlaces(false), yes(Action::moveSelectionUp)},
+        Case{"shiftUpFirstBelowPlaces", Qt::Key_Up, Shift, {}, firstBelowPlaces(true),
+             yes(Action::moveSelectionUp, true)},
         Case{"otherKey", Qt::Key_X, {}, "x", list(), no}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

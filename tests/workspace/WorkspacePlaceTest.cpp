@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -389,6 +390,60 @@ TEST_F(Place, theSendBarsDestinationsNeverCoverItsHint)
             EXPECT_TRUE(inWindow(m_view->sendBlock()).contains(inWindow(bar)));
             EXPECT_LE(inWindow(m_view->sendBlock()).bottom(), inWindow(m_view->composerArea()).top());
         }
+    }
+}
+
+// A long list in a card-sized panel, wheeled to its end with a note selected (the send
+// bar showing): the last row stands at the bottom of the list, never an empty list area;
+// three times, with notes added at the end between rounds.
+TEST_F(Place, aLongListWheeledToItsEndShowsItsLastRow)
+{
+    m_services.desktopSettings->setReduceMotion(true);
+    NoteList notes;
+    for (int i = 0; i < 108; ++i) {
+        // Some notes run over several lines in the narrow card, some are one word.
+        const QString text = i % 3 == 0
+                                 ? QStringLiteral("note %1 ").arg(i) + QStringLiteral("with a longer text ").repeated(1 + i % 4)
+                                 : QStringLiteral("note %1").arg(i);
+        notes.append(scoped(text, QStringLiteral("claude"), QStringLiteral("/src/app"), QStringLiteral("wA")));
+    }
+    seed(notes);
+    m_store->setActiveScope(kThreadA);
+    m_model->setDestinations({destination(1), destination(2)});
+    showAt(250, 500);
+    m_model->select(m_model->visibleNotes().first().id, false, false);
+    settle();
+    ASSERT_TRUE(m_view->sendBlock()->isVisible());
+    WorkspaceList* list = m_view->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    QWidget* viewport = list->viewport();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The wheel turned down until the list moves no further.
+        for (int turns = 0, still = 0; turns < 400 && still < 3; ++turns) {
+            const int before = bar->value();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            settle();
+            still = bar->value() == before ? still + 1 : 0;
+        }
+        const NoteList shown = m_model->visibleNotes();
+        ASSERT_EQ(list->pendingItems(), 0);
+        const QRect last = shownRow(shown.last().id);
+        ASSERT_FALSE(last.isNull()) << "the last note has no row";
+        EXPECT_TRUE(viewport->rect().contains(last)) << "last row at " << last.y() << ".." << last.bottom()
+                                                    << ", list " << viewport->height() << " high";
+        // Below the last row only the list's bottom margin, never an empty list.
+        EXPECT_LE(viewport->height() - last.bottom(), list->toastBand() + 12);
+        save(QStringLiteral("long-list-end-%1").arg(round));
+        NoteList more = m_store->notes();
+        for (int i = 0; i < 5; ++i)
+            more.append(scoped(QStringLiteral("added %1 %2").arg(round).arg(i), QStringLiteral("claude"),
+                               QStringLiteral("/src/app"), QStringLiteral("wA")));
+        seed(more);
+        settle();
     }
 }
 
