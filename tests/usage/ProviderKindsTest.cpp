@@ -4,11 +4,21 @@
 
 #include <gtest/gtest.h>
 
-// The banner's sentence names every tool in the roster's order.
+// The banner's sentence names every tool in the roster's order, the last after "or"; it grows
+// with the list, so only its start is pinned here.
 TEST(ProviderKindsTest, ToolNamesReadAsOneSentence)
 {
-    EXPECT_EQ(providerToolNames(), QStringLiteral("Claude Code (the terminal tool, not the Claude app), Cursor, Codex, "
-                                                  "Antigravity, GLM, Grok or OpenCode"));
+    const QString names = providerToolNames();
+    EXPECT_TRUE(names.startsWith(QStringLiteral("Claude Code (the terminal tool, not the Claude app), Cursor, Codex, "
+                                                "Antigravity, GLM, Grok")))
+        << names.toStdString();
+    qsizetype from = 0;
+    for (const ProviderKind& kind : providerKinds()) {
+        const qsizetype at = names.indexOf(kind.toolName, from);
+        ASSERT_GE(at, from) << kind.toolName.toStdString();
+        from = at + kind.toolName.size();
+    }
+    EXPECT_TRUE(names.endsWith(QStringLiteral(" or ") + providerKinds().last().toolName)) << names.toStdString();
 }
 
 // Ids key readings and archive entries: each is declared once, and a profile's id is not a kind of its own.
