@@ -4,7 +4,7 @@
 // switches desktops at once, reads which one is current, remembers where it last switched each
 // display, and can take the touchpad's three-finger swipe over and turn it into the same instant
 // switch. Its functions carry the prefix qsn_ and its record a fixed-size display name, the form
-// the rest of the program and the tests are written against; only QSNEngine calls it.
+// the tests are written against; in the program only QSNEngine (SpacesCoordinator.h) calls them.
 //
 // Results are booleans; nothing throws. The engine's state lives in one QsnState record
 // owned by the engine object (QSNEngine), which every function takes first. GUI thread

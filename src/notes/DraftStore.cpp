@@ -44,7 +44,7 @@ void DraftStore::load()
             setText(draft.text);
             setAttachments(draft.attachments);
             setEditing(draft.editing);
-            m_savedData = bytes;
+            m_saving.markLoaded(bytes, m_saving.savedVersion());
         } else {
             fileMissing = true;
         }
@@ -53,8 +53,8 @@ void DraftStore::load()
         m_isLoading = false;
         return;
     }
-    m_writer = DocumentWriter::create(
-        {QStringLiteral("com.orvale.tallyvane.document-writer"), m_path, std::nullopt, m_savedData, 0});
+    m_saving.start(DocumentWriter::create(
+        {QStringLiteral("com.orvale.tallyvane.document-writer"), m_path, std::nullopt, m_saving.savedData(), 0}));
     setLoadError(std::nullopt);
     m_dirty = false;
     m_isLoading = false;
@@ -129,34 +129,21 @@ void DraftStore::cancelPendingSave()
 void DraftStore::writeDraft()
 {
     cancelPendingSave();
-    if (!m_dirty || m_loadError || !m_writer)
+    if (!m_dirty || m_loadError || !m_saving.isStarted())
         return;
     const ComposerDraft draft = current();
-    const std::uint64_t generation = m_generation;
-    const std::uint64_t request = ++m_writeRequest;
-    QPointer<DraftStore> self(this);
-    m_writer->write([draft] { return NoteJson::encodeDraft(draft); },
-                    [self, generation, request](const DocumentWriteResult& result) {
-                        if (self)
-                            self->applyWriteResult(result, generation, request);
-                    });
+    m_saving.write([draft] { return NoteJson::encodeDraft(draft); }, m_generation, this,
+                   [this](DocumentSaving::Outcome outcome) { applySave(outcome); });
 }
 
-bool DraftStore::applyWriteResult(const DocumentWriteResult& result, std::uint64_t generationWritten,
-                                  std::uint64_t request)
+bool DraftStore::applySave(DocumentSaving::Outcome outcome)
 {
-    if (request < m_appliedRequest)
-        return true;
-    m_appliedRequest = request;
-    if (generationWritten < m_savedGeneration)
-        return true;
-    if (!result.ok()) {
-        setSaveError(draftSaveFailedMessage);
-        return false;
+    switch (outcome) {
+    case DocumentSaving::Outcome::Superseded: return true;
+    case DocumentSaving::Outcome::Failed: setSaveError(draftSaveFailedMessage); return false;
+    case DocumentSaving::Outcome::Saved: break;
     }
-    m_savedData = result.bytes;
-    m_savedGeneration = generationWritten;
-    m_dirty = m_generation != generationWritten;
+    m_dirty = m_generation != m_saving.savedVersion();
     setSaveError(std::nullopt);
     return true;
 }
@@ -168,12 +155,10 @@ bool DraftStore::flushNow()
         return false;
     if (!m_dirty)
         return !m_saveError;
-    if (!m_writer)
+    if (!m_saving.isStarted())
         return false;
-    const std::uint64_t request = ++m_writeRequest;
     const ComposerDraft draft = current();
-    const DocumentWriteResult result = m_writer->writeAndWait([&draft] { return NoteJson::encodeDraft(draft); });
-    return applyWriteResult(result, m_generation, request);
+    return applySave(m_saving.writeAndWait([&draft] { return NoteJson::encodeDraft(draft); }, m_generation));
 }
 
 bool DraftStore::clearNow()
@@ -188,7 +173,7 @@ bool DraftStore::isSavedCleanly() const
     if (m_loadError || m_saveError || m_dirty)
         return false;
     try {
-        return StoredFile::read(m_path) == m_savedData;
+        return StoredFile::read(m_path) == m_saving.savedData();
     } catch (...) {
         return false;
     }

@@ -8,7 +8,7 @@
 // lines. GUI thread only; a failed load or save is a published message and the file on disk is
 // left as it was.
 
-#include "notes/DocumentWriter.h"
+#include "notes/DocumentSaving.h"
 #include "notes/NoteRecords.h"
 
 #include <QObject>
@@ -73,7 +73,8 @@ private:
     void writeDraft();
     void cancelPendingSave();
     ComposerDraft current() const { return {m_text, m_attachments, m_editing}; }
-    bool applyWriteResult(const DocumentWriteResult& result, std::uint64_t generationWritten, std::uint64_t request);
+    // The store's side of a write's outcome: the error message, and whether changes remain.
+    bool applySave(DocumentSaving::Outcome outcome);
     void setLoadError(const std::optional<QString>& message);
     void setSaveError(const std::optional<QString>& message);
 
@@ -88,10 +89,6 @@ private:
     std::unique_ptr<platform::TimerHandle> m_saveDeadline;
     bool m_dirty = false;
     bool m_isLoading = false;
-    std::optional<QByteArray> m_savedData;
-    std::shared_ptr<DocumentWriter> m_writer;
-    std::uint64_t m_writeRequest = 0;
-    std::uint64_t m_appliedRequest = 0;
+    DocumentSaving m_saving;
     std::uint64_t m_generation = 0;
-    std::uint64_t m_savedGeneration = 0;
 };

@@ -110,15 +110,14 @@ void WorkspaceStore::loadDocument()
             const bool revisionChanged = m_revision != document.revision;
             m_notes = document.notes;
             m_revision = document.revision;
-            m_savedRevision = document.revision;
-            m_savedData = bytes;
+            m_saving.markLoaded(bytes, document.revision);
             if (changed)
                 Q_EMIT notesChanged();
             if (revisionChanged)
                 Q_EMIT this->revisionChanged();
         }
-        m_writer = DocumentWriter::create({QStringLiteral("com.orvale.tallyvane.document-writer"), documentPath(),
-                                           backupsPath(), bytes, revision, m_clock});
+        m_saving.start(DocumentWriter::create({QStringLiteral("com.orvale.tallyvane.document-writer"),
+                                               documentPath(), backupsPath(), bytes, revision, m_clock}));
         m_loadedCleanly = true;
         setLoadError(std::nullopt);
         loadState();
@@ -277,35 +276,25 @@ void WorkspaceStore::scheduleSave()
 void WorkspaceStore::writeDocument()
 {
     m_pendingSave.reset();
-    if (!m_dirty || m_loadError || !m_writer)
+    if (!m_dirty || m_loadError || !m_saving.isStarted())
         return;
-    const std::uint64_t request = ++m_writeRequest;
     const WorkspaceDocument document = currentDocument();
-    QPointer<WorkspaceStore> self(this);
-    m_writer->write([document] { return NoteJson::encodeDocument(document); },
-                    [self, revision = document.revision, request](const DocumentWriteResult& result) {
-                        if (self)
-                            self->applyWriteResult(result, revision, request);
-                    });
+    m_saving.write([document] { return NoteJson::encodeDocument(document); }, document.revision, this,
+                   [this](DocumentSaving::Outcome outcome) { applySave(outcome); });
 }
 
-bool WorkspaceStore::applyWriteResult(const DocumentWriteResult& result, std::uint64_t revisionWritten,
-                                      std::uint64_t request)
+bool WorkspaceStore::applySave(DocumentSaving::Outcome outcome)
 {
-    if (request < m_appliedRequest)
-        return true;
-    m_appliedRequest = request;
-    if (revisionWritten < m_savedRevision)
-        return true;
-    if (!result.ok()) {
+    switch (outcome) {
+    case DocumentSaving::Outcome::Superseded: return true;
+    case DocumentSaving::Outcome::Failed:
         setSaveError(saveFailedMessage);
         qCCritical(Log::workspace()) << "notes save failed; changes remain in memory";
         return false;
+    case DocumentSaving::Outcome::Saved: break;
     }
-    m_savedData = result.bytes;
-    m_savedRevision = revisionWritten;
     m_loadedCleanly = true;
-    m_dirty = m_revision != revisionWritten;
+    m_dirty = m_revision != m_saving.savedVersion();
     setSaveError(std::nullopt);
     return true;
 }
@@ -317,12 +306,11 @@ bool WorkspaceStore::flushNow()
         return false;
     if (!m_dirty)
         return !m_saveError;
-    if (!m_writer)
+    if (!m_saving.isStarted())
         return false;
-    const std::uint64_t request = ++m_writeRequest;
     const WorkspaceDocument document = currentDocument();
-    const DocumentWriteResult result = m_writer->writeAndWait([&document] { return NoteJson::encodeDocument(document); });
-    return applyWriteResult(result, document.revision, request);
+    return applySave(
+        m_saving.writeAndWait([&document] { return NoteJson::encodeDocument(document); }, document.revision));
 }
 
 Note WorkspaceStore::addNote(const QString& text, const std::optional<CaptureMetadata>& metadata,
@@ -458,7 +446,7 @@ std::optional<QSet<QUuid>> WorkspaceStore::referencedAttachmentIDs() const
     if (!m_loadedCleanly || m_loadError || m_saveError || m_dirty)
         return std::nullopt;
     try {
-        StoredFile::verifyUnchanged(documentPath(), m_savedData);
+        StoredFile::verifyUnchanged(documentPath(), m_saving.savedData());
     } catch (...) {
         return std::nullopt;
     }

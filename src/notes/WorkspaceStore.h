@@ -8,7 +8,7 @@
 // are still referenced. GUI thread only; nothing here throws to its callers: a failed
 // load or save is a published message, and the file on disk is left as it was.
 
-#include "notes/DocumentWriter.h"
+#include "notes/DocumentSaving.h"
 #include "notes/NoteCommands.h"
 #include "notes/NoteLinkBackfill.h"
 #include "notes/NoteLinks.h"
@@ -116,7 +116,8 @@ private:
     void stepHistory(QList<WorkspaceDocument>& from, QList<WorkspaceDocument>& to);
     void scheduleSave();
     void writeDocument();
-    bool applyWriteResult(const DocumentWriteResult& result, std::uint64_t revisionWritten, std::uint64_t request);
+    // The store's side of a write's outcome: the error message, and whether changes remain.
+    bool applySave(DocumentSaving::Outcome outcome);
     WorkspaceDocument currentDocument() const;
     void setLoadError(const std::optional<QString>& message);
     void setSaveError(const std::optional<QString>& message);
@@ -137,12 +138,8 @@ private:
     QList<WorkspaceDocument> m_redoStack;
     std::unique_ptr<platform::TimerHandle> m_pendingSave;
     bool m_dirty = false;
-    std::uint64_t m_savedRevision = 0;
     bool m_loadedCleanly = false;
-    std::optional<QByteArray> m_savedData;
-    std::shared_ptr<DocumentWriter> m_writer;
-    std::uint64_t m_writeRequest = 0;
-    std::uint64_t m_appliedRequest = 0;
+    DocumentSaving m_saving;
     bool m_isLoading = false;
     bool m_stateReadable = true;
 };

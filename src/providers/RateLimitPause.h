@@ -44,7 +44,8 @@ public:
     const std::optional<QDateTime>& retryNoEarlierThan() const { return m_until; }
 
     // The rule: min(900, max(60 × 2^min(n, 4), retryAfter or 0)) seconds; n counts the earlier
-    // answers. A negative, past or non-finite Retry-After counts as none; a huge one as 900.
+    // answers. A negative or NaN Retry-After counts as none; a larger one than 900 (infinity
+    // too) as 900.
     static double delay(int consecutiveRateLimits, std::optional<double> retryAfter);
 
 private:
@@ -57,9 +58,10 @@ private:
 
 namespace RetryAfter {
 
-// An answer's Retry-After in seconds: a finite decimal number (a negative one counts as 0),
-// else an HTTP date ("EEE, dd MMM yyyy HH:mm:ss GMT") counted from now (a past one counts
-// as 0); none when absent or neither. White space around the value is ignored.
+// An answer's Retry-After in seconds: a finite number ("120", "2.5", "1e3"; a negative one
+// counts as 0), else an HTTP date ("ddd, dd MMM yyyy HH:mm:ss" and " GMT" or " UTC") counted
+// from now (a past one counts as 0); none when absent, infinite or neither. White space around
+// the value is ignored.
 std::optional<double> seconds(const Http::Answer& answer, const QDateTime& now);
 // The same for one header value.
 std::optional<double> parse(const QByteArray& value, const QDateTime& now);

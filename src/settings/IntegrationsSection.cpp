@@ -7,6 +7,7 @@
 #include "settings/SettingsSymbols.h"
 #include "settings/SettingsText.h"
 #include "ui/ProviderGlyphView.h"
+#include "usage/ProviderKinds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,10 @@
 
 namespace {
 
+// The banner names every tool a provider reads.
 const QString kBannerLine = u("Tallyvane reads usage from tools already signed in on this computer \u2014 it never asks for "
-                              "your password. Install and sign in to any of Claude Code (the terminal tool, not the "
-                              "Claude app), Cursor, Codex, Antigravity, GLM, Grok or OpenCode, and its ring appears in "
-                              "the notch.");
+                              "your password. Install and sign in to any of ")
+    + providerToolNames() + u(", and its ring appears in the notch.");
 const QString kKeyringLine = u("Logins kept in your keyring are read through the Secret Service: while the keyring is "
                                "locked, it asks you once to unlock it. Logins kept in files, such as Claude Code's, "
                                "are read without asking.");

@@ -140,7 +140,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // The height of the ring's row: the ring, or the texts beside it when they are taller.
+    // The height of the ring's row: the ring, or the texts beside it when they are taller, and
+    // the name below them when it is too long to sit beside the ring.
     double headHeight(double tileWidth) const;
     Texts texts(double tileWidth) const;
     double drawnWidth() const;

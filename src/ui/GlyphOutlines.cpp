@@ -1,5 +1,6 @@
 // Simple original outlines of the provider marks in unit space, drawn when no
-// image is bundled. Each is generated from a few parameters.
+// image is bundled. Each is generated from a few parameters; a new mark is a function
+// and its row in kMarkOutlines.
 
 #include "ui/ProviderGlyphView.h"
 
@@ -125,38 +126,52 @@ QPolygonF points(std::initializer_list<QPointF> list)
     return QPolygonF(QList<QPointF>(list));
 }
 
+// A Z of two bars and a diagonal.
+GlyphShape zed()
+{
+    return {{points({{0.02, 0}, {0.98, 0}, {0.98, 0.185}, {0.318, 0.8}, {0.98, 0.8}, {0.98, 1}, {0.02, 1},
+                     {0.02, 0.815}, {0.682, 0.2}, {0.02, 0.2}})}};
+}
+
+// A chevron over a bar.
+GlyphShape prompt()
+{
+    return {{points({{0.15, 0.1}, {0.62, 0.44}, {0.15, 0.78}, {0.15, 0.6}, {0.44, 0.44}, {0.15, 0.28}}),
+             points({{0.15, 0.84}, {0.75, 0.84}, {0.75, 0.96}, {0.15, 0.96}})}};
+}
+
+// Each mark once: its outline and the scale it is drawn at in its square.
+struct MarkOutline {
+    ProviderGlyph glyph;
+    GlyphShape (*outline)();
+    double scale;
+};
+
+constexpr MarkOutline kMarkOutlines[] = {
+    {ProviderGlyph::Claude, sparkle, 0.97},     {ProviderGlyph::OpenAI, petalRing, 0.94},
+    {ProviderGlyph::Third, sevenDots, 1.0},     {ProviderGlyph::Cursor, cube, 0.97},
+    {ProviderGlyph::Antigravity, arch, 1.0},    {ProviderGlyph::Glm, zed, 0.95},
+    {ProviderGlyph::Grok, slashedRing, 1.0},    {ProviderGlyph::OpenCode, prompt, 0.95},
+};
+
+const MarkOutline* markOutline(ProviderGlyph glyph)
+{
+    for (const MarkOutline& mark : kMarkOutlines)
+        if (mark.glyph == glyph)
+            return &mark;
+    return nullptr;
+}
+
 } // namespace
 
 double glyphScale(ProviderGlyph glyph)
 {
-    switch (glyph) {
-    case ProviderGlyph::Claude: return 0.97;
-    case ProviderGlyph::OpenAI: return 0.94;
-    case ProviderGlyph::Third: return 1.0;
-    case ProviderGlyph::Cursor: return 0.97;
-    case ProviderGlyph::Antigravity: return 1.0;
-    case ProviderGlyph::Glm: return 0.95;
-    case ProviderGlyph::Grok: return 1.0;
-    case ProviderGlyph::OpenCode: return 0.95;
-    }
-    return 1.0;
+    const MarkOutline* mark = markOutline(glyph);
+    return mark ? mark->scale : 1.0;
 }
 
 GlyphShape glyphOutline(ProviderGlyph glyph)
 {
-    switch (glyph) {
-    case ProviderGlyph::Claude: return sparkle();
-    case ProviderGlyph::OpenAI: return petalRing();
-    case ProviderGlyph::Third: return sevenDots();
-    case ProviderGlyph::Cursor: return cube();
-    case ProviderGlyph::Antigravity: return arch();
-    case ProviderGlyph::Grok: return slashedRing();
-    case ProviderGlyph::Glm:
-        return {{points({{0.02, 0}, {0.98, 0}, {0.98, 0.185}, {0.318, 0.8}, {0.98, 0.8}, {0.98, 1}, {0.02, 1},
-                         {0.02, 0.815}, {0.682, 0.2}, {0.02, 0.2}})}};
-    case ProviderGlyph::OpenCode:
-        return {{points({{0.15, 0.1}, {0.62, 0.44}, {0.15, 0.78}, {0.15, 0.6}, {0.44, 0.44}, {0.15, 0.28}}),
-                 points({{0.15, 0.84}, {0.75, 0.84}, {0.75, 0.96}, {0.15, 0.96}})}};
-    }
-    return {};
+    const MarkOutline* mark = markOutline(glyph);
+    return mark ? mark->outline() : GlyphShape{};
 }

@@ -37,7 +37,7 @@ public:
     // Replaces the stored readings.
     void save(const QHash<QString, LastGoodReading>& lastGood) const;
 
-    // The provider's stored back-off end while it lies in the future (now from clock).
+    // The provider's stored back-off end while it lies after now; none once it has passed.
     std::optional<QDateTime> backoffUntil(const QString& providerID, const QDateTime& now) const;
     // Stores the date, or removes the default when none.
     void setBackoffUntil(const std::optional<QDateTime>& date, const QString& providerID) const;

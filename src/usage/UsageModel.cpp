@@ -1,5 +1,6 @@
 #include "usage/UsageModel.h"
 
+#include "usage/ProviderKinds.h"
 #include "usage/UsageTexts.h"
 
 #include <QJsonValue>
@@ -320,20 +321,9 @@ QString ProviderSnapshot::signInText() const
 
 QString ProviderSnapshot::signInPrompt() const
 {
-    if (id == QLatin1String("claude"))
-        return QStringLiteral("Claude Code isn't signed in on the command line. Sessions inside the Claude app use "
-                              "a sign-in that can't be read.");
+    if (const std::optional<ProviderKind> kind = findProviderKind(id))
+        return kind->signInPrompt;
     if (id.startsWith(QLatin1String("claude-")))
         return QStringLiteral("Sign in to Claude Code in ~/.claude-") + id.mid(7) + QStringLiteral(" to read your usage");
-    if (id == QLatin1String("cursor"))
-        return QStringLiteral("Sign in to Cursor in the editor");
-    if (id == QLatin1String("codex"))
-        return QStringLiteral("Sign in to Codex to read your usage");
-    if (id == QLatin1String("gemini"))
-        return QStringLiteral("Sign in to Antigravity to read your usage");
-    if (id == QLatin1String("glm"))
-        return QStringLiteral("Set up a GLM Coding Plan key for a coding tool to read your usage");
-    if (id == QLatin1String("opencode"))
-        return QStringLiteral("Connect the Go plan in OpenCode to read your usage");
     return QStringLiteral("Sign in to ") + displayName + QStringLiteral(" to read your usage");
 }

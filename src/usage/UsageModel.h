@@ -148,7 +148,7 @@ struct ProviderSnapshot {
     // What the card tells beside the windows or the status line, as of now: the notice, the
     // age of a reading shown beside a sign-in hint, and when a pause ends.
     std::optional<QString> noticeText(const QDateTime& now) const;
-    // What to do to sign this provider in.
+    // What to do to sign this provider in: its ProviderKind's sentence (usage/ProviderKinds.h).
     QString signInPrompt() const;
     // The sign-in line: the status's hint (else signInPrompt), and how a click signs in when
     // it can.

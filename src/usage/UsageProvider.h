@@ -74,8 +74,9 @@ struct ProviderSummary {
 };
 
 // A usage provider. UsageStore calls every member on the main thread; fetch is
-// awaited there, one provider after another. The synchronous members must not
-// block: they read immutable fields or the provider's own caches.
+// awaited there, every due provider's started at once, so the fetches of different
+// providers run side by side. The synchronous members must not block: they read
+// immutable fields or the provider's own caches.
 class UsageProvider {
 public:
     virtual ~UsageProvider() = default;

@@ -7,6 +7,7 @@
 #include "support/AgentFixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
+#include "usage/ProviderKinds.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageStore.h"
 
@@ -16,10 +17,23 @@
 
 namespace {
 
-const char* const kEndpointVariables[] = {"TALLYVANE_ENDPOINT_CLAUDE_API", "TALLYVANE_ENDPOINT_CURSOR",
-                                          "TALLYVANE_ENDPOINT_CHATGPT",    "TALLYVANE_ENDPOINT_GLM",
-                                          "TALLYVANE_ENDPOINT_GROK_CLI",   "TALLYVANE_ENDPOINT_OPENCODE",
-                                          "TALLYVANE_ENDPOINT_ANTIGRAVITY_CLOUD"};
+// Every provider's endpoint variables, so that no request leaves the machine.
+QStringList endpointVariables()
+{
+    QStringList variables;
+    for (const ProviderKind& kind : providerKinds())
+        variables += kind.endpointVariables;
+    return variables;
+}
+
+// Every provider's id, in the roster's order.
+QStringList providerIDs()
+{
+    QStringList ids;
+    for (const ProviderKind& kind : providerKinds())
+        ids.append(kind.id);
+    return ids;
+}
 
 // Every agent tool signed in, as its own files say.
 void signInEveryAgent(const TempHome& home)
@@ -40,24 +54,31 @@ void signInEveryAgent(const TempHome& home)
     home.write(QStringLiteral(".local/share/opencode/auth.json"), R"({"opencode-go":{"type":"api","key":"oc-key"}})");
 }
 
-void answerEveryEndpoint(LoopbackHttpServer& server)
+// Every endpoint's answer; gives the number of requests they answer.
+int answerEveryEndpoint(LoopbackHttpServer& server)
 {
     using Reply = LoopbackHttpServer::Reply;
-    server.enqueue("/api/oauth/usage", Reply::json(200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"}})"));
-    server.enqueue("/api/usage-summary",
-                   Reply::json(200, R"({"billingCycleEnd":"2030-01-01T00:00:00.000Z",)"
-                                    R"("individualUsage":{"plan":{"totalPercentUsed":12.5}}})"));
-    server.enqueue("/backend-api/wham/usage",
-                   Reply::json(200, R"({"rate_limit":{"primary_window":{"used_percent":42,"limit_window_seconds":18000}}})"));
-    server.enqueue("/api/monitor/usage/quota/limit",
-                   Reply::json(200, R"({"code":200,"success":true,"data":{"level":"pro","limits":)"
-                                    R"([{"type":"TOKENS_LIMIT","unit":3,"number":5,"percentage":20}]}})"));
-    server.enqueue("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":42.5,)"
-                                                   R"("productUsage":[{"product":"GrokBuild","usagePercent":42.5}]}})"));
-    server.enqueue("/zen/go/v1/usage", Reply::json(200, R"({"usage":{"rolling":{"percent":30}}})"));
-    server.enqueue("/v1internal:loadCodeAssist", Reply::json(200, "{}"));
-    server.enqueue("/v1internal:retrieveUserQuotaSummary",
-                   Reply::json(200, R"({"buckets":[{"name":"gemini-pro","displayName":"Pro","used":3,"limit":10}]})"));
+    int answered = 0;
+    const auto answer = [&](const QByteArray& path, Reply reply) {
+        server.enqueue(path, std::move(reply));
+        ++answered;
+    };
+    answer("/api/oauth/usage", Reply::json(200, R"({"five_hour":{"utilization":40,"resets_at":"2030-01-01T00:00:00Z"}})"));
+    answer("/api/usage-summary",
+           Reply::json(200, R"({"billingCycleEnd":"2030-01-01T00:00:00.000Z",)"
+                            R"("individualUsage":{"plan":{"totalPercentUsed":12.5}}})"));
+    answer("/backend-api/wham/usage",
+           Reply::json(200, R"({"rate_limit":{"primary_window":{"used_percent":42,"limit_window_seconds":18000}}})"));
+    answer("/api/monitor/usage/quota/limit",
+           Reply::json(200, R"({"code":200,"success":true,"data":{"level":"pro","limits":)"
+                            R"([{"type":"TOKENS_LIMIT","unit":3,"number":5,"percentage":20}]}})"));
+    answer("/v1/billing", Reply::json(200, R"({"config":{"creditUsagePercent":42.5,)"
+                                           R"("productUsage":[{"product":"GrokBuild","usagePercent":42.5}]}})"));
+    answer("/zen/go/v1/usage", Reply::json(200, R"({"usage":{"rolling":{"percent":30}}})"));
+    answer("/v1internal:loadCodeAssist", Reply::json(200, "{}"));
+    answer("/v1internal:retrieveUserQuotaSummary",
+           Reply::json(200, R"({"buckets":[{"name":"gemini-pro","displayName":"Pro","used":3,"limit":10}]})"));
+    return answered;
 }
 
 // Antigravity's sign-in, as its keyring library keeps it in the Secret Service.
@@ -78,7 +99,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     TempHome home;
     signInEveryAgent(home);
     LoopbackHttpServer server;
-    answerEveryEndpoint(server);
+    const int answered = answerEveryEndpoint(server);
 
     auto defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::TestServices services;
@@ -92,16 +113,14 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     environment.defaults = defaults.get();
     environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
 
-    for (const char* variable : kEndpointVariables)
-        qputenv(variable, server.baseUrl().toString().toUtf8());
+    for (const QString& variable : endpointVariables())
+        qputenv(variable.toLatin1().constData(), server.baseUrl().toString().toUtf8());
     AppDelegate delegate(environment);
     delegate.applicationDidFinishLaunching();
-    for (const char* variable : kEndpointVariables)
-        qunsetenv(variable);
+    for (const QString& variable : endpointVariables())
+        qunsetenv(variable.toLatin1().constData());
 
-    const QStringList expected{QStringLiteral("claude"), QStringLiteral("cursor"), QStringLiteral("codex"),
-                               QStringLiteral("gemini"), QStringLiteral("glm"),    QStringLiteral("grok"),
-                               QStringLiteral("opencode")};
+    const QStringList expected = providerIDs();
     const auto allRead = [&] {
         const auto lastGood = UsageArchive(*defaults).load();
         for (const QString& id : expected) {
@@ -127,7 +146,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
     EXPECT_EQ(lastGood[QStringLiteral("grok")].snapshot.windows.first().label, QStringLiteral("Grok Build"));
     EXPECT_EQ(lastGood[QStringLiteral("glm")].snapshot.windows.first().id, QStringLiteral("session"));
     EXPECT_EQ(lastGood[QStringLiteral("gemini")].snapshot.windows.first().id, QStringLiteral("gemini-pro"));
-    EXPECT_EQ(server.requests().size(), 8);
+    EXPECT_EQ(server.requests().size(), answered);
     delegate.applicationWillTerminate();
 }
 
@@ -152,8 +171,8 @@ TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
     environment.ledgerPath = home.path() + QStringLiteral("/Ledger/ledger.json");
 
     platform::TestLogSink log;
-    for (const char* variable : kEndpointVariables)
-        qputenv(variable, server.baseUrl().toString().toUtf8());
+    for (const QString& variable : endpointVariables())
+        qputenv(variable.toLatin1().constData(), server.baseUrl().toString().toUtf8());
     AppDelegate delegate(environment);
     delegate.applicationDidFinishLaunching();
     UsageStore& store = *delegate.store();
@@ -167,8 +186,8 @@ TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
     }
     for (int i = 0; i < 100 && store.isRefreshInFlight(); ++i)
         QSignalSpy(&store, &UsageStore::refreshingChanged).wait(100);
-    for (const char* variable : kEndpointVariables)
-        qunsetenv(variable);
+    for (const QString& variable : endpointVariables())
+        qunsetenv(variable.toLatin1().constData());
 
     QHash<QString, QString> messages;
     for (const ProviderSnapshot& snapshot : store.snapshots())
@@ -187,8 +206,8 @@ TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
             || line.message.contains(QStringLiteral("credential_expired")) || line.message.contains(QStringLiteral("no item")))
             ++stateLines;
     }
-    // At most one line per provider and sign-in (seven providers, Claude's item once more), not one per refresh.
-    EXPECT_LE(stateLines, 9);
+    // At most one line per provider and sign-in (Claude's item once more), not one per refresh.
+    EXPECT_LE(stateLines, int(providerKinds().size()) + 2);
     EXPECT_TRUE(server.requests().isEmpty());
     delegate.applicationWillTerminate();
 }

@@ -17,7 +17,7 @@ void PrintTo(const ExcerptCase& c, std::ostream* os)
 
 class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
 
-TEST_P(ExcerptTest, TakesTheFirstNonEmptyLine)
+TEST_P(ExcerptTest, TakesTheFirstLineThatHoldsAnyCharacter)
 {
     const ExcerptCase& c = GetParam();
     EXPECT_EQ(excerpt(QString::fromUtf16(c.text), c.limit), c.expected);

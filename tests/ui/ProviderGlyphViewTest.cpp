@@ -26,6 +26,8 @@ QRect paintedBounds(ProviderGlyph glyph, int side)
 
 } // namespace
 
+// Every mark has an outline, pinned by its polygons and points: a mark without a row here, or
+// without an outline, is named.
 TEST(ProviderGlyph, EveryMarkDrawsFromItsOutline)
 {
     const std::map<ProviderGlyph, std::pair<int, int>> counts{
@@ -34,13 +36,20 @@ TEST(ProviderGlyph, EveryMarkDrawsFromItsOutline)
         {ProviderGlyph::Grok, {2, 290}},    {ProviderGlyph::OpenCode, {2, 10}},
     };
     for (ProviderGlyph glyph : allProviderGlyphs()) {
-        EXPECT_TRUE(glyphImagePath(glyph).isEmpty());
+        const std::string name = rawValue(glyph).toStdString();
+        EXPECT_TRUE(glyphImagePath(glyph).isEmpty()) << name;
         const GlyphShape shape = glyphOutline(glyph);
+        EXPECT_FALSE(shape.outline.isEmpty()) << name << " has no outline in kMarkOutlines (ui/GlyphOutlines.cpp)";
         int points = 0;
         for (const auto& polygon : shape.outline)
             points += int(polygon.size());
-        EXPECT_EQ(std::make_pair(int(shape.outline.size()), points), counts.at(glyph)) << rawValue(glyph).toStdString();
-        EXPECT_FALSE(paintedBounds(glyph, 64).isEmpty()) << rawValue(glyph).toStdString();
+        const auto expected = counts.find(glyph);
+        if (expected == counts.end())
+            ADD_FAILURE() << name << " has no row here: add its polygons and points (" << shape.outline.size()
+                          << ", " << points << ")";
+        else
+            EXPECT_EQ(std::make_pair(int(shape.outline.size()), points), expected->second) << name;
+        EXPECT_FALSE(paintedBounds(glyph, 64).isEmpty()) << name;
     }
 }
 

@@ -2,7 +2,9 @@
 
 // The X11 back end: the facilities over the X server, each on a display connection of its own,
 // made once by the Linux services (LinuxServices.cpp) and by the X11 tests. Each is null where
-// its part of X is missing; the services then use the interface's unavailable form.
+// its part of X is missing; the services then use the interface's unavailable form, except for
+// the pasteboard, which falls back to Qt's clipboard (QtPasteboard), and key access, which falls
+// back to a fixed answer (FixedKeyAccess).
 
 #include "platform/Desktops.h"
 #include "platform/FrontWindow.h"

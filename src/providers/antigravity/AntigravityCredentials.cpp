@@ -3,6 +3,7 @@
 #include "core/KeychainItem.h"
 #include "core/Log.h"
 #include "platform/Keychain.h"
+#include "providers/KeychainFailure.h"
 #include "providers/LocalSources.h"
 #include "usage/UsageProviderError.h"
 
@@ -97,16 +98,7 @@ AntigravityCredentials AntigravityCredentials::read(platform::Keychain& keychain
             else
                 qCWarning(Log::usage, "Antigravity keyring read failed: %s", qUtf8Printable(why));
         }
-        switch (item.status) {
-        case Status::Unavailable:
-            // No keyring service runs at all: that lasts until the person starts one, so the
-            // card says what to do.
-            throw UsageProviderError::credentialExpired(noKeyringHint);
-        case Status::AccessDenied:
-            throw UsageProviderError::accessDenied();
-        default:
-            throw UsageProviderError::needsAuth();
-        }
+        throw keychainFailure(item.status, noKeyringHint);
     }
     const std::optional<AntigravityCredentials> credentials = decode(item.value.secret);
     if (!credentials)

@@ -2,6 +2,7 @@
 
 #include "core/KeychainItem.h"
 #include "core/Log.h"
+#include "providers/KeychainFailure.h"
 #include "usage/UsageProviderError.h"
 
 using Status = platform::Keychain::Status;
@@ -139,14 +140,7 @@ ClaudeCredentials ClaudeKeychain::readItem()
     if (!secret.ok()) {
         qCWarning(Log::usage, "keyring read of %s failed: %s", qUtf8Printable(m_service),
                   qUtf8Printable(platform::Keychain::describe(secret.status)));
-        switch (secret.status) {
-        case Status::Unavailable:
-            throw UsageProviderError::credentialExpired(noKeyringHint);
-        case Status::AccessDenied:
-            throw UsageProviderError::accessDenied();
-        default:
-            throw UsageProviderError::needsAuth();
-        }
+        throw keychainFailure(secret.status, noKeyringHint);
     }
     const std::optional<ClaudeCredentials> decoded = ClaudeCredentials::decode(secret.value.secret);
     if (!decoded)

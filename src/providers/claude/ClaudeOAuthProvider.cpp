@@ -272,30 +272,7 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
     }
     m_refused.reset(); // a login the server has not refused
 
-    if (!loaded.isExpired(m_clock.now())) {
-        m_credentials = loaded;
-        m_credentialsStamp = itemStamp;
-        co_return loaded.accessToken;
-    }
-    if (!loaded.refreshToken)
-        throw UsageProviderError::credentialExpired(expiredHint());
-
-    // One renewal at a time: the token endpoint may rotate the refresh token, so a second
-    // renewal with the old one would fail. A reading that finds one running awaits it.
-    if (const std::shared_ptr<Renewal> running = m_renewal) {
-        auto waiting = running->done;
-        co_return (co_await waiting).take().accessToken;
-    }
-    // One finished while this reading loaded: what it read may be the login that renewal
-    // replaced, so read again rather than renew with a refresh token already used.
-    if (m_renewalsFinished != renewalsBefore) {
-        if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
-            QString token = m_credentials->accessToken;
-            co_return token;
-        }
-        auto reloading = offThread([keychain, &itemStamp] { return keychain->credentials(nullptr, &itemStamp); });
-        loaded = (co_await reloading).take();
-        rememberAccount(loaded);
+    for (bool readAgain = true;; readAgain = false) {
         if (!loaded.isExpired(m_clock.now())) {
             m_credentials = loaded;
             m_credentialsStamp = itemStamp;
@@ -303,10 +280,24 @@ QCoro::Task<QString> ClaudeOAuthProvider::currentAccessToken()
         }
         if (!loaded.refreshToken)
             throw UsageProviderError::credentialExpired(expiredHint());
+
+        // One renewal at a time: the token endpoint may rotate the refresh token, so a second
+        // renewal with the old one would fail. A reading that finds one running awaits it.
         if (const std::shared_ptr<Renewal> running = m_renewal) {
             auto waiting = running->done;
             co_return (co_await waiting).take().accessToken;
         }
+        // One finished while this reading loaded: what it read may be the login that renewal
+        // replaced, so read again (once) rather than renew with a refresh token already used.
+        if (!readAgain || m_renewalsFinished == renewalsBefore)
+            break;
+        if (m_credentials && !m_credentials->isExpired(m_clock.now())) {
+            QString token = m_credentials->accessToken;
+            co_return token;
+        }
+        auto reloading = offThread([keychain, &itemStamp] { return keychain->credentials(nullptr, &itemStamp); });
+        loaded = (co_await reloading).take();
+        rememberAccount(loaded);
     }
 
     const auto renewal = std::make_shared<Renewal>();

@@ -28,7 +28,7 @@ public:
     using Item = TrayIndex::Item;
 
     static constexpr int itemLimit = 200;
-    static constexpr qint64 textByteLimit = 1'048'576;   // "1 MB"
+    static constexpr qint64 textByteLimit = 1'048'576;   // 1 MiB; kTextTooLong says "1 MB"
     static constexpr qint64 fileByteLimit = 104'857'600;  // 100 MiB
 
     static inline const QString kLoadFailed = QStringLiteral(
