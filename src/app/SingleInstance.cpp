@@ -56,7 +56,7 @@ QString unusableLockSentence(const QString& lockPath, int error)
     const QString folder = QFileInfo(lockPath).absolutePath();
     const QFileInfo lock(lockPath);
     const bool present = lock.exists() || lock.isSymLink();
-    const auto clear = [](const QString& what, const QString& remedy, const QString& within) {
+    const auto clear = [](const QString& what, const QString& remedy, const QString& within) -> QString {
         const QString first = folderWritable(within) ? QString()
                                                : QStringLiteral("make the folder %1 writable (%2), ")
                                                      .arg(within, whyFolderNotWritable(within));
