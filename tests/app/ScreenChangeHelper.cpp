@@ -15,6 +15,7 @@
 #include "settings/Updater.h"
 #include "settings/WelcomeWindow.h"
 #include "settings/WhatsNewWindow.h"
+#include "ui/ApplicationLook.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The app keeps running with no window open, as the real one does.
     QApplication::setQuitOnLastWindowClosed(false);
+    Palette::installApplicationLook();
     if (argc < 2)
         return 2;
     const QString home = QString::fromLocal8Bit(argv[1]);
