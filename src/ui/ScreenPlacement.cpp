@@ -10,10 +10,11 @@
 namespace {
 
 // The area the frame must keep inside: the screen's free area, or the whole screen when the
-// desktop reports no free area on it.
+// desktop reports no free area on it. Just after the screen changed, the free area the window
+// manager reports may still be the old one: never more than the screen itself.
 QRect freeArea(QScreen* screen)
 {
-    const QRect available = screen->availableGeometry();
+    const QRect available = screen->availableGeometry().intersected(screen->geometry());
     return available.isEmpty() ? screen->geometry() : available;
 }
 
