@@ -193,6 +193,26 @@ protected:
                      attributes.height + 2 * attributes.border_width);
     }
 
+    // Closed, and let go by the window manager (back on the root, its frame gone): a window
+    // shown again before that would be placed by a frame that is still going away.
+    bool closed(Window window)
+    {
+        if (ask(QStringLiteral("hide")) != QLatin1String("hidden"))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                Window root = 0, parent = 0;
+                Window* children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(m_x, window, &root, &parent, &children, &count))
+                    return true;
+                if (children)
+                    XFree(children);
+                return parent == root;
+            },
+            20000);
+    }
+
     // Moves the window's frame as a person dragging it would, through the window manager.
     bool moveTo(Window window, const QPoint& at)
     {
@@ -238,7 +258,7 @@ TEST_F(X11ScreenChangeTest, EveryWindowOpenedAfterTheScreenShrankLiesWhollyOnIt)
             const QString said = ask(QStringLiteral("show %1 %2").arg(window, sizeText(large)));
             ASSERT_TRUE(said.startsWith(QStringLiteral("shown "))) << said.toStdString();
             ASSERT_TRUE(moveTo(idIn(said), QPoint(1500 + 40 * round, 800)));
-            ASSERT_EQ(ask(QStringLiteral("hide")).toStdString(), "hidden");
+            ASSERT_TRUE(closed(idIn(said)));
         }
         for (const QSize& size : smaller) {
             SCOPED_TRACE(sizeText(size).toStdString());
@@ -249,11 +269,13 @@ TEST_F(X11ScreenChangeTest, EveryWindowOpenedAfterTheScreenShrankLiesWhollyOnIt)
                 const QString said = ask(QStringLiteral("show %1 %2").arg(window, sizeText(size)));
                 ASSERT_TRUE(said.startsWith(QStringLiteral("shown "))) << said.toStdString();
                 std::optional<QRect> frame;
-                // The window manager has framed and placed it.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = frameOf(idIn(said))).has_value(); }, 20000));
-                EXPECT_TRUE(screen.contains(*frame))
-                    << "frame at " << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
-                ASSERT_EQ(ask(QStringLiteral("hide")).toStdString(), "hidden");
+                // Framed and placed by the window manager, wholly on the screen.
+                const bool inside = QTest::qWaitFor(
+                    [&] { return (frame = frameOf(idIn(said))).has_value() && screen.contains(*frame); }, 20000);
+                ASSERT_TRUE(frame) << "never framed";
+                EXPECT_TRUE(inside) << "frame at " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+                                    << frame->height();
+                ASSERT_TRUE(closed(idIn(said)));
             }
         }
     }
