@@ -26,6 +26,83 @@ namespace {
 constexpr char kReopen[] = "reopen\n";
 constexpr int kTimeoutMs = 1000;
 
+// The first thing that exists on the way up from `path`, `path` included (a dangling link
+// counts: it stands in the way as much as a file does).
+QString existingOnTheWay(QString path)
+{
+    while (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && path != QStringLiteral("/"))
+        path = QFileInfo(path).absolutePath();
+    return path;
+}
+
+bool folderWritable(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+QString whyFolderNotWritable(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS
+               ? QStringLiteral("it is on a read-only file system")
+               : QStringLiteral("it is not writable for you");
+}
+
+// What stands in the way of the lock file at `lockPath`, given why it could not be opened or
+// used (`error`: EPERM for another user's file, EINVAL for something that is not a file), and
+// what the person can do about it. A remedy that changes the folder (moving or removing what is
+// in the lock's place) first asks for the folder to be made writable when it is not.
+QString unusableLockSentence(const QString& lockPath, int error)
+{
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    const QFileInfo lock(lockPath);
+    const bool present = lock.exists() || lock.isSymLink();
+    const auto clear = [](const QString& what, const QString& remedy, const QString& within) -> QString {
+        const QString first = folderWritable(within) ? QString()
+                                               : QStringLiteral("make the folder %1 writable (%2), ")
+                                                     .arg(within, whyFolderNotWritable(within));
+        QString todo = first + remedy + QStringLiteral(", then start Tallyvane again.");
+        todo[0] = todo[0].toUpper();
+        return what + QLatin1Char(' ') + todo;
+    };
+    if (!present) {
+        // Nothing there: the folder it goes in (or the nearest one on the way that exists, when
+        // that folder is missing too) must let us make it.
+        const QString base = existingOnTheWay(folder);
+        if (!QFileInfo(base).isDir())
+            return clear(QStringLiteral("Something other than a folder stands at %1, on the way to Tallyvane's "
+                                        "lock file %2.")
+                             .arg(base, lockPath),
+                         QStringLiteral("move it away"), QFileInfo(base).absolutePath());
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || !folderWritable(base))
+            return QStringLiteral("Tallyvane cannot create its lock file %1: the folder %2 must be writable "
+                                  "(%3). Make it writable, then start Tallyvane again.")
+                .arg(lockPath, base, whyFolderNotWritable(base));
+    } else if (lock.isSymLink()) {
+        return clear(QStringLiteral("A symbolic link stands where Tallyvane's lock file goes: %1.").arg(lockPath),
+                     QStringLiteral("remove that link"), folder);
+    } else if (lock.isDir()) {
+        return clear(QStringLiteral("A folder stands where Tallyvane's lock file goes: %1.").arg(lockPath),
+                     QStringLiteral("move that folder away"), folder);
+    } else if (!lock.isFile()) {
+        return clear(QStringLiteral("Something other than a file stands where Tallyvane's lock file goes: %1.")
+                         .arg(lockPath),
+                     QStringLiteral("move it away"), folder);
+    } else if (error == EPERM || lock.ownerId() != ::geteuid()) {
+        return clear(QStringLiteral("Tallyvane's lock file %1 belongs to another user.").arg(lockPath),
+                     QStringLiteral("remove that file"), folder);
+    } else if (error == EROFS) {
+        return QStringLiteral("Tallyvane cannot write its lock file %1: the folder %2 must be writable (it is on "
+                              "a read-only file system). Make it writable, then start Tallyvane again.")
+            .arg(lockPath, folder);
+    } else if (error == EACCES) {
+        return clear(QStringLiteral("Tallyvane's lock file %1 is not writable.").arg(lockPath),
+                     QStringLiteral("remove that file"), folder);
+    }
+    return QStringLiteral("Tallyvane cannot use its lock file %1 (%2). Start Tallyvane again once that is put "
+                          "right.")
+        .arg(lockPath, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, int reopenRetryMs, QObject* parent, int peerTimeoutMs)
@@ -61,31 +138,16 @@ bool SingleInstance::askRunningInstance()
     return written;
 }
 
-SingleInstance::Lock SingleInstance::takeLock(const QString& path, int& fd, QString& why)
+SingleInstance::Lock SingleInstance::takeLock(const QString& path, int& fd, QString& sentence)
 {
     fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        switch (errno) {
-        case ELOOP:
-            why = QStringLiteral("it is a symbolic link");
-            break;
-        case EISDIR:
-            why = QStringLiteral("it is a folder");
-            break;
-        case EACCES:
-        case EPERM:
-            why = QStringLiteral("it belongs to another user or is not writable");
-            break;
-        default:
-            why = QString::fromLocal8Bit(std::strerror(errno));
-            break;
-        }
+        sentence = unusableLockSentence(path, errno);
         return Lock::Unusable;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        why = S_ISREG(st.st_mode) ? QStringLiteral("it belongs to another user")
-                                  : QStringLiteral("it is not a regular file");
+        sentence = unusableLockSentence(path, S_ISREG(st.st_mode) ? EPERM : EINVAL);
         ::close(fd);
         fd = -1;
         return Lock::Unusable;
@@ -96,7 +158,7 @@ SingleInstance::Lock SingleInstance::takeLock(const QString& path, int& fd, QStr
         fd = -1;
         if (error == EWOULDBLOCK)
             return Lock::Held;
-        why = QString::fromLocal8Bit(std::strerror(error));
+        sentence = unusableLockSentence(path, error);
         return Lock::Unusable;
     }
     return Lock::Taken;
@@ -107,18 +169,19 @@ SingleInstance::Claim SingleInstance::takeDataLock()
     if (m_dataLockPath.isEmpty())
         return Claim::Running;
     const QString folder = QFileInfo(m_dataLockPath).absolutePath();
-    QString why;
+    QString sentence;
     // A data folder the user keeps elsewhere behind a link is still theirs to lock: the lock
     // file itself is what is checked.
     bool folderUsable = platform::ensurePrivateFolder(folder);
     if (!folderUsable) {
         const int error = errno;
         folderUsable = QFileInfo(folder).isDir();
-        why = QString::fromLocal8Bit(std::strerror(error));
+        // The folder is missing and cannot be made: the lock in it cannot be made either.
+        sentence = unusableLockSentence(m_dataLockPath, error == ENOTDIR || error == EEXIST ? ENOENT : error);
     }
     if (folderUsable) {
         int fd = -1;
-        switch (takeLock(m_dataLockPath, fd, why)) {
+        switch (takeLock(m_dataLockPath, fd, sentence)) {
         case Lock::Taken:
             m_dataLockFd = fd;
             return Claim::Running;
@@ -133,16 +196,14 @@ SingleInstance::Claim SingleInstance::takeDataLock()
         }
     }
     // A lock nobody can take keeps no other session off the data: refused like the runtime lock.
-    refuseUnusableLock(m_dataLockPath, why);
+    refuseUnusableLock(m_dataLockPath, sentence);
     return Claim::LockUnusable;
 }
 
-void SingleInstance::refuseUnusableLock(const QString& lockPath, const QString& why)
+void SingleInstance::refuseUnusableLock(const QString& lockPath, const QString& sentence)
 {
-    m_problem = QStringLiteral("Tallyvane cannot use its lock file %1 (%2). Remove that file, then start "
-                               "Tallyvane again.")
-                    .arg(lockPath, why);
-    qCWarning(Log::app).noquote() << "single instance: cannot use the lock file" << lockPath << "(" << why << ")";
+    m_problem = sentence;
+    qCWarning(Log::app).noquote() << "single instance: cannot use the lock file" << lockPath << ":" << sentence;
 }
 
 SingleInstance::Claim SingleInstance::listen()
@@ -210,8 +271,8 @@ SingleInstance::Claim SingleInstance::claim()
 
     const QString lockPath = folder + QStringLiteral("/instance.lock");
     int fd = -1;
-    QString why;
-    switch (takeLock(lockPath, fd, why)) {
+    QString sentence;
+    switch (takeLock(lockPath, fd, sentence)) {
     case Lock::Taken: {
         m_lockFd = fd;
         const Claim data = takeDataLock();
@@ -226,7 +287,7 @@ SingleInstance::Claim SingleInstance::claim()
         // Nobody can hold a lock on it, but a running instance may still answer.
         if (askRunningInstance())
             return Claim::AskedToReopen;
-        refuseUnusableLock(lockPath, why);
+        refuseUnusableLock(lockPath, sentence);
         return Claim::LockUnusable;
     case Lock::Held:
         break;

@@ -67,9 +67,9 @@ Q_SIGNALS:
 private:
     bool askRunningInstance();
     enum class Lock { Taken, Held, Unusable };
-    Lock takeLock(const QString& path, int& fd, QString& why);
+    Lock takeLock(const QString& path, int& fd, QString& sentence);
     Claim takeDataLock();
-    void refuseUnusableLock(const QString& lockPath, const QString& why);
+    void refuseUnusableLock(const QString& lockPath, const QString& sentence);
     Claim listen();
     void accept(QLocalSocket* peer);
     void drop(QLocalSocket* peer);

@@ -1,5 +1,6 @@
 #include "settings/SettingsControls.h"
 
+#include "ui/ChoiceFocus.h"
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryForm.h"
@@ -161,6 +162,7 @@ SettingsPicker::SettingsPicker(const QString& title, const QStringList& labels, 
             strip->addWidget(segment);
         }
         layout->addLayout(strip);
+        ChoiceFocus::tabToChosen(*m_segments);
         connect(m_segments, &QButtonGroup::idClicked, this, &SettingsPicker::chosen);
     } else {
         m_menu = new QComboBox;

@@ -4,9 +4,8 @@
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowKeys.h"
+#include "ui/ScreenPlacement.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 SettingsWindowController::SettingsWindowController(Preferences& preferences, ProviderActions actions,
@@ -35,13 +34,11 @@ void SettingsWindowController::show()
         // Full-size content: the bar is part of the 1040 × 660 (at least 920 × 560).
         m_window->setMinimumSize(SettingsView::kMinimumSize);
         m_window->resize(SettingsView::kIdealSize);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
+        ScreenPlacement::centre(*m_window);
         WindowKeys::closeOnEscape(*m_window);
     }
+    // Where it was, unless the screens changed meanwhile and left it partly off them.
+    ScreenPlacement::keepOnScreen(*m_window);
     if (beforeShow) {
         m_window->winId();
         beforeShow(*m_window);

@@ -2,7 +2,9 @@
 
 #include "core/Preferences.h"
 #include "ledger/views/HistoryStyle.h"
+#include "ui/ChoiceFocus.h"
 #include "ui/FocusRing.h"
+#include "ui/ScreenPlacement.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"
 #include "settings/WindowKeys.h"
@@ -10,14 +12,12 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -159,6 +159,7 @@ QWidget* WelcomeView::makeSidebar()
         layout->addWidget(button);
         connect(button, &QAbstractButton::clicked, this, [this, feature] { select(feature); });
     }
+    ChoiceFocus::tabToChosen(*group);
     layout->addStretch(1);
     return sidebar;
 }
@@ -321,13 +322,11 @@ void WelcomeWindowController::show()
             });
         layout->addWidget(m_view);
         m_window->setFixedSize(m_view->size());
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
+        ScreenPlacement::centre(*m_window);
         WindowKeys::closeOnEscape(*m_window);
     }
+    // Where it was, unless the screens changed meanwhile and left it partly off them.
+    ScreenPlacement::keepOnScreen(*m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

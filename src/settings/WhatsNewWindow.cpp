@@ -1,6 +1,7 @@
 #include "settings/WhatsNewWindow.h"
 
 #include "ui/Palette.h"
+#include "ui/ScreenPlacement.h"
 #include "core/Preferences.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ui/StatusRing.h"
@@ -10,13 +11,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -190,11 +189,7 @@ bool WhatsNewWindowController::show()
     auto* window = new WhatsNewView(*note, closeThis);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->m_onClose = closeThis;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    ScreenPlacement::centre(*window);
     m_window = window;
     // Escape and Ctrl+W continue, as the button does.
     WindowKeys::closeOnEscape(*window, [window] { window->m_continue->click(); });

@@ -197,27 +197,36 @@ TEST(SingleInstance, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInsta
     struct Case {
         const char* name;
         std::function<void(const QString& lock, const QString& elsewhere)> plant;
+        const char* said; // %1 is the lock
     };
     std::vector<Case> cases = {
-        {"link to a file", [](const QString& lock, const QString& elsewhere) {
+        {"link to a file",
+         [](const QString& lock, const QString& elsewhere) {
              QFile target(elsewhere);
              ASSERT_TRUE(target.open(QIODevice::WriteOnly));
              target.write("kept");
              target.close();
              ASSERT_TRUE(QFile::link(elsewhere, lock));
-         }},
-        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
-        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); }},
-        {"fifo", [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); }},
+         },
+         "A symbolic link stands where Tallyvane's lock file goes: %1. Remove that link, then start Tallyvane again."},
+        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); },
+         "A symbolic link stands where Tallyvane's lock file goes: %1. Remove that link, then start Tallyvane again."},
+        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); },
+         "A folder stands where Tallyvane's lock file goes: %1. Move that folder away, then start Tallyvane again."},
+        {"fifo", [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); },
+         "Something other than a file stands where Tallyvane's lock file goes: %1. Move it away, then start Tallyvane "
+         "again."},
     };
     // Only root can give a file to another user; as root this is the file a run under sudo leaves.
     if (::geteuid() == 0)
-        cases.push_back({"another user's file", [](const QString& lock, const QString&) {
+        cases.push_back({"another user's file",
+                         [](const QString& lock, const QString&) {
                              const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0600);
                              ASSERT_GE(fd, 0);
                              ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
                              ::close(fd);
-                         }});
+                         },
+                         "Tallyvane's lock file %1 belongs to another user. Remove that file, then start Tallyvane again."});
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString folder = privateFolder(dir, QStringLiteral("run"));
@@ -231,8 +240,7 @@ TEST(SingleInstance, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInsta
         EXPECT_EQ(late.claim(), SingleInstance::Claim::LockUnusable) << c.name;
         // No waiting out the retries meant for a holder that is still starting.
         EXPECT_LT(timer.elapsed(), SingleInstance::kReopenRetryMs / 2) << c.name;
-        EXPECT_TRUE(late.problem().contains(lock)) << c.name << " " << late.problem().toStdString();
-        EXPECT_TRUE(late.problem().contains(QStringLiteral("Remove that file"))) << c.name;
+        EXPECT_EQ(late.problem(), QString::fromUtf8(c.said).arg(lock)) << c.name;
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock"))) << c.name;
         if (QFileInfo(elsewhere).isFile()) {
             QFile target(elsewhere);
@@ -355,17 +363,22 @@ TEST(SingleInstance, AnUnusableDataLockRefusesEverySessionOnThatData)
     struct Case {
         const char* name;
         std::function<void(const QString& lock, const QString& elsewhere)> plant;
+        const char* said; // %1 is the lock
     };
     const Case cases[] = {
-        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); }},
-        {"link to a file", [](const QString& lock, const QString& elsewhere) {
+        {"folder", [](const QString& lock, const QString&) { ASSERT_TRUE(QDir().mkdir(lock)); },
+         "A folder stands where Tallyvane's lock file goes: %1. Move that folder away, then start Tallyvane again."},
+        {"link to a file",
+         [](const QString& lock, const QString& elsewhere) {
              QFile target(elsewhere);
              ASSERT_TRUE(target.open(QIODevice::WriteOnly));
              target.write("kept");
              target.close();
              ASSERT_TRUE(QFile::link(elsewhere, lock));
-         }},
-        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); }},
+         },
+         "A symbolic link stands where Tallyvane's lock file goes: %1. Remove that link, then start Tallyvane again."},
+        {"dangling link", [](const QString& lock, const QString& elsewhere) { ASSERT_TRUE(QFile::link(elsewhere, lock)); },
+         "A symbolic link stands where Tallyvane's lock file goes: %1. Remove that link, then start Tallyvane again."},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -378,10 +391,7 @@ TEST(SingleInstance, AnUnusableDataLockRefusesEverySessionOnThatData)
             SingleInstance launch(run + QStringLiteral("/instance.sock"));
             launch.setDataLockPath(dataLock);
             EXPECT_EQ(launch.claim(), SingleInstance::Claim::LockUnusable) << c.name << " " << session;
-            EXPECT_TRUE(launch.problem().startsWith(QStringLiteral("Tallyvane cannot use its lock file ") + dataLock))
-                << c.name << " " << launch.problem().toStdString();
-            EXPECT_TRUE(launch.problem().endsWith(QStringLiteral("Remove that file, then start Tallyvane again.")))
-                << c.name;
+            EXPECT_EQ(launch.problem(), QString::fromUtf8(c.said).arg(dataLock)) << c.name << " " << session;
             EXPECT_FALSE(QFileInfo::exists(run + QStringLiteral("/instance.sock"))) << c.name << " " << session;
         }
         if (QFileInfo(elsewhere).isFile()) {
@@ -435,32 +445,62 @@ QStringList readOnlyLaunch(const QString& home, const QStringList& helperArgumen
 } // namespace
 
 // A read-only home: the data folder cannot be made, or holds no lock file and none can be
-// made. Two sessions there are both refused, each naming the lock and the reason.
+// made, or something stands in the lock's place that cannot be moved away there. Two sessions
+// are both refused, each told which folder must be writable and what to do.
 TEST(SingleInstance, AReadOnlyHomeRefusesEverySession)
 {
-    for (const bool dataFolderExists : {false, true}) {
+    // As root the home is a read-only mount; otherwise it is only closed to us.
+    const QString reason = ::geteuid() == 0 ? QStringLiteral("it is on a read-only file system")
+                                            : QStringLiteral("it is not writable for you");
+    struct Case {
+        const char* name;
+        bool dataFolderExists;
+        std::function<void(const QString& lock)> plant;
+        const char* said; // %1 the lock, %2 the folder that must be writable, %3 why it is not
+    };
+    const Case cases[] = {
+        {"no data folder", false, [](const QString&) {},
+         "Tallyvane cannot create its lock file %1: the folder %2 must be writable (%3). Make it writable, then "
+         "start Tallyvane again."},
+        {"no lock file", true, [](const QString&) {},
+         "Tallyvane cannot create its lock file %1: the folder %2 must be writable (%3). Make it writable, then "
+         "start Tallyvane again."},
+        {"folder in the lock's place", true, [](const QString& lock) { ASSERT_TRUE(QDir().mkdir(lock)); },
+         "A folder stands where Tallyvane's lock file goes: %1. Make the folder %2 writable (%3), move that folder "
+         "away, then start Tallyvane again."},
+        {"link in the lock's place", true,
+         [](const QString& lock) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), lock)); },
+         "A symbolic link stands where Tallyvane's lock file goes: %1. Make the folder %2 writable (%3), remove that "
+         "link, then start Tallyvane again."},
+    };
+    for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString home = dir.path() + QStringLiteral("/home");
         const QString data = home + QStringLiteral("/.local/share/com.orvale.tallyvane");
-        ASSERT_TRUE(QDir().mkpath(dataFolderExists ? data : home));
+        ASSERT_TRUE(QDir().mkpath(c.dataFolderExists ? data : home));
         const QString dataLock = data + QStringLiteral("/instance.lock");
+        c.plant(dataLock);
+        const QString folder = c.dataFolderExists ? data : home;
+        const QFileInfo before(dataLock);
         for (const char* session : {"runA", "runB"}) {
             const QString run = privateFolder(dir, QString::fromLatin1(session));
             const QStringList command = readOnlyLaunch(home, {run + QStringLiteral("/instance.sock"), dataLock});
             QProcess launch;
             launch.start(command.first(), command.mid(1));
-            ASSERT_TRUE(launch.waitForFinished(15000)) << session;
+            ASSERT_TRUE(launch.waitForFinished(15000)) << c.name << " " << session;
             const QString said = QString::fromUtf8(launch.readAllStandardOutput()).trimmed();
-            EXPECT_EQ(launch.exitCode(), 5) << session << " " << said.toStdString()
+            EXPECT_EQ(launch.exitCode(), 5) << c.name << " " << session << " " << said.toStdString()
                                             << launch.readAllStandardError().constData();
-            EXPECT_TRUE(said.startsWith(QStringLiteral("Tallyvane cannot use its lock file ") + dataLock))
-                << said.toStdString();
-            EXPECT_TRUE(said.endsWith(QStringLiteral("Remove that file, then start Tallyvane again.")))
-                << said.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(run + QStringLiteral("/instance.sock"))) << session;
+            EXPECT_EQ(said, QString::fromUtf8(c.said).arg(dataLock, folder, reason)) << c.name << " " << session;
+            EXPECT_FALSE(QFileInfo::exists(run + QStringLiteral("/instance.sock"))) << c.name << " " << session;
         }
-        EXPECT_FALSE(QFileInfo::exists(dataLock));
-        for (const QString& folder : QStringList{home, home + QStringLiteral("/.local"), home + QStringLiteral("/.local/share"), data})
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // What stood there is still there, and nothing was made in its place.
+        EXPECT_EQ(QFileInfo(dataLock).isDir(), before.isDir()) << c.name;
+        EXPECT_EQ(QFileInfo(dataLock).isSymLink(), before.isSymLink()) << c.name;
+        EXPECT_EQ(QFileInfo(dataLock).isFile(), false) << c.name;
+        QDirIterator folders(home, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (folders.hasNext())
+            QFile::setPermissions(folders.next(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -16,7 +17,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 using namespace input;
 using Outcome = ShortcutRecording::Outcome;
@@ -86,6 +90,36 @@ TEST(ShortcutRecording, ModifierTaps)
                   Outcome::recorded(ShortcutBinding::makeDoubleTap(ModifierKey::rightOption, command)));
     }
 }
+
+namespace {
+
+// The first of the group's buttons that Tab reaches from a field put before `section`, or null.
+QAbstractButton* firstSpeedStop(QWidget* section, QButtonGroup* group)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    layout->addWidget(before);
+    QWidget* parent = section->parentWidget();
+    layout->addWidget(section);
+    window.show();
+    window.activateWindow();
+    QAbstractButton* reached = nullptr;
+    if (QTest::qWaitForWindowActive(&window, 20000)) {
+        before->setFocus(Qt::OtherFocusReason);
+        for (int step = 0; step < 200 && !reached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (button && group->buttons().contains(button))
+                reached = button;
+            if (QApplication::focusWidget() == before)
+                break;
+        }
+    }
+    section->setParent(parent);
+    return reached;
+}
+} // namespace
 
 class ShortcutWidgetsTest : public ::testing::Test {
 protected:
@@ -186,6 +220,17 @@ TEST_F(ShortcutWidgetsTest, SpacesSection)
     EXPECT_FALSE(section.restoreDefaultsButton()->isEnabled());
     EXPECT_TRUE(section.rows()[ShortcutCommand::spaceLeft].backToDefault->isHidden());
     EXPECT_TRUE(row.field->isEnabled());
+}
+
+// Tab lands on the chosen double-tap speed, not the first, whichever is chosen.
+TEST_F(ShortcutWidgetsTest, TabStopsOnTheChosenDoubleTapSpeed)
+{
+    ShortcutsSettingsSection section(store, service, permission, {ShortcutFeature::capture});
+    ASSERT_EQ(section.speedChoices()->checkedButton()->text(), QStringLiteral("Normal"));
+    EXPECT_EQ(firstSpeedStop(&section, section.speedChoices()), section.speedChoices()->checkedButton());
+    store.setDoubleTapWindow(0.55);
+    ASSERT_EQ(section.speedChoices()->checkedButton()->text(), QStringLiteral("Relaxed"));
+    EXPECT_EQ(firstSpeedStop(&section, section.speedChoices()), section.speedChoices()->checkedButton());
 }
 
 TEST_F(ShortcutWidgetsTest, DoubleTapBlockAndAccessNotice)

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -23,6 +27,32 @@
 using namespace input;
 
 namespace {
+
+// The first of the group's buttons that Tab reaches from a field put before `section`, or null.
+QAbstractButton* firstSpacesSpeedStop(QWidget* section, QButtonGroup* group)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    layout->addWidget(before);
+    layout->addWidget(section);
+    window.show();
+    window.activateWindow();
+    QAbstractButton* reached = nullptr;
+    if (QTest::qWaitForWindowActive(&window, 20000)) {
+        before->setFocus(Qt::OtherFocusReason);
+        for (int step = 0; step < 200 && !reached; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (button && group->buttons().contains(button))
+                reached = button;
+            if (QApplication::focusWidget() == before)
+                break;
+        }
+    }
+    section->setParent(nullptr);
+    return reached;
+}
 
 class SpacesSettingsSectionTest : public ::testing::Test {
 protected:
@@ -45,6 +75,18 @@ protected:
     SpacesCoordinator coordinator{engine, desktops, timers};
     std::unique_ptr<SpacesSettingsSection> m_section;
 };
+
+// Tab lands on the chosen speed, not the first, whichever is chosen.
+TEST_F(SpacesSettingsSectionTest, TabStopsOnTheChosenSpeed)
+{
+    preferences.setSpacesEnabled(true);
+    for (const int speed : {60, 2000, 50}) {
+        preferences.setSpacesSpeed(speed);
+        QAbstractButton* chosen = section().speedChoices()->checkedButton();
+        ASSERT_NE(chosen, section().speedChoices()->buttons().first()) << speed;
+        EXPECT_EQ(firstSpacesSpeedStop(&section(), section().speedChoices()), chosen) << speed;
+    }
+}
 
 TEST_F(SpacesSettingsSectionTest, OffShowsOnlyTheToggleAndItsCaption)
 {

@@ -18,6 +18,7 @@
 #include "ui/ApplicationLook.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -153,6 +154,58 @@ TEST_F(KeyboardTest, SpaceOnAFocusedSwitchOrSegmentChangesWhatTheRingShows)
     QTest::keyClick(segment, Qt::Key_Space);
     EXPECT_TRUE(segment->isChecked());
     EXPECT_TRUE(ringShows(segment, toggle));
+}
+
+// Every choice group of every page: with its second choice chosen, Tab through the page stops
+// once in the group, on that choice; Right there chooses the next, and Tab comes back to it.
+TEST_F(KeyboardTest, TabStopsOnTheChosenChoiceOfEveryGroup)
+{
+    SettingsWindowController settings(*m_preferences, m_actions, m_updater, m_services, m_navigation);
+    settings.show();
+    QWidget* window = settings.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 20000));
+    SettingsTabMenu* tabs = settings.view()->tabBar()->tabMenu();
+    int groupsSeen = 0;
+    for (const SettingsTab tab : SettingsTab::allCases()) {
+        SCOPED_TRACE(tab.rawValue().toStdString());
+        m_navigation.setTab(tab);
+        QWidget* page = settings.view()->currentPage();
+        QList<QButtonGroup*> groups;
+        for (QButtonGroup* group : page->findChildren<QButtonGroup*>())
+            if (group->buttons().size() > 2 && group->buttons().first()->isVisibleTo(page))
+                groups << group;
+        for (int round = 0; round < 2; ++round) {
+            QHash<QButtonGroup*, QList<QAbstractButton*>> stops;
+            tabs->setFocus(Qt::TabFocusReason);
+            for (int step = 0; step < 80; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* focus = QApplication::focusWidget();
+                if (focus == tabs)
+                    break;
+                for (QButtonGroup* group : groups)
+                    if (auto* button = qobject_cast<QAbstractButton*>(focus); button && group->buttons().contains(button))
+                        stops[group] << button;
+            }
+            for (QButtonGroup* group : groups) {
+                const QString choice = group->checkedButton() ? group->checkedButton()->text() : QString();
+                SCOPED_TRACE(choice.toStdString());
+                if (round == 0) {
+                    // Another choice than the first: a stop on the first is a stop on the wrong one.
+                    group->buttons().at(1)->click();
+                    continue;
+                }
+                ASSERT_EQ(stops.value(group).size(), 1);
+                EXPECT_EQ(stops.value(group).first(), group->buttons().at(1));
+                stops.value(group).first()->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(stops.value(group).first(), Qt::Key_Right);
+                EXPECT_EQ(group->checkedButton(), group->buttons().at(2));
+                EXPECT_EQ(QApplication::focusWidget(), group->buttons().at(2));
+                ++groupsSeen;
+            }
+        }
+    }
+    // Show, Edge and App icon on the Appearance page at least.
+    EXPECT_GE(groupsSeen, 3);
 }
 
 TEST_F(KeyboardTest, EscapeAndControlWCloseSettings)

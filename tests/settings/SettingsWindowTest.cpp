@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 using namespace settingstest;
@@ -81,7 +82,9 @@ TEST_F(SettingsWindowTest, ShowTwiceMakesOneWindowOnTheRememberedPage)
     QWidget* window = settings->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tallyvane Settings"));
-    EXPECT_EQ(window->size(), QSize(1040, 660));
+    // The ideal size, where the screen has room for it; never below the smallest.
+    const QSize room = window->screen()->availableGeometry().size();
+    EXPECT_EQ(window->size(), QSize(1040, 660).boundedTo(room).expandedTo(QSize(920, 560)));
     EXPECT_EQ(window->minimumSize(), QSize(920, 560));
     EXPECT_EQ(settings->view()->currentPage(), settings->view()->page(SettingsTab::Appearance));
     // The accounts are read when the view comes on screen.

@@ -1,5 +1,6 @@
 #include "input/views/ShortcutsSettingsSection.h"
 
+#include "ui/ChoiceFocus.h"
 #include "ui/PlainText.h"
 #include "input/AccessibilityPermission.h"
 #include "input/views/ShortcutRecorderField.h"
@@ -102,6 +103,7 @@ ShortcutsSettingsSection::ShortcutsSettingsSection(ShortcutStore& store, Shortcu
         speedRow->addWidget(choice);
     }
     speedRow->addStretch();
+    ChoiceFocus::tabToChosen(*m_speeds);
     connect(m_speeds, &QButtonGroup::idClicked, this, [this](int id) { m_store.setDoubleTapWindow(kSpeeds[id].seconds); });
     tapLayout->addLayout(speedRow);
 

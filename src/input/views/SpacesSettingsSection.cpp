@@ -1,5 +1,6 @@
 #include "input/views/SpacesSettingsSection.h"
 
+#include "ui/ChoiceFocus.h"
 #include "ui/PlainText.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
@@ -97,6 +98,7 @@ SpacesSettingsSection::SpacesSettingsSection(Preferences& preferences, Accessibi
         speedRow->addWidget(choice);
     }
     speedRow->addStretch();
+    ChoiceFocus::tabToChosen(*m_speeds);
     options->addLayout(speedRow);
     options->addWidget(spacesCaption(QStringLiteral("On this desktop the window manager changes Space at once, so "
                                               "every speed switches instantly; the choice is kept but changes "

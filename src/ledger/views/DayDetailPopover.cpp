@@ -1,6 +1,7 @@
 #include "ledger/views/DayDetailPopover.h"
 
 #include "ui/Palette.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/WindowShape.h"
 #include "ledger/views/HistoryStyle.h"
 
@@ -69,6 +70,8 @@ void DayDetailPopover::showAt(QWidget* anchorWidget, const QRect& anchor)
     const int y = below ? bottom.y() : top.y() - height();
     m_arrowX = std::clamp(bottom.x() - x, 12 + kArrow, width() - 12 - kArrow);
     move(x, y);
+    // Taller than the room above and below the day: still wholly on the screen.
+    ScreenPlacement::keepOnScreen(*this);
     show();
 }
 

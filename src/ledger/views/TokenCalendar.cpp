@@ -1,5 +1,6 @@
 #include "ledger/views/TokenCalendar.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Palette.h"
 #include "ledger/views/HistoryStyle.h"
 #include "ledger/views/HistoryTexts.h"
@@ -7,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -49,6 +51,8 @@ TokenCalendar::TokenCalendar(const platform::Clock& clock, LedgerCalendar calend
     setSizePolicy(policy);
     if (m_config.fixedWidth)
         setFixedWidth(int(std::ceil(*m_config.fixedWidth)));
+    if (m_config.usesKeyboard)
+        setFocusPolicy(Qt::StrongFocus);
 }
 
 TokenCalendar::~TokenCalendar()
@@ -232,6 +236,13 @@ void TokenCalendar::paintEvent(QPaintEvent*)
             }
         }
     }
+    if (const std::optional<QDate> focused = focusedDay()) {
+        if (const std::optional<QPoint> position = cellPosition(*focused)) {
+            const double out = FocusRing::kWidth + 0.5;
+            FocusRing::paint(p, cellRect(*position, l).adjusted(-out, -out, out, out), 0.22 * l.cell + out,
+                             Palette::surfaceBlack());
+        }
+    }
 
     if (m_config.showsDayLabels) {
         p.setFont(monthFont());
@@ -273,16 +284,88 @@ void TokenCalendar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const Layout l = layout();
-    const std::optional<QDate> day = dayAt(event->position(), l);
-    if (!day)
-        return;
-    const std::optional<QPoint> position = cellPosition(*day);
+    if (const std::optional<QDate> day = dayAt(event->position(), layout()))
+        select(*day);
+}
+
+void TokenCalendar::select(const QDate& day)
+{
+    const std::optional<QPoint> position = cellPosition(day);
     if (!position)
         return;
-    const DayDetail detail = m_summary.details.value(*day, DayDetail(*day));
+    const DayDetail detail = m_summary.details.value(day, DayDetail(day));
     if (m_onSelect)
-        m_onSelect(detail, cellRect(*position, l));
+        m_onSelect(detail, cellRect(*position, layout()));
+}
+
+std::optional<QDate> TokenCalendar::focusedDay() const
+{
+    if (!hasFocus() || !m_focused)
+        return std::nullopt;
+    // Kept inside the grid as the days go by.
+    return std::clamp(*m_focused, gridStart(), today());
+}
+
+void TokenCalendar::moveFocus(const QDate& day)
+{
+    m_focused = std::clamp(day, gridStart(), today());
+    setHovered(m_focused);
+    update();
+}
+
+void TokenCalendar::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<QDate> day = focusedDay();
+    if (!day || event->modifiers().testAnyFlags(~Qt::KeyboardModifiers(Qt::KeypadModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveFocus(day->addDays(-7));
+        break;
+    case Qt::Key_Right:
+        moveFocus(day->addDays(7));
+        break;
+    case Qt::Key_Up:
+        moveFocus(day->addDays(-1));
+        break;
+    case Qt::Key_Down:
+        moveFocus(day->addDays(1));
+        break;
+    case Qt::Key_Home:
+        moveFocus(gridStart());
+        break;
+    case Qt::Key_End:
+        moveFocus(today());
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        select(*day);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TokenCalendar::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // The latest day first, or the day the keyboard left.
+    moveFocus(m_focused.value_or(today()));
+}
+
+void TokenCalendar::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // The day's card goes with the focus, unless the pointer is on that day; the day opened
+    // in its own window takes the focus and leaves the card behind.
+    if (m_hovered == m_focused && !underMouse())
+        setHovered(std::nullopt);
+    update();
 }
 
 void TokenCalendar::setHovered(std::optional<QDate> day)

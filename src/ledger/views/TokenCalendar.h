@@ -3,7 +3,7 @@
 // A heat map of the ledger's days: one column per week, one row per weekday,
 // one small rounded square per day coloured by the day's output tokens.
 // Hovering a day shows its output and API value; clicking a day hands its
-// detail and its square to the host. Everything is drawn in one paint pass and
+// detail and its square to the host. A host may let the keyboard do the same. Everything is drawn in one paint pass and
 // hit-tested by arithmetic on the layout.
 
 #include "ledger/LedgerSummary.h"
@@ -32,6 +32,10 @@ public:
         bool showsDayLabels = true;
         double cellGap = 3;
         std::optional<double> fixedWidth;  // none: the width the host offers
+        // A Tab stop: the arrows move between days (Left and Right a week, Up and Down a
+        // day), Home and End go to the first and last day, Enter or Space opens the day as a
+        // click does; the day with the focus is ringed and shows its card.
+        bool usesKeyboard = false;
     };
 
     // Shared by drawing, hovering and clicking.
@@ -74,6 +78,8 @@ public:
     int levelOf(qint64 output) const;
 
     std::optional<QDate> hovered() const { return m_hovered; }
+    // The day the keyboard is on, while the calendar has the focus.
+    std::optional<QDate> focusedDay() const;
     // The hover tooltip while it shows (for tests), else null.
     const TokenCalendarTooltip* tooltip() const;
 
@@ -86,6 +92,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -95,6 +104,8 @@ private:
     QDate today() const;
     void setHovered(std::optional<QDate> day);
     void placeTooltip();
+    void select(const QDate& day);
+    void moveFocus(const QDate& day);
 
     const platform::Clock& m_clock;
     const LedgerCalendar m_calendar;
@@ -102,6 +113,7 @@ private:
     LedgerSummary m_summary;
     OnSelect m_onSelect;
     std::optional<QDate> m_hovered;
+    std::optional<QDate> m_focused; // kept while the focus is away, so Tab returns to it
     QPointer<TokenCalendarTooltip> m_tooltip;
 };
 

@@ -69,6 +69,7 @@ HistoryCalendarBlock::HistoryCalendarBlock(const platform::Clock& clock, const L
     config.weeks = 53;
     config.showsDayLabels = true;
     config.cellGap = 3;
+    config.usesKeyboard = true;
     m_calendar = new TokenCalendar(clock, calendar, config, this);
     column->addWidget(m_calendar);
 

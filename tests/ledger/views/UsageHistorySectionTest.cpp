@@ -308,6 +308,70 @@ TEST_F(SectionTest, ClickingADayOpensItsPopoverUntilItCloses)
     EXPECT_FALSE(section->selected());
 }
 
+// The calendar from the keyboard: Tab stops on it at the latest day, ringed; the arrows move
+// a week across and a day down, and stay inside the grid; Enter or Space opens the day with the
+// focus as a click does, each time it is asked, on a different day each round.
+TEST_F(SectionTest, TheKeyboardMovesAcrossTheDaysAndOpensOneAsAClickDoes)
+{
+    make(richSummary(), Part::Activity);
+    section->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(section.get(), 20000));
+    TokenCalendar* calendar = w().calendar->calendar();
+    ASSERT_TRUE(calendar->focusPolicy() & Qt::TabFocus);
+    const QImage unfocused = calendar->grab().toImage();
+    calendar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(calendar->hasFocus());
+    const QDate today = testNow().date();
+    EXPECT_EQ(calendar->focusedDay(), today);
+    EXPECT_NE(calendar->grab().toImage(), unfocused) << "no ring shows where the focus is";
+    // The day's card shows, as a hover would show it.
+    ASSERT_TRUE(calendar->tooltip());
+    EXPECT_EQ(calendar->hovered(), today);
+
+    const auto press = [&](Qt::Key key) { QTest::keyClick(calendar, key); };
+    press(Qt::Key_Down);
+    EXPECT_EQ(calendar->focusedDay(), today) << "moved past today";
+    press(Qt::Key_Left);
+    EXPECT_EQ(calendar->focusedDay(), today.addDays(-7));
+    press(Qt::Key_Up);
+    EXPECT_EQ(calendar->focusedDay(), today.addDays(-8));
+    press(Qt::Key_Right);
+    EXPECT_EQ(calendar->focusedDay(), today.addDays(-1));
+    press(Qt::Key_Home);
+    EXPECT_EQ(calendar->focusedDay(), calendar->gridStart());
+    press(Qt::Key_Up);
+    EXPECT_EQ(calendar->focusedDay(), calendar->gridStart()) << "moved before the first day";
+    press(Qt::Key_End);
+    EXPECT_EQ(calendar->focusedDay(), today);
+
+    const Qt::Key opens[] = {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_Up);
+        const QDate day = today.addDays(-1 - round);
+        ASSERT_EQ(calendar->focusedDay(), day);
+        press(opens[round]);
+        ASSERT_TRUE(section->selected());
+        EXPECT_EQ(section->selected()->date, day);
+        EXPECT_EQ(section->selectedRect(), TokenCalendar::cellRect(*calendar->cellPosition(day), calendar->layout()));
+        DayDetailPopover* popover = section->popover();
+        ASSERT_TRUE(popover);
+        EXPECT_TRUE(popover->isVisible());
+        popover->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(section->selected());
+        // Back on the calendar where the keyboard left it.
+        section->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(section.get(), 20000));
+        calendar->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(calendar->focusedDay(), day);
+    }
+    // Without the focus no day is ringed and the card goes.
+    calendar->clearFocus();
+    EXPECT_FALSE(calendar->focusedDay());
+    EXPECT_FALSE(calendar->tooltip());
+}
+
 TEST_F(SectionTest, AFocusedDayOpensTheSheetOnceEachTimeItIsAsked)
 {
     make(richSummary(), Part::Activity);
