@@ -12,9 +12,9 @@ namespace tv::test {
 
 // A case named after what it reads, and nothing else, so that a row added to a table renames no
 // other case: "v2026_dash_03_dash_01T09_colon_15Z", "minus_999", "empty". Letters and digits stay,
-// a run of spaces is one "_", other characters are spelled out. A name that had to be cut short,
-// or that folded a run of blanks, ends in a digest of the whole text, so two texts that differ
-// only there still get names of their own.
+// a space between words is "_", other characters are spelled out. A name that had to be cut short,
+// or whose text has spaces at its ends or side by side, ends in a digest of the whole text, so two
+// texts that differ only there still get names of their own.
 inline std::string caseName(std::string_view text)
 {
     static constexpr std::size_t kLongest = 48;
@@ -37,9 +37,10 @@ inline std::string caseName(std::string_view text)
         if (std::isalnum(c)) {
             name += char(c);
         } else if (c == ' ') {
-            if (i > 0 && text[i - 1] == ' ')
+            // A space that leads, ends or follows another leaves no mark of its own.
+            if (i == 0 || i + 1 == text.size() || text[i - 1] == ' ')
                 lossy = true;
-            else if (!name.empty() && name.back() != '_')
+            if (!name.empty() && name.back() != '_')
                 name += '_';
         } else if (c == '-' && wordStart && digitFollows) {
             word("minus");
