@@ -93,16 +93,16 @@ QList<AgentSession> CodexActivityMonitor::scan(const Stores& stores, const QDate
             const QDateTime modified = stamp->modified();
             const std::optional<QString> line =
                 eventCache().value(rollout, [&](const QDateTime&) { return ClaudeTurnState::lastCodexEvent(rollout); });
-            std::optional<std::pair<AgentSession::State, QDateTime>> reading;
+            std::optional<ClaudeTurnState::Reading> reading;
             if (line)
                 reading = parseRolloutLine(*line, modified, now);
             if (!reading) {
                 // Being written although no task event was found.
                 if (modified.msecsTo(now) > staleAfter.count())
                     continue;
-                reading = std::pair{AgentSession::State::Busy, modified};
+                reading = ClaudeTurnState::Reading{AgentSession::State::Busy, modified};
             }
-            if (reading->first == AgentSession::State::Idle && reading->second.msecsTo(now) > idleListingSeconds * 1000)
+            if (reading->state == AgentSession::State::Idle && reading->since.msecsTo(now) > idleListingSeconds * 1000)
                 continue;
 
             listed.insert(threadID);
@@ -110,8 +110,9 @@ QList<AgentSession> CodexActivityMonitor::scan(const Stores& stores, const QDate
             s.name = title.isEmpty() ? QStringLiteral("Codex") : shortTitle(title);
             const QString folder = cwd.isEmpty() ? QString() : codexFolderName(cwd);
             s.detail = folder.isEmpty() ? QStringLiteral("Codex") : QStringLiteral("Codex · ") + folder;
-            s.state = reading->first;
-            s.since = reading->second;
+            s.state = reading->state;
+            s.since = reading->since;
+            s.interrupted = reading->interrupted;
             if (!cwd.isEmpty())
                 s.projectPath = cwd;
             sessions.append(std::move(s));
@@ -135,7 +136,7 @@ QList<AgentSession> CodexActivityMonitor::scan(const Stores& stores, const QDate
     return sessions;
 }
 
-std::optional<std::pair<AgentSession::State, QDateTime>>
+std::optional<ClaudeTurnState::Reading>
 CodexActivityMonitor::parseRolloutLine(const QString& line, const QDateTime& modified, const QDateTime& now)
 {
     const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
@@ -156,15 +157,21 @@ CodexActivityMonitor::parseRolloutLine(const QString& line, const QDateTime& mod
     const bool running = modified.msecsTo(now) <= ClaudeTurnState::runningWindowSeconds * 1000;
     // A question to the person waits for its answer, the call's output; after the output
     // the turn runs on.
-    const QJsonValue name = payload.toObject().value(QLatin1String("name"));
+    const QJsonObject fields = payload.toObject();
+    const QJsonValue name = fields.value(QLatin1String("name"));
     const bool question = kind == QLatin1String("function_call") && name == QJsonValue(QLatin1String("request_user_input"));
     if (question || kind == QLatin1String("task_started") || kind == QLatin1String("function_call_output")) {
         if (!running)
-            return std::pair{AgentSession::State::Idle, modified};
-        return std::pair{question ? AgentSession::State::Waiting : AgentSession::State::Busy, at};
+            return ClaudeTurnState::Reading{AgentSession::State::Idle, modified};
+        return ClaudeTurnState::Reading{question ? AgentSession::State::Waiting : AgentSession::State::Busy, at};
     }
-    if (kind == QLatin1String("task_complete") || kind == QLatin1String("turn_aborted"))
-        return std::pair{AgentSession::State::Idle, at};
+    if (kind == QLatin1String("task_complete"))
+        return ClaudeTurnState::Reading{AgentSession::State::Idle, at};
+    // Codex is back at its prompt after any abort; only the person's own stop, not a task
+    // another one replaced or a review that ended, is an interrupted turn.
+    if (kind == QLatin1String("turn_aborted"))
+        return ClaudeTurnState::Reading{AgentSession::State::Idle, at,
+                                        fields.value(QLatin1String("reason")) == QJsonValue(QLatin1String("interrupted"))};
     return std::nullopt;
 }
 

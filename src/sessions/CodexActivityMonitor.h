@@ -9,6 +9,7 @@
 
 #include "sessions/AgentActivityMonitor.h"
 #include "sessions/TailCache.h"
+#include "sessions/TurnState.h"
 
 #include <QDateTime>
 #include <QString>
@@ -56,13 +57,13 @@ public:
 
     // The listed threads, latest since first.
     static QList<AgentSession> scan(const Stores& stores, const QDateTime& now, std::chrono::milliseconds staleAfter);
-    // State and since from one rollout line: a started task, or a call's output, is busy
+    // The reading of one rollout line: a started task, or a call's output, is busy
     // while the rollout changed within the running window, and a call of the tool that
     // asks the person ("request_user_input") waits meanwhile; a completed or aborted task
-    // is idle.
-    static std::optional<std::pair<AgentSession::State, QDateTime>> parseRolloutLine(const QString& line,
-                                                                                      const QDateTime& modified,
-                                                                                      const QDateTime& now);
+    // is idle, and a task the person interrupted (aborted for the reason "interrupted")
+    // reads interrupted.
+    static std::optional<ClaudeTurnState::Reading> parseRolloutLine(const QString& line, const QDateTime& modified,
+                                                                    const QDateTime& now);
     static std::optional<DesktopThread> latestDesktopThread(const QString& desktopStore);
 
     // The process-wide cache of the last task event of each rollout.

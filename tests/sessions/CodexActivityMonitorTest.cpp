@@ -2,6 +2,7 @@
 #include "platform/testing/ManualTimerSource.h"
 #include "sessions/CodexActivityMonitor.h"
 #include "sessions/SessionFixture.h"
+#include "sessions/SessionTransitions.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -223,18 +224,95 @@ TEST_F(CodexTest, AQuestionWaitsForItsAnswerThenTheTurnRunsOnEveryRound)
     }
 }
 
+// Stopped by the person, a turn is over at once and raises no "finished" notice, whether
+// it was running a command or waiting on a question; the next turn, ending on its own, does.
+TEST_F(CodexTest, AnInterruptedTurnReadsIdleAtOnceWithoutFinishingEveryRound)
+{
+    const auto at = [&](qint64 secondsAgo) { return clock.now().addSecs(-secondsAgo).toString(Qt::ISODateWithMs).toUtf8(); };
+    SessionTransitions transitions;
+    std::vector<SessionTransitions::Event::Kind> events;
+    transitions.onEvent = [&](const SessionTransitions::Event& e) { events.push_back(e.kind); };
+    using Kinds = std::vector<SessionTransitions::Event::Kind>;
+    QByteArray text = R"({"timestamp":"2027-01-15T08:00:00.000Z","type":"session_meta","payload":{"id":"t","cwd":"/src/shop","cli_version":"0.104.0"}})" "\n";
+    // Appends the lines, scans, and passes the reading to the transitions.
+    const auto readAfter = [&](const QByteArray& lines) {
+        text += lines;
+        thread("t", write(".codex/sessions/i.jsonl", text, clock.now()), "/src/shop", "Speed up the cart", 1);
+        const QList<AgentSession> list = scan();
+        exec(stores.stateStore, "DELETE FROM threads");
+        events.clear();
+        transitions.update({{"codex", list}}, clock.now());
+        EXPECT_EQ(list.size(), 1);
+        return list.value(0);
+    };
+    const auto taskStarted = [&](const QByteArray& turn) -> QByteArray {
+        return R"({"timestamp":")" + at(0) + R"(","type":"event_msg","payload":{"type":"task_started","turn_id":")" + turn
+             + R"(","model_context_window":258400}})" "\n";
+    };
+    const auto call = [&](const QByteArray& name, const QByteArray& id) -> QByteArray {
+        return R"({"timestamp":")" + at(0) + R"(","type":"response_item","payload":{"type":"function_call","name":")" + name
+             + R"(","arguments":"{}","call_id":")" + id + "\"}}\n";
+    };
+
+    for (int round = 1; round <= 3; ++round) {
+        const QByteArray turn = "019fbf55-0000-7000-8000-00000000000" + QByteArray::number(round);
+        // Stopped while a command runs, or while a question waits for its answer.
+        const bool onAQuestion = round == 2;
+        AgentSession s = readAfter(taskStarted(turn + "a"));
+        EXPECT_EQ(s.state, State::Busy) << round;
+        clock.advance(4'000);
+        s = readAfter(onAQuestion ? call("request_user_input", "call_q" + QByteArray::number(round))
+                                  : call("shell", "call_s" + QByteArray::number(round)));
+        EXPECT_EQ(s.state, onAQuestion ? State::Waiting : State::Busy) << round;
+        clock.advance(3'000);
+        s = readAfter(R"({"timestamp":")" + at(1) + R"(","type":"event_msg","payload":{"type":"turn_aborted","turn_id":")" + turn
+                      + R"(a","reason":"interrupted","started_at":1800000000,"completed_at":1800000007,"duration_ms":7012}})" "\n"
+                      + R"({"timestamp":")" + at(0) + R"(","type":"event_msg","payload":{"type":"token_count","info":null}})" "\n");
+        EXPECT_EQ(s.state, State::Idle) << round;
+        EXPECT_TRUE(s.interrupted) << round;
+        EXPECT_EQ(s.since, clock.now().addSecs(-1)) << round;
+        EXPECT_EQ(events, Kinds{}) << round;
+
+        // The next prompt runs and ends on its own: finished.
+        clock.advance(20'000);
+        s = readAfter(taskStarted(turn + "b"));
+        EXPECT_EQ(s.state, State::Busy) << round;
+        EXPECT_FALSE(s.interrupted) << round;
+        EXPECT_EQ(events, Kinds{}) << round;
+        clock.advance(6'000);
+        s = readAfter(R"({"timestamp":")" + at(0) + R"(","type":"event_msg","payload":{"type":"task_complete","turn_id":")" + turn
+                      + R"(b","last_agent_message":"Done."}})" "\n");
+        EXPECT_EQ(s.state, State::Idle) << round;
+        EXPECT_FALSE(s.interrupted) << round;
+        EXPECT_EQ(events, Kinds{SessionTransitions::Event::Kind::Finished}) << round;
+        clock.advance(30'000);
+    }
+}
+
 TEST(CodexRolloutLine, Events)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     const QDateTime stamp = QDateTime(QDate(2027, 1, 15), QTime(8, 0), Qt::UTC);
     const QString started = R"({"timestamp":"2027-01-15T08:00:00Z","type":"event_msg","payload":{"type":"task_started"}})";
-    using R = std::optional<std::pair<State, QDateTime>>;
+    using R = std::optional<ClaudeTurnState::Reading>;
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(started, now.addSecs(-600), now), (R{{State::Busy, stamp}}));
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(started, now.addSecs(-601), now), (R{{State::Idle, now.addSecs(-601)}}));
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(R"({"payload":{"type":"turn_aborted"}})", now.addSecs(-9), now),
               (R{{State::Idle, now.addSecs(-9)}}));
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(R"({"timestamp":"2027-01-15T08:00:00Z","payload":{"type":"task_complete"}})", now, now),
               (R{{State::Idle, stamp}}));
+    // Stopped by the person (Esc), the turn is over at once and did not finish, however long
+    // ago the rollout changed; a task another one replaced, or a review that ended, is just over.
+    const auto aborted = [](const char* reason) -> QString {
+        return QStringLiteral(R"({"timestamp":"2027-01-15T08:00:00Z","type":"event_msg","payload":{"type":"turn_aborted",)"
+                              R"("turn_id":"019fbf55-ef48-70f1-991c-989a330a104a","reason":"%1","started_at":1800000000,)"
+                              R"("completed_at":1800000006,"duration_ms":6019}})").arg(QLatin1String(reason));
+    };
+    for (qint64 modifiedAgo : {0, 601})
+        EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(aborted("interrupted"), now.addSecs(-modifiedAgo), now),
+                  (R{{State::Idle, stamp, true}})) << modifiedAgo;
+    for (const char* reason : {"replaced", "review_ended"})
+        EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(aborted(reason), now, now), (R{{State::Idle, stamp, false}})) << reason;
     // A question waits, its answer runs, both within the running window.
     const QString question = R"({"timestamp":"2027-01-15T08:00:00Z","type":"response_item","payload":{"type":"function_call","name":"request_user_input","arguments":"{}","call_id":"call_1"}})";
     EXPECT_EQ(CodexActivityMonitor::parseRolloutLine(question, now.addSecs(-600), now), (R{{State::Waiting, stamp}}));
