@@ -269,10 +269,10 @@ TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
     };
     const Case cases[] = {
         {"another session", "started in another session"},
-        {"linked lock", "Remove that file"},
-        {"data lock a folder", "Remove that file"},
-        {"data lock a link", "Remove that file"},
-        {"read-only home", "Remove that file"},
+        {"linked lock", "A symbolic link stands where Tallyvane's lock file goes"},
+        {"data lock a folder", "Move that folder away"},
+        {"data lock a link", "Remove that link"},
+        {"read-only home", "must be writable (it is on a read-only file system)"},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;

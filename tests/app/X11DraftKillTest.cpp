@@ -289,6 +289,20 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
         // lays it out (the Send-to row grows with the providers), and Return edits it. The
         // editor takes the keyboard a moment after it opens: a key is sent again until one
         // reaches it.
+        // The composer takes the keyboard a moment after the panel shows: a key is typed until
+        // one reaches the draft on disk, and taken back, before Up.
+        bool composerHasKeys = false;
+        for (int attempt = 0; attempt < 20 && !composerHasKeys; ++attempt) {
+            keys.press("q");
+            composerHasKeys = waitUntil([&] { return draftOnDisk(draftPath()).text.endsWith(QLatin1Char('q')); }, 1500);
+        }
+        ASSERT_TRUE(composerHasKeys) << round << " composer: " << draftOnDisk(draftPath()).text.toStdString();
+        bool composerEmpty = false;
+        for (int attempt = 0; attempt < 20 && !composerEmpty; ++attempt) {
+            keys.press("BackSpace");
+            composerEmpty = waitUntil([&] { return draftOnDisk(draftPath()).text.isEmpty(); }, 1500);
+        }
+        ASSERT_TRUE(composerEmpty) << round << " composer: " << draftOnDisk(draftPath()).text.toStdString();
         keys.press("Up");
         keys.press("Return");
         QString before;
