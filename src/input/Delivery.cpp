@@ -68,6 +68,8 @@ struct Delivery::Chain {
     quint64 window = 0;
     // How often the pasted selection had been asked for before the paste key, where seen.
     std::optional<quint64> handedOutBefore;
+    // How many of those answers it had read in full before the paste key, where seen.
+    std::optional<quint64> takenBefore;
     const platform::TerminalBindings* terminal = nullptr;
     platform::AppWindow pastedInto; // the terminal's window, whose program's asking counts
     bool asks = false; // the terminal asks the person about this text before it passes it on
@@ -182,6 +184,7 @@ void Delivery::pasteIntoTerminal(Chain& chain, const platform::AppWindow& front)
     chain.terminal = terminal;
     chain.pastedInto = front;
     chain.handedOutBefore = handedOut(*terminal, front);
+    chain.takenBefore = taken(*terminal, front);
     qCInfo(Log::workspace).noquote() << QStringLiteral("deliver: terminal %1; pasting%2")
                                             .arg(terminal->name, asks ? QStringLiteral(" (it asks first)") : QString());
     if (!m_services.keys.post(terminal->paste.keysym, terminal->paste.modifiers)) {
@@ -203,6 +206,13 @@ std::optional<quint64> Delivery::handedOut(const platform::TerminalBindings& ter
     return m_services.pasteboard ? m_services.pasteboard->textHandedOut(window) : std::nullopt;
 }
 
+std::optional<quint64> Delivery::taken(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const
+{
+    if (terminal.pasteFrom == platform::PasteSource::primary)
+        return m_services.selection ? m_services.selection->textTaken(window) : std::nullopt;
+    return m_services.pasteboard ? m_services.pasteboard->textTaken(window) : std::nullopt;
+}
+
 void Delivery::afterTerminalPaste(Chain& chain)
 {
     const std::optional<platform::AppWindow> front = m_services.windows.activeWindow();
@@ -213,16 +223,28 @@ void Delivery::afterTerminalPaste(Chain& chain)
                                                                      : DeliveryOutcome::pasted);
         return;
     }
-    // The terminal inserts the text once it has it from us: until it asked for it, a Return
-    // would come first. A terminal that never asks took nothing.
+    // The terminal inserts the text once it has read our answer, not when it asks for it: a
+    // busy terminal may still be handling the keys that follow its question, and a Return
+    // pressed before the text is read reaches the program first. Where the reading cannot be
+    // seen, the asking is all there is to go by. A terminal that never asks took nothing.
     const std::optional<quint64> handedOutNow = handedOut(*chain.terminal, chain.pastedInto);
-    if (chain.handedOutBefore && handedOutNow && *handedOutNow == *chain.handedOutBefore) {
+    const std::optional<quint64> takenNow = taken(*chain.terminal, chain.pastedInto);
+    const bool asked = !(chain.handedOutBefore && handedOutNow && *handedOutNow == *chain.handedOutBefore);
+    const bool took = !(chain.takenBefore && takenNow && *takenNow == *chain.takenBefore);
+    if (!asked || !took) {
         if (m_services.clock.monotonicMs() < chain.deadlineMs) {
             chain.timer = m_services.timers.singleShot(frontCheck, [this, &chain] { afterTerminalPaste(chain); });
             return;
         }
-        qCNotice(Log::workspace) << QStringLiteral("deliver: %1 never asked for the text; it stays on the clipboard").arg(chain.terminal->name);
-        finish(chain, DeliveryOutcome::copied);
+        if (!asked) {
+            qCNotice(Log::workspace)
+                << QStringLiteral("deliver: %1 never asked for the text; it stays on the clipboard").arg(chain.terminal->name);
+            finish(chain, DeliveryOutcome::copied);
+            return;
+        }
+        // It has the paste in hand but has not read it yet: Return could still come first.
+        qCNotice(Log::workspace) << QStringLiteral("deliver: %1 asked for the text but has not read it; no return").arg(chain.terminal->name);
+        finish(chain, chain.asks ? DeliveryOutcome::held : DeliveryOutcome::pasted);
         return;
     }
     if (chain.asks) {

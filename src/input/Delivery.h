@@ -82,7 +82,7 @@ public:
     static constexpr std::chrono::milliseconds returnDelay{200};
     static constexpr std::chrono::milliseconds fieldSearch{2500};
     static constexpr std::chrono::milliseconds fieldRetry{250};
-    // How long a terminal may take to ask for the text after its paste key.
+    // How long a terminal may take to ask for the text after its paste key, and to read it.
     static constexpr std::chrono::milliseconds pasteTaken{2000};
 
     explicit Delivery(Services services);
@@ -116,6 +116,8 @@ private:
     void afterTerminalPaste(Chain& chain);
     // How many times the selection a terminal pastes from was asked for, where that is seen.
     std::optional<quint64> handedOut(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const;
+    // How many of those answers its program has read in full, where that is seen.
+    std::optional<quint64> taken(const platform::TerminalBindings& terminal, const platform::AppWindow& window) const;
     void pressReturn(Chain& chain);
     // The application's window in front, and where the delivery names one window, that one.
     bool isInFront(const Chain& chain) const;

@@ -38,6 +38,10 @@ public:
     // paste of it does); none where that cannot be seen. Another program reading it (a
     // clipboard manager does at once) is not counted.
     virtual std::optional<quint64> textHandedOut(const AppWindow& /*to*/) { return std::nullopt; }
+    // How many of those answers the program has read in full so far: it deletes what it was
+    // handed once it has read it, and only then inserts the text. None where that cannot be
+    // seen.
+    virtual std::optional<quint64> textTaken(const AppWindow& /*by*/) { return std::nullopt; }
 };
 
 // The application's QClipboard (the X server's CLIPBOARD under xcb).

@@ -197,20 +197,33 @@ struct AskingClient {
     // The selection converted to the target, asked with that time stamp; none when refused.
     std::optional<QByteArray> read(const char* selection, const char* target, Time at = CurrentTime)
     {
+        if (!answered(selection, target, at))
+            return std::nullopt;
+        return take();
+    }
+
+    // Asks and waits until the answer is there to read, without reading it.
+    bool answered(const char* selection, const char* target = "UTF8_STRING", Time at = CurrentTime)
+    {
         const Atom property = XInternAtom(display, "TV_ASKED", False);
         XDeleteProperty(display, window, property);
         XConvertSelection(display, XInternAtom(display, selection, False), XInternAtom(display, target, False), property,
                           window, at);
         XFlush(display);
         std::optional<XSelectionEvent> answer;
-        if (!QTest::qWaitFor([&] {
-                XEvent event;
-                while (!answer && XCheckTypedWindowEvent(display, window, SelectionNotify, &event))
-                    answer = event.xselection;
-                return answer.has_value();
-            }, kWait)
-            || (answeredWith = answer->time, answer->property == None))
-            return std::nullopt;
+        return QTest::qWaitFor([&] {
+                   XEvent event;
+                   while (!answer && XCheckTypedWindowEvent(display, window, SelectionNotify, &event))
+                       answer = event.xselection;
+                   return answer.has_value();
+               }, kWait)
+            && (answeredWith = answer->time, answer->property != None);
+    }
+
+    // Reads the answer, deleting it as every asker does once it has it.
+    std::optional<QByteArray> take()
+    {
+        const Atom property = XInternAtom(display, "TV_ASKED", False);
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -272,6 +285,42 @@ TEST_F(X11CaptureTest, OnlyTheTerminalsOwnAskingCountsAsItsPaste)
         EXPECT_EQ(pasteboard.textHandedOut(terminalWindow), *clipboardBefore + 1) << round;
         ASSERT_TRUE(terminal.ask("PRIMARY")) << round;
         EXPECT_EQ(selection->textHandedOut(terminalWindow), *primaryBefore + 1) << round;
+    }
+}
+
+// The text is the terminal's only once it has read the answer (and deleted it, as every asker
+// does): asked and answered is not yet read.
+TEST_F(X11CaptureTest, AnAnswerCountsAsTakenOnlyOnceTheAskerHasReadIt)
+{
+    AskingClient terminal;
+    AskingClient manager;
+    ASSERT_TRUE(terminal.display && manager.display);
+    const platform::AppWindow terminalWindow{terminal.window, std::nullopt, QStringLiteral("XTerm"), QStringLiteral("xterm")};
+    const platform::AppWindow managerWindow{manager.window, std::nullopt, QStringLiteral("Parcellite"), QStringLiteral("parcellite")};
+    for (int round = 1; round <= 3; ++round) {
+        const QString text = QStringLiteral("note %1").arg(round);
+        pasteboard.setText(text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.text() == text; }, kWait));
+        ASSERT_TRUE(selection->setText(text));
+        const std::optional<quint64> clipboardBefore = pasteboard.textTaken(terminalWindow);
+        const std::optional<quint64> primaryBefore = selection->textTaken(terminalWindow);
+        ASSERT_TRUE(clipboardBefore && primaryBefore) << round;
+        const quint64 managerBefore = pasteboard.textTaken(managerWindow).value_or(0);
+
+        ASSERT_TRUE(manager.ask("CLIPBOARD")) << round;
+        ASSERT_TRUE(terminal.answered("CLIPBOARD")) << round;
+        EXPECT_EQ(pasteboard.textTaken(terminalWindow), clipboardBefore) << round;
+        EXPECT_EQ(terminal.take(), text.toUtf8()) << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.textTaken(terminalWindow) == *clipboardBefore + 1; }, kWait))
+            << round;
+
+        ASSERT_TRUE(terminal.answered("PRIMARY")) << round;
+        EXPECT_EQ(selection->textTaken(terminalWindow), primaryBefore) << round;
+        EXPECT_EQ(terminal.take(), text.toUtf8()) << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return selection->textTaken(terminalWindow) == *primaryBefore + 1; }, kWait))
+            << round;
+        EXPECT_EQ(pasteboard.textTaken(terminalWindow), *clipboardBefore + 1) << round;
+        EXPECT_EQ(pasteboard.textTaken(managerWindow), managerBefore + 1) << round;
     }
 }
 

@@ -258,6 +258,43 @@ TEST_F(DeliveryTest, ReturnWaitsUntilTheTerminalHasTakenTheText)
     EXPECT_EQ(delivery.running(), 0);
 }
 
+// Asking is not reading: a busy terminal handles the Return it was sent before it reads the
+// answer to its question, and the program gets the Return before the text. Where the reading
+// is seen, Return waits for it, within the same time; read too late, no Return is pressed.
+TEST_F(DeliveryTest, ReturnWaitsUntilTheTerminalHasReadTheText)
+{
+    const platform::AppWindow kitty{9, 900, QStringLiteral("kitty"), QStringLiteral("kitty")};
+    const Chord ctrlShiftV{XK_v, kControl | kShift};
+    const auto pasteAndAsk = [&] {
+        keys.posted.clear();
+        outcomes.clear();
+        pasteboard.handedOut = 4;
+        pasteboard.taken = 3;
+        windows.active = kitty;
+        deliver(SendDelivery::pasteAndSend, 900);
+        step(Delivery::settle);
+        step(Delivery::returnDelay);
+        pasteboard.handedOut = 5; // kitty asked for it
+        step(Delivery::frontCheck, 3);
+    };
+
+    pasteAndAsk();
+    EXPECT_EQ(keys.posted, QList<Chord>{ctrlShiftV});
+    EXPECT_TRUE(outcomes.isEmpty());
+    pasteboard.taken = 4; // and read it
+    step(Delivery::frontCheck);
+    EXPECT_EQ(keys.posted, (QList<Chord>{ctrlShiftV, {XK_Return, 0}}));
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::sent});
+    EXPECT_TRUE(std::all_of(pasteboard.takenAsked.cbegin(), pasteboard.takenAsked.cend(),
+                            [](quint64 by) { return by == 9; }));
+
+    pasteAndAsk();
+    step(Delivery::frontCheck, int(Delivery::pasteTaken / Delivery::frontCheck));
+    EXPECT_EQ(keys.posted, QList<Chord>{ctrlShiftV});
+    EXPECT_EQ(outcomes, QList<DeliveryOutcome>{DeliveryOutcome::pasted});
+    EXPECT_EQ(delivery.running(), 0);
+}
+
 // A delivery to one window of an application (a session's own terminal window) posts no key
 // while another window of the same process is in front, and ends as not in front.
 TEST_F(DeliveryTest, NoKeyGoesToAnotherWindowOfTheSameProcess)

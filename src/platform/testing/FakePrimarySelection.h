@@ -20,6 +20,11 @@ public:
         handedOutAsked.append(to.window);
         return handedOut;
     }
+    std::optional<quint64> textTaken(const AppWindow& by) override
+    {
+        takenAsked.append(by.window);
+        return taken;
+    }
 
     std::optional<quint64> owner;     // the window that owns the selection
     std::optional<QString> selected;
@@ -27,6 +32,8 @@ public:
     int writes = 0;
     std::optional<quint64> handedOut; // what textHandedOut() says
     QList<quint64> handedOutAsked;    // the windows it was asked about
+    std::optional<quint64> taken;     // what textTaken() says
+    QList<quint64> takenAsked;        // the windows it was asked about
 };
 
 } // namespace platform

@@ -20,11 +20,18 @@ public:
         handedOutAsked.append(to.window);
         return handedOut;
     }
+    std::optional<quint64> textTaken(const AppWindow& by) override
+    {
+        takenAsked.append(by.window);
+        return taken;
+    }
 
     quint64 count = 0;
     QList<Representation> contents;
     std::optional<quint64> handedOut; // what textHandedOut() says
     QList<quint64> handedOutAsked;    // the windows it was asked about
+    std::optional<quint64> taken;     // what textTaken() says
+    QList<quint64> takenAsked;        // the windows it was asked about
     int writes = 0;       // calls of write() and setText()
     int textReads = 0;    // calls of text()
     // Reads find nothing, as when the clipboard's owner answers no request.

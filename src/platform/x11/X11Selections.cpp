@@ -20,6 +20,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <xcb/xcb.h>
+// After the Qt headers: Xlib defines macros that clash with them.
+#include "platform/x11/X11ErrorTrap.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -144,6 +148,12 @@ std::optional<QString> textOf(SelectionConnection& connection, Atom selection)
 // (a paste of it asks for UTF8_STRING or the like after TARGETS), seen in Qt's own event
 // stream before Qt answers them, by the X client that asks: a clipboard manager reads every
 // new selection at once, and its reading is no paste. One for the process, made on first use.
+//
+// Asking is not having: the program inserts the text only once it has read the answer, which
+// a busy one does well after its question. By the rules between X clients, the asker deletes
+// the property it was handed once it has read it (every terminal we paste into does), so each
+// answer's property is watched, on a connection of our own, until its deletion is seen; a
+// large answer Qt sends in pieces ends with an empty piece, whose deletion ends the reading.
 class HandedOutText final : public QAbstractNativeEventFilter {
 public:
     static HandedOutText& instance(SelectionConnection& connection)
@@ -169,6 +179,21 @@ public:
     {
         return countFor(display, m_clipboard, to);
     }
+    // The answers the program of this window has read in full, likewise.
+    std::optional<quint64> primaryTaken(Display* display, const AppWindow& by)
+    {
+        if (!m_watch)
+            return std::nullopt;
+        collectDeletions();
+        return countFor(display, m_primaryTaken, by);
+    }
+    std::optional<quint64> clipboardTaken(Display* display, const AppWindow& by)
+    {
+        if (!m_watch)
+            return std::nullopt;
+        collectDeletions();
+        return countFor(display, m_clipboardTaken, by);
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -181,23 +206,110 @@ public:
         if (!m_textTargets.contains(request->target))
             return false;
         const quint32 client = request->requestor & ~m_mask;
-        if (request->selection == XA_PRIMARY)
+        const bool primary = request->selection == XA_PRIMARY;
+        if (primary)
             ++m_primary[client];
         else if (request->selection == m_clipboardAtom)
             ++m_clipboard[client];
         else
             return false;
         m_requestors.insert(client, request->requestor);
+        watch(*request, client, primary);
         return false; // Qt answers it
     }
 
 private:
     explicit HandedOutText(SelectionConnection& connection)
-        : m_clipboardAtom(connection.atom("CLIPBOARD")), m_mask(qtClient().mask)
+        : m_clipboardAtom(connection.atom("CLIPBOARD")), m_mask(qtClient().mask), m_ownClient(qtClient())
     {
+        // Qt's limit for one property request, as it works it out (with the larger header of
+        // a big request): beyond it, it answers in pieces of that size.
+        const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (x11 && x11->connection()) {
+            const quint32 words = xcb_get_maximum_request_length(x11->connection());
+            m_pieceBytes = qsizetype(words) * 4 - qsizetype(sizeof(xcb_change_property_request_t)) - (words > 0xffff ? 4 : 0);
+        }
+        if (QCoreApplication::instance())
+            m_watch = XOpenDisplay(nullptr);
         for (const char* name : {"UTF8_STRING", "TEXT", "COMPOUND_TEXT", "text/plain", "text/plain;charset=utf-8"})
             m_textTargets.append(quint32(connection.atom(name)));
         m_textTargets.append(quint32(XA_STRING));
+    }
+
+    // One answer being read: the property Qt puts it in on the asker's window, and how many
+    // deletions of it end the reading.
+    struct Transfer {
+        quint32 requestor = 0;
+        quint32 property = 0;
+        quint32 client = 0;
+        bool primary = false;
+        int deletionsLeft = 1;
+    };
+    static constexpr qsizetype maxWatched = 64;
+
+    // The property is watched before Qt answers (the filter sees the request first), and the
+    // round trip makes sure the server has the watch before the answer can be read.
+    void watch(const xcb_selection_request_event_t& request, quint32 client, bool primary)
+    {
+        if (!m_watch || m_ownClient.holds(Window(request.requestor)))
+            return;
+        Transfer transfer{request.requestor, request.property != XCB_NONE ? request.property : request.target, client,
+                          primary, deletionsFor(request, primary)};
+        {
+            X11ErrorTrap trap(m_watch);
+            XSelectInput(m_watch, Window(transfer.requestor), PropertyChangeMask);
+            if (trap.failed())
+                return; // the window is gone
+        }
+        m_transfers.append(transfer);
+        while (m_transfers.size() > maxWatched) {
+            const quint32 requestor = m_transfers.takeFirst().requestor;
+            unwatchIfDone(requestor);
+        }
+    }
+
+    // Qt sends an answer larger than one request can carry in pieces: a note of the size
+    // first, then each piece, then an empty one, each deleted by the asker in turn.
+    int deletionsFor(const xcb_selection_request_event_t& request, bool primary) const
+    {
+        if (m_pieceBytes <= 0)
+            return 1;
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return 1;
+        const QString text = clipboard->text(primary ? QClipboard::Selection : QClipboard::Clipboard);
+        const qsizetype bytes = request.target == XA_STRING ? text.size() : text.toUtf8().size();
+        if (bytes <= m_pieceBytes)
+            return 1;
+        return int(2 + (bytes + m_pieceBytes - 1) / m_pieceBytes);
+    }
+
+    void collectDeletions()
+    {
+        XSync(m_watch, False);
+        while (XPending(m_watch) > 0) {
+            XEvent event;
+            XNextEvent(m_watch, &event);
+            if (event.type != PropertyNotify || event.xproperty.state != PropertyDelete)
+                continue;
+            const auto found = std::find_if(m_transfers.begin(), m_transfers.end(), [&event](const Transfer& t) {
+                return t.requestor == quint32(event.xproperty.window) && t.property == quint32(event.xproperty.atom);
+            });
+            if (found == m_transfers.end() || --found->deletionsLeft > 0)
+                continue;
+            ++(found->primary ? m_primaryTaken : m_clipboardTaken)[found->client];
+            const quint32 requestor = found->requestor;
+            m_transfers.erase(found);
+            unwatchIfDone(requestor);
+        }
+    }
+
+    void unwatchIfDone(quint32 requestor)
+    {
+        if (std::any_of(m_transfers.cbegin(), m_transfers.cend(), [requestor](const Transfer& t) { return t.requestor == requestor; }))
+            return;
+        X11ErrorTrap trap(m_watch);
+        XSelectInput(m_watch, Window(requestor), NoEventMask);
     }
 
     std::optional<quint64> countFor(Display* display, const QHash<quint32, quint64>& counts, const AppWindow& to) const
@@ -223,6 +335,12 @@ private:
     QHash<quint32, quint64> m_primary;   // by client (the id bits above the mask)
     QHash<quint32, quint64> m_clipboard;
     QHash<quint32, quint32> m_requestors; // a window each asking client asked with
+    QHash<quint32, quint64> m_primaryTaken;   // by client: the answers read in full
+    QHash<quint32, quint64> m_clipboardTaken;
+    QList<Transfer> m_transfers; // being read, oldest first
+    ClientRange m_ownClient;
+    qsizetype m_pieceBytes = 0;
+    Display* m_watch = nullptr; // where the deletions are reported; kept for the process
     bool m_watching = false;
 };
 
@@ -236,6 +354,10 @@ public:
     std::optional<quint64> textHandedOut(const AppWindow& to) override
     {
         return m_handedOut.primary(m_connection->display(), to);
+    }
+    std::optional<quint64> textTaken(const AppWindow& by) override
+    {
+        return m_handedOut.primaryTaken(m_connection->display(), by);
     }
 
     bool isOwnedBy(const AppWindow& front) override;
@@ -331,6 +453,10 @@ public:
     std::optional<quint64> textHandedOut(const AppWindow& to) override
     {
         return m_handedOut.clipboard(m_connection->display(), to);
+    }
+    std::optional<quint64> textTaken(const AppWindow& by) override
+    {
+        return m_handedOut.clipboardTaken(m_connection->display(), by);
     }
 
     quint64 changeCount() override
