@@ -32,10 +32,7 @@ constexpr char kWatchName[] = "ScreenPlacementFramedWatch";
 // hidden.
 class FramedWatch final : public QObject {
 public:
-    FramedWatch(QWidget& window, QWindow& handle)
-        : QObject(&window)
-        , m_window(&window)
-        , m_handle(&handle)
+    FramedWatch(QWidget& window, QWindow& handle) : QObject(&window), m_window(&window), m_handle(&handle)
     {
         setObjectName(QLatin1String(kWatchName));
         window.installEventFilter(this);
@@ -52,8 +49,7 @@ public:
             // Framed: the margins known, and the frame Qt reports is the window grown by them
             // (just after mapping it can still be a passing size or place).
             const QMargins margins = m_handle->frameMargins();
-            if (!margins.isNull()
-                && m_window->frameGeometry().size() == m_window->geometry().marginsAdded(margins).size()) {
+            if (!margins.isNull() && m_window->frameGeometry().size() == m_window->geometry().marginsAdded(margins).size()) {
                 ScreenPlacement::keepOnScreen(*m_window);
                 end();
             }
