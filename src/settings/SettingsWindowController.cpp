@@ -38,7 +38,7 @@ void SettingsWindowController::show()
         WindowKeys::closeOnEscape(*m_window);
     }
     // Where it was, unless the screens changed meanwhile and left it partly off them.
-    ScreenPlacement::keepOnScreen(*m_window);
+    ScreenPlacement::keepOnScreenOnceFramed(*m_window);
     if (beforeShow) {
         m_window->winId();
         beforeShow(*m_window);

@@ -326,7 +326,7 @@ void WelcomeWindowController::show()
         WindowKeys::closeOnEscape(*m_window);
     }
     // Where it was, unless the screens changed meanwhile and left it partly off them.
-    ScreenPlacement::keepOnScreen(*m_window);
+    ScreenPlacement::keepOnScreenOnceFramed(*m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -190,6 +190,7 @@ bool WhatsNewWindowController::show()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->m_onClose = closeThis;
     ScreenPlacement::centre(*window);
+    ScreenPlacement::keepOnScreenOnceFramed(*window);
     m_window = window;
     // Escape and Ctrl+W continue, as the button does.
     WindowKeys::closeOnEscape(*window, [window] { window->m_continue->click(); });

@@ -1,9 +1,13 @@
 #include "ui/ScreenPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,6 +21,57 @@ QRect freeArea(QScreen* screen)
     const QRect available = screen->availableGeometry().intersected(screen->geometry());
     return available.isEmpty() ? screen->geometry() : available;
 }
+
+constexpr char kWatchName[] = "ScreenPlacementFramedWatch";
+
+// Keeps watch over a window from its showing until the window manager has framed it, then keeps
+// the frame inside the screen again: before the window is mapped Qt knows only the window's own
+// size, not the title bar and borders put round it, so the frame placed before showing can
+// overhang the screen's edge by their size. It places the window once, when the frame is first
+// known, so never undoes a move a person makes later; the watch ends then or when the window is
+// hidden.
+class FramedWatch final : public QObject {
+public:
+    FramedWatch(QWidget& window, QWindow& handle) : QObject(&window), m_window(&window), m_handle(&handle)
+    {
+        setObjectName(QLatin1String(kWatchName));
+        window.installEventFilter(this);
+        handle.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Hide && watched == m_window) {
+            end();
+        } else if ((type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) && m_window && m_handle
+                   && m_window->isVisible() && m_handle->isExposed()) {
+            // Framed: the margins known, and the frame Qt reports is the window grown by them
+            // (just after mapping it can still be a passing size or place).
+            const QMargins margins = m_handle->frameMargins();
+            if (!margins.isNull() && m_window->frameGeometry().size() == m_window->geometry().marginsAdded(margins).size()) {
+                ScreenPlacement::keepOnScreen(*m_window);
+                end();
+            }
+        }
+        return false;
+    }
+
+private:
+    void end()
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        // Out of the window's children at once: a showing that follows starts a watch of its own.
+        setParent(nullptr);
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+};
 
 } // namespace
 
@@ -47,6 +102,16 @@ void centre(QWidget& window, QScreen* screen)
     frame.moveCenter(freeArea(screen).center());
     window.move(frame.topLeft());
     keepOnScreen(window);
+}
+
+void keepOnScreenOnceFramed(QWidget& window)
+{
+    keepOnScreen(window);
+    window.winId();
+    QWindow* handle = window.windowHandle();
+    if (!handle || window.findChild<QObject*>(QLatin1String(kWatchName), Qt::FindDirectChildrenOnly))
+        return;
+    new FramedWatch(window, *handle);
 }
 
 void keepOnScreen(QWidget& window)

@@ -24,4 +24,8 @@ void centre(QWidget& window, QScreen* screen = nullptr);
 // and borders the window manager adds) counts; before its first showing only its own size does.
 void keepOnScreen(QWidget& window);
 
+// Before each showing of a window the window manager frames: keepOnScreen now, and again once
+// the window manager has framed it and its title bar and borders are known.
+void keepOnScreenOnceFramed(QWidget& window);
+
 } // namespace ScreenPlacement
