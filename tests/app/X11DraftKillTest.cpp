@@ -104,6 +104,29 @@ public:
             return run({QStringLiteral("getwindowfocus")}) == m_panel;
         });
     }
+    // Clicks the list's last row, `above` px above the panel's bottom edge.
+    bool clickNote(int above, int clicks)
+    {
+        const QString shell = run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_panel});
+        int x = -1, y = -1, height = -1;
+        for (const QString& line : shell.split(QLatin1Char('\n'))) {
+            const QStringList pair = line.split(QLatin1Char('='));
+            if (pair.size() != 2)
+                continue;
+            if (pair.at(0) == QLatin1String("X"))
+                x = pair.at(1).toInt();
+            else if (pair.at(0) == QLatin1String("Y"))
+                y = pair.at(1).toInt();
+            else if (pair.at(0) == QLatin1String("HEIGHT"))
+                height = pair.at(1).toInt();
+        }
+        if (x < 0 || y < 0 || height <= 0)
+            return false;
+        run({QStringLiteral("mousemove"), QString::number(x + 120), QString::number(y + height - above),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
+             QStringLiteral("80"), QStringLiteral("1")});
+        return true;
+    }
     void kill()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -285,25 +308,11 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
         Launch app;
         ASSERT_TRUE(app.started()) << round;
         ASSERT_TRUE(app.panelHasFocus()) << round;
-        // Up from the empty composer selects the note, the list's last row, wherever the panel
-        // lays it out (the Send-to row grows with the providers), and Return edits it. The
-        // editor takes the keyboard a moment after it opens: a key is sent again until one
-        // reaches it.
-        // The composer takes the keyboard a moment after the panel shows: a key is typed until
-        // one reaches the draft on disk, and taken back, before Up.
-        bool composerHasKeys = false;
-        for (int attempt = 0; attempt < 20 && !composerHasKeys; ++attempt) {
-            keys.press("q");
-            composerHasKeys = waitUntil([&] { return draftOnDisk(draftPath()).text.endsWith(QLatin1Char('q')); }, 1500);
-        }
-        ASSERT_TRUE(composerHasKeys) << round << " composer: " << draftOnDisk(draftPath()).text.toStdString();
-        bool composerEmpty = false;
-        for (int attempt = 0; attempt < 20 && !composerEmpty; ++attempt) {
-            keys.press("BackSpace");
-            composerEmpty = waitUntil([&] { return draftOnDisk(draftPath()).text.isEmpty(); }, 1500);
-        }
-        ASSERT_TRUE(composerEmpty) << round << " composer: " << draftOnDisk(draftPath()).text.toStdString();
-        keys.press("Up");
+        // A click on the note, the last row of the list just above the composer, selects it
+        // (the send row then comes in below the list and moves the row up, under where a second
+        // click would land), and Return edits the selected note. The editor takes the keyboard
+        // a moment after it opens: a key is sent again until one reaches it.
+        ASSERT_TRUE(app.clickNote(140, 1)) << round;
         keys.press("Return");
         QString before;
         for (int attempt = 0; attempt < 20 && before.isEmpty(); ++attempt) {
