@@ -103,8 +103,8 @@ endfunction()
 
 # tv_test(NAME SOURCES ... LIBS ... [X11] [LOCK NAME])
 # A group of GoogleTest sources; every test case becomes its own ctest entry.
-# The groups of one test folder link into one executable, test_<folder> (test_ledger_views for
-# tests/ledger/views), and compile together as one object library, <executable>_objects, in
+# The groups of one test folder link into one executable, test_<folder> (test_ledgerviews for
+# tests/ledgerviews), and compile together as one object library, <executable>_objects, in
 # unity sources of TALLYVANE_TEST_UNITY_BATCH files: a group of one or two files does not pay
 # for parsing gtest and Qt's headers in a unit of its own. NAME is the group's interface: its
 # LIBS reach the executable's sources, and target_compile_definitions(NAME INTERFACE ...) and

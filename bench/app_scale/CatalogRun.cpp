@@ -5,7 +5,7 @@
 
 #include "catalog/ProjectCatalog.h"
 #include "platform/testing/TestServices.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

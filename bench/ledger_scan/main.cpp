@@ -7,10 +7,10 @@
 #include "Corpus.h"
 
 #include "core/StoredFile.h"
-#include "ledger/scan/LedgerData.h"
-#include "ledger/scan/LedgerScanner.h"
+#include "ledgerscan/LedgerData.h"
+#include "ledgerscan/LedgerScanner.h"
 #include "platform/Clock.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include <algorithm>
 

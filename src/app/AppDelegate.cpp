@@ -13,12 +13,12 @@
 #include "app/UsageActionRoute.h"
 #include "app/WorkspaceWiring.h"
 #include "workspace/WorkspaceViewModel.h"
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 #include "workspace/WorkspaceWindowController.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
-#include "input/views/CaptureSettingsSection.h"
+#include "inputviews/CaptureSettingsSection.h"
 #include "input/ShortcutService.h"
 #include "input/ShortcutStore.h"
 #include "ledger/LedgerStore.h"
@@ -26,7 +26,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
 #include "core/UserDefaults.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #if TV_WEB_SESSIONS
 #include "providers/web/WebSessionProvider.h"
 #endif
@@ -595,7 +595,7 @@ TerminateReply AppDelegate::shouldTerminate()
     state.productsStarted = m_productsStarted;
     state.pendingDropCount = m_shelf ? m_shelf->pendingDropCount() : 0;
     if (ShelfWiring* shelf = m_shelf.get())
-        state.trayIsImporting = [shelf] { return shelf->tray().isImporting(); };
+        state.shelfIsImporting = [shelf] { return shelf->store().isImporting(); };
     if (WorkspaceWiring* workspace = m_workspace.get()) {
         state.hasWorkspace = true;
         state.workspaceIsImporting = [workspace] { return workspace->viewModel().isImporting(); };

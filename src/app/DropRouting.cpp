@@ -8,7 +8,7 @@
 #include "notch/NotchWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "shelf/store/DropFiling.h"
+#include "shelfstore/DropFiling.h"
 #include "shelf/ShelfViewModel.h"
 #include "shelf/ShelfWindowController.h"
 #include "notes/WorkspaceStore.h"
@@ -61,7 +61,7 @@ void DropRouting::installOnNotch(NotchWindowController& notch)
 {
     QPointer<DropRouting> self(this);
     notch.canReadDrag = [](const QMimeData* data) { return data && DroppedPayload::canRead(*data); };
-    notch.onDropOnTray = [self](const QMimeData* data) { return self && self->stageDrop(data); };
+    notch.onDropOnShelf = [self](const QMimeData* data) { return self && self->stageDrop(data); };
     notch.onDropOnRing = [self](const ProviderSnapshot& s, const QMimeData* data) {
         return self && self->dropOnRing(s, data);
     };
@@ -79,11 +79,11 @@ void DropRouting::installOnShelf(ShelfWindowController& shelf, ShelfViewModel& m
     shelf.onDrop = [self](DroppedPayload payload) -> QCoro::Task<> {
         return self ? self->shelveFromPanel(std::move(payload)) : []() -> QCoro::Task<> { co_return; }();
     };
-    model.onFile = [self](const TrayStore::Item& item, const NoteScope& scope) {
+    model.onFile = [self](const ShelfStore::Item& item, const NoteScope& scope) {
         if (self)
             self->fileShelfItem(item, scope);  // runs on; its task keeps itself alive
     };
-    model.onRemove = [self](const TrayStore::Item& item) {
+    model.onRemove = [self](const ShelfStore::Item& item) {
         if (self)
             self->removeShelfItem(item);
     };
@@ -105,8 +105,8 @@ QCoro::Task<> DropRouting::shelve(DroppedPayload::Reading reading, std::optional
     if (staging)
         payload = co_await DroppedPayload::finish(std::move(reading), *staging);
     if (self && payload) {
-        if (TrayStore* tray = self->m_parts.tray ? self->m_parts.tray() : nullptr) {
-            const QList<TrayStore::Item> added = co_await tray->add(*payload, self->m_parts.clock.now());
+        if (ShelfStore* shelfStore = self->m_parts.shelf ? self->m_parts.shelf() : nullptr) {
+            const QList<ShelfStore::Item> added = co_await shelfStore->add(*payload, self->m_parts.clock.now());
             if (self)
                 self->presentShelfResult(added, withSound);
         }
@@ -119,18 +119,18 @@ QCoro::Task<> DropRouting::shelve(DroppedPayload::Reading reading, std::optional
 QCoro::Task<> DropRouting::shelveFromPanel(DroppedPayload payload)
 {
     QPointer<DropRouting> self(this);
-    TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr;
-    if (!tray)
+    ShelfStore* shelfStore = m_parts.shelf ? m_parts.shelf() : nullptr;
+    if (!shelfStore)
         co_return;
     begin();
-    const QList<TrayStore::Item> added = co_await tray->add(payload, m_parts.clock.now());
+    const QList<ShelfStore::Item> added = co_await shelfStore->add(payload, m_parts.clock.now());
     if (self) {
         self->presentShelfResult(added, false);
         self->end();
     }
 }
 
-void DropRouting::presentShelfResult(const QList<TrayStore::Item>& added, bool withSound)
+void DropRouting::presentShelfResult(const QList<ShelfStore::Item>& added, bool withSound)
 {
     if (!added.isEmpty()) {
         const QString detail = added.size() == 1 ? added.first().filename : QString::number(added.size()) + QStringLiteral(" items");
@@ -139,8 +139,8 @@ void DropRouting::presentShelfResult(const QList<TrayStore::Item>& added, bool w
             m_parts.playSound();
         return;
     }
-    TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr;
-    if (tray && (tray->loadError() || tray->saveError()))
+    ShelfStore* shelfStore = m_parts.shelf ? m_parts.shelf() : nullptr;
+    if (shelfStore && (shelfStore->loadError() || shelfStore->saveError()))
         flash(NotchMoment::make(NotchMoment::Mark::symbol(QStringLiteral("exclamationmark.triangle")), kShelfFailed,
                                 kShelfFailedDetail));
 }
@@ -209,11 +209,11 @@ QCoro::Task<> DropRouting::fileNotchDrop(DroppedPayload::Reading reading, std::o
     }
     if (self) {
         if (note) {
-            if (TrayStore* tray = self->m_parts.tray ? self->m_parts.tray() : nullptr) {
+            if (ShelfStore* shelfStore = self->m_parts.shelf ? self->m_parts.shelf() : nullptr) {
                 QStringList paths;
                 for (const QUrl& url : std::as_const(imported))
                     paths.append(url.toLocalFile());
-                tray->removeItems(paths);
+                shelfStore->removeItems(paths);
             }
             std::optional<QString> detail;
             if (note->attachments.size() == 1)
@@ -235,21 +235,21 @@ QCoro::Task<> DropRouting::fileNotchDrop(DroppedPayload::Reading reading, std::o
     removeStaged(staging);
 }
 
-QCoro::Task<> DropRouting::fileShelfItem(TrayStore::Item item, NoteScope scope)
+QCoro::Task<> DropRouting::fileShelfItem(ShelfStore::Item item, NoteScope scope)
 {
     QPointer<DropRouting> self(this);
-    TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr;
+    ShelfStore* shelfStore = m_parts.shelf ? m_parts.shelf() : nullptr;
     WorkspaceStore* store = m_parts.workspace ? m_parts.workspace() : nullptr;
     AttachmentStore* attachments = m_parts.attachments ? m_parts.attachments() : nullptr;
-    if (!tray || !store || !attachments)
+    if (!shelfStore || !store || !attachments)
         co_return;
     begin();
-    QPointer<TrayStore> weakTray(tray);
+    QPointer<ShelfStore> weakShelf(shelfStore);
     QPointer<WorkspaceStore> weakStore(store);
-    const std::optional<Note> note = co_await fileDrop(tray->payload(item), scope, *store, *attachments, m_parts.clock);
+    const std::optional<Note> note = co_await fileDrop(shelfStore->payload(item), scope, *store, *attachments, m_parts.clock);
     if (note && self) {
-        if (weakTray)
-            weakTray->remove(item.id);
+        if (weakShelf)
+            weakShelf->remove(item.id);
         if (weakStore)
             weakStore->setActiveScope(scope);
         const std::optional<ProviderGlyph> glyph =
@@ -269,18 +269,18 @@ QCoro::Task<> DropRouting::fileShelfItem(TrayStore::Item item, NoteScope scope)
         self->end();
 }
 
-void DropRouting::removeShelfItem(const TrayStore::Item& item)
+void DropRouting::removeShelfItem(const ShelfStore::Item& item)
 {
-    if (TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr)
-        tray->remove(item.id);
+    if (ShelfStore* shelfStore = m_parts.shelf ? m_parts.shelf() : nullptr)
+        shelfStore->remove(item.id);
 }
 
 void DropRouting::unshelveDroppedFiles(const DroppedPayload& payload)
 {
     if (!payload.isFiles())
         return;
-    if (TrayStore* tray = m_parts.tray ? m_parts.tray() : nullptr)
-        tray->removeItems(payload.filePaths());
+    if (ShelfStore* shelfStore = m_parts.shelf ? m_parts.shelf() : nullptr)
+        shelfStore->removeItems(payload.filePaths());
 }
 
 #include "moc_DropRouting.cpp"

@@ -7,8 +7,8 @@
 // moment one is accepted until its handling ends, so quitting meanwhile asks first.
 // GUI thread only.
 
-#include "shelf/store/DroppedPayload.h"
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/DroppedPayload.h"
+#include "shelfstore/ShelfStore.h"
 #include "usage/UsageModel.h"
 #include "catalog/NoteScope.h"
 
@@ -40,7 +40,7 @@ public:
     struct Parts {
         platform::Clock& clock;
         std::function<NotchWindowController*()> notch;
-        std::function<TrayStore*()> tray;  // may create the store
+        std::function<ShelfStore*()> shelf;  // may create the store
         std::function<ProjectCatalog*()> catalog;
         std::function<WorkspaceStore*()> workspace;
         std::function<AttachmentStore*()> attachments;
@@ -79,8 +79,8 @@ public:
 
     // The shelf panel's and menu's callbacks.
     QCoro::Task<> shelveFromPanel(DroppedPayload payload);
-    QCoro::Task<> fileShelfItem(TrayStore::Item item, NoteScope scope);
-    void removeShelfItem(const TrayStore::Item& item);
+    QCoro::Task<> fileShelfItem(ShelfStore::Item item, NoteScope scope);
+    void removeShelfItem(const ShelfStore::Item& item);
     // Shelf items dragged into the workspace panel leave the shelf once it filed them.
     void unshelveDroppedFiles(const DroppedPayload& payload);
 
@@ -88,7 +88,7 @@ private:
     QCoro::Task<> shelve(DroppedPayload::Reading reading, std::optional<QString> staging, bool withSound);
     QCoro::Task<> fileNotchDrop(DroppedPayload::Reading reading, std::optional<QString> staging, NoteScope scope,
                                 ProviderGlyph glyph);
-    void presentShelfResult(const QList<TrayStore::Item>& added, bool withSound);
+    void presentShelfResult(const QList<ShelfStore::Item>& added, bool withSound);
     void flash(const NotchMoment& moment, std::optional<std::chrono::milliseconds> dwell = std::nullopt);
     std::optional<QString> newStaging() const;
     QList<AgentSession> liveSessions(const QString& providerID) const;

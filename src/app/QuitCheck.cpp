@@ -25,7 +25,7 @@ TerminateReply quitCheck(const QuitState& state, QuitQuestion& question)
         return TerminateReply::Now;
     if (state.pendingDropCount > 0)
         return ask();
-    if (state.trayIsImporting && state.trayIsImporting())
+    if (state.shelfIsImporting && state.shelfIsImporting())
         return ask();
     if (!state.hasWorkspace)
         return TerminateReply::Now;

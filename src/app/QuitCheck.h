@@ -9,7 +9,7 @@
 struct QuitState {
     bool productsStarted = false;
     int pendingDropCount = 0;
-    std::function<bool()> trayIsImporting;     // reading it may create the shelf store
+    std::function<bool()> shelfIsImporting;     // reading it may create the shelf store
     bool hasWorkspace = false;
     std::function<bool()> workspaceIsImporting;
     // Flushes the notes and the draft synchronously; answers whether anything is still dirty.

@@ -1,10 +1,10 @@
 #include "app/Rosters.h"
 
-#include "catalog/readers/CursorWorkspaces.h"
+#include "catalogreaders/CursorWorkspaces.h"
 #include "platform/Paths.h"
 #include "providers/Endpoints.h"
 #include "providers/antigravity/AntigravityProvider.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #include "providers/claude/ClaudeProviders.h"
 #include "sessions/AntigravityActivityMonitor.h"
 #include "sessions/ClaudeSessionMonitor.h"

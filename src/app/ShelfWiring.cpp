@@ -2,8 +2,8 @@
 
 #include "notch/NotchViewModel.h"
 #include "platform/Paths.h"
-#include "shelf/store/TrayStore.h"
-#include "shelf/store/DroppableHostingView.h"
+#include "shelfstore/ShelfStore.h"
+#include "shelfstore/DroppableHostingView.h"
 #include "shelf/ShelfViewModel.h"
 #include "shelf/ShelfWindowController.h"
 #include "usage/UsageStore.h"
@@ -16,8 +16,9 @@
 
 ShelfWiring::ShelfWiring(Context context, QObject* parent) : QObject(parent), m_notch(&context.notch)
 {
-    m_tray = std::make_unique<TrayStore>(context.root.isEmpty() ? platform::dataPath(QStringLiteral("Tray")) : context.root);
-    m_model = std::make_unique<ShelfViewModel>(*m_tray);
+    // The shelf's folder keeps the name it has on disk since the first release.
+    m_store = std::make_unique<ShelfStore>(context.root.isEmpty() ? platform::dataPath(QStringLiteral("Tray")) : context.root);
+    m_model = std::make_unique<ShelfViewModel>(*m_store);
     m_window = std::make_unique<ShelfWindowController>(
         *m_model, ShelfWindowController::Services{context.overlay, context.timers, context.desktopSettings, {}});
 
@@ -26,7 +27,7 @@ ShelfWiring::ShelfWiring(Context context, QObject* parent) : QObject(parent), m_
     m_routing = std::make_unique<DropRouting>(DropRouting::Parts{
         context.clock,
         [self] { return self ? self->m_notch.data() : nullptr; },
-        [self] { return self ? self->m_tray.get() : nullptr; },
+        [self] { return self ? self->m_store.get() : nullptr; },
         [self] { return self ? self->m_catalog.data() : nullptr; },
         [self] { return self ? self->m_workspace.data() : nullptr; },
         [self] { return self && self->m_workspace ? self->m_attachments : nullptr; },
@@ -52,19 +53,19 @@ ShelfWiring::ShelfWiring(Context context, QObject* parent) : QObject(parent), m_
     // The panel points at the badge and keeps the notch open while it shows; the badge's
     // open state holds the panel.
     m_window->anchorFor = [self]() -> std::optional<NotesAnchor> {
-        return self && self->m_notch ? self->m_notch->trayAnchor() : std::nullopt;
+        return self && self->m_notch ? self->m_notch->shelfAnchor() : std::nullopt;
     };
     m_window->onVisibilityChange = [self](bool shown) {
         if (self && self->m_notch)
             self->m_notch->hold(QStringLiteral("shelf"), shown);
     };
     m_window->onOpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    notch.onTrayOpen = [self](bool open) {
+    notch.onShelfOpen = [self](bool open) {
         if (self)
             self->m_window->setHold(ShelfPresence::kNotch, open);
     };
 
-    connect(m_tray.get(), &TrayStore::itemsChanged, this, &ShelfWiring::mirrorItems);
+    connect(m_store.get(), &ShelfStore::itemsChanged, this, &ShelfWiring::mirrorItems);
     mirrorItems();
     if (context.workspace)
         wireWorkspace(*context.workspace);
@@ -88,13 +89,13 @@ ShelfWiring::~ShelfWiring() = default;
 
 void ShelfWiring::mirrorItems()
 {
-    m_model->setItems(m_tray->items());
+    m_model->setItems(m_store->items());
     if (!m_notch)
         return;
     QStringList names;
-    for (const TrayStore::Item& item : m_tray->items())
+    for (const ShelfStore::Item& item : m_store->items())
         names.append(item.filename);
-    m_notch->model()->setTrayItems(names);
+    m_notch->model()->setShelfItems(names);
 }
 
 void ShelfWiring::setNotes(WorkspaceStore* store, AttachmentStore* attachments)
@@ -124,7 +125,7 @@ void ShelfWiring::wireWorkspace(WorkspaceWiring& workspace)
     QPointer<ShelfWiring> self(this);
     workspace.controller().onDropped = [self](const QStringList& paths) {
         if (self)
-            self->m_tray->removeItems(paths);
+            self->m_store->removeItems(paths);
     };
     workspace.viewModel().onDroppedFilesImported = [self](const QList<QUrl>& urls) {
         if (self)

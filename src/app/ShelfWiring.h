@@ -1,6 +1,6 @@
 #pragma once
 
-// The shelf as the app wires it: the store on "Tray" in the data folder, the panel's model
+// The shelf as the app wires it: the store in its folder of the data folder, the panel's model
 // and controller, the drop routing, and their hooks into the notch (the badge's count and
 // open state, the panel's anchor and the notch's "shelf" hold, the drop callbacks). The
 // notes store, its attachments, the project catalog and the capture sound are handed in
@@ -23,7 +23,7 @@ class ShelfViewModel;
 class WorkspaceViewModel;
 class WorkspaceWiring;
 class ShelfWindowController;
-class TrayStore;
+class ShelfStore;
 
 namespace platform {
 class DesktopSettings;
@@ -42,7 +42,7 @@ public:
         platform::DesktopSettings& desktopSettings;
         NotchWindowController& notch;
         QPointer<UsageStore> usage;
-        QString root;  // empty: "Tray" in the data folder
+        QString root;  // empty: the shelf's folder in the data folder
         // The notes the shelf files into; its panel's drops of shelf items take them off the
         // shelf. None: filings do nothing until setNotes.
         WorkspaceWiring* workspace = nullptr;
@@ -55,7 +55,7 @@ public:
     void setCatalog(ProjectCatalog* catalog);
     void setPlaySound(std::function<void()> play);
 
-    TrayStore& tray() const { return *m_tray; }
+    ShelfStore& store() const { return *m_store; }
     ShelfViewModel& model() const { return *m_model; }
     ShelfWindowController& window() const { return *m_window; }
     DropRouting& routing() const { return *m_routing; }
@@ -73,7 +73,7 @@ private:
     AttachmentStore* m_attachments = nullptr;
     QPointer<ProjectCatalog> m_catalog;
     std::function<void()> m_playSound;
-    std::unique_ptr<TrayStore> m_tray;
+    std::unique_ptr<ShelfStore> m_store;
     std::unique_ptr<ShelfViewModel> m_model;
     std::unique_ptr<ShelfWindowController> m_window;
     std::unique_ptr<DropRouting> m_routing;

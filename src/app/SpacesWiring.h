@@ -2,7 +2,7 @@
 
 #include "input/ShortcutBinding.h"
 #include "input/SpacesCoordinator.h"
-#include "input/views/SpacesMenu.h"
+#include "inputviews/SpacesMenu.h"
 #include "usage/AgentSession.h"
 #include "sessions/SessionLocator.h"
 

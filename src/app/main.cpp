@@ -1,5 +1,5 @@
 #include "app/AppMain.h"
-#include "ledger/scan/LedgerScanCommand.h"
+#include "ledgerscan/LedgerScanCommand.h"
 #include "platform/Clock.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "catalog/CatalogTree.h"
 
-#include "catalog/readers/CatalogPaths.h"
+#include "catalogreaders/CatalogPaths.h"
 
 #include <QCollator>
 

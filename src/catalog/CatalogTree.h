@@ -3,7 +3,7 @@
 // The catalog as it is shown: per provider, its projects (working folders) with their
 // threads, the live sessions attached to the threads they run.
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 #include "usage/AgentSession.h"
 
 #include <QDateTime>

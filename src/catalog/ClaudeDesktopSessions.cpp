@@ -1,7 +1,7 @@
 #include "catalog/ClaudeDesktopSessions.h"
 
-#include "catalog/readers/CatalogText.h"
-#include "catalog/readers/HistoryFiles.h"
+#include "catalogreaders/CatalogText.h"
+#include "catalogreaders/HistoryFiles.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>

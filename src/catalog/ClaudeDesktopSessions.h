@@ -4,7 +4,7 @@
 // claude-code-sessions/**.json"): one JSON file per session that the app started.
 // Stateless; any thread; never fails (a file that cannot be used is left out).
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 
 #include <QDateTime>
 #include <QList>

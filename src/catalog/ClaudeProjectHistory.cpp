@@ -1,7 +1,7 @@
 #include "catalog/ClaudeProjectHistory.h"
 
 #include "core/BoundedFile.h"
-#include "catalog/readers/CatalogText.h"
+#include "catalogreaders/CatalogText.h"
 #include "catalog/ClaudeTranscriptIndex.h"
 #include "catalog/ProjectCatalog.h"
 

@@ -7,7 +7,7 @@
 // folder for the process and read again only when a file's size or date changes. Any
 // thread; never fails.
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 #include "catalog/ClaudeDesktopSessions.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "catalog/CodexProjectHistory.h"
 
 #include "core/Sqlite.h"
-#include "catalog/readers/CatalogText.h"
-#include "catalog/readers/HistoryFiles.h"
+#include "catalogreaders/CatalogText.h"
+#include "catalogreaders/HistoryFiles.h"
 #include "catalog/ProjectCatalog.h"
 
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 // desktop app's projects ("~/.codex/.codex-global-state.json") when that list exists.
 // Stateless; any thread; never fails (a store that cannot be read adds nothing).
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 
 #include <QDateTime>
 #include <QHash>

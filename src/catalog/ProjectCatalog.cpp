@@ -1,13 +1,13 @@
 #include "catalog/ProjectCatalog.h"
 
-#include "catalog/readers/AntigravityConversations.h"
+#include "catalogreaders/AntigravityConversations.h"
 #include "catalog/ClaudeDesktopSessions.h"
 #include "catalog/ClaudeProjectHistory.h"
 #include "catalog/CodexProjectHistory.h"
-#include "catalog/readers/CursorWorkspaces.h"
+#include "catalogreaders/CursorWorkspaces.h"
 #include "platform/Paths.h"
 #include "platform/ProcessInfo.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // Lives on the GUI thread; only the history sources run elsewhere.
 
 #include "core/BackgroundRead.h"
-#include "catalog/readers/CatalogPaths.h"
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogPaths.h"
+#include "catalogreaders/CatalogRecords.h"
 #include "catalog/CatalogTree.h"
 #include "platform/Timers.h"
 

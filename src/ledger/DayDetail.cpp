@@ -1,6 +1,6 @@
 #include "ledger/DayDetail.h"
 
-#include "ledger/scan/APIPricing.h"
+#include "ledgerscan/APIPricing.h"
 
 #include <algorithm>
 #include <map>

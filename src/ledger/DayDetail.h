@@ -3,7 +3,7 @@
 // One day's priced usage, per provider and per model: what the day popover
 // shows when the user picks a day in a heat-map calendar.
 
-#include "ledger/scan/LedgerData.h"
+#include "ledgerscan/LedgerData.h"
 #include "ledger/LedgerPricing.h"
 
 #include <QDate>

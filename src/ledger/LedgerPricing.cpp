@@ -1,6 +1,6 @@
 #include "ledger/LedgerPricing.h"
 
-#include "ledger/scan/APIPricing.h"
+#include "ledgerscan/APIPricing.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // What a provider-day would have cost at the API list prices. The ledger
 // keeps token counts only; prices are worked out whenever it is summarised.
 
-#include "ledger/scan/APIPricing.h"
-#include "ledger/scan/LedgerData.h"
+#include "ledgerscan/APIPricing.h"
+#include "ledgerscan/LedgerData.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ledger/LedgerStore.h"
 
-#include "ledger/scan/LedgerErrors.h"
+#include "ledgerscan/LedgerErrors.h"
 #include "ledger/LedgerStoreRead.h"
 #include "ledger/LedgerStoreWorker.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "ledger/LedgerSummary.h"
 
-#include "ledger/scan/APIPricing.h"
+#include "ledgerscan/APIPricing.h"
 
 #include "ledger/LedgerPricing.h"
 

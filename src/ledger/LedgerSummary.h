@@ -6,7 +6,7 @@
 // calendar's heat levels. A plain value: build it on any thread, copy it freely.
 
 #include "ledger/DayDetail.h"
-#include "ledger/scan/LedgerData.h"
+#include "ledgerscan/LedgerData.h"
 #include "ledger/TokenLevels.h"
 
 #include <QDate>

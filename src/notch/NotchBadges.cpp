@@ -4,7 +4,7 @@
 #include "ui/NotchFont.h"
 #include "ui/NotchLayout.h"
 #include "ui/NotchSymbols.h"
-#include "notch/TrayShelf.h"
+#include "notch/ShelfBadge.h"
 
 #include <cmath>
 
@@ -15,9 +15,9 @@ namespace {
 constexpr double kArcWidth = k(7.2);
 constexpr double kDisc = k(49.6);
 
-TrayShelfPainter::Function& installedShelf()
+ShelfBadgePainter::Function& installedShelf()
 {
-    static TrayShelfPainter::Function function;
+    static ShelfBadgePainter::Function function;
     return function;
 }
 
@@ -95,12 +95,12 @@ void NotchBadge::paintShelf(QPainter& p, QPointF centre, double open, int count)
         installedShelf()(p, *this, centre, open, count);
         return;
     }
-    TrayShelf{open > 0.5, edge, convex, arcRadius, arcOffset, count}.paint(p, centre, open);
+    ShelfBadge{open > 0.5, edge, convex, arcRadius, arcOffset, count}.paint(p, centre, open);
 }
 
-namespace TrayShelfPainter {
+namespace ShelfBadgePainter {
 void install(Function painter)
 {
     installedShelf() = std::move(painter);
 }
-} // namespace TrayShelfPainter
+} // namespace ShelfBadgePainter

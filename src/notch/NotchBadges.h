@@ -32,7 +32,7 @@ struct NotchBadge {
 
 // The shelf's own look may be installed by the shelf; the default draws the
 // orb's arc and disc with the item count.
-namespace TrayShelfPainter {
+namespace ShelfBadgePainter {
 using Function = std::function<void(QPainter&, const NotchBadge&, QPointF centre, double open, int count)>;
 void install(Function painter);
-} // namespace TrayShelfPainter
+} // namespace ShelfBadgePainter

@@ -82,12 +82,12 @@ bool NotchDragDrop::handleDrag(Phase phase, QPointF point)
     }
     targetMayHaveMoved();
     const NotchPanelGeometry geometry = m_host.geometry();
-    const bool overTray = geometry.badgeContains(m_host.model.trayHitPoints(), point);
-    if (overTray != m_host.model.isDragOverTray()) {
-        m_host.model.setIsDragOverTray(overTray);
-        m_host.trayOpen(m_host.model.isTrayOpen());
+    const bool overShelf = geometry.badgeContains(m_host.model.shelfHitPoints(), point);
+    if (overShelf != m_host.model.isDragOverShelf()) {
+        m_host.model.setIsDragOverShelf(overShelf);
+        m_host.shelfOpen(m_host.model.isShelfOpen());
     }
-    if (overTray) {
+    if (overShelf) {
         if (m_host.model.dropTargetIndex())
             clearTarget();
         return true;
@@ -161,8 +161,8 @@ bool NotchDragDrop::handleDrop(const QMimeData* data, QPointF point)
     int row = -1;
     if (target && !rows.isEmpty())
         row = geometry.cardRowIndex(*target, point).value_or(-1);
-    if (geometry.badgeContains(m_host.model.trayHitPoints(), point)) {
-        taken = m_host.dropOnTray(data);
+    if (geometry.badgeContains(m_host.model.shelfHitPoints(), point)) {
+        taken = m_host.dropOnShelf(data);
     } else if (target && row >= 0 && row < rows.size()) {
         taken = m_host.dropOnThread(snapshots.at(*target), rows.at(row).session, data);
     } else if (geometry.notchRect().contains(point)) {
@@ -181,9 +181,9 @@ void NotchDragDrop::reset()
     if (!m_host.model.isDragging())
         return;
     m_host.model.setIsDragging(false);
-    if (m_host.model.isDragOverTray()) {
-        m_host.model.setIsDragOverTray(false);
-        m_host.trayOpen(m_host.model.isTrayOpen());
+    if (m_host.model.isDragOverShelf()) {
+        m_host.model.setIsDragOverShelf(false);
+        m_host.shelfOpen(m_host.model.isShelfOpen());
     }
     m_host.model.setDropTargetIndex(std::nullopt);
     m_host.model.setDropDestination(std::nullopt);

@@ -55,10 +55,10 @@ public:
         // The drag is over: the pointer decides again.
         std::function<void()> ended;
         // The shelf's open state changed as the drag went over the badge or left it.
-        std::function<void(bool open)> trayOpen;
+        std::function<void(bool open)> shelfOpen;
         // Where a drop on that provider's ring would be filed.
         std::function<std::optional<QString>(const QString& providerID)> destination;
-        std::function<bool(const QMimeData*)> dropOnTray;
+        std::function<bool(const QMimeData*)> dropOnShelf;
         std::function<bool(const ProviderSnapshot&, const QMimeData*)> dropOnRing;
         std::function<bool(const ProviderSnapshot&, const AgentSession&, const QMimeData*)> dropOnThread;
     };

@@ -34,7 +34,7 @@ QList<QRectF> NotchPointer::liveRegion() const
         return {geometry.collapsedHitRect()};
     QList<QRectF> rects{geometry.notchRect()};
     for (const QRectF& badge : {geometry.badgeHitRect(model.orbHitPoints()),
-                                geometry.badgeHitRect(model.trayHitPoints())}) {
+                                geometry.badgeHitRect(model.shelfHitPoints())}) {
         if (!badge.isEmpty())
             rects.append(badge);
     }
@@ -118,11 +118,11 @@ void NotchPointer::moved()
     const bool settings = expanded && geometry.badgeContains(model.orbHitPoints(), p);
     if (settings != model.isHoveringSettings())
         model.setIsHoveringSettings(settings);
-    const bool tray = expanded && geometry.badgeContains(model.trayHitPoints(), p);
-    if (tray != model.isHoveringTray()) {
-        model.setIsHoveringTray(tray);
-        if (m_host.trayOpen)
-            m_host.trayOpen(model.isTrayOpen());
+    const bool onShelf = expanded && geometry.badgeContains(model.shelfHitPoints(), p);
+    if (onShelf != model.isHoveringShelf()) {
+        model.setIsHoveringShelf(onShelf);
+        if (m_host.shelfOpen)
+            m_host.shelfOpen(model.isShelfOpen());
     }
     bool notes = false;
     if (expanded && m_host.opensNotes && m_host.opensNotes() && hovered) {

@@ -41,7 +41,7 @@ public:
         // The pointer in screen coordinates (null: the system pointer).
         std::function<QPoint()> pointer;
         // The shelf's open state changed as the pointer went over the shelf badge or left it.
-        std::function<void(bool open)> trayOpen;
+        std::function<void(bool open)> shelfOpen;
         // Whether a card's notes row opens the notes (and so shows the pointing hand).
         std::function<bool()> opensNotes;
     };

@@ -92,7 +92,7 @@ void NotchRootMotion::sync(double now, bool reduceMotion)
     const double badgeTarget = m.isExpanded() && !m.moment() ? 1 : 0;
     follow(badges, badgeTarget, pick(expandedChanged || !momentToggled ? badgeAnimation() : NotchAnimation::fade()));
     follow(orbHover, m.isHoveringSettings() ? 1 : 0, pick(AnimationCurve::spring(0.36, 0.7)));
-    follow(trayOpen, m.isTrayOpen() ? 1 : 0, pick(AnimationCurve::spring(0.36, 0.7)));
+    follow(shelfOpen, m.isShelfOpen() ? 1 : 0, pick(AnimationCurve::spring(0.36, 0.7)));
 
     // The card: hover moves it, expansion springs it.
     const AnimationCurve cardCurve = pick(expandedChanged ? NotchAnimation::spring() : NotchAnimation::hover());
@@ -153,7 +153,7 @@ void NotchRootMotion::prune(double now)
 
 bool NotchRootMotion::isMoving(double now) const
 {
-    for (const AnimatedValue* v : {&bodyLength, &bodyDepth, &stripLength, &stripOpacity, &badges, &orbHover, &trayOpen,
+    for (const AnimatedValue* v : {&bodyLength, &bodyDepth, &stripLength, &stripOpacity, &badges, &orbHover, &shelfOpen,
                                    &cardPresence, &cardAlong, &cardDepth, &contentFade}) {
         if (v->isMoving(now))
             return true;

@@ -61,7 +61,7 @@ public:
     AnimatedValue stripOpacity{1};
     AnimatedValue badges;  // 1 shown, 0 hidden
     AnimatedValue orbHover;
-    AnimatedValue trayOpen;
+    AnimatedValue shelfOpen;
     AnimatedValue cardPresence;
     AnimatedValue cardAlong;
     AnimatedValue cardDepth;

@@ -272,8 +272,8 @@ void NotchRootView::paintBadges(QPainter& painter, double now)
     place(m.orbAlongOffset(), m.orbArcOffset(), [&](const NotchBadge& badge, QPointF centre) {
         badge.paintOrb(painter, centre, std::clamp(m_motion.orbHover.value(now), 0.0, 1.2));
     });
-    place(m.trayAlongOffset(), m.trayArcOffset(), [&](const NotchBadge& badge, QPointF centre) {
-        badge.paintShelf(painter, centre, std::clamp(m_motion.trayOpen.value(now), 0.0, 1.2), int(m.trayItems().size()));
+    place(m.shelfAlongOffset(), m.shelfArcOffset(), [&](const NotchBadge& badge, QPointF centre) {
+        badge.paintShelf(painter, centre, std::clamp(m_motion.shelfOpen.value(now), 0.0, 1.2), int(m.shelfItems().size()));
     });
 }
 

@@ -282,7 +282,7 @@ QSizeF NotchViewModel::orbArcOffset() const
     return {v.x(), v.y()};
 }
 
-QSizeF NotchViewModel::trayArcOffset() const
+QSizeF NotchViewModel::shelfArcOffset() const
 {
     if (!m_hardwareNotch)
         return {0, 0};
@@ -298,7 +298,7 @@ double NotchViewModel::orbAlongOffset() const
     return stripLength() - k(11.2) - m + badgeDiagonal();
 }
 
-double NotchViewModel::trayAlongOffset() const
+double NotchViewModel::shelfAlongOffset() const
 {
     if (!m_hardwareNotch)
         return 0;
@@ -333,9 +333,9 @@ QList<QPointF> NotchViewModel::orbHitPoints() const
     return hitPoints(orbAlongOffset(), orbArcOffset());
 }
 
-QList<QPointF> NotchViewModel::trayHitPoints() const
+QList<QPointF> NotchViewModel::shelfHitPoints() const
 {
-    return hitPoints(trayAlongOffset(), trayArcOffset());
+    return hitPoints(shelfAlongOffset(), shelfArcOffset());
 }
 
 double NotchViewModel::emptyEndRoom(int count) const

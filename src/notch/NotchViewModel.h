@@ -47,9 +47,9 @@ class NotchViewModel : public QObject {
     Q_PROPERTY(std::optional<HardwareNotch> hardwareNotch READ hardwareNotch WRITE setHardwareNotch NOTIFY hardwareNotchChanged)
     Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY screenSizeChanged)
     Q_PROPERTY(QSizeF screenUsableSize READ screenUsableSize WRITE setScreenUsableSize NOTIFY screenUsableSizeChanged)
-    Q_PROPERTY(bool isHoveringTray READ isHoveringTray WRITE setIsHoveringTray NOTIFY isHoveringTrayChanged)
-    Q_PROPERTY(bool isDragOverTray READ isDragOverTray WRITE setIsDragOverTray NOTIFY isDragOverTrayChanged)
-    Q_PROPERTY(QStringList trayItems READ trayItems WRITE setTrayItems NOTIFY trayItemsChanged)
+    Q_PROPERTY(bool isHoveringShelf READ isHoveringShelf WRITE setIsHoveringShelf NOTIFY isHoveringShelfChanged)
+    Q_PROPERTY(bool isDragOverShelf READ isDragOverShelf WRITE setIsDragOverShelf NOTIFY isDragOverShelfChanged)
+    Q_PROPERTY(QStringList shelfItems READ shelfItems WRITE setShelfItems NOTIFY shelfItemsChanged)
     Q_PROPERTY(bool showsNotes READ showsNotes WRITE setShowsNotes NOTIFY showsNotesChanged)
     Q_PROPERTY(ThreadNameMap threadNames READ threadNames WRITE setThreadNames NOTIFY threadNamesChanged)
 public:
@@ -100,16 +100,16 @@ public:
     TV_NOTCH_VALUE(std::optional<HardwareNotch>, hardwareNotch, HardwareNotch)
     TV_NOTCH_VALUE(QSizeF, screenSize, ScreenSize)
     TV_NOTCH_VALUE(QSizeF, screenUsableSize, ScreenUsableSize)
-    TV_NOTCH_VALUE(bool, isHoveringTray, IsHoveringTray)
-    TV_NOTCH_VALUE(bool, isDragOverTray, IsDragOverTray)
-    TV_NOTCH_VALUE(QStringList, trayItems, TrayItems)
+    TV_NOTCH_VALUE(bool, isHoveringShelf, IsHoveringShelf)
+    TV_NOTCH_VALUE(bool, isDragOverShelf, IsDragOverShelf)
+    TV_NOTCH_VALUE(QStringList, shelfItems, ShelfItems)
     TV_NOTCH_VALUE(bool, showsNotes, ShowsNotes)
     TV_NOTCH_VALUE(ThreadNameMap, threadNames, ThreadNames)
 #undef TV_NOTCH_VALUE
 
     // State queries.
     bool keepsOpen() const { return m_isPinned || m_isAlwaysOn || m_isDocked || m_isDragging; }
-    bool isTrayOpen() const { return m_isExpanded && !m_moment && (m_isHoveringTray || m_isDragOverTray); }
+    bool isShelfOpen() const { return m_isExpanded && !m_moment && (m_isHoveringShelf || m_isDragOverShelf); }
     bool isDropTarget(int index) const { return m_isDragging && m_dropTargetIndex == index; }
     std::optional<ProviderSnapshot> hoveredSnapshot() const;
 
@@ -137,16 +137,16 @@ public:
     double momentDepth() const;
     double momentMaxWidth() const;
 
-    // Settings orb and tray badge.
+    // Settings orb and shelf badge.
     double badgeArcRadius() const;
     QSizeF orbArcOffset() const;
-    QSizeF trayArcOffset() const;
+    QSizeF shelfArcOffset() const;
     double orbAlongOffset() const;
-    double trayAlongOffset() const;
+    double shelfAlongOffset() const;
     double badgeInset() const;
     // Points (x = along, y = depth) within 30.4k of which a badge counts as hit.
     QList<QPointF> orbHitPoints() const;
-    QList<QPointF> trayHitPoints() const;
+    QList<QPointF> shelfHitPoints() const;
 
     QSizeF panelSize(int count) const;
     QSizeF panelSize() const { return panelSize(int(m_snapshots.size())); }
@@ -194,9 +194,9 @@ Q_SIGNALS:
     void hardwareNotchChanged();
     void screenSizeChanged();
     void screenUsableSizeChanged();
-    void isHoveringTrayChanged();
-    void isDragOverTrayChanged();
-    void trayItemsChanged();
+    void isHoveringShelfChanged();
+    void isDragOverShelfChanged();
+    void shelfItemsChanged();
     void showsNotesChanged();
     void threadNamesChanged();
 
@@ -233,9 +233,9 @@ private:
     double panelLength(int count) const;
     // A moment's length along the edge by its content alone, whatever the strip's.
     double momentOwnLength() const;
-    bool m_isHoveringTray = false;
-    bool m_isDragOverTray = false;
-    QStringList m_trayItems;
+    bool m_isHoveringShelf = false;
+    bool m_isDragOverShelf = false;
+    QStringList m_shelfItems;
     bool m_showsNotes = true;
     ThreadNameMap m_threadNames;
 };

@@ -37,8 +37,8 @@ NotchWindowController::NotchWindowController(Services services, QObject* parent)
         [this] { return panelGeometry(); },
         m_services.pointer,
         [this](bool open) {
-            if (onTrayOpen)
-                onTrayOpen(open);
+            if (onShelfOpen)
+                onShelfOpen(open);
         },
         [this] { return bool(onOpenNotes); }});
     m_dragDrop = std::make_unique<NotchDragDrop>(NotchDragDrop::Host{
@@ -55,15 +55,15 @@ NotchWindowController::NotchWindowController(Services services, QObject* parent)
             QMetaObject::invokeMethod(
                 this,
                 [this, open] {
-                    if (onTrayOpen)
-                        onTrayOpen(open);
+                    if (onShelfOpen)
+                        onShelfOpen(open);
                 },
                 Qt::QueuedConnection);
         },
         [this](const QString& providerID) {
             return dropDestinationProvider ? dropDestinationProvider(providerID) : std::nullopt;
         },
-        [this](const QMimeData* data) { return onDropOnTray && onDropOnTray(data); },
+        [this](const QMimeData* data) { return onDropOnShelf && onDropOnShelf(data); },
         [this](const ProviderSnapshot& snapshot, const QMimeData* data) {
             return onDropOnRing && onDropOnRing(snapshot, data);
         },
@@ -379,11 +379,11 @@ std::optional<NotesAnchor> NotchWindowController::ringAnchor(const QString& prov
     return std::nullopt;
 }
 
-std::optional<NotesAnchor> NotchWindowController::trayAnchor() const
+std::optional<NotesAnchor> NotchWindowController::shelfAnchor() const
 {
     if (!m_panel)
         return std::nullopt;
-    const QList<QPointF> points = m_model->trayHitPoints();
+    const QList<QPointF> points = m_model->shelfHitPoints();
     if (points.isEmpty())
         return std::nullopt;
     return anchorAt(points.last().x());

@@ -107,7 +107,7 @@ public:
     std::function<void()> onOpenSettings;
     std::function<void(const ProviderSnapshot&)> onOpenNotes;
     std::function<bool(const ProviderSnapshot&)> onRingClicked;
-    std::function<void(bool open)> onTrayOpen;
+    std::function<void(bool open)> onShelfOpen;
     std::function<QMenu*()> spacesMenuProvider;
     std::function<void()> onToggleWorkspace;
     std::function<void()> onRelocated;
@@ -120,7 +120,7 @@ public:
     std::function<bool(const QMimeData*)> canReadDrag;
     std::function<bool(const ProviderSnapshot&, const QMimeData*)> onDropOnRing;
     std::function<bool(const ProviderSnapshot&, const AgentSession&, const QMimeData*)> onDropOnThread;
-    std::function<bool(const QMimeData*)> onDropOnTray;
+    std::function<bool(const QMimeData*)> onDropOnShelf;
     // Where a drop on that provider's ring would be filed.
     std::function<std::optional<QString>(const QString& providerID)> dropDestinationProvider;
 
@@ -138,7 +138,7 @@ public:
     void raisePanel();
 
     std::optional<NotesAnchor> ringAnchor(const QString& providerID) const;
-    std::optional<NotesAnchor> trayAnchor() const;
+    std::optional<NotesAnchor> shelfAnchor() const;
     std::optional<Geometry> notchGeometry() const;
 
     // The context menu, built anew from the current state; the caller owns it.

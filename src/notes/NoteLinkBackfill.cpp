@@ -1,6 +1,6 @@
 #include "notes/NoteLinkBackfill.h"
 
-#include "catalog/readers/CatalogPaths.h"
+#include "catalogreaders/CatalogPaths.h"
 #include "notes/WorkspaceStore.h"
 
 NoteLinkBackfill::NoteLinkBackfill(WorkspaceStore& store, NoteLinkLookups catalog, QList<ProviderName> providers)

@@ -3,7 +3,7 @@
 // What the note-link backfill asks of the project catalog, as plain lookups, so the
 // store does not depend on how the catalog is built or refreshed.
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,7 +4,7 @@
 // conversation's top-level conversation, so a busy sub-agent lists the
 // conversation it was started from.
 
-#include "catalog/readers/AntigravityConversations.h"
+#include "catalogreaders/AntigravityConversations.h"
 
 #include <QHash>
 

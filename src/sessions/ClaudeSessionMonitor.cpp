@@ -4,7 +4,7 @@
 #include "core/ProcessCheck.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #include "sessions/ClaudeSessionRecord.h"
 #include "sessions/TurnState.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Preferences.h"
 #include "core/UserDefaults.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsText.h"
 #include "settings/Updater.h"

@@ -1,7 +1,7 @@
 #include "settings/IntegrationsSection.h"
 
 #include "core/Preferences.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 #include "platform/Launcher.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsSymbols.h"

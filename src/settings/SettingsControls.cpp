@@ -3,8 +3,8 @@
 #include "ui/ChoiceFocus.h"
 #include "ui/FocusRing.h"
 #include "ui/Palette.h"
-#include "ledger/views/HistoryForm.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryForm.h"
+#include "ledgerviews/HistoryStyle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

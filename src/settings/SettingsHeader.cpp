@@ -3,7 +3,7 @@
 #include "ui/FocusRing.h"
 #include "ui/PlainText.h"
 #include "ui/Palette.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 #include "platform/Clock.h"
 #include "usage/UsageState.h"
 #include "ui/ProviderRing.h"

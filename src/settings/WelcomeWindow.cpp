@@ -1,7 +1,7 @@
 #include "settings/WelcomeWindow.h"
 
 #include "core/Preferences.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 #include "ui/ChoiceFocus.h"
 #include "ui/FocusRing.h"
 #include "ui/ScreenPlacement.h"

@@ -3,7 +3,7 @@
 #include "ui/Palette.h"
 #include "ui/ScreenPlacement.h"
 #include "core/Preferences.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 #include "ui/StatusRing.h"
 #include "settings/SettingsControls.h"
 #include "settings/WindowKeys.h"

@@ -32,13 +32,13 @@ int titleHeight()
 
 } // namespace
 
-ShelfChip::ShelfChip(const TrayStore::Item& item, QString path, QWidget* parent)
+ShelfChip::ShelfChip(const ShelfStore::Item& item, QString path, QWidget* parent)
     : QWidget(parent), m_item(item), m_path(std::move(path))
 {
     setAttribute(Qt::WA_Hover);
     setToolTip(PlainText::toolTip(m_item.filename + QStringLiteral(" \u2014 click to preview, right-click to file")));
     setFixedSize(sizeHint());
-    if (m_item.kind == TrayStore::Item::Kind::image) {
+    if (m_item.kind == ShelfStore::Item::Kind::image) {
         loadThumbnail(m_path, kThumbnailPixels, this, [this](const QImage& image) {
             m_thumbnail = image;
             update();
@@ -49,7 +49,7 @@ ShelfChip::ShelfChip(const TrayStore::Item& item, QString path, QWidget* parent)
 
 QString ShelfChip::title() const
 {
-    if (m_item.kind != TrayStore::Item::Kind::text)
+    if (m_item.kind != ShelfStore::Item::Kind::text)
         return m_item.filename;
     const QString title = shortTitle(m_item.text.value_or(QString()));
     return title.isEmpty() ? QStringLiteral("Text") : title;
@@ -89,20 +89,20 @@ void ShelfChip::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     p.fillRect(box, Palette::grey45());
     switch (m_item.kind) {
-    case TrayStore::Item::Kind::file: {
+    case ShelfStore::Item::Kind::file: {
         const QIcon icon = QFileIconProvider().icon(QFileInfo(m_path));
         const QRectF target(box.center() - QPointF(20, 20), QSizeF(40, 40));
         icon.paint(&p, target.toRect());
         break;
     }
-    case TrayStore::Item::Kind::image:
+    case ShelfStore::Item::Kind::image:
         if (!m_thumbnail.isNull()) {
             // Fills the box, cropped by the clip.
             const QSizeF size = QSizeF(m_thumbnail.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), m_thumbnail);
         }
         break;
-    case TrayStore::Item::Kind::text: {
+    case ShelfStore::Item::Kind::text: {
         QFont font = WorkspaceFonts::systemFont(9);
         p.setFont(font);
         p.setPen(Palette::white());

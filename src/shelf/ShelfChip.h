@@ -4,7 +4,7 @@
 // the text) over its title. A click previews it, a right click opens its menu, and it can
 // be dragged out as a file.
 
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 
 #include <QImage>
 #include <QPoint>
@@ -22,9 +22,9 @@ public:
     static constexpr int boxHeight = 72;
     static constexpr int padding = 6;
 
-    ShelfChip(const TrayStore::Item& item, QString path, QWidget* parent = nullptr);
+    ShelfChip(const ShelfStore::Item& item, QString path, QWidget* parent = nullptr);
 
-    const TrayStore::Item& item() const { return m_item; }
+    const ShelfStore::Item& item() const { return m_item; }
     const QString& path() const { return m_path; }
     // "Text" for a text item without a title, else its short title; other kinds their name.
     QString title() const;
@@ -59,7 +59,7 @@ private:
     QRectF boxRect() const;
     QRectF titleRect() const;
 
-    TrayStore::Item m_item;
+    ShelfStore::Item m_item;
     QString m_path;
     QImage m_thumbnail;
     bool m_hovering = false;

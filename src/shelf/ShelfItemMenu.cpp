@@ -9,7 +9,7 @@
 namespace {
 
 // Filing goes through the model's callback at the time of the click.
-void addFileAction(QMenu& menu, const QString& title, QPointer<ShelfViewModel> model, const TrayStore::Item& item,
+void addFileAction(QMenu& menu, const QString& title, QPointer<ShelfViewModel> model, const ShelfStore::Item& item,
                    const NoteScope& scope)
 {
     QObject::connect(menu.addAction(PlainText::menuText(title)), &QAction::triggered, &menu, [model, item, scope] {
@@ -20,7 +20,7 @@ void addFileAction(QMenu& menu, const QString& title, QPointer<ShelfViewModel> m
 
 } // namespace
 
-void buildShelfItemMenu(QMenu& menu, const TrayStore::Item& item, ShelfViewModel& model, std::function<void()> preview)
+void buildShelfItemMenu(QMenu& menu, const ShelfStore::Item& item, ShelfViewModel& model, std::function<void()> preview)
 {
     QPointer<ShelfViewModel> weak(&model);
     QObject::connect(menu.addAction(QStringLiteral("Preview")), &QAction::triggered, &menu, [preview] {

@@ -4,7 +4,7 @@
 // projects or one of their conversations, or remove it from the shelf. Filing and removal
 // go to the model's callbacks.
 
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 
 #include <functional>
 
@@ -13,4 +13,4 @@ class QWidget;
 class ShelfViewModel;
 
 // Fills menu for the item; preview shows the item's file.
-void buildShelfItemMenu(QMenu& menu, const TrayStore::Item& item, ShelfViewModel& model, std::function<void()> preview);
+void buildShelfItemMenu(QMenu& menu, const ShelfStore::Item& item, ShelfViewModel& model, std::function<void()> preview);

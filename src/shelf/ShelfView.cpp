@@ -321,7 +321,7 @@ void ShelfView::paintEvent(QPaintEvent*)
 
 void ShelfView::refresh()
 {
-    const TrayStore& store = m_model.store();
+    const ShelfStore& store = m_model.store();
     m_count->setText(ShelfViewModel::countText(m_model.items().size()));
     const std::optional<QString> text = store.loadError() ? store.loadError() : store.saveError();
     m_messageBlock->setVisible(text.has_value());
@@ -338,8 +338,8 @@ void ShelfView::rebuildChips()
 {
     // Chips are kept while their item stays the same, so thumbnails are not decoded again.
     QList<ShelfChip*> kept;
-    const QList<TrayStore::Item>& items = m_model.items();
-    for (const TrayStore::Item& item : items) {
+    const QList<ShelfStore::Item>& items = m_model.items();
+    for (const ShelfStore::Item& item : items) {
         const auto found = std::find_if(m_chips.begin(), m_chips.end(), [&](ShelfChip* c) { return c->item() == item; });
         if (found != m_chips.end()) {
             kept.append(*found);

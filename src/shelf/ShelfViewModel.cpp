@@ -1,11 +1,11 @@
 #include "shelf/ShelfViewModel.h"
 
-ShelfViewModel::ShelfViewModel(TrayStore& store, QObject* parent) : QObject(parent), m_store(store)
+ShelfViewModel::ShelfViewModel(ShelfStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
-    connect(&store, &TrayStore::changed, this, &ShelfViewModel::changed);
+    connect(&store, &ShelfStore::changed, this, &ShelfViewModel::changed);
 }
 
-void ShelfViewModel::setItems(const QList<TrayStore::Item>& items)
+void ShelfViewModel::setItems(const QList<ShelfStore::Item>& items)
 {
     m_items = items;
     Q_EMIT changed();

@@ -6,7 +6,7 @@
 // it: every change of the store is announced as a change of the model. GUI thread only.
 
 #include "catalog/CatalogTree.h"
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 #include "catalog/NoteScope.h"
 
 #include <QList>
@@ -25,12 +25,12 @@ public:
         bool operator==(const App&) const = default;
     };
 
-    explicit ShelfViewModel(TrayStore& store, QObject* parent = nullptr);
+    explicit ShelfViewModel(ShelfStore& store, QObject* parent = nullptr);
 
-    TrayStore& store() const { return m_store; }
+    ShelfStore& store() const { return m_store; }
 
-    const QList<TrayStore::Item>& items() const { return m_items; }
-    void setItems(const QList<TrayStore::Item>& items);
+    const QList<ShelfStore::Item>& items() const { return m_items; }
+    void setItems(const QList<ShelfStore::Item>& items);
     const QList<App>& apps() const { return m_apps; }
     void setApps(const QList<App>& apps);
     const CatalogTree& tree() const { return m_tree; }
@@ -45,8 +45,8 @@ public:
     static NoteScope threadScope(const App& app, const ProjectEntry& project, const ThreadEntry& thread);
 
     // File the item as a note under the scope (the app removes it from the shelf once filed).
-    std::function<void(const TrayStore::Item&, const NoteScope&)> onFile;
-    std::function<void(const TrayStore::Item&)> onRemove;
+    std::function<void(const ShelfStore::Item&, const NoteScope&)> onFile;
+    std::function<void(const ShelfStore::Item&)> onRemove;
     std::function<void()> onClose;
 
 Q_SIGNALS:
@@ -54,8 +54,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    TrayStore& m_store;
-    QList<TrayStore::Item> m_items;
+    ShelfStore& m_store;
+    QList<ShelfStore::Item> m_items;
     QList<App> m_apps;
     CatalogTree m_tree;
 };

@@ -2,7 +2,7 @@
 
 #include "ui/TailedPlacement.h"
 #include "platform/OverlayWindows.h"
-#include "shelf/store/DroppableHostingView.h"
+#include "shelfstore/DroppableHostingView.h"
 #include "shelf/ShelfViewModel.h"
 #include "workspace/WorkspacePanel.h"
 

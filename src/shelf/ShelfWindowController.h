@@ -6,7 +6,7 @@
 // panel go to onDrop. The panel is made on the first show and kept.
 
 #include "ui/TailedPlacement.h"
-#include "shelf/store/DroppedPayload.h"
+#include "shelfstore/DroppedPayload.h"
 #include "shelf/ShelfPresence.h"
 #include "shelf/ShelfView.h"
 #include "workspace/WorkspacePanel.h"

@@ -4,7 +4,7 @@
 // icon buttons, section titles, and the provider tile with its small ring and
 // limit bars; with the rules that pick a tile's windows and texts.
 
-#include "ledger/views/TokenCalendar.h"
+#include "ledgerviews/TokenCalendar.h"
 #include "usage/AgentSession.h"
 #include "ui/TextFit.h"
 #include "usage/UsageModel.h"

@@ -1,7 +1,7 @@
 #include "tray/StatusItemController.h"
 
 #include "ledger/LedgerStore.h"
-#include "ledger/views/HistoryTexts.h"
+#include "ledgerviews/HistoryTexts.h"
 #include "tray/MenuBarPanelController.h"
 #include "tray/MenuBarTexts.h"
 #include "ui/ApplicationLook.h"

@@ -1,6 +1,6 @@
 #include "workspace/WorkspaceActions.h"
 
-#include "shelf/store/DroppedPayload.h"
+#include "shelfstore/DroppedPayload.h"
 #include "workspace/WorkspaceViewModel.h"
 
 namespace WorkspaceActions {

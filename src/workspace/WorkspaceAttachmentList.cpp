@@ -5,7 +5,7 @@
 
 #include "core/Log.h"
 #include "platform/Clock.h"
-#include "shelf/store/DropFiling.h"
+#include "shelfstore/DropFiling.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // on the panel, removing an attachment, the URLs of the notes' files, and the clean-up of
 // attachment folders nothing names any more. GUI thread only.
 
-#include "shelf/store/DroppedPayload.h"
+#include "shelfstore/DroppedPayload.h"
 #include "workspace/WorkspacePanelHost.h"
 #include "notes/AttachmentStore.h"
 #include "notes/DraftStore.h"

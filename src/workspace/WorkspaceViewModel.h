@@ -18,7 +18,7 @@
 #include "input/NoteSound.h"
 #include "capture/SendCoordinator.h"
 #include "platform/Pasteboard.h"
-#include "shelf/store/DroppedPayload.h"
+#include "shelfstore/DroppedPayload.h"
 #include "workspace/WorkspaceAttachmentList.h"
 #include "workspace/WorkspaceBrowseList.h"
 #include "workspace/WorkspacePanelHost.h"

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "platform/OverlayWindows.h"
 #include "ui/NotchAnimation.h"
-#include "shelf/store/DroppableHostingView.h"
+#include "shelfstore/DroppableHostingView.h"
 #include "workspace/WorkspaceActions.h"
 #include "workspace/WorkspaceAppearance.h"
 #include "workspace/WorkspacePanel.h"

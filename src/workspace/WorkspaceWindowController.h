@@ -18,8 +18,8 @@
 #include "notes/NoteRecords.h"
 #include "catalog/NoteScope.h"
 
-#include "shelf/store/DroppableHostingView.h"
-#include "shelf/store/DroppedPayload.h"
+#include "shelfstore/DroppableHostingView.h"
+#include "shelfstore/DroppedPayload.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -4,7 +4,7 @@
 
 #include "app/AppMemory.h"
 #include "HistoryFixture.h"
-#include "ledger/views/UsageHistoryChart.h"
+#include "ledgerviews/UsageHistoryChart.h"
 #include "platform/testing/ManualClock.h"
 #include "support/TempHome.h"
 

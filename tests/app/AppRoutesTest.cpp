@@ -10,7 +10,7 @@
 
 #include "core/Preferences.h"
 #include "input/NoteSound.h"
-#include "input/views/CaptureSettingsSection.h"
+#include "inputviews/CaptureSettingsSection.h"
 #include "tray/MenuBarPanelController.h"
 #include "tray/MenuBarPanelModel.h"
 #include "tray/MenuBarPanelParts.h"
@@ -70,7 +70,7 @@ TEST_F(AppRoutesTest, EveryCallbackOfTheNotchTrayPanelWorkspaceAndShelfIsInstall
     INSTALLED("NotchWindowController", notch, onReauthorizeProvider);
     INSTALLED("NotchWindowController", notch, onOpenSettings);
     INSTALLED("NotchWindowController", notch, onOpenNotes);
-    INSTALLED("NotchWindowController", notch, onTrayOpen);
+    INSTALLED("NotchWindowController", notch, onShelfOpen);
     INSTALLED("NotchWindowController", notch, spacesMenuProvider);
     INSTALLED("NotchWindowController", notch, onToggleWorkspace);
     INSTALLED("NotchWindowController", notch, onRelocated);
@@ -79,7 +79,7 @@ TEST_F(AppRoutesTest, EveryCallbackOfTheNotchTrayPanelWorkspaceAndShelfIsInstall
     INSTALLED("NotchWindowController", notch, canReadDrag);
     INSTALLED("NotchWindowController", notch, onDropOnRing);
     INSTALLED("NotchWindowController", notch, onDropOnThread);
-    INSTALLED("NotchWindowController", notch, onDropOnTray);
+    INSTALLED("NotchWindowController", notch, onDropOnShelf);
     INSTALLED("NotchWindowController", notch, dropDestinationProvider);
 
     MenuBarPanelModel& tray = delegate->statusItem()->model();

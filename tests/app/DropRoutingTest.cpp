@@ -12,14 +12,14 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 #include "shelf/ShelfViewModel.h"
 #include "support/AwaitTask.h"
 #include "notes/AttachmentStore.h"
 #include "notes/WorkspaceStore.h"
 #include "support/WaitFor.h"
 #include "notch/NotchPrinters.h"
-#include "shelf/store/ShelfPrinters.h"
+#include "shelfstore/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ protected:
 TEST_F(DropRoutingTest, DropsOnTheBadgeAndThePanelStayOnTheShelf)
 {
     const auto two = files({file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))});
-    EXPECT_TRUE(notch.onDropOnTray(two.get()));
+    EXPECT_TRUE(notch.onDropOnShelf(two.get()));
     // Counted from the moment the drop was accepted, so a quit meanwhile asks first.
     EXPECT_EQ(shelf.pendingDropCount(), 1);
     ASSERT_TRUE(settled());
@@ -113,11 +113,11 @@ TEST_F(DropRoutingTest, DropsOnTheBadgeAndThePanelStayOnTheShelf)
     EXPECT_EQ(moment()->detail, QStringLiteral("2 items"));
     EXPECT_EQ(sounds, 1);
     EXPECT_TRUE(noStagingLeft());
-    EXPECT_EQ(notch.model()->trayItems().size(), 2);  // the badge's count
+    EXPECT_EQ(notch.model()->shelfItems().size(), 2);  // the badge's count
     EXPECT_EQ(shelf.model().items().size(), 2);
 
     // Kept across restarts.
-    EXPECT_EQ(TrayStore(shelf.tray().root()).items(), shelf.tray().items());
+    EXPECT_EQ(ShelfStore(shelf.store().root()).items(), shelf.store().items());
 
     // On the panel: the same moment without the sound.
     tvtest::await(shelf.routing().shelveFromPanel(DroppedPayload::files({QUrl::fromLocalFile(file(QStringLiteral("c.txt")))})));
@@ -125,7 +125,7 @@ TEST_F(DropRoutingTest, DropsOnTheBadgeAndThePanelStayOnTheShelf)
     EXPECT_EQ(sounds, 1);
 
     // A shelf that cannot save says so.
-    QFile index(shelf.tray().index());
+    QFile index(shelf.store().index());
     ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
     index.write("[]");
     index.close();
@@ -167,12 +167,12 @@ TEST_F(DropRoutingTest, ShelfItemsDroppedOnARowAreFiledAndLeaveTheShelf)
 {
     shelf.setCatalog(&catalog);
     shelf.setNotes(&workspace, &attachments);
-    const QList<TrayStore::Item> kept = tvtest::await(shelf.tray().addFiles(
+    const QList<ShelfStore::Item> kept = tvtest::await(shelf.store().addFiles(
         {file(QStringLiteral("one.txt")), file(QStringLiteral("two.txt")), file(QStringLiteral("three.txt"))}, clock.now()));
     ASSERT_EQ(kept.size(), 3);
     QStringList copies;
-    for (const TrayStore::Item& item : kept)
-        copies.append(shelf.tray().filePath(item));
+    for (const ShelfStore::Item& item : kept)
+        copies.append(shelf.store().filePath(item));
 
     AgentSession session;
     session.id = QStringLiteral("claude.1");
@@ -189,13 +189,13 @@ TEST_F(DropRoutingTest, ShelfItemsDroppedOnARowAreFiledAndLeaveTheShelf)
     EXPECT_EQ(note.projectPath, QStringLiteral("/work/alpha"));
     EXPECT_EQ(note.attachments.size(), 3);
     EXPECT_EQ(moment()->detail, QStringLiteral("3 files"));
-    EXPECT_TRUE(shelf.tray().items().isEmpty());
+    EXPECT_TRUE(shelf.store().items().isEmpty());
 }
 
 TEST_F(DropRoutingTest, FilingFromTheShelfMenu)
 {
-    const QList<TrayStore::Item> kept =
-        tvtest::await(shelf.tray().addText(QStringLiteral("remember the flags"), clock.now()));
+    const QList<ShelfStore::Item> kept =
+        tvtest::await(shelf.store().addText(QStringLiteral("remember the flags"), clock.now()));
     ASSERT_EQ(kept.size(), 1);
     NoteScope scope;
     scope.providerID = QStringLiteral("claude");
@@ -205,11 +205,11 @@ TEST_F(DropRoutingTest, FilingFromTheShelfMenu)
     ASSERT_TRUE(shelf.model().onFile);
     shelf.model().onFile(kept[0], scope);
     EXPECT_EQ(shelf.pendingDropCount(), 0);
-    EXPECT_EQ(shelf.tray().items().size(), 1);
+    EXPECT_EQ(shelf.store().items().size(), 1);
 
     shelf.setNotes(&workspace, &attachments);
     tvtest::await(shelf.routing().fileShelfItem(kept[0], scope));
-    EXPECT_TRUE(shelf.tray().items().isEmpty());
+    EXPECT_TRUE(shelf.store().items().isEmpty());
     ASSERT_EQ(workspace.notes().size(), 1);
     EXPECT_EQ(workspace.notes()[0].text, QStringLiteral("remember the flags"));
     EXPECT_EQ(moment()->title, QStringLiteral("Filed in Claude"));
@@ -219,18 +219,18 @@ TEST_F(DropRoutingTest, FilingFromTheShelfMenu)
 
     // Shelf items dragged into the workspace panel leave the shelf once attached there;
     // a text drop changes nothing.
-    const QList<TrayStore::Item> dragged = tvtest::await(shelf.tray().addFiles({file(QStringLiteral("d.txt"))}, clock.now()));
+    const QList<ShelfStore::Item> dragged = tvtest::await(shelf.store().addFiles({file(QStringLiteral("d.txt"))}, clock.now()));
     ASSERT_EQ(dragged.size(), 1);
-    shelf.routing().unshelveDroppedFiles(DroppedPayload::text(shelf.tray().filePath(dragged[0])));
-    EXPECT_EQ(shelf.tray().items().size(), 1);
-    shelf.routing().unshelveDroppedFiles(DroppedPayload::files({QUrl::fromLocalFile(shelf.tray().filePath(dragged[0]))}));
-    EXPECT_TRUE(shelf.tray().items().isEmpty());
+    shelf.routing().unshelveDroppedFiles(DroppedPayload::text(shelf.store().filePath(dragged[0])));
+    EXPECT_EQ(shelf.store().items().size(), 1);
+    shelf.routing().unshelveDroppedFiles(DroppedPayload::files({QUrl::fromLocalFile(shelf.store().filePath(dragged[0]))}));
+    EXPECT_TRUE(shelf.store().items().isEmpty());
 
     // Removal from the menu.
-    const QList<TrayStore::Item> again = tvtest::await(shelf.tray().addText(QStringLiteral("drop me"), clock.now()));
+    const QList<ShelfStore::Item> again = tvtest::await(shelf.store().addText(QStringLiteral("drop me"), clock.now()));
     ASSERT_EQ(again.size(), 1);
     shelf.model().onRemove(again[0]);
-    EXPECT_TRUE(shelf.tray().items().isEmpty());
+    EXPECT_TRUE(shelf.store().items().isEmpty());
 }
 
 } // namespace

@@ -179,7 +179,7 @@ TEST_F(OutsideText, markupInEveryOutsideTextIsShownAsWritten)
 TEST_F(OutsideText, aShelfChipsTooltipShowsTheFileNameAsWritten)
 {
     for (const QString& outside : {kMarkup, kEntity}) {
-        TrayStore::Item item;
+        ShelfStore::Item item;
         item.id = QUuid::createUuid();
         item.filename = outside + QStringLiteral(".pdf");
         ShelfChip chip(item, QString());

@@ -42,7 +42,7 @@ TEST(QuitCheck, QuitsAtOnceWhenNothingCanBeLost)
     EXPECT_EQ(quitCheck(QuitState{}, question), TerminateReply::Now);
 
     QuitState noWorkspace = started();
-    noWorkspace.trayIsImporting = [] { return false; };
+    noWorkspace.shelfIsImporting = [] { return false; };
     EXPECT_EQ(quitCheck(noWorkspace, question), TerminateReply::Now);
 
     QuitState saved = started();
@@ -61,8 +61,8 @@ TEST(QuitCheck, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
     dropping.hasWorkspace = true;
     dropping.flushAndCheckDirty = [] { return false; };
 
-    QuitState trayImporting = started();
-    trayImporting.trayIsImporting = [] { return true; };
+    QuitState shelfImporting = started();
+    shelfImporting.shelfIsImporting = [] { return true; };
 
     QuitState dirty = started();
     dirty.hasWorkspace = true;
@@ -72,7 +72,7 @@ TEST(QuitCheck, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
     importing.hasWorkspace = true;
     importing.workspaceIsImporting = [] { return true; };
 
-    for (const QuitState& state : {dropping, trayImporting, dirty, importing}) {
+    for (const QuitState& state : {dropping, shelfImporting, dirty, importing}) {
         ScriptedQuestion keepOpen(false);
         EXPECT_EQ(quitCheck(state, keepOpen), TerminateReply::Cancel);
         EXPECT_EQ(keepOpen.asked, 1);

@@ -11,7 +11,7 @@
 
 #include "app/ShelfWiring.h"
 #include "app/WorkspaceWiring.h"
-#include "shelf/store/TrayStore.h"
+#include "shelfstore/ShelfStore.h"
 #include "notch/NotchHostingViews.h"
 #include "notch/NotchPanel.h"
 #include "notch/NotchPanelGeometry.h"
@@ -343,15 +343,15 @@ TEST_P(X11NotchDropTest, TextDroppedOnTheShelfBadgeGoesOnTheShelf)
 {
     NotchWindowController& notch = *delegate->notchController();
     NotchViewModel& model = *notch.model();
-    TrayStore& shelf = delegate->shelf()->tray();
+    ShelfStore& shelf = delegate->shelf()->store();
     const qsizetype before = shelf.items().size();
     const QPoint from = startSource(QStringLiteral("text"), QStringLiteral("Keep this for later"));
     grabOntoTheRing(from);
     ASSERT_FALSE(HasFatalFailure());
     // Onto the badge, and the hand comes to rest there: no wiggle after the last move.
-    const QPointF badge = model.trayHitPoints().last();
+    const QPointF badge = model.shelfHitPoints().last();
     moveTo(onScreen(notch.panelGeometry().point(badge.x(), badge.y())), 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragOverTray(); }, kWait)) << "the badge never took the drag";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isDragOverShelf(); }, kWait)) << "the badge never took the drag";
     EXPECT_EQ(release(), QByteArray("dropped"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shelf.items().size() == before + 1; }, kWait)) << "nothing came onto the shelf";
 }

@@ -2,7 +2,7 @@
 
 // Small builders for catalog tests: records, sessions and dates by number.
 
-#include "catalog/readers/CatalogRecords.h"
+#include "catalogreaders/CatalogRecords.h"
 #include "catalog/CatalogTree.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "catalog/readers/AntigravityConversations.h"
+#include "catalogreaders/AntigravityConversations.h"
 #include "catalog/ProjectCatalog.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "catalog/readers/CatalogText.h"
+#include "catalogreaders/CatalogText.h"
 #include "catalog/ProjectCatalog.h"
 
 #include "support/TempHome.h"

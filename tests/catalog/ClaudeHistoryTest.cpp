@@ -1,8 +1,8 @@
-#include "catalog/readers/CatalogText.h"
+#include "catalogreaders/CatalogText.h"
 #include "catalog/ClaudeProjectHistory.h"
 #include "catalog/ClaudeTranscriptIndex.h"
 #include "catalog/ProjectCatalog.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include "CatalogFixtures.h"
 #include "support/TempHome.h"

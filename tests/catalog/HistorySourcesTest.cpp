@@ -1,6 +1,6 @@
-#include "catalog/readers/AntigravityConversations.h"
+#include "catalogreaders/AntigravityConversations.h"
 #include "catalog/CodexProjectHistory.h"
-#include "catalog/readers/CursorWorkspaces.h"
+#include "catalogreaders/CursorWorkspaces.h"
 #include "catalog/ProjectCatalog.h"
 
 #include "CatalogFixtures.h"

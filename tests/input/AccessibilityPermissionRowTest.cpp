@@ -1,5 +1,5 @@
 #include "input/AccessibilityPermission.h"
-#include "input/views/AccessibilityPermissionRow.h"
+#include "inputviews/AccessibilityPermissionRow.h"
 
 #include <gtest/gtest.h>
 

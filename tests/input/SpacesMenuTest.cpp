@@ -1,4 +1,4 @@
-#include "input/views/SpacesMenu.h"
+#include "inputviews/SpacesMenu.h"
 #include "input/ShortcutStore.h"
 #include "core/UserDefaults.h"
 

@@ -1,8 +1,8 @@
-#include "input/views/SpacesSettingsSection.h"
+#include "inputviews/SpacesSettingsSection.h"
 
 #include "core/Preferences.h"
 #include "input/AccessibilityPermission.h"
-#include "input/views/AccessibilityPermissionRow.h"
+#include "inputviews/AccessibilityPermissionRow.h"
 #include "input/SpacesCoordinator.h"
 #include "platform/Autostart.h"
 #include "platform/Desktops.h"

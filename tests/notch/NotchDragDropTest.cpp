@@ -43,7 +43,7 @@ protected:
     QMimeData text;
 
     QStringList calls;
-    QList<bool> trayOpen;
+    QList<bool> shelfOpen;
 
     void SetUp() override
     {
@@ -65,11 +65,11 @@ protected:
             calls.append(QStringLiteral("thread ") + s.id + QLatin1Char(' ') + session.id);
             return true;
         };
-        controller.onDropOnTray = [this](const QMimeData*) {
+        controller.onDropOnShelf = [this](const QMimeData*) {
             calls.append(QStringLiteral("tray"));
             return true;
         };
-        controller.onTrayOpen = [this](bool open) { trayOpen.append(open); };
+        controller.onShelfOpen = [this](bool open) { shelfOpen.append(open); };
     }
 
     void setRings(const QStringList& ids)
@@ -82,9 +82,9 @@ protected:
 
     NotchPanelGeometry geometry() const { return controller.panelGeometry(); }
     QPointF ringPoint(int i) const { return geometry().point(model.ringCenter(i), model.notchDepth() / 2); }
-    QPointF trayPoint() const
+    QPointF shelfPoint() const
     {
-        const QPointF centre = model.trayHitPoints().last();
+        const QPointF centre = model.shelfHitPoints().last();
         return geometry().point(centre.x(), centre.y());
     }
     QPointF rowPoint(int target, int row) const
@@ -126,7 +126,7 @@ protected:
     void expectIdle()
     {
         EXPECT_FALSE(model.isDragging());
-        EXPECT_FALSE(model.isDragOverTray());
+        EXPECT_FALSE(model.isDragOverShelf());
         EXPECT_FALSE(model.dropTargetIndex());
         EXPECT_FALSE(model.dropDestination());
         EXPECT_TRUE(model.dropRows().isEmpty());
@@ -227,17 +227,17 @@ TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
 
     // Onto the shelf badge: no ring target, the badge opens, and the shelf opens after the
     // position is answered (the drag source waits for that answer).
-    EXPECT_TRUE(move(trayPoint()));
-    EXPECT_TRUE(model.isDragOverTray());
+    EXPECT_TRUE(move(shelfPoint()));
+    EXPECT_TRUE(model.isDragOverShelf());
     EXPECT_FALSE(model.dropTargetIndex());
     EXPECT_FALSE(controller.isFanOutPending());
-    EXPECT_TRUE(model.isTrayOpen());
-    EXPECT_TRUE(trayOpen.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true}; }, 5000));
+    EXPECT_TRUE(model.isShelfOpen());
+    EXPECT_TRUE(shelfOpen.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelfOpen == QList<bool>{true}; }, 5000));
 
     // Off it into empty space: refused there, the hover stays as it was.
     EXPECT_FALSE(move(QPointF(1, 1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true, false}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelfOpen == QList<bool>{true, false}; }, 5000));
     EXPECT_TRUE(model.isDragging());
 
     EXPECT_FALSE(drop(QPointF(1, 1)));
@@ -245,11 +245,11 @@ TEST_F(NotchDragTest, MovingBetweenRingsTheBadgeAndEmptySpace)
     expectIdle();
 
     // A drop on the badge goes to the shelf; the reset tells the badge it closed.
-    trayOpen.clear();
-    ASSERT_TRUE(enter(trayPoint()));
-    EXPECT_TRUE(drop(trayPoint()));
+    shelfOpen.clear();
+    ASSERT_TRUE(enter(shelfPoint()));
+    EXPECT_TRUE(drop(shelfPoint()));
     EXPECT_EQ(calls, QStringList{QStringLiteral("tray")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayOpen == QList<bool>{true, false}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelfOpen == QList<bool>{true, false}; }, 5000));
     expectIdle();
 }
 
@@ -267,12 +267,12 @@ TEST_F(NotchDragTest, TheDraggedDataIsAskedAboutOnceADrag)
         ASSERT_TRUE(enter(ringPoint(0)));
         for (int i = 0; i < 5; ++i)
             EXPECT_TRUE(move(ringPoint(i % 3)));
-        EXPECT_TRUE(move(trayPoint()));
+        EXPECT_TRUE(move(shelfPoint()));
         EXPECT_EQ(asked, round);
         if (round == 2) {
             leave();
         } else {
-            EXPECT_TRUE(drop(trayPoint()));
+            EXPECT_TRUE(drop(shelfPoint()));
         }
         expectIdle();
     }

@@ -40,10 +40,10 @@ TEST_F(NotchViewModelTest, StateQueries)
     EXPECT_TRUE(model.keepsOpen());
 
     model.setIsExpanded(true);
-    model.setIsHoveringTray(true);
-    EXPECT_TRUE(model.isTrayOpen());
+    model.setIsHoveringShelf(true);
+    EXPECT_TRUE(model.isShelfOpen());
     model.setMoment(NotchMoment::make(NotchMoment::Mark::numeral(QStringLiteral("3")), QStringLiteral("Space 3")));
-    EXPECT_FALSE(model.isTrayOpen());
+    EXPECT_FALSE(model.isShelfOpen());
 
     setRings(2);
     for (int index : {-1, 2}) {
@@ -205,12 +205,12 @@ TEST_F(NotchViewModelTest, RingCentresAndBadgesWithoutHardwareNotch)
     EXPECT_NEAR(model.cardBase(), stripDepth(NotchEdge::Top) + 10.5299, kTolerance);
 
     EXPECT_NEAR(model.orbAlongOffset(), model.stripLength(), 1e-9);
-    EXPECT_EQ(model.trayAlongOffset(), 0);
+    EXPECT_EQ(model.shelfAlongOffset(), 0);
     EXPECT_NEAR(model.badgeInset(), 38.7350, kTolerance);
     EXPECT_NEAR(model.badgeArcRadius(), 28.5812, kTolerance);
     EXPECT_EQ(model.orbArcOffset(), QSizeF(0, 0));
     EXPECT_EQ(model.orbHitPoints(), QList<QPointF>{QPointF(model.stripLength(), model.badgeInset())});
-    EXPECT_EQ(model.trayHitPoints().size(), 1);
+    EXPECT_EQ(model.shelfHitPoints().size(), 1);
 }
 
 TEST_F(NotchViewModelTest, NotchShapeByState)
@@ -253,7 +253,7 @@ TEST_F(NotchViewModelTest, HardwareNotchStretchesAndCentresTheStrip)
     const double c = (model.badgeArcRadius() + k(24.8)) / std::sqrt(2.0);  // 24.8k = 23.3162
     EXPECT_NEAR(model.orbArcOffset().width(), -c, kTolerance);
     EXPECT_NEAR(model.orbArcOffset().height(), -c, kTolerance);
-    EXPECT_NEAR(model.trayArcOffset().width(), c, kTolerance);
+    EXPECT_NEAR(model.shelfArcOffset().width(), c, kTolerance);
     const auto orb = model.orbHitPoints();
     ASSERT_EQ(orb.size(), 2);
     EXPECT_EQ(orb.last(), QPointF(model.orbAlongOffset(), model.badgeInset()));

@@ -360,7 +360,7 @@ TEST_F(NotchControllerTest, SettingsOrbAndEmptySpaceClicks)
     EXPECT_FALSE(model.isPinned());
 
     // The tray badge is no ring, orb or card: a click pins, a second unpins.
-    const QPointF tray = geometry().point(model.trayHitPoints().last().x(), model.trayHitPoints().last().y());
+    const QPointF tray = geometry().point(model.shelfHitPoints().last().x(), model.shelfHitPoints().last().y());
     clickAt(tray);
     EXPECT_TRUE(model.isPinned());
     moveAway();
@@ -501,7 +501,7 @@ TEST_F(NotchControllerTest, ManyRingsStayOnASmallScreenOnEveryEdge)
             };
             const QRectF shown = QRectF(screen).adjusted(-0.5, -0.5, 0.5, 0.5);
             EXPECT_TRUE(shown.contains(onScreen(geometry().notchRect()))) << "the strip runs off the screen";
-            for (const QList<QPointF>& badge : {model.orbHitPoints(), model.trayHitPoints()})
+            for (const QList<QPointF>& badge : {model.orbHitPoints(), model.shelfHitPoints()})
                 EXPECT_TRUE(shown.contains(onScreen(geometry().badgeHitRect(badge))));
             for (const int ring : {0, count - 1}) {
                 moveTo(ringPoint(ring));
@@ -519,7 +519,7 @@ TEST_F(NotchControllerTest, ManyRingsStayOnASmallScreenOnEveryEdge)
     }
 }
 
-TEST_F(NotchControllerTest, AnchorsPointAtTheRingsAndTheTray)
+TEST_F(NotchControllerTest, AnchorsPointAtTheRingsAndTheShelf)
 {
     const QRect frame = controller.panel()->geometry();
     const std::optional<NotesAnchor> ring = controller.ringAnchor(QStringLiteral("p2"));
@@ -529,7 +529,7 @@ TEST_F(NotchControllerTest, AnchorsPointAtTheRingsAndTheTray)
     EXPECT_DOUBLE_EQ(ring->tip.x(), frame.x() + frame.width() - model.cardBase());
     EXPECT_DOUBLE_EQ(ring->tip.y(), frame.y() + margin + model.ringCenter(2));
     EXPECT_FALSE(controller.ringAnchor(QStringLiteral("nobody")).has_value());
-    EXPECT_TRUE(controller.trayAnchor().has_value());
+    EXPECT_TRUE(controller.shelfAnchor().has_value());
 
     const auto notch = controller.notchGeometry();
     ASSERT_TRUE(notch.has_value());

@@ -1,4 +1,4 @@
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/Timers.h"
 #include "platform/testing/ManualTimerSource.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #include "sessions/ClaudeSessionMonitor.h"
 #include "sessions/ClaudeSessionRecord.h"
 #include "sessions/SessionFixture.h"

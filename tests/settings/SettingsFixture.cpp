@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "HistoryFixture.h"
-#include "ledger/views/HistoryStyle.h"
+#include "ledgerviews/HistoryStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -42,9 +42,9 @@ QAction* action(const QMenu& menu, const QString& text)
 class ShelfItemMenuTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    TrayStore store{dir.filePath(QStringLiteral("Tray"))};
+    ShelfStore store{dir.filePath(QStringLiteral("Tray"))};
     ShelfViewModel model{store};
-    TrayStore::Item item{QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("t.txt"), QStringLiteral("t"), {}};
+    ShelfStore::Item item{QUuid::createUuid(), ShelfStore::Item::Kind::text, QStringLiteral("t.txt"), QStringLiteral("t"), {}};
 
     void SetUp() override
     {
@@ -87,11 +87,11 @@ TEST_F(ShelfItemMenuTest, FilingAndRemovalGoThroughTheModel)
 
     QList<NoteScope> filed;
     QList<QUuid> removed;
-    model.onFile = [&](const TrayStore::Item& i, const NoteScope& scope) {
+    model.onFile = [&](const ShelfStore::Item& i, const NoteScope& scope) {
         EXPECT_EQ(i, item);
         filed.append(scope);
     };
-    model.onRemove = [&](const TrayStore::Item& i) { removed.append(i.id); };
+    model.onRemove = [&](const ShelfStore::Item& i) { removed.append(i.id); };
     QMenu* claude = submenu(menu, QStringLiteral("File in Claude"));
     action(*submenu(*claude, QStringLiteral("Alpha")), QString::fromUtf8("Ship it  \u25CF"))->trigger();
     action(*submenu(*claude, QStringLiteral("zeta")), QStringLiteral("Under zeta, no conversation"))->trigger();
@@ -114,7 +114,7 @@ TEST(ShelfViewModelTest, CountTextAndStoreChanges)
 
     // The store's messages reach the views through the model.
     QTemporaryDir dir;
-    TrayStore store(dir.filePath(QStringLiteral("Tray")));
+    ShelfStore store(dir.filePath(QStringLiteral("Tray")));
     ShelfViewModel model(store);
     QSignalSpy changed(&model, &ShelfViewModel::changed);
     QFile index(store.index());

@@ -13,9 +13,9 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
-#include "shelf/store/DroppableHostingView.h"
+#include "shelfstore/DroppableHostingView.h"
 #include "support/AwaitTask.h"
-#include "shelf/store/DropTestSupport.h"
+#include "shelfstore/DropTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ const QDateTime kDate = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 class ShelfViewTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    TrayStore store{dir.filePath(QStringLiteral("Tray"))};
+    ShelfStore store{dir.filePath(QStringLiteral("Tray"))};
     ShelfViewModel model{store};
     platform::FakeDesktopSettings desktop;
 
@@ -62,9 +62,9 @@ TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
     EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
     EXPECT_FALSE(view.message());
 
-    const QList<TrayStore::Item> added = tvtest::await(store.addText(QStringLiteral("   "), kDate));
+    const QList<ShelfStore::Item> added = tvtest::await(store.addText(QStringLiteral("   "), kDate));
     EXPECT_TRUE(added.isEmpty());
-    TrayStore::Item blank{QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("x.txt"), std::nullopt, kDate};
+    ShelfStore::Item blank{QUuid::createUuid(), ShelfStore::Item::Kind::text, QStringLiteral("x.txt"), std::nullopt, kDate};
     model.setItems({blank});
     EXPECT_EQ(view.countText(), QStringLiteral("1 item"));
     EXPECT_FALSE(view.showsEmptyState());
@@ -74,7 +74,7 @@ TEST_F(ShelfViewTest, CountsItemsAndShowsTheEmptyState)
     ShelfChip* chip = view.chips()[0];
 
     // A chip whose item did not change is kept (its thumbnail is not loaded again).
-    TrayStore::Item other = blank;
+    ShelfStore::Item other = blank;
     other.id = QUuid::createUuid();
     model.setItems({blank, other});
     EXPECT_EQ(view.chips()[0], chip);
@@ -86,9 +86,9 @@ TEST_F(ShelfViewTest, ChipsSitCentredWithTwoLineTitlesAndTheShapeFollowsTheTail)
     ShelfView view(model, desktop);
     view.setAppearance({true, NotchEdge::Right, false, PanelTail{NotchEdge::TooltipDirection::Leading, 100}});
     view.resize(278, 500);
-    TrayStore::Item longName{QUuid::createUuid(), TrayStore::Item::Kind::file,
+    ShelfStore::Item longName{QUuid::createUuid(), ShelfStore::Item::Kind::file,
                              QStringLiteral("a quarterly report with a very long name indeed.pdf"), std::nullopt, kDate};
-    TrayStore::Item second = longName;
+    ShelfStore::Item second = longName;
     second.id = QUuid::createUuid();
     model.setItems({longName, second});
     view.show();
@@ -171,7 +171,7 @@ TEST_F(ShelfViewTest, TheContentScalesTowardTheNotchAndTheBorderFollowsADrag)
 
 TEST_F(ShelfViewTest, DraggingAChipOutCarriesItsFileAndAClickPreviewsIt)
 {
-    const TrayStore::Item file{QUuid::createUuid(), TrayStore::Item::Kind::file, QStringLiteral("report.pdf"),
+    const ShelfStore::Item file{QUuid::createUuid(), ShelfStore::Item::Kind::file, QStringLiteral("report.pdf"),
                                std::nullopt, kDate};
     model.setItems({file});
     ShelfView view(model, desktop);
@@ -213,7 +213,7 @@ TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)
     view.onOpenFolder = [&](const QString& folder) { opened.append(folder); };
 
     breakIndex();
-    EXPECT_EQ(view.message(), TrayStore::kLoadFailed);
+    EXPECT_EQ(view.message(), ShelfStore::kLoadFailed);
     EXPECT_TRUE(view.showsRetry());
     EXPECT_EQ(view.emptyTitle(), ShelfView::kUnavailableTitle);
     view.openFolderButton()->click();
@@ -227,16 +227,16 @@ TEST_F(ShelfViewTest, StorageMessagesRetryAndTheShelfFolder)
     EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
 
     // A save error alone: the message without Retry, the ordinary empty state.
-    QList<TrayStore::Item> full;
-    for (int i = 0; i < TrayStore::itemLimit; ++i)
-        full.append({QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
+    QList<ShelfStore::Item> full;
+    for (int i = 0; i < ShelfStore::itemLimit; ++i)
+        full.append({QUuid::createUuid(), ShelfStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
     QFile index(store.index());
     ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    index.write(TrayStore::encode(full));
+    index.write(ShelfStore::encode(full));
     index.close();
     store.load();
     EXPECT_TRUE(tvtest::await(store.addText(QStringLiteral("full"), kDate)).isEmpty());
-    EXPECT_EQ(view.message(), TrayStore::kFull);
+    EXPECT_EQ(view.message(), ShelfStore::kFull);
     EXPECT_FALSE(view.showsRetry());
     EXPECT_EQ(view.emptyTitle(), ShelfView::kEmptyTitle);
 }
@@ -323,9 +323,9 @@ TEST_F(ShelfWindowTest, ShowsBesideTheBadgeWithItsTailAndFollowsTheEdge)
 TEST_F(ShelfWindowTest, ThePaintedShapeHoldsTheWholeBodyUnderTheItems)
 {
     desktop.setReduceMotion(true);
-    QList<TrayStore::Item> items;
+    QList<ShelfStore::Item> items;
     for (int i = 0; i < 5; ++i)
-        items.append({QUuid::createUuid(), TrayStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
+        items.append({QUuid::createUuid(), ShelfStore::Item::Kind::text, QStringLiteral("t.txt"), QString::number(i), kDate});
     model.setItems(items);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -4,7 +4,7 @@
 #include "ui/Palette.h"
 #include "ledger/LedgerStore.h"
 #include "ledger/LedgerStoreRead.h"
-#include "ledger/views/HistoryTexts.h"
+#include "ledgerviews/HistoryTexts.h"
 #include "tray/MenuBarPanelController.h"
 #include "tray/MenuBarPanelModel.h"
 #include "tray/MenuBarPanelParts.h"

@@ -6,7 +6,7 @@
 #include "platform/testing/TestServices.h"
 #include "workspace/WorkspaceViewModel.h"
 
-#include "shelf/store/DropTestSupport.h"
+#include "shelfstore/DropTestSupport.h"
 #include "notes/NoteJson.h"
 #include "notes/NoteTestSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Keychain.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 
 #include <QHash>
 #include <QMutex>

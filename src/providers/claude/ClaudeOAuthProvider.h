@@ -6,7 +6,7 @@
 #include "providers/RateLimitPause.h"
 #include "providers/claude/ClaudeCredentials.h"
 #include "providers/claude/ClaudeKeychain.h"
-#include "providers/profiles/ClaudeProfiles.h"
+#include "claudeprofiles/ClaudeProfiles.h"
 #include "usage/UsageArchive.h"
 #include "usage/UsageProvider.h"
 

@@ -2,7 +2,7 @@
 
 // Small builders for ledger days in the app-side ledger tests.
 
-#include "ledger/scan/LedgerData.h"
+#include "ledgerscan/LedgerData.h"
 
 #include <QString>
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// Readable failure messages for the shelf's items.
+
+#include "shelfstore/ShelfIndex.h"
+
+#include <ostream>
+
+inline void PrintTo(const ShelfIndex::Item& item, std::ostream* out)
+{
+    *out << '{' << ShelfIndex::Item::rawValue(item.kind).toStdString() << ' ' << item.filename.toStdString();
+    if (item.text)
+        *out << " \"" << item.text->toStdString() << '"';
+    *out << ' ' << item.addedAt.toString(Qt::ISODate).toStdString() << '}';
+}
