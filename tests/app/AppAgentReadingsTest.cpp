@@ -94,7 +94,7 @@ void signInAntigravity(platform::InMemoryKeychain& keychain)
 // The running app with every agent tool signed in: the roster built at launch reads each
 // tool's endpoint (one loopback server here), in the roster's order, and keeps every
 // reading as the last good one.
-TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
+TEST(AppAgentReadingsTest, EveryProviderReachesTheLastGoodReadings)
 {
     TempHome home;
     signInEveryAgent(home);
@@ -152,7 +152,7 @@ TEST(AppAgentReadings, EveryProviderReachesTheLastGoodReadings)
 
 // A fresh home with no agent tool and no keyring service: every card says what to do, and the
 // log tells each provider's state once, at info level, however many refreshes run.
-TEST(AppAgentReadings, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
+TEST(AppAgentReadingsTest, NoToolsAndNoKeyringSayWhatToDoAndAreLoggedOnce)
 {
     TempHome home;
     // Antigravity was used here once: its history is left, its sign-in cannot be read.

@@ -39,7 +39,7 @@ std::optional<Note> noteWithText(const WorkspaceStore& store, const QString& pre
 
 // The whole app over a home holding one Claude Code transcript and one note captured
 // from the Claude desktop app before this launch.
-TEST(AppCatalog, TheLaunchReadsTheHistoryLinksCapturedNotesAndFilesRingDropsThere)
+TEST(AppCatalogTest, TheLaunchReadsTheHistoryLinksCapturedNotesAndFilesRingDropsThere)
 {
     TempHome home;
     home.write(QStringLiteral(".claude/projects/-work-app/s1.jsonl"),

@@ -15,7 +15,7 @@
 // The running app with Claude Code signed in: the store built at launch reads the usage
 // endpoint (a loopback server here), the notch shows the reading and it is kept as the
 // last good one.
-TEST(AppClaudeReading, LaunchPublishesTheClaudeReadingAndKeepsIt)
+TEST(AppClaudeReadingTest, LaunchPublishesTheClaudeReadingAndKeepsIt)
 {
     TempHome home;
     const qint64 expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600).toMSecsSinceEpoch();

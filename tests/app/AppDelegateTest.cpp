@@ -43,7 +43,7 @@ struct Launch {
 
 } // namespace
 
-TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProviders)
+TEST(AppDelegateTest, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProviders)
 {
     Launch launch;
     AppDelegate delegate(launch.environment(QStringLiteral("1")));
@@ -75,7 +75,7 @@ TEST(AppDelegate, DemonstrationShowsDemoReadingsAndAMomentWithoutReadingProvider
     EXPECT_EQ(delegate.shouldTerminate(), TerminateReply::Now);
 }
 
-TEST(AppDelegate, OnlyExactlyOneStartsTheDemonstration)
+TEST(AppDelegateTest, OnlyExactlyOneStartsTheDemonstration)
 {
     for (const QString& value : {QStringLiteral("true"), QStringLiteral("01"), QStringLiteral("1 ")}) {
         Launch launch;
@@ -87,7 +87,7 @@ TEST(AppDelegate, OnlyExactlyOneStartsTheDemonstration)
     }
 }
 
-TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
+TEST(AppDelegateTest, NormalLaunchWiresPreferencesStoreAndNotch)
 {
     Launch launch;
     launch.defaults->setValue(QStringLiteral("notchEdge"), QStringLiteral("left"));
@@ -132,7 +132,7 @@ TEST(AppDelegate, NormalLaunchWiresPreferencesStoreAndNotch)
     EXPECT_FALSE(delegate.notchController()->isObserving());
 }
 
-TEST(AppDelegate, SavedHiddenVisibilityKeepsTheNotchOffScreen)
+TEST(AppDelegateTest, SavedHiddenVisibilityKeepsTheNotchOffScreen)
 {
     Launch launch;
     launch.defaults->setValue(QStringLiteral("notchVisibility"), QStringLiteral("hidden"));
@@ -143,7 +143,7 @@ TEST(AppDelegate, SavedHiddenVisibilityKeepsTheNotchOffScreen)
     delegate.applicationWillTerminate();
 }
 
-TEST(AppDelegate, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
+TEST(AppDelegateTest, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
 {
     Launch launch;
     AppDelegate delegate(launch.environment());
@@ -161,7 +161,7 @@ TEST(AppDelegate, ShortcutsRunForTheLifeOfTheAppAndRefusedCommandsBeep)
     EXPECT_FALSE(delegate.shortcutService()->isStarted());
 }
 
-TEST(AppDelegate, DemoWorkspaceOpensThePanelAfterThreeSecondsOnlyWhenThereIsOne)
+TEST(AppDelegateTest, DemoWorkspaceOpensThePanelAfterThreeSecondsOnlyWhenThereIsOne)
 {
     for (const bool demonstration : {false, true}) {
         SCOPED_TRACE(demonstration);

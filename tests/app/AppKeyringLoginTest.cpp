@@ -22,7 +22,7 @@
 // The running app over a real Secret Service (a private gnome-keyring on a private bus): while
 // it runs, Antigravity signs in again, its keyring library replacing its item; the very next
 // reading sends the new token.
-TEST(AppKeyringLogin, AnAntigravityItemReplacedInTheKeyringIsSentByTheNextRequest)
+TEST(AppKeyringLoginTest, AnAntigravityItemReplacedInTheKeyringIsSentByTheNextRequest)
 {
     ASSERT_TRUE(tvtest::PrivateKeyring::instance().ready()) << tvtest::PrivateKeyring::instance().why().toStdString();
     TempHome home;
@@ -116,7 +116,7 @@ TEST(AppKeyringLogin, AnAntigravityItemReplacedInTheKeyringIsSentByTheNextReques
 // start of a second from one written again later in that second. Antigravity signs in, is
 // read, and signs in again within that same second, round after round: the next request
 // sends the newest token every time.
-TEST(AppKeyringLogin, AnItemReplacedWithinTheSecondOfARead)
+TEST(AppKeyringLoginTest, AnItemReplacedWithinTheSecondOfARead)
 {
     ASSERT_TRUE(tvtest::PrivateKeyring::instance().ready()) << tvtest::PrivateKeyring::instance().why().toStdString();
     TempHome home;

@@ -243,7 +243,7 @@ QString shownRing(int percent)
 
 // Six readings of every provider; before each one after the first, every tool signs in again
 // with a new login (another account): the very next request of each provider carries it.
-TEST(AppLoginChanges, ALoginChangedOnDiskOrInTheKeyringIsSentByTheNextRequest)
+TEST(AppLoginChangesTest, ALoginChangedOnDiskOrInTheKeyringIsSentByTheNextRequest)
 {
     LoginLaunch app;
     app.signIn(1);
@@ -271,7 +271,7 @@ TEST(AppLoginChanges, ALoginChangedOnDiskOrInTheKeyringIsSentByTheNextRequest)
 
 // Answers that are no reading (members renamed, a body that is not JSON) never wipe what was
 // read before and never show "HTTP 0" or a broken sentence; the next good answer shows again.
-TEST(AppLoginChanges, AnAnswerThatIsNoReadingKeepsTheLastOne)
+TEST(AppLoginChangesTest, AnAnswerThatIsNoReadingKeepsTheLastOne)
 {
     const QStringList ids{QStringLiteral("claude"), QStringLiteral("cursor"), QStringLiteral("codex"),
                           QStringLiteral("glm"), QStringLiteral("grok"), QStringLiteral("opencode")};
@@ -338,7 +338,7 @@ TEST(AppLoginChanges, AnAnswerThatIsNoReadingKeepsTheLastOne)
 }
 
 // A fresh Cursor account whose answer names no plan and meters nothing yet: one plain sentence.
-TEST(AppLoginChanges, ACursorPlanWithoutANameReadsAsOneSentence)
+TEST(AppLoginChangesTest, ACursorPlanWithoutANameReadsAsOneSentence)
 {
     LoginLaunch app;
     app.signIn(1);
@@ -352,7 +352,7 @@ TEST(AppLoginChanges, ACursorPlanWithoutANameReadsAsOneSentence)
 // Claude's server refuses the saved login (it has no refresh token to renew it with): the card
 // keeps the last reading and says what happened and what to do; the refused token is not sent
 // again; the login Claude Code writes next is read at once.
-TEST(AppLoginChanges, ARefusedClaudeLoginKeepsTheLastReadingAndSaysWhatToDo)
+TEST(AppLoginChangesTest, ARefusedClaudeLoginKeepsTheLastReadingAndSaysWhatToDo)
 {
     const QString claude = QStringLiteral("claude");
     const auto writeClaude = [](LoginLaunch& app, const char* token) {

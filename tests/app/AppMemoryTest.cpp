@@ -74,7 +74,7 @@ Memory measure(QWidget& page)
 
 } // namespace
 
-TEST(AppMemory, AHundredRefreshesOfTheUsagePageLeaveMemoryWhereTheFirstLeftIt)
+TEST(AppMemoryTest, AHundredRefreshesOfTheUsagePageLeaveMemoryWhereTheFirstLeftIt)
 {
     appmemory::limitArenas();
     TempHome home;

@@ -187,7 +187,7 @@ const Provider& provider(const char* id)
 // once. The others are asked on every refresh while Claude's reading hangs, and their cards
 // and tray lines show each round's reading; Claude's reading ends at the deadline with a card
 // that says the server did not answer in time, and it is asked again at the next refresh.
-TEST(AppReadingsUnderStrain, ADrippingServerHoldsBackNoOtherProvider)
+TEST(AppReadingsUnderStrainTest, ADrippingServerHoldsBackNoOtherProvider)
 {
     Launch app;
     DripServer drip(2000);
@@ -256,7 +256,7 @@ TEST(AppReadingsUnderStrain, ADrippingServerHoldsBackNoOtherProvider)
 // absent, 86400 and 1e300, then a reading. Each pause lasts min(900, max(60 × 2^n, Retry-After))
 // seconds, the card names its end, nothing is sent before it, and at that time the next request
 // goes out, without waiting for a tick.
-TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhenItSays)
+TEST(AppReadingsUnderStrainTest, EveryProvidersRateLimitPausesByOneRuleAndResumesWhenItSays)
 {
     Launch app;
     LoopbackHttpServer server;
@@ -355,7 +355,7 @@ TEST(AppReadingsUnderStrain, EveryProvidersRateLimitPausesByOneRuleAndResumesWhe
 // nothing is sent then, and the card keeps naming the same time; at that time the request
 // goes out and its reading shows. The full refresh keeps its five-minute cadence through it
 // all: every other provider is asked at every tick, none at the resume.
-TEST(AppReadingsUnderStrain, APauseEndsWithARequestAtTheTimeTheCardNamesAndTheOthersKeepTheirCadence)
+TEST(AppReadingsUnderStrainTest, APauseEndsWithARequestAtTheTimeTheCardNamesAndTheOthersKeepTheirCadence)
 {
     Launch app;
     LoopbackHttpServer server;
@@ -457,7 +457,7 @@ TEST(AppReadingsUnderStrain, APauseEndsWithARequestAtTheTimeTheCardNamesAndTheOt
 // Answers that carry no reading keep the last one, round after round, and say why: Claude's
 // {"limits":[]}, a 500 from Grok and OpenCode. Each is asked again at the next refresh, and
 // the reading that comes then shows.
-TEST(AppReadingsUnderStrain, AnswersWithoutAReadingKeepTheLastOneAndSayWhy)
+TEST(AppReadingsUnderStrainTest, AnswersWithoutAReadingKeepTheLastOneAndSayWhy)
 {
     Launch app;
     LoopbackHttpServer server;
@@ -525,7 +525,7 @@ TEST(AppReadingsUnderStrain, AnswersWithoutAReadingKeepTheLastOneAndSayWhy)
 // Codex signed in with an auth.json that holds no id token (the name of the account lives
 // there) is read all the same; the Integrations page says where its sign-in is, not "Sign in
 // with Codex…", through three readings.
-TEST(AppReadingsUnderStrain, TheIntegrationsPageShowsACodexThatReadsAsSignedIn)
+TEST(AppReadingsUnderStrainTest, TheIntegrationsPageShowsACodexThatReadsAsSignedIn)
 {
     Launch app;
     LoopbackHttpServer server;

@@ -45,7 +45,7 @@ bool welcomeShown(AppDelegate& delegate)
 
 } // namespace
 
-TEST(AppSettings, TheFirstLaunchShowsWhatsNewThenTheTour)
+TEST(AppSettingsTest, TheFirstLaunchShowsWhatsNewThenTheTour)
 {
     SettingsLaunch launch;
     AppDelegate delegate(launch.environment());
@@ -59,7 +59,7 @@ TEST(AppSettings, TheFirstLaunchShowsWhatsNewThenTheTour)
     delegate.applicationWillTerminate();
 }
 
-TEST(AppSettings, WithNothingNewTheTourFollowsOnlyTheFirstLaunch)
+TEST(AppSettingsTest, WithNothingNewTheTourFollowsOnlyTheFirstLaunch)
 {
     for (const bool first : {true, false}) {
         SettingsLaunch launch;
@@ -76,7 +76,7 @@ TEST(AppSettings, WithNothingNewTheTourFollowsOnlyTheFirstLaunch)
     }
 }
 
-TEST(AppSettings, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
+TEST(AppSettingsTest, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
 {
     SettingsLaunch launch;
     launch.defaults->setValue(QStringLiteral("lastSeenVersion"), appVersion());
@@ -108,7 +108,7 @@ TEST(AppSettings, TheNotchAndASecondLaunchOpenTheSettingsOnTheStoresProviders)
     delegate.applicationWillTerminate();
 }
 
-TEST(AppSettings, TheWorkspacePageHoldsTheCaptureSectionAndTheTourOpensTheNotes)
+TEST(AppSettingsTest, TheWorkspacePageHoldsTheCaptureSectionAndTheTourOpensTheNotes)
 {
     SettingsLaunch launch;
     AppDelegate delegate(launch.environment());

@@ -65,7 +65,7 @@ const platform::AppWindow terminal{7, qint32(getpid()), QStringLiteral("XTerm"),
 const platform::AppWindow editor{8, 4242, QStringLiteral("Gedit"), QStringLiteral("gedit")};
 const platform::AppWindow cursorApp{9, 4343, QStringLiteral("Cursor"), QStringLiteral("cursor")};
 
-TEST(CaptureRouting, ACaptureInAnAgentsTerminalGoesToItsConversation)
+TEST(CaptureRoutingTest, ACaptureInAnAgentsTerminalGoesToItsConversation)
 {
     CaptureRig rig;
     // The agent runs inside the terminal in front (here: this very process).
@@ -90,7 +90,7 @@ TEST(CaptureRouting, ACaptureInAnAgentsTerminalGoesToItsConversation)
     EXPECT_EQ(rig.moment()->mark, NotchMoment::Mark::symbol(QStringLiteral("text.badge.plus")));
 }
 
-TEST(CaptureRouting, AFreshCaptureMovesWithARingClickForEightSeconds)
+TEST(CaptureRoutingTest, AFreshCaptureMovesWithARingClickForEightSeconds)
 {
     {
         CaptureRig rig;
@@ -132,7 +132,7 @@ TEST(CaptureRouting, AFreshCaptureMovesWithARingClickForEightSeconds)
     EXPECT_FALSE(rig.ringClick("codex", "Codex", ProviderGlyph::OpenAI));
 }
 
-TEST(CaptureRouting, EachFailureHasItsMomentAndFollowUp)
+TEST(CaptureRoutingTest, EachFailureHasItsMomentAndFollowUp)
 {
     struct Case {
         Failure failure;
@@ -159,7 +159,7 @@ TEST(CaptureRouting, EachFailureHasItsMomentAndFollowUp)
     }
 }
 
-TEST(CaptureRouting, PreferencesDriveTheShortcutTheFallbackTheSoundAndTheStatus)
+TEST(CaptureRoutingTest, PreferencesDriveTheShortcutTheFallbackTheSoundAndTheStatus)
 {
     CaptureRig rig;
     EXPECT_EQ(rig.shortcut, QList<bool>{rig.preferences.captureEnabled()});
@@ -181,7 +181,7 @@ TEST(CaptureRouting, PreferencesDriveTheShortcutTheFallbackTheSoundAndTheStatus)
     EXPECT_EQ(rig.routing->controller().sound, input::NoteSound::purr);
 }
 
-TEST(CaptureRouting, TheCaptureShortcutAddsTheSelectionAsANote)
+TEST(CaptureRoutingTest, TheCaptureShortcutAddsTheSelectionAsANote)
 {
     RoutingRig rig; // its home and doubles; the delegate builds its own components
     AppDelegate delegate(rig.appEnvironment());
@@ -203,7 +203,7 @@ TEST(CaptureRouting, TheCaptureShortcutAddsTheSelectionAsANote)
 
 // In the app, a capture without key access shows its moment and then the settings, where
 // access is checked again.
-TEST(CaptureRouting, InTheAppACaptureWithoutKeyAccessOpensTheSettings)
+TEST(CaptureRoutingTest, InTheAppACaptureWithoutKeyAccessOpensTheSettings)
 {
     RoutingRig rig;
     rig.services.keyAccess->set({true, false, false, false});
@@ -229,7 +229,7 @@ TEST(CaptureRouting, InTheAppACaptureWithoutKeyAccessOpensTheSettings)
 
 // A capture while the workspace panel has the keyboard takes nothing and says nothing: the
 // selection there is the user's own note.
-TEST(CaptureRouting, InTheAppNothingIsCapturedWhileThePanelHasTheKeyboard)
+TEST(CaptureRoutingTest, InTheAppNothingIsCapturedWhileThePanelHasTheKeyboard)
 {
     RoutingRig rig;
     AppDelegate delegate(rig.appEnvironment());

@@ -93,7 +93,7 @@ QStringList visibleWindowsOf(qint64 pid)
 
 } // namespace
 
-TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingNothing)
+TEST(FullLaunchTest, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingNothing)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -186,7 +186,7 @@ TEST(FullLaunch, StartsEveryComponentAndQuitsFromTheNotchMenuInStopOrderLeavingN
     EXPECT_TRUE(left.isEmpty()) << left.size() << " processes left running";
 }
 
-TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
+TEST(FullLaunchTest, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
 
@@ -260,7 +260,7 @@ TEST(FullLaunch, FifosInPlaceOfFilesHoldNeitherTheLaunchNorTheQuit)
 // runtime folder that is a link, the data folder's lock a folder or a link, or a read-only home
 // (as root, whom permissions do not stop, a read-only bind mount in a mount namespace of the
 // app's own).
-TEST(FullLaunch, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
+TEST(FullLaunchTest, ALaunchThatCannotRunSaysWhyAndEndsWhenTheMessageIsClosed)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
     struct Case {

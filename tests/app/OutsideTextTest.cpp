@@ -60,7 +60,7 @@ struct Case {
     int places;
 };
 
-class OutsideText : public ViewModelFixture {
+class OutsideTextTest : public ViewModelFixture {
 public:
     void arrange(const Case& c, const QString& outside) { c.arrange(*this, outside); }
     WorkspaceStore& store() { return *m_store; }
@@ -81,7 +81,7 @@ NoteScope threadScope(const QString& project, const QString& thread)
 const Case kCases[] = {
     {"file name",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          Note n = note(QStringLiteral("with a file"));
          n.attachments = {attachment(outside + QStringLiteral(".txt"))};
          self.store().commitNotes({n});
@@ -90,7 +90,7 @@ const Case kCases[] = {
      2},  // the chip's tooltip and the toast
     {"session title",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          self.store().commitNotes({note(QStringLiteral("to send"))});
          self.model().setDestinations({capture::SendDestination{QStringLiteral("s1"), outside, ProviderGlyph::Claude,
                                                                 true, QStringLiteral("claude"), QStringLiteral("s1")}});
@@ -99,7 +99,7 @@ const Case kCases[] = {
      1},  // the destination's tooltip
     {"project and thread names",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          const NoteScope scope = threadScope(outside, outside);
          Note n = scoped(QStringLiteral("in the thread"), scope.providerID, scope.projectPath, scope.threadID,
                          scope.threadName);
@@ -110,7 +110,7 @@ const Case kCases[] = {
      2},  // the project crumb's tooltip, the toast
     {"thread name in search results",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          self.store().commitNotes({scoped(QStringLiteral("found"), QStringLiteral("claude"), QStringLiteral("/src/app"),
                                           QStringLiteral("t1"), outside)});
          self.model().setQuery(QStringLiteral("found"));
@@ -118,20 +118,20 @@ const Case kCases[] = {
      1},  // the section header
     {"scope with nothing in it",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          self.store().setActiveScope(threadScope(QStringLiteral("app"), outside));
      },
      1},  // "Nothing in … yet"
     {"search",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          self.store().commitNotes({note(QStringLiteral("plain"))});
          self.model().setQuery(outside);
      },
      1},  // "No note contains …"
     {"source application",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          Note n = note(QStringLiteral("captured"));
          n.captureMetadata = CaptureMetadata{outside, std::nullopt, CaptureMetadata::Method::accessibility};
          self.store().commitNotes({n});
@@ -139,14 +139,14 @@ const Case kCases[] = {
      1},  // the row's caption
     {"section title",
      [](ViewModelFixture& f, const QString& outside) {
-         auto& self = static_cast<OutsideText&>(f);
+         auto& self = static_cast<OutsideTextTest&>(f);
          self.store().commitNotes({note(QStringLiteral("first"))});
          self.model().addSection(outside);
      },
      1},  // "Adding to …" (the marker's own title is shown in capitals)
 };
 
-TEST_F(OutsideText, markupInEveryOutsideTextIsShownAsWritten)
+TEST_F(OutsideTextTest, markupInEveryOutsideTextIsShownAsWritten)
 {
     for (const QString& outside : {kMarkup, kEntity}) {
         for (const Case& c : kCases) {
@@ -176,7 +176,7 @@ TEST_F(OutsideText, markupInEveryOutsideTextIsShownAsWritten)
 }
 
 // The shelf's chips name their file in the tooltip.
-TEST_F(OutsideText, aShelfChipsTooltipShowsTheFileNameAsWritten)
+TEST_F(OutsideTextTest, aShelfChipsTooltipShowsTheFileNameAsWritten)
 {
     for (const QString& outside : {kMarkup, kEntity}) {
         ShelfStore::Item item;

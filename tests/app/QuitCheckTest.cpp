@@ -36,7 +36,7 @@ QuitState started()
 
 } // namespace
 
-TEST(QuitCheck, QuitsAtOnceWhenNothingCanBeLost)
+TEST(QuitCheckTest, QuitsAtOnceWhenNothingCanBeLost)
 {
     ScriptedQuestion question(false);
     EXPECT_EQ(quitCheck(QuitState{}, question), TerminateReply::Now);
@@ -54,7 +54,7 @@ TEST(QuitCheck, QuitsAtOnceWhenNothingCanBeLost)
     EXPECT_EQ(question.asked, 0);
 }
 
-TEST(QuitCheck, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
+TEST(QuitCheckTest, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
 {
     QuitState dropping = started();
     dropping.pendingDropCount = 1;
@@ -81,7 +81,7 @@ TEST(QuitCheck, AsksWhileWorkCouldBeLostAndFollowsTheAnswer)
     }
 }
 
-TEST(QuitCheck, TheQuestionKeepsTheAppOpenUnlessQuitWithoutSavingIsClicked)
+TEST(QuitCheckTest, TheQuestionKeepsTheAppOpenUnlessQuitWithoutSavingIsClicked)
 {
     struct Case {
         const char* name;

@@ -26,7 +26,7 @@ const SendDestination kLiveSession{QStringLiteral("session:claude.1"), QStringLi
                                    ProviderGlyph::Claude, true, QStringLiteral("claude"),
                                    QStringLiteral("claude.1")};
 
-TEST(SendKeepsPlace, AfterASendTheNoteOutOfSightIsNotSelectedAndCtrlReturnSendsNothing)
+TEST(SendKeepsPlaceTest, AfterASendTheNoteOutOfSightIsNotSelectedAndCtrlReturnSendsNothing)
 {
     RoutingRig rig;
     AppDelegate delegate(rig.appEnvironment());

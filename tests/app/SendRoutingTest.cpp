@@ -58,7 +58,7 @@ void arrangeLiveSession(SendRig& rig)
     rig.services.pasteboard->setText(QStringLiteral("composed text")); // the workspace put it there
 }
 
-TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
+TEST(SendRoutingTest, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
 {
     SendRig rig;
     arrangeLiveSession(rig);
@@ -80,7 +80,7 @@ TEST(SendRouting, PasteIntoALiveSessionMovesTheScopeHidesThePanelAndSaysSo)
     EXPECT_EQ(rig.detail(), QString::fromUtf8("3 lines in the chat \u2014 press Return to send"));
 }
 
-TEST(SendRouting, TheScopeOfALiveSessionNamesItsProviderKnownToTheCatalogOrNot)
+TEST(SendRoutingTest, TheScopeOfALiveSessionNamesItsProviderKnownToTheCatalogOrNot)
 {
     ProviderSnapshot claude;
     claude.id = QStringLiteral("claude");
@@ -109,7 +109,7 @@ TEST(SendRouting, TheScopeOfALiveSessionNamesItsProviderKnownToTheCatalogOrNot)
     }
 }
 
-TEST(SendRouting, MomentsPerResultAndOutcome)
+TEST(SendRoutingTest, MomentsPerResultAndOutcome)
 {
     struct Case {
         const char* name;
@@ -183,7 +183,7 @@ TEST(SendRouting, MomentsPerResultAndOutcome)
 
 // An agent whose window cannot take keys for it alone: the moment says the note is on the
 // clipboard and why; inside tmux, its pane takes the note without any window raised or key posted.
-TEST(SendRouting, MomentsOfAnAgentBehindAMultiplexerOrAnUntoldWindow)
+TEST(SendRoutingTest, MomentsOfAnAgentBehindAMultiplexerOrAnUntoldWindow)
 {
     using Kind = capture::SessionWindow::Kind;
     using Tmux = platform::TmuxPanes::Outcome;
@@ -252,7 +252,7 @@ TEST(SendRouting, MomentsOfAnAgentBehindAMultiplexerOrAnUntoldWindow)
     EXPECT_EQ(rig.detail(), QString::fromUtf8("1 line on the clipboard \u2014 no window here shows it"));
 }
 
-TEST(SendRouting, DestinationsFollowTheScopeAndRepeatNothing)
+TEST(SendRoutingTest, DestinationsFollowTheScopeAndRepeatNothing)
 {
     SendRig rig;
     const qsizetype first = rig.rows.size();
@@ -262,7 +262,7 @@ TEST(SendRouting, DestinationsFollowTheScopeAndRepeatNothing)
     EXPECT_EQ(rig.rows.size(), first);
 }
 
-TEST(SendRouting, OnlyTheAgentsOwnLinksAreOpened)
+TEST(SendRoutingTest, OnlyTheAgentsOwnLinksAreOpened)
 {
     struct Case {
         const char* link;
@@ -286,7 +286,7 @@ TEST(SendRouting, OnlyTheAgentsOwnLinksAreOpened)
 
 // In the app, the panel's send row sends through the routing, and a jump to the session's
 // window hides the panel.
-TEST(SendRouting, InTheAppAJumpFromThePanelHidesIt)
+TEST(SendRoutingTest, InTheAppAJumpFromThePanelHidesIt)
 {
     RoutingRig rig;
     AppDelegate delegate(rig.appEnvironment());

@@ -21,7 +21,7 @@ struct StartCase {
     const char* detail;
 };
 
-TEST(SignInMoments, StartedMomentsSayWhatToDoNext)
+TEST(SignInMomentsTest, StartedMomentsSayWhatToDoNext)
 {
     const char* cannot = "Can't sign in here";
     const char* signingIn = "Signing in to Codex";
@@ -46,7 +46,7 @@ TEST(SignInMoments, StartedMomentsSayWhatToDoNext)
     }
 }
 
-TEST(SignInMoments, FinishedMomentsReportOnlyWhatWentWrong)
+TEST(SignInMomentsTest, FinishedMomentsReportOnlyWhatWentWrong)
 {
     const ProviderSummary s = summary(SignInRoute::background(QStringLiteral("/usr/bin/codex"), {}, {}, QStringLiteral("Codex")));
     EXPECT_FALSE(signInFinishedMoment(s, BackgroundSignIn::Outcome::signedIn()).has_value());
@@ -60,7 +60,7 @@ TEST(SignInMoments, FinishedMomentsReportOnlyWhatWentWrong)
     EXPECT_EQ(failed->detail, QStringLiteral("port in use"));
 }
 
-TEST(SignInMoments, ConnectedMomentNamesTheHeadlineWindow)
+TEST(SignInMomentsTest, ConnectedMomentNamesTheHeadlineWindow)
 {
     ProviderSnapshot snapshot;
     snapshot.id = QStringLiteral("claude");

@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen)
+TEST(SingleInstanceTest, SecondLaunchAsksTheFirstToReopen)
 {
     QTemporaryDir dir;
     const QString socket = dir.path() + QStringLiteral("/run/instance.sock");
@@ -41,7 +41,7 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopen)
     EXPECT_TRUE(reopened.wait(2000));
 }
 
-TEST(SingleInstance, StaleSocketFromACrashedRunIsTakenOver)
+TEST(SingleInstanceTest, StaleSocketFromACrashedRunIsTakenOver)
 {
     QTemporaryDir dir;
     const QString socket = dir.path() + QStringLiteral("/run/instance.sock");
@@ -55,7 +55,7 @@ TEST(SingleInstance, StaleSocketFromACrashedRunIsTakenOver)
     EXPECT_EQ(next.claim(), SingleInstance::Claim::Running);
 }
 
-TEST(SingleInstance, TwoLaunchesStartedTogetherLeaveOneRunning)
+TEST(SingleInstanceTest, TwoLaunchesStartedTogetherLeaveOneRunning)
 {
     for (int round = 0; round < 5; ++round) {
         QTemporaryDir dir;
@@ -77,7 +77,7 @@ TEST(SingleInstance, TwoLaunchesStartedTogetherLeaveOneRunning)
     }
 }
 
-TEST(SingleInstance, AHolderThatNeverAnswersIsReportedNotJoined)
+TEST(SingleInstanceTest, AHolderThatNeverAnswersIsReportedNotJoined)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/run");
@@ -134,7 +134,7 @@ int openDescriptors()
 
 } // namespace
 
-TEST(SingleInstance, IdlePeersAreBoundedAndDroppedWhileAReopenStillGetsThrough)
+TEST(SingleInstanceTest, IdlePeersAreBoundedAndDroppedWhileAReopenStillGetsThrough)
 {
     QTemporaryDir dir;
     const QString socket = dir.path() + QStringLiteral("/run/instance.sock");
@@ -192,7 +192,7 @@ QString privateFolder(const QTemporaryDir& dir, const QString& name)
 
 // A lock file nobody can lock is said to be what it is, at once, naming the file; it is never
 // taken for a running instance, and what it points to is left alone.
-TEST(SingleInstance, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInstance)
+TEST(SingleInstanceTest, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInstance)
 {
     struct Case {
         const char* name;
@@ -252,7 +252,7 @@ TEST(SingleInstance, ALockFileThatCannotBeUsedIsReportedNotTakenForARunningInsta
     }
 }
 
-TEST(SingleInstance, ARunningInstanceStillAnswersWhenItsLockFileWasReplaced)
+TEST(SingleInstanceTest, ARunningInstanceStillAnswersWhenItsLockFileWasReplaced)
 {
     QTemporaryDir dir;
     const QString socket = dir.path() + QStringLiteral("/run/instance.sock");
@@ -270,7 +270,7 @@ TEST(SingleInstance, ARunningInstanceStillAnswersWhenItsLockFileWasReplaced)
 
 // The runtime folder replaced by a link to a shared folder: the launch runs alone and the
 // shared folder keeps its mode.
-TEST(SingleInstance, ALinkInPlaceOfTheRuntimeFolderIsNeitherFollowedNorChanged)
+TEST(SingleInstanceTest, ALinkInPlaceOfTheRuntimeFolderIsNeitherFollowedNorChanged)
 {
     QTemporaryDir dir;
     const QString shared = dir.path() + QStringLiteral("/shared");
@@ -290,7 +290,7 @@ TEST(SingleInstance, ALinkInPlaceOfTheRuntimeFolderIsNeitherFollowedNorChanged)
 // Two sessions of the same user (each its own runtime folder) on the same data folder: the
 // second launch is refused with a sentence naming the folder, whichever order they start in,
 // and the data is free again once the first has gone.
-TEST(SingleInstance, ASecondSessionOnTheSameDataIsRefused)
+TEST(SingleInstanceTest, ASecondSessionOnTheSameDataIsRefused)
 {
     QTemporaryDir dir;
     const QString data = privateFolder(dir, QStringLiteral("data"));
@@ -320,7 +320,7 @@ TEST(SingleInstance, ASecondSessionOnTheSameDataIsRefused)
     }
 }
 
-TEST(SingleInstance, TwoSessionsStartedTogetherOnTheSameDataLeaveOneRunning)
+TEST(SingleInstanceTest, TwoSessionsStartedTogetherOnTheSameDataLeaveOneRunning)
 {
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir dir;
@@ -358,7 +358,7 @@ TEST(SingleInstance, TwoSessionsStartedTogetherOnTheSameDataLeaveOneRunning)
 // The data folder's lock that nobody can take: nothing would keep two sessions apart, so every
 // launch on that data is refused, the first as well as the later ones, with the sentence an
 // unusable runtime lock gives, and what the link points to is left alone.
-TEST(SingleInstance, AnUnusableDataLockRefusesEverySessionOnThatData)
+TEST(SingleInstanceTest, AnUnusableDataLockRefusesEverySessionOnThatData)
 {
     struct Case {
         const char* name;
@@ -406,7 +406,7 @@ TEST(SingleInstance, AnUnusableDataLockRefusesEverySessionOnThatData)
 
 // A data folder kept elsewhere behind a link is locked like any other: one session runs, the
 // next is told another session uses it.
-TEST(SingleInstance, ADataFolderBehindALinkIsStillLocked)
+TEST(SingleInstanceTest, ADataFolderBehindALinkIsStillLocked)
 {
     QTemporaryDir dir;
     const QString real = privateFolder(dir, QStringLiteral("real"));
@@ -447,7 +447,7 @@ QStringList readOnlyLaunch(const QString& home, const QStringList& helperArgumen
 // A read-only home: the data folder cannot be made, or holds no lock file and none can be
 // made, or something stands in the lock's place that cannot be moved away there. Two sessions
 // are both refused, each told which folder must be writable and what to do.
-TEST(SingleInstance, AReadOnlyHomeRefusesEverySession)
+TEST(SingleInstanceTest, AReadOnlyHomeRefusesEverySession)
 {
     // As root the home is a read-only mount; otherwise it is only closed to us.
     const QString reason = ::geteuid() == 0 ? QStringLiteral("it is on a read-only file system")

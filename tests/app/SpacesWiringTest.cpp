@@ -205,7 +205,7 @@ TEST_F(SpacesWiringTest, ActivatingASessionSwitchesToItsDesktopFirst)
 }
 
 // The whole app: Space switching on at launch, a hot key switches and the notch says so.
-TEST(AppSpaces, AHotKeySwitchesAndTheNotchAnnouncesTheSpace)
+TEST(AppSpacesTest, AHotKeySwitchesAndTheNotchAnnouncesTheSpace)
 {
     TempHome home;
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));

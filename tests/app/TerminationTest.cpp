@@ -24,7 +24,7 @@ QByteArray contents(const QString& path)
 
 } // namespace
 
-TEST(Termination, ASignalWritesTheNoteAndTheDraftTypedBeforeItAndEndsCleanly)
+TEST(TerminationTest, ASignalWritesTheNoteAndTheDraftTypedBeforeItAndEndsCleanly)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -48,7 +48,7 @@ TEST(Termination, ASignalWritesTheNoteAndTheDraftTypedBeforeItAndEndsCleanly)
     }
 }
 
-TEST(Termination, ALogoutSavesTheNotesAndKeepsEverythingRunning)
+TEST(TerminationTest, ALogoutSavesTheNotesAndKeepsEverythingRunning)
 {
     TempHome home;
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));

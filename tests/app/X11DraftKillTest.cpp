@@ -51,7 +51,7 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
     return true;
 }
 
-class Keyboard {
+class WorkspaceKeyboardTest {
 public:
     Keyboard() : m_display(XOpenDisplay(nullptr)) {}
     ~Keyboard()
@@ -180,7 +180,7 @@ Typing typeThenKill(Keyboard& keys, Launch& app, int interval, int duration, cha
     return typing;
 }
 
-class DraftKill : public testing::Test {
+class DraftKillTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -202,7 +202,7 @@ protected:
 
 } // namespace
 
-TEST_F(DraftKill, TheComposersTypingSurvivesAKillButForItsLastSecond)
+TEST_F(DraftKillTest, TheComposersTypingSurvivesAKillButForItsLastSecond)
 {
     QString kept;
     for (int round = 0; round < 3; ++round) {
@@ -227,7 +227,7 @@ TEST_F(DraftKill, TheComposersTypingSurvivesAKillButForItsLastSecond)
     }
 }
 
-TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
+TEST_F(DraftKillTest, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
 {
     Note note;
     note.id = QUuid::createUuid();
@@ -343,7 +343,7 @@ TEST_F(DraftKill, AnEditInPlaceSurvivesAKillAndOpensAgainOnItsNote)
 // The first notes typed on a home with no workspace folder yet: each one is on disk once
 // Return is pressed, the draft that held it is emptied, and no save error is raised (the
 // banner's message goes to the log with it).
-TEST_F(DraftKill, TheFirstNotesTypedOnAFreshHomeAreSavedWithNoError)
+TEST_F(DraftKillTest, TheFirstNotesTypedOnAFreshHomeAreSavedWithNoError)
 {
     ASSERT_FALSE(QFileInfo::exists(workspace()));
     const QString log = home.path() + QStringLiteral("/app.log");

@@ -28,7 +28,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComesOntoIt)
+TEST(X11NotchHoverTest, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComesOntoIt)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";
@@ -83,7 +83,7 @@ TEST(X11NotchHover, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerComes
 // A pointer moved by another program's warp (keyboard pointer tools, scripts: `xdotool
 // mousemove`) makes no raw motion; the window it lands on hears of it, so the folded notch
 // opens once the pointer is warped onto what its window shows. Three times in a row.
-TEST(X11NotchHover, APointerWarpedOntoTheFoldedTabOpensTheNotch)
+TEST(X11NotchHoverTest, APointerWarpedOntoTheFoldedTabOpensTheNotch)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";

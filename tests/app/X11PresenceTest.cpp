@@ -103,7 +103,7 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 
 } // namespace
 
-TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
+TEST(X11PresenceTest, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";
@@ -208,7 +208,7 @@ TEST(X11Presence, TheApplicationsMenuEntryBringsTheSettingsBackWhenNothingShows)
     }
 }
 
-TEST(X11Presence, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
+TEST(X11PresenceTest, EachAppIconChoiceSetsTheTaskbarEntryAndTheTrayIcon)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";

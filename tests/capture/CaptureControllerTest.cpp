@@ -321,7 +321,7 @@ TEST_F(CaptureControllerTest, AFailedSaveKeepsTheNoteAndSaysSo)
     EXPECT_TRUE(sounds.played.isEmpty());
 }
 
-TEST(NoteSound, RawValuesTitlesAndPlaying)
+TEST(NoteSoundTest, RawValuesTitlesAndPlaying)
 {
     EXPECT_EQ(input::allNoteSounds().size(), 6);
     for (const input::NoteSound sound : input::allNoteSounds())

@@ -15,7 +15,7 @@ using namespace imagetest;
 
 namespace {
 
-TEST(PasteboardImages, TakesPNGElseTIFFAndChecksIt)
+TEST(PasteboardImagesTest, TakesPNGElseTIFFAndChecksIt)
 {
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);

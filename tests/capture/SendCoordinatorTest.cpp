@@ -51,7 +51,7 @@ QStringList ids(const QList<SendDestination>& row)
     return out;
 }
 
-TEST(SendCoordinator, DestinationsFollowTheScope)
+TEST(SendCoordinatorTest, DestinationsFollowTheScope)
 {
     const SendCoordinator::SessionsByProvider sessions{
         {QStringLiteral("claude"),
@@ -149,7 +149,7 @@ struct Recorder {
 const SendDestination claudeApp{QStringLiteral("claude-work"), QStringLiteral("Claude (work)"), ProviderGlyph::Claude,
                                 false, QStringLiteral("claude-work"), std::nullopt};
 
-TEST(SendCoordinator, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
+TEST(SendCoordinatorTest, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
 {
     Recorder r;
     AgentSession s = session("c1", "claude:a");
@@ -165,7 +165,7 @@ TEST(SendCoordinator, ASessionOnAnotherDesktopIsSwitchedToAndItsWindowActivated)
 
 // A session in a terminal goes to its own window of the terminal, wherever its place is;
 // where its window cannot be told apart, nothing is raised or delivered.
-TEST(SendCoordinator, ASessionInATerminalIsReachedThroughItsOwnWindowOnly)
+TEST(SendCoordinatorTest, ASessionInATerminalIsReachedThroughItsOwnWindowOnly)
 {
     AgentSession s = session("c1", "claude:a");
     s.place = SessionPlace{2, 4, 700, 77};
@@ -196,7 +196,7 @@ TEST(SendCoordinator, ASessionInATerminalIsReachedThroughItsOwnWindowOnly)
 // A session behind a program that serves terminals of its own gets no key through any window:
 // tmux takes the text into the session's own pane; any other keeps it on the clipboard, and the
 // result says why.
-TEST(SendCoordinator, ASessionInsideAMultiplexerIsTypedIntoOnlyThroughItsTmuxPane)
+TEST(SendCoordinatorTest, ASessionInsideAMultiplexerIsTypedIntoOnlyThroughItsTmuxPane)
 {
     AgentSession s = session("c1", "claude:a");
     s.place = SessionPlace{2, 4, 700, 77};
@@ -240,7 +240,7 @@ TEST(SendCoordinator, ASessionInsideAMultiplexerIsTypedIntoOnlyThroughItsTmuxPan
     }
 }
 
-TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
+TEST(SendCoordinatorTest, DegradesFromSessionToAppToLaunchToCopy)
 {
     struct Case {
         const char* name;
@@ -303,7 +303,7 @@ TEST(SendCoordinator, DegradesFromSessionToAppToLaunchToCopy)
     }
 }
 
-TEST(SendCoordinator, DesktopAppsAreFoundByTheirWindows)
+TEST(SendCoordinatorTest, DesktopAppsAreFoundByTheirWindows)
 {
     platform::RecordingDesktops desktops;
     platform::RecordingWindowList windows;

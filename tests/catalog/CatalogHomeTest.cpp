@@ -20,7 +20,7 @@ using namespace catalogtest;
 using namespace std::chrono_literals;
 
 // Every tool's history under one home folder, read by the catalog the application builds.
-TEST(CatalogHome, EveryToolsHistoryReachesTheTreeReadOffTheGuiThread)
+TEST(CatalogHomeTest, EveryToolsHistoryReachesTheTreeReadOffTheGuiThread)
 {
     TempHome home;
     const QString h = home.path();

@@ -21,9 +21,9 @@ void PrintTo(const DateCase& c, std::ostream* out)
     *out << '"' << c.text << '"';
 }
 
-class ParseDates : public ::testing::TestWithParam<DateCase> {};
+class ParseDatesTest : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(ParseDates, AcceptsOnlyInternetDateTimes)
+TEST_P(ParseDatesTest, AcceptsOnlyInternetDateTimes)
 {
     const auto date = parseISO8601Date(QString::fromUtf8(GetParam().text));
     if (!GetParam().msSinceEpoch) {
@@ -38,7 +38,7 @@ TEST_P(ParseDates, AcceptsOnlyInternetDateTimes)
 constexpr qint64 base = 1'772'356'500'000; // 2026-03-01T09:15:00Z
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParseDates,
+    Table, ParseDatesTest,
     ::testing::Values(DateCase{"2026-03-01T09:15:00Z", base}, DateCase{"2026-03-01T09:15:00.250Z", base + 250},
                       DateCase{"2026-03-01T09:15:00.1Z", base + 100},
                       DateCase{"2026-03-01T09:15:00.123456Z", base + 123},
@@ -63,9 +63,9 @@ void PrintTo(const TitleCase& c, std::ostream* out)
     *out << '"' << c.text.toUtf8().toPercentEncoding(" ").constData() << '"';
 }
 
-class ShortTitles : public ::testing::TestWithParam<TitleCase> {};
+class ShortTitlesTest : public ::testing::TestWithParam<TitleCase> {};
 
-TEST_P(ShortTitles, FirstLineCollapsedAndCut)
+TEST_P(ShortTitlesTest, FirstLineCollapsedAndCut)
 {
     EXPECT_EQ(shortTitle(GetParam().text), GetParam().title);
 }
@@ -85,7 +85,7 @@ const QString ellipsis = QString(QChar(0x2026));
 const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ShortTitles,
+    Table, ShortTitlesTest,
     ::testing::Values(TitleCase{QString(), QString()}, TitleCase{words(60), words(60)},
                       // 61 characters: the first 59, then "…"; a space at the cut is trimmed.
                       TitleCase{words(61), words(59) + ellipsis},
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         return tv::test::caseName(info.param.text.toStdString());
     });
 
-TEST(NormalizedPath, OneSpellingPerFolder)
+TEST(NormalizedPathTest, OneSpellingPerFolder)
 {
     TempHome home;
     const QString x = home.path() + QStringLiteral("/x");
@@ -115,7 +115,7 @@ TEST(NormalizedPath, OneSpellingPerFolder)
     EXPECT_EQ(ProjectCatalog::normalizedPath(QStringLiteral("/a~/b")), QStringLiteral("/a~/b"));
 }
 
-TEST(FileURLPath, DecodesFileURLsOnly)
+TEST(FileURLPathTest, DecodesFileURLsOnly)
 {
     EXPECT_EQ(fileURLPath(QStringLiteral("file:///home/u/my%20project")), QStringLiteral("/home/u/my project"));
     EXPECT_EQ(fileURLPath(QStringLiteral("FILE:///tmp/x")), QStringLiteral("/tmp/x"));

@@ -28,7 +28,7 @@ QStringList paths(const QList<ProjectEntry>& projects)
 
 } // namespace
 
-TEST(CatalogTree, NothingGivesAnEmptyTree)
+TEST(CatalogTreeTest, NothingGivesAnEmptyTree)
 {
     EXPECT_TRUE(buildTree({}, {}).isEmpty());
     // A provider whose only session has no folder has no key at all.
@@ -36,7 +36,7 @@ TEST(CatalogTree, NothingGivesAnEmptyTree)
     EXPECT_TRUE(buildTree(sessions, {}).isEmpty());
 }
 
-TEST(CatalogTree, OneProjectForEverySpellingOfAFolder)
+TEST(CatalogTreeTest, OneProjectForEverySpellingOfAFolder)
 {
     TempHome home;
     const QString full = home.path() + QStringLiteral("/x");
@@ -51,7 +51,7 @@ TEST(CatalogTree, OneProjectForEverySpellingOfAFolder)
     EXPECT_EQ(project.displayTitle(), QStringLiteral("x"));
 }
 
-TEST(CatalogTree, DuplicatesMergeLaterActivityWinsTiesKeepTheEarlierRecord)
+TEST(CatalogTreeTest, DuplicatesMergeLaterActivityWinsTiesKeepTheEarlierRecord)
 {
     ThreadRecord first = record("cursor", "/p", "cursor:t", "first", 10);
     first.link = QUrl(QStringLiteral("x://first"));
@@ -75,7 +75,7 @@ TEST(CatalogTree, DuplicatesMergeLaterActivityWinsTiesKeepTheEarlierRecord)
     EXPECT_EQ(project.threads[0].name, QStringLiteral("new"));
 }
 
-TEST(CatalogTree, SessionsJoinTheirThreadsOrFormTheirOwn)
+TEST(CatalogTreeTest, SessionsJoinTheirThreadsOrFormTheirOwn)
 {
     ThreadRecord history = record("claude", "/p", "claude:h", "From history", 100);
     history.focusedAt = at(90);
@@ -104,7 +104,7 @@ TEST(CatalogTree, SessionsJoinTheirThreadsOrFormTheirOwn)
     EXPECT_EQ(buildTree(later, {history}).value("claude")[0].threads[0].lastActive, at(500));
 }
 
-TEST(CatalogTree, DisplayOrder)
+TEST(CatalogTreeTest, DisplayOrder)
 {
     const ThreadRecords history{
         record("codex", "/old-live", "codex:ol", "old live", 1),  record("codex", "/recent", "codex:r", "recent", 1000),
@@ -123,7 +123,7 @@ TEST(CatalogTree, DisplayOrder)
     EXPECT_EQ(threadIDs(projects[0]), (QStringList{"codex:mw", "codex:mb", "codex:m3", "codex:m2", "codex:m1"}));
 }
 
-TEST(CatalogTree, SortSessionsRanksWaitingBusyIdleThenLaterFirst)
+TEST(CatalogTreeTest, SortSessionsRanksWaitingBusyIdleThenLaterFirst)
 {
     QList<AgentSession> list{session("i", "t", {}, State::Idle, 9), session("b1", "t", {}, State::Busy, 1),
                              session("w", "t", {}, State::Waiting, 0), session("b2", "t", {}, State::Busy, 5)};
@@ -134,7 +134,7 @@ TEST(CatalogTree, SortSessionsRanksWaitingBusyIdleThenLaterFirst)
     EXPECT_EQ(ids, (QStringList{"w", "b2", "b1", "i"}));
 }
 
-TEST(CatalogLiveSessions, ProcessTreeFirstThenTheOnlySessionOfTheApplication)
+TEST(CatalogLiveSessionsTest, ProcessTreeFirstThenTheOnlySessionOfTheApplication)
 {
     // 100 is the application; 300 and 400 run below it, 500 does not.
     const auto ancestry = [](qint32 pid) -> QList<qint32> {

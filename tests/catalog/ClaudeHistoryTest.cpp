@@ -40,7 +40,7 @@ QByteArray padTo(const QByteArray& text, qint64 size)
     return text + open + QByteArray(fill, 'p') + close;
 }
 
-class ClaudeHistory : public ::testing::Test {
+class ClaudeHistoryTest : public ::testing::Test {
 protected:
     ThreadRecords read() const { return ProjectCatalog::claudeSource(ClaudeProfile::defaultProfile(home.path())); }
 
@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(ClaudeHistory, ATranscriptIsAThreadOfItsWorkingFolder)
+TEST_F(ClaudeHistoryTest, ATranscriptIsAThreadOfItsWorkingFolder)
 {
     const QString path = transcript("abc.jsonl", firstLine() + userLine(R"("Fix the login\nand more")"));
     transcript("notes.json", firstLine());
@@ -82,7 +82,7 @@ TEST_F(ClaudeHistory, ATranscriptIsAThreadOfItsWorkingFolder)
     EXPECT_FALSE(r.link.has_value());
 }
 
-TEST_F(ClaudeHistory, TheWorkingFolderIsScannedForUpToFourMebibytes)
+TEST_F(ClaudeHistoryTest, TheWorkingFolderIsScannedForUpToFourMebibytes)
 {
     const QByteArray noCwd = R"({"type":"system","entrypoint":"cli"})" "\n";
     const QByteArray late = R"({"type":"x","cwd":"\/late"})" "\n";
@@ -100,7 +100,7 @@ TEST_F(ClaudeHistory, TheWorkingFolderIsScannedForUpToFourMebibytes)
     EXPECT_EQ(records[1].projectPath, QStringLiteral("/late"));
 }
 
-TEST_F(ClaudeHistory, NamesComeFromTheLastCustomTitleInTheTailElseTheFirstUserMessage)
+TEST_F(ClaudeHistoryTest, NamesComeFromTheLastCustomTitleInTheTailElseTheFirstUserMessage)
 {
     const QByteArray title1 = R"({"type":"custom-title","customTitle":"First title"})" "\n";
     const QByteArray title2 = R"({"type":"custom-title","customTitle":"Say \"hi\" to \/tmp"})" "\n";
@@ -131,7 +131,7 @@ TEST_F(ClaudeHistory, NamesComeFromTheLastCustomTitleInTheTailElseTheFirstUserMe
 
 // Claude Code's own markup never names a thread: a slash command is named as typed, a
 // command Claude Code runs itself gives way to the first prompt after it.
-TEST_F(ClaudeHistory, SlashCommandsAndClaudeCodesOwnMarkupNameThreadsAsThePersonTyped)
+TEST_F(ClaudeHistoryTest, SlashCommandsAndClaudeCodesOwnMarkupNameThreadsAsThePersonTyped)
 {
     const QByteArray caveat =
         R"({"parentUuid":null,"isSidechain":false,"userType":"external","cwd":"/work/app","sessionId":"s","version":"2.1.39",)"
@@ -179,7 +179,7 @@ TEST_F(ClaudeHistory, SlashCommandsAndClaudeCodesOwnMarkupNameThreadsAsThePerson
         EXPECT_EQ(nameOf(QString::fromLatin1(c.stem)), c.name) << c.stem;
 }
 
-TEST_F(ClaudeHistory, AChangedTranscriptIsReadAgain)
+TEST_F(ClaudeHistoryTest, AChangedTranscriptIsReadAgain)
 {
     const QString path = transcript("abc.jsonl", firstLine() + userLine(R"("before")"));
     EXPECT_EQ(nameOf("abc"), QStringLiteral("before"));
@@ -192,7 +192,7 @@ TEST_F(ClaudeHistory, AChangedTranscriptIsReadAgain)
 
 // A refresh reads only what changed and gives what a full read gives, after every kind of
 // change a transcript folder sees.
-TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
+TEST_F(ClaudeHistoryTest, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
 {
     const QString projects = home.path() + "/.claude/projects";
     ClaudeTranscriptIndex kept;
@@ -274,7 +274,7 @@ TEST_F(ClaudeHistory, TheKeptIndexAgreesWithAFullReadAfterEveryChange)
 
 // Only the project folders the kernel reported changed are looked at again: a refresh
 // after one transcript grew checks the files of its folder and no other.
-TEST_F(ClaudeHistory, ARefreshLooksOnlyIntoTheFoldersThatChanged)
+TEST_F(ClaudeHistoryTest, ARefreshLooksOnlyIntoTheFoldersThatChanged)
 {
     const QString projects = home.path() + "/.claude/projects";
     for (int folder = 0; folder < 4; ++folder)
@@ -303,7 +303,7 @@ TEST_F(ClaudeHistory, ARefreshLooksOnlyIntoTheFoldersThatChanged)
     EXPECT_EQ(grown->name, QStringLiteral("grown"));
 }
 
-TEST_F(ClaudeHistory, DesktopRecordsStandForTheirTranscripts)
+TEST_F(ClaudeHistoryTest, DesktopRecordsStandForTheirTranscripts)
 {
     transcript("cli-1.jsonl", firstLine() + userLine(R"("by id")"));
     transcript("old-1.jsonl", firstLine() + userLine(R"("by prior id")"));
@@ -345,13 +345,13 @@ TEST_F(ClaudeHistory, DesktopRecordsStandForTheirTranscripts)
     EXPECT_FALSE(odd.link->hasFragment());
 }
 
-TEST_F(ClaudeHistory, WithoutDesktopRecordsDesktopTranscriptsAreListed)
+TEST_F(ClaudeHistoryTest, WithoutDesktopRecordsDesktopTranscriptsAreListed)
 {
     transcript("desk.jsonl", R"({"entrypoint":"claude-desktop","cwd":"\/work\/app"})" "\n");
     ASSERT_EQ(read().size(), 1);
 }
 
-TEST_F(ClaudeHistory, OtherProfilesUseTheirOwnIdAndNoDesktopRecords)
+TEST_F(ClaudeHistoryTest, OtherProfilesUseTheirOwnIdAndNoDesktopRecords)
 {
     home.write(".claude-work/projects/-x/t.jsonl", firstLine());
     home.write(".claude-work/settings.json", "{}");

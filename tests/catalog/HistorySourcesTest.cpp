@@ -27,7 +27,7 @@ QStringList ids(const ThreadRecords& records)
 
 // ---- Codex ----
 
-class CodexHistory : public ::testing::Test {
+class CodexHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -58,7 +58,7 @@ protected:
     TempHome home;
 };
 
-TEST_F(CodexHistory, BothStoresMergeWithoutProjectList)
+TEST_F(CodexHistoryTest, BothStoresMergeWithoutProjectList)
 {
     const ThreadRecords records = read();
     // State store rows newest first, then rows only the desktop store holds.
@@ -83,7 +83,7 @@ TEST_F(CodexHistory, BothStoresMergeWithoutProjectList)
     EXPECT_EQ(records[2].startedAt, sourcesNov14.addSecs(-1000));
 }
 
-TEST_F(CodexHistory, TheDesktopProjectListFilesEveryThread)
+TEST_F(CodexHistoryTest, TheDesktopProjectListFilesEveryThread)
 {
     makeDatabase(desktopStore() + ".more", ""); // unrelated file beside the stores is ignored
     QFile file(globalState());
@@ -115,7 +115,7 @@ TEST_F(CodexHistory, TheDesktopProjectListFilesEveryThread)
     EXPECT_FALSE(projects->project(QStringLiteral("new"), QStringLiteral("/nowhere")).has_value());
 }
 
-TEST_F(CodexHistory, AStateFileWithoutUsableProjectsIsNoProjectList)
+TEST_F(CodexHistoryTest, AStateFileWithoutUsableProjectsIsNoProjectList)
 {
     const QList<QPair<QByteArray, int>> cases{{R"({"other": 1})", 3}, {R"({"local-projects": []})", 3},
                                                 {"not json", 3}, {R"({"local-projects": {}})", 0}};
@@ -128,7 +128,7 @@ TEST_F(CodexHistory, AStateFileWithoutUsableProjectsIsNoProjectList)
     }
 }
 
-TEST_F(CodexHistory, AMissingStoreLeavesTheOther)
+TEST_F(CodexHistoryTest, AMissingStoreLeavesTheOther)
 {
     QFile::remove(stateStore());
     EXPECT_EQ(ids(read()), (QStringList{"codex:both", "codex:desk", "codex:plain"})); // desktop store order
@@ -136,7 +136,7 @@ TEST_F(CodexHistory, AMissingStoreLeavesTheOther)
     EXPECT_TRUE(read().isEmpty());
 }
 
-TEST(CodexLinks, IdsStayOnePathSegment)
+TEST(CodexLinksTest, IdsStayOnePathSegment)
 {
     EXPECT_EQ(CodexProjectHistory::threadLink(QStringLiteral("019a-b"))->toString(), QStringLiteral("codex://threads/019a-b"));
     const QUrl odd = *CodexProjectHistory::threadLink(QStringLiteral("../x?y=1#z"));
@@ -147,7 +147,7 @@ TEST(CodexLinks, IdsStayOnePathSegment)
 
 // ---- Cursor ----
 
-class CursorHistory : public ::testing::Test {
+class CursorHistoryTest : public ::testing::Test {
 protected:
     QString root() const { return home.path() + "/.config/Cursor/User/workspaceStorage"; }
     void workspace(const QString& name, const QByteArray& json, const char* composers)
@@ -163,7 +163,7 @@ protected:
     TempHome home;
 };
 
-TEST_F(CursorHistory, ComposersBecomeThreadsOfTheirWorkspaceFolder)
+TEST_F(CursorHistoryTest, ComposersBecomeThreadsOfTheirWorkspaceFolder)
 {
     workspace("a", R"({"folder": "file:///Users/me/My%20App"})",
               R"({"allComposers": [{"composerId": "c1", "name": "Fix login", "lastUpdatedAt": 1700000000000,
@@ -192,7 +192,7 @@ TEST_F(CursorHistory, ComposersBecomeThreadsOfTheirWorkspaceFolder)
     EXPECT_EQ(folders.value("c3"), QStringLiteral("/Users/me/My App"));
 }
 
-TEST_F(CursorHistory, ComposerDataOfAnotherShapeGivesNothing)
+TEST_F(CursorHistoryTest, ComposerDataOfAnotherShapeGivesNothing)
 {
     workspace("a", R"({"folder": "file:///w"})", R"({"allComposers": [{"composerId": "ok"}, 3]})");
     workspace("b", R"({"folder": "file:///w2"})", R"([1, 2])");
@@ -202,7 +202,7 @@ TEST_F(CursorHistory, ComposerDataOfAnotherShapeGivesNothing)
 
 // ---- Antigravity ----
 
-class AntigravityHistory : public ::testing::Test {
+class AntigravityHistoryTest : public ::testing::Test {
 protected:
     void SetUp() override { QDir(home.path()).mkpath(QStringLiteral(".gemini/antigravity")); }
     void rows(const char* inserts)
@@ -216,7 +216,7 @@ protected:
     TempHome home;
 };
 
-TEST_F(AntigravityHistory, TopLevelConversationsWithAWorkspaceBecomeThreads)
+TEST_F(AntigravityHistoryTest, TopLevelConversationsWithAWorkspaceBecomeThreads)
 {
     rows(R"sql(
         INSERT INTO conversation_summaries VALUES ('t1', 'Title one', '', '["file:///Users/me/My%20App"]', 'S',
@@ -244,7 +244,7 @@ more', '["file:///w", "https://x"]', 'S', '2025-05-01T10:20:30Z', '', '', 0);
     EXPECT_FALSE(records[1].startedAt.has_value());
 }
 
-TEST(AntigravityTitles, FallBackToPreviewAgentThenTheToolName)
+TEST(AntigravityTitlesTest, FallBackToPreviewAgentThenTheToolName)
 {
     AntigravityConversations::Row row;
     EXPECT_EQ(row.displayTitle(), QStringLiteral("Antigravity"));
@@ -257,7 +257,7 @@ TEST(AntigravityTitles, FallBackToPreviewAgentThenTheToolName)
     EXPECT_FALSE(AntigravityConversations::workspacePath(QStringLiteral("[\"file:///a\", 3]")).has_value());
 }
 
-TEST_F(AntigravityHistory, AMissingDatabaseOrTableGivesNothing)
+TEST_F(AntigravityHistoryTest, AMissingDatabaseOrTableGivesNothing)
 {
     EXPECT_TRUE(ProjectCatalog::antigravitySource().isEmpty());
     makeDatabase(AntigravityConversations::databasePath(), "CREATE TABLE other(x);");

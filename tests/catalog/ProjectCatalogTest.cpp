@@ -38,7 +38,7 @@ struct ScriptedSource {
     }
 };
 
-class CatalogRefresh : public ::testing::Test {
+class CatalogRefreshTest : public ::testing::Test {
 protected:
     // Lets every read in flight finish and delivers what they posted.
     void settle()
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(CatalogRefresh, StartReadsAtOnceThenOnEveryTick)
+TEST_F(CatalogRefreshTest, StartReadsAtOnceThenOnEveryTick)
 {
     *scripted.answers = {first, second};
     ProjectCatalog catalog({scripted.source()}, timers);
@@ -87,7 +87,7 @@ TEST_F(CatalogRefresh, StartReadsAtOnceThenOnEveryTick)
     EXPECT_EQ(catalog.tree().value("codex").size(), 2); // kept while stopped
 }
 
-TEST_F(CatalogRefresh, ARefreshDuringAReadStartsNoSecondRead)
+TEST_F(CatalogRefreshTest, ARefreshDuringAReadStartsNoSecondRead)
 {
     *scripted.answers = {first};
     *scripted.gated = true;
@@ -101,7 +101,7 @@ TEST_F(CatalogRefresh, ARefreshDuringAReadStartsNoSecondRead)
     EXPECT_EQ(catalog.history(), first);
 }
 
-TEST_F(CatalogRefresh, StopDuringAReadDropsItAndStartReadsAgainAtOnce)
+TEST_F(CatalogRefreshTest, StopDuringAReadDropsItAndStartReadsAgainAtOnce)
 {
     *scripted.answers = {first, second};
     *scripted.gated = true;
@@ -125,7 +125,7 @@ TEST_F(CatalogRefresh, StopDuringAReadDropsItAndStartReadsAgainAtOnce)
     EXPECT_EQ(timers.count(), 1);
 }
 
-TEST_F(CatalogRefresh, RestartWhileReadingKeepsOneTimerAndTheSecondResult)
+TEST_F(CatalogRefreshTest, RestartWhileReadingKeepsOneTimerAndTheSecondResult)
 {
     *scripted.answers = {first, second};
     *scripted.gated = true;
@@ -142,7 +142,7 @@ TEST_F(CatalogRefresh, RestartWhileReadingKeepsOneTimerAndTheSecondResult)
     EXPECT_EQ(timers.count(), 1);
 }
 
-TEST_F(CatalogRefresh, ACatalogGoneDuringAReadTakesNoResult)
+TEST_F(CatalogRefreshTest, ACatalogGoneDuringAReadTakesNoResult)
 {
     *scripted.answers = {first};
     *scripted.gated = true;
@@ -156,7 +156,7 @@ TEST_F(CatalogRefresh, ACatalogGoneDuringAReadTakesNoResult)
     EXPECT_EQ(*scripted.reads, 1);
 }
 
-TEST_F(CatalogRefresh, SessionsRebuildAndPublishOnlyChanges)
+TEST_F(CatalogRefreshTest, SessionsRebuildAndPublishOnlyChanges)
 {
     ProjectCatalog catalog(QList<ProjectCatalog::HistorySource>{}, timers);
     QSignalSpy published(&catalog, &ProjectCatalog::treeChanged);
@@ -173,7 +173,7 @@ TEST_F(CatalogRefresh, SessionsRebuildAndPublishOnlyChanges)
     EXPECT_EQ(published.count(), 1);
 }
 
-TEST_F(CatalogRefresh, Lookups)
+TEST_F(CatalogRefreshTest, Lookups)
 {
     ThreadRecord early = record("codex", "/home/u/x", "codex:1", "one", 100);
     early.startedAt = at(50);

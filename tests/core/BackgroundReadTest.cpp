@@ -25,7 +25,7 @@ bool waitUntil(Condition condition)
 
 } // namespace
 
-TEST(BackgroundRead, ARunWhileOneIsInFlightIsDropped)
+TEST(BackgroundReadTest, ARunWhileOneIsInFlightIsDropped)
 {
     BackgroundRead<int> reader;
     QSemaphore gate;
@@ -43,7 +43,7 @@ TEST(BackgroundRead, ARunWhileOneIsInFlightIsDropped)
     EXPECT_FALSE(reader.pending());
 }
 
-TEST(BackgroundRead, ACancelledReadIsNeverDeliveredAndANewRunStartsAtOnce)
+TEST(BackgroundReadTest, ACancelledReadIsNeverDeliveredAndANewRunStartsAtOnce)
 {
     BackgroundRead<QString> reader;
     QSemaphore firstGate;
@@ -63,7 +63,7 @@ TEST(BackgroundRead, ACancelledReadIsNeverDeliveredAndANewRunStartsAtOnce)
     EXPECT_EQ(delivered, QStringList{QStringLiteral("fresh")});
 }
 
-TEST(BackgroundRead, NothingIsDeliveredAfterTheReaderIsGone)
+TEST(BackgroundReadTest, NothingIsDeliveredAfterTheReaderIsGone)
 {
     bool delivered = false;
     QSemaphore gate;

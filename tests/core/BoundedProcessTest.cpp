@@ -21,7 +21,7 @@ BoundedProcess::Result shell(const QString& script, std::optional<QByteArray> in
 
 } // namespace
 
-TEST(BoundedProcess, ReturnsStandardOutputOfACleanExit)
+TEST(BoundedProcessTest, ReturnsStandardOutputOfACleanExit)
 {
     const auto result = QCoro::waitFor(BoundedProcess::run(
         QStringLiteral("/bin/echo"), {QStringLiteral("two words"), QStringLiteral("$HOME;|x")}, std::nullopt, 1024, 5s));
@@ -30,7 +30,7 @@ TEST(BoundedProcess, ReturnsStandardOutputOfACleanExit)
     EXPECT_EQ(result.value(), result.output);
 }
 
-TEST(BoundedProcess, InputReachesTheChildAndNoInputIsEndOfFile)
+TEST(BoundedProcessTest, InputReachesTheChildAndNoInputIsEndOfFile)
 {
     EXPECT_EQ(shell(QStringLiteral("cat"), QByteArray("hello\n")).output, QByteArray("hello\n"));
     const auto empty = shell(QStringLiteral("cat"));
@@ -40,7 +40,7 @@ TEST(BoundedProcess, InputReachesTheChildAndNoInputIsEndOfFile)
     EXPECT_TRUE(shell(QStringLiteral("exit 0"), QByteArray(4 * 1024 * 1024, 'i')).ok());
 }
 
-TEST(BoundedProcess, StderrNonZeroExitAndSignalsFail)
+TEST(BoundedProcessTest, StderrNonZeroExitAndSignalsFail)
 {
     struct Expectation {
         const char* script;
@@ -63,7 +63,7 @@ TEST(BoundedProcess, StderrNonZeroExitAndSignalsFail)
     }
 }
 
-TEST(BoundedProcess, OutputOverTheCapFailsWithoutHanging)
+TEST(BoundedProcessTest, OutputOverTheCapFailsWithoutHanging)
 {
     // 8 MiB against a 1 KiB cap, and an exit status of 0.
     const auto result = shell(QStringLiteral("head -c 8388608 /dev/zero"), std::nullopt, 1024);
@@ -72,7 +72,7 @@ TEST(BoundedProcess, OutputOverTheCapFailsWithoutHanging)
     EXPECT_TRUE(shell(QStringLiteral("head -c 1024 /dev/zero"), std::nullopt, 1024).ok());
 }
 
-TEST(BoundedProcess, ASleeperIsKilledAtTheTimeLimit)
+TEST(BoundedProcessTest, ASleeperIsKilledAtTheTimeLimit)
 {
     QElapsedTimer clock;
     clock.start();
@@ -83,7 +83,7 @@ TEST(BoundedProcess, ASleeperIsKilledAtTheTimeLimit)
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
-TEST(BoundedProcess, AMissingExecutableFailsToLaunch)
+TEST(BoundedProcessTest, AMissingExecutableFailsToLaunch)
 {
     QElapsedTimer clock;
     clock.start();
@@ -95,7 +95,7 @@ TEST(BoundedProcess, AMissingExecutableFailsToLaunch)
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
-TEST(BoundedProcess, AGrandchildHoldingThePipesDoesNotHoldTheRun)
+TEST(BoundedProcessTest, AGrandchildHoldingThePipesDoesNotHoldTheRun)
 {
     QElapsedTimer clock;
     clock.start();

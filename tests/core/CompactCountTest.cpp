@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 namespace {
-class CompactCounts : public ::testing::TestWithParam<std::pair<qint64, const char*>> {};
+class CompactCountsTest : public ::testing::TestWithParam<std::pair<qint64, const char*>> {};
 } // namespace
 
-TEST_P(CompactCounts, FormatWithOneDecimal)
+TEST_P(CompactCountsTest, FormatWithOneDecimal)
 {
     EXPECT_EQ(compactCount(GetParam().first), QString::fromLatin1(GetParam().second));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CompactCounts,
+INSTANTIATE_TEST_SUITE_P(Table, CompactCountsTest,
                          ::testing::Values(std::pair<qint64, const char*>{0, "0"}, std::pair<qint64, const char*>{999, "999"},
                                            std::pair<qint64, const char*>{1'000, "1.0K"},
                                            std::pair<qint64, const char*>{1'500, "1.5K"},
@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CompactCounts,
                              return tv::test::caseName(std::to_string(info.param.first));
                          });
 
-TEST(CompactCount, IgnoresTheLocale)
+TEST(CompactCountTest, IgnoresTheLocale)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German));

@@ -23,11 +23,11 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class ErrorCodes : public ::testing::TestWithParam<Case> {};
+class ErrorCodesTest : public ::testing::TestWithParam<Case> {};
 
 } // namespace
 
-TEST_P(ErrorCodes, MapToTheirLogCode)
+TEST_P(ErrorCodesTest, MapToTheirLogCode)
 {
     const Case& c = GetParam();
     std::exception_ptr caught;
@@ -46,7 +46,7 @@ TEST_P(ErrorCodes, MapToTheirLogCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ErrorCodes,
+    Table, ErrorCodesTest,
     ::testing::Values(
         Case{"decoding", [] { throw DecodingError(QStringLiteral("missing key five_hour")); }, "invalid_response_schema"},
         Case{"cancelled", [] { throw CancelledError(); }, "cancelled"},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"notAnException", [] { throw 42; }, "operation_failed"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(ErrorCode, NullPointerIsOperationFailed)
+TEST(ErrorCodeTest, NullPointerIsOperationFailed)
 {
     EXPECT_EQ(errorCode(std::exception_ptr()), QStringLiteral("operation_failed"));
 }

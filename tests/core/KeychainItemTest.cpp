@@ -6,7 +6,7 @@
 
 using platform::InMemoryKeychain;
 
-TEST(KeychainItem, NewestMatchPrefersTheLatestDatedItem)
+TEST(KeychainItemTest, NewestMatchPrefersTheLatestDatedItem)
 {
     InMemoryKeychain keychain;
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -23,7 +23,7 @@ TEST(KeychainItem, NewestMatchPrefersTheLatestDatedItem)
     EXPECT_FALSE(keychain.calls().contains(QStringLiteral("readItem")));
 }
 
-TEST(KeychainItem, OnEqualDatesTheFirstAnswerWinsAndAccountsFilter)
+TEST(KeychainItemTest, OnEqualDatesTheFirstAnswerWinsAndAccountsFilter)
 {
     InMemoryKeychain keychain;
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -34,7 +34,7 @@ TEST(KeychainItem, OnEqualDatesTheFirstAnswerWinsAndAccountsFilter)
     EXPECT_EQ(KeychainItem::newestMatch(keychain, QStringLiteral("gemini"))->persistentRef, other);
 }
 
-TEST(KeychainItem, NoItemsOrAFailingKeychainGiveNone)
+TEST(KeychainItemTest, NoItemsOrAFailingKeychainGiveNone)
 {
     InMemoryKeychain keychain;
     EXPECT_FALSE(KeychainItem::newestMatch(keychain, QStringLiteral("svc")).has_value());

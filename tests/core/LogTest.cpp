@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Log, CategoriesLiveUnderTheAppSubsystem)
+TEST(LogTest, CategoriesLiveUnderTheAppSubsystem)
 {
     EXPECT_STREQ(Log::usage().categoryName(), "com.orvale.tallyvane.usage");
     EXPECT_STREQ(Log::capture().categoryName(), "com.orvale.tallyvane.capture");

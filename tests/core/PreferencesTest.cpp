@@ -189,7 +189,7 @@ TEST_F(PreferencesTest, LaunchAtLoginAppliesOnlyChangesAndFallsBackWhenRefused)
     EXPECT_EQ(prefs->launchAtLoginProblem(), std::nullopt);
 }
 
-TEST(AppPresence, CasesPoliciesAndRawValues)
+TEST(AppPresenceTest, CasesPoliciesAndRawValues)
 {
     EXPECT_FALSE(AppPresence(AppPresence::Hidden).showsStatusItem());
     EXPECT_EQ(AppPresence(AppPresence::Hidden).activationPolicy(), AppPresence::ActivationPolicy::Accessory);

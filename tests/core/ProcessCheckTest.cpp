@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-TEST(ProcessCheck, NonPositiveAndMissingPidsAreNotAlive)
+TEST(ProcessCheckTest, NonPositiveAndMissingPidsAreNotAlive)
 {
     // kill(0, 0) and kill(-1, 0) succeed for a process group or everyone: never "alive".
     EXPECT_FALSE(isProcessAlive(0));
@@ -16,12 +16,12 @@ TEST(ProcessCheck, NonPositiveAndMissingPidsAreNotAlive)
     EXPECT_FALSE(isProcessAlive(qint64(1) << 40));
 }
 
-TEST(ProcessCheck, AnotherUsersProcessCountsAsAlive)
+TEST(ProcessCheckTest, AnotherUsersProcessCountsAsAlive)
 {
     EXPECT_TRUE(isProcessAlive(1));   // init: EPERM for a normal user, success for root
 }
 
-TEST(ProcessCheck, StartTimeTellsAReusedPidApart)
+TEST(ProcessCheckTest, StartTimeTellsAReusedPidApart)
 {
     const qint64 me = ::getpid();
     const auto started = processStartTime(me);
@@ -34,7 +34,7 @@ TEST(ProcessCheck, StartTimeTellsAReusedPidApart)
     EXPECT_FALSE(processStartTime(0).has_value());
 }
 
-TEST(ProcessCheck, AnEndedChildIsNotAlive)
+TEST(ProcessCheckTest, AnEndedChildIsNotAlive)
 {
     QProcess child;
     child.start(QStringLiteral("/bin/true"), {});

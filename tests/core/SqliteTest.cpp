@@ -39,7 +39,7 @@ void makeDatabase(const QString& path, int rows, int nullEvery = 0, bool wal = f
 
 } // namespace
 
-TEST(Sqlite, RowsAreCappedAtTenThousandAndNullReadsEmpty)
+TEST(SqliteTest, RowsAreCappedAtTenThousandAndNullReadsEmpty)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("state.sqlite"));
@@ -60,7 +60,7 @@ TEST(Sqlite, RowsAreCappedAtTenThousandAndNullReadsEmpty)
     EXPECT_TRUE(queryColumn(db.get(), QStringLiteral("SELEKT nonsense")).isEmpty());
 }
 
-TEST(Sqlite, ColumnCapIsTenThousandWithoutNulls)
+TEST(SqliteTest, ColumnCapIsTenThousandWithoutNulls)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.sqlite"));
@@ -69,7 +69,7 @@ TEST(Sqlite, ColumnCapIsTenThousandWithoutNulls)
     EXPECT_EQ(queryColumn(db.get(), QStringLiteral("SELECT name FROM t")).size(), 10'000);
 }
 
-TEST(Sqlite, ConnectionIsReadOnly)
+TEST(SqliteTest, ConnectionIsReadOnly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ro.sqlite"));
@@ -80,7 +80,7 @@ TEST(Sqlite, ConnectionIsReadOnly)
     EXPECT_EQ(queryColumn(db.get(), QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("3")});
 }
 
-TEST(Sqlite, AMissingFileGivesNothingAndCreatesNothing)
+TEST(SqliteTest, AMissingFileGivesNothingAndCreatesNothing)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("absent.sqlite"));
@@ -88,7 +88,7 @@ TEST(Sqlite, AMissingFileGivesNothingAndCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Sqlite, FolderNamesCannotAddUriParameters)
+TEST(SqliteTest, FolderNamesCannotAddUriParameters)
 {
     QTemporaryDir dir;
     // "?mode=rwc#" in a folder name would otherwise end the path and change the open mode.
@@ -102,7 +102,7 @@ TEST(Sqlite, FolderNamesCannotAddUriParameters)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());   // nothing created beside it
 }
 
-TEST(Sqlite, ADatabaseWithAWriteAheadLogIsReadLive)
+TEST(SqliteTest, ADatabaseWithAWriteAheadLogIsReadLive)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("wal.sqlite"));
@@ -113,7 +113,7 @@ TEST(Sqlite, ADatabaseWithAWriteAheadLogIsReadLive)
     EXPECT_EQ(queryColumn(db.get(), QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("10")});
 }
 
-TEST(Sqlite, OnlyARegularFileIsOpenedAndAFifoNeverHoldsTheReader)
+TEST(SqliteTest, OnlyARegularFileIsOpenedAndAFifoNeverHoldsTheReader)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("state_5.sqlite"));

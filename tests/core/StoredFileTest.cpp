@@ -151,7 +151,7 @@ TEST_F(StoredFileTest, BackupsAreNamedByTheClockInUtcAndDifferInTheSameSecond)
     }
 }
 
-TEST(StoredFile, SafeNames)
+TEST(StoredFileNamesTest, SafeNames)
 {
     for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
                                QStringLiteral("/"), QString(QStringLiteral("nul") + QChar(0) + QStringLiteral("x"))})

@@ -63,7 +63,7 @@ void expectSame(const QVariant& expected, const QVariant& actual, const QString&
 
 } // namespace
 
-TEST(UserDefaults, EveryTypeRoundTripsThroughTheFile)
+TEST(UserDefaultsTest, EveryTypeRoundTripsThroughTheFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
@@ -83,7 +83,7 @@ TEST(UserDefaults, EveryTypeRoundTripsThroughTheFile)
     EXPECT_TRUE(reopened->childGroups().isEmpty());
 }
 
-TEST(UserDefaults, CodecKeepsEveryTypeExactly)
+TEST(UserDefaultsTest, CodecKeepsEveryTypeExactly)
 {
     QSettings::SettingsMap written;
     const QVariantMap values = sampleValues();
@@ -99,7 +99,7 @@ TEST(UserDefaults, CodecKeepsEveryTypeExactly)
     EXPECT_EQ(read.value(QStringLiteral("tagged.map")).toMap().value(QStringLiteral("$t")), QStringLiteral("not a tag"));
 }
 
-TEST(UserDefaults, FileIsPrivateAndRemovalsAreWritten)
+TEST(UserDefaultsTest, FileIsPrivateAndRemovalsAreWritten)
 {
     TempHome home;
     {
@@ -121,7 +121,7 @@ TEST(UserDefaults, FileIsPrivateAndRemovalsAreWritten)
     EXPECT_EQ(reopened->allKeys(), QStringList{QStringLiteral("b")});
 }
 
-TEST(UserDefaults, UnreadableFileIsNeverOverwritten)
+TEST(UserDefaultsTest, UnreadableFileIsNeverOverwritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
@@ -156,7 +156,7 @@ TEST(UserDefaults, UnreadableFileIsNeverOverwritten)
     EXPECT_TRUE(userDefaultsProblem(*fine).isEmpty());
 }
 
-TEST(UserDefaults, AFifoOrAHugeFileNeverHoldsTheLaunchAndIsKept)
+TEST(UserDefaultsTest, AFifoOrAHugeFileNeverHoldsTheLaunchAndIsKept)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("defaults.json"));
@@ -197,7 +197,7 @@ TEST(UserDefaults, AFifoOrAHugeFileNeverHoldsTheLaunchAndIsKept)
     EXPECT_EQ(QFileInfo(huge).size(), bytes.size());
 }
 
-TEST(UserDefaults, AreNeverWrittenThroughALink)
+TEST(UserDefaultsTest, AreNeverWrittenThroughALink)
 {
     QTemporaryDir dir;
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
@@ -234,7 +234,7 @@ TEST(UserDefaults, AreNeverWrittenThroughALink)
     EXPECT_EQ(file.readAll(), QByteArray("{\"theirs\": true}"));
 }
 
-TEST(UserDefaults, CodecReadsPlainJsonAndRejectsNonObjects)
+TEST(UserDefaultsTest, CodecReadsPlainJsonAndRejectsNonObjects)
 {
     QSettings::SettingsMap map;
     ASSERT_TRUE(readUserDefaults(R"({"n": 5, "d": 1.5, "s": "x", "z": null})", map));
@@ -269,7 +269,7 @@ QByteArray contentsOf(const QString& path)
 
 // The file as a run under sudo leaves it: it belongs to root. The preferences run as another
 // user (nobody, when the tests run as root) or, for an ordinary user, the file is read-only.
-TEST(UserDefaults, AFileThatCannotBeWrittenIsReportedOnceKeptAsItIsAndSavedOnceItCanBe)
+TEST(UserDefaultsTest, AFileThatCannotBeWrittenIsReportedOnceKeptAsItIsAndSavedOnceItCanBe)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/config");
@@ -332,7 +332,7 @@ TEST(UserDefaults, AFileThatCannotBeWrittenIsReportedOnceKeptAsItIsAndSavedOnceI
 
 // Whoever changes a value (the settings tab, a shortcut, the archive of readings), the save
 // QSettings then makes on its own is checked and a failure announced.
-TEST(UserDefaults, EverySaveIsCheckedWhoeverMadeTheChange)
+TEST(UserDefaultsTest, EverySaveIsCheckedWhoeverMadeTheChange)
 {
     QTemporaryDir dir;
     // No temporary file can be made beside a name this long, for any user, root included.

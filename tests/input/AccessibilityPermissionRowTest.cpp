@@ -11,7 +11,7 @@ using namespace input;
 
 namespace {
 
-TEST(AccessibilityPermissionRow, SaysWhyInLinuxWordsAndChecksAgainOnlyWhenAsked)
+TEST(AccessibilityPermissionRowTest, SaysWhyInLinuxWordsAndChecksAgainOnlyWhenAsked)
 {
     platform::KeyAccessState missing = platform::FixedKeyAccess::granted();
     missing.canPostKeys = false;
@@ -43,7 +43,7 @@ TEST(AccessibilityPermissionRow, SaysWhyInLinuxWordsAndChecksAgainOnlyWhenAsked)
 
 // The mark is drawn, not typed: a raised-hand glyph is missing from the fonts a stock
 // Debian desktop has and showed as an empty box.
-TEST(AccessibilityPermissionRow, TheMarkIsAnOrangeHandWhateverTheFonts)
+TEST(AccessibilityPermissionRowTest, TheMarkIsAnOrangeHandWhateverTheFonts)
 {
     platform::FixedKeyAccess access;
     AccessibilityPermission permission(access);

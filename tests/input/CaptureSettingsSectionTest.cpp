@@ -19,7 +19,7 @@ using namespace input;
 
 namespace {
 
-TEST(CaptureSettingsSection, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn)
+TEST(CaptureSettingsSectionTest, FollowsThePreferencesAndAsksForAccessWhenSwitchedOn)
 {
     QTemporaryDir dir;
     auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));

@@ -421,7 +421,7 @@ TEST_F(DeliveryTest, NothingReachesAWindowThatIsNotInFront)
     }
 }
 
-TEST(SendDelivery, RawValues)
+TEST(SendDeliveryTest, RawValues)
 {
     for (const SendDelivery d : allSendDeliveries())
         EXPECT_EQ(sendDeliveryFromRawValue(rawValue(d)), d);

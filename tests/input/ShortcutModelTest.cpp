@@ -17,7 +17,7 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-TEST(KeyModifiers, NamesInFixedOrderAndMasks)
+TEST(KeyModifiersTest, NamesInFixedOrderAndMasks)
 {
     const KeyModifiers all = KeyModifiers().with(KeyModifiers::Command).with(KeyModifiers::Shift)
                                  .with(KeyModifiers::Control).with(KeyModifiers::Option);
@@ -39,7 +39,7 @@ TEST(KeyModifiers, NamesInFixedOrderAndMasks)
     EXPECT_EQ(KeyModifiers::fromXState(4 | 8 | 64 | 2 | 16), three);
 }
 
-TEST(ModifierKey, TablesAndKeysyms)
+TEST(ModifierKeyTest, TablesAndKeysyms)
 {
     EXPECT_EQ(modifierKeyFromKeyCode(56), ModifierKey::leftShift);
     EXPECT_EQ(modifierKeyFromKeyCode(54), ModifierKey::rightCommand);
@@ -54,7 +54,7 @@ TEST(ModifierKey, TablesAndKeysyms)
         EXPECT_EQ(modifierKeyFromRawValue(rawValue(key)), key);
 }
 
-TEST(KeyChord, BuiltInChords)
+TEST(KeyChordTest, BuiltInChords)
 {
     EXPECT_EQ(KeyChord::spaceNumber(10).keyCode, 29u);
     EXPECT_EQ(KeyChord::spaceNumber(10).displayKey, QStringLiteral("0"));
@@ -70,7 +70,7 @@ TEST(KeyChord, BuiltInChords)
     EXPECT_EQ(keysymForKeyCode(23), uint32_t('5'));
 }
 
-TEST(KeyChord, FromKeyPress)
+TEST(KeyChordTest, FromKeyPress)
 {
     const auto f5 = KeyChord::fromX(0xffc2, 64); // F5 with Super
     ASSERT_TRUE(f5);
@@ -86,7 +86,7 @@ TEST(KeyChord, FromKeyPress)
     EXPECT_FALSE(KeyChord::fromKeyPress(0, {}, std::nullopt, QString()));
 }
 
-TEST(ShortcutCommand, TitlesFeaturesAndDefaults)
+TEST(ShortcutCommandTest, TitlesFeaturesAndDefaults)
 {
     EXPECT_EQ(allShortcutCommands().size(), 15);
     const auto spaces = commands(ShortcutFeature::spaces);
@@ -108,7 +108,7 @@ TEST(ShortcutCommand, TitlesFeaturesAndDefaults)
     }
 }
 
-TEST(ShortcutBinding, JsonRoundTripAndHolding)
+TEST(ShortcutBindingTest, JsonRoundTripAndHolding)
 {
     const auto plain = ShortcutBinding::makeDoubleTap(ModifierKey::leftShift);
     EXPECT_FALSE(plain.toJson().contains(QStringLiteral("holding")));
@@ -120,7 +120,7 @@ TEST(ShortcutBinding, JsonRoundTripAndHolding)
     EXPECT_EQ(ShortcutBinding::fromJson(chord.toJson()), chord);
 }
 
-TEST(ShortcutBinding, JsonReadingRules)
+TEST(ShortcutBindingTest, JsonReadingRules)
 {
     struct Case {
         const char* json;
@@ -142,7 +142,7 @@ TEST(ShortcutBinding, JsonReadingRules)
         EXPECT_EQ(ShortcutBinding::fromJson(parse(c.json)), c.expected) << c.json;
 }
 
-TEST(DoubleTapDetector, Timing)
+TEST(DoubleTapDetectorTest, Timing)
 {
     struct Event {
         bool down;

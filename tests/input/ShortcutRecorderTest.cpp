@@ -29,7 +29,7 @@ namespace {
 
 constexpr unsigned int kAll3 = kControl | kAlt | kSuper;
 
-TEST(ShortcutRecording, KeyDowns)
+TEST(ShortcutRecordingTest, KeyDowns)
 {
     struct Case {
         const char* name;
@@ -55,7 +55,7 @@ TEST(ShortcutRecording, KeyDowns)
     }
 }
 
-TEST(ShortcutRecording, ModifierTaps)
+TEST(ShortcutRecordingTest, ModifierTaps)
 {
     const KeyModifiers shift(KeyModifiers::Shift);
     const KeyModifiers command(KeyModifiers::Command);

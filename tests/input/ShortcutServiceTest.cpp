@@ -144,7 +144,7 @@ TEST_F(ShortcutServiceTest, UntrustedKeepsDetectorsButDoesNotListenUntilTrustArr
 
 // The display is asked once, and again only when it changes or the user asks: never on a
 // timer.
-TEST(AccessibilityPermission, FollowsTheDisplayAndNeverPolls)
+TEST(AccessibilityPermissionTest, FollowsTheDisplayAndNeverPolls)
 {
     platform::FixedKeyAccess access;
     platform::ManualTimerSource timers;

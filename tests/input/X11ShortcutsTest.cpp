@@ -164,7 +164,7 @@ TEST_F(X11ShortcutsTest, EveryDefaultChordRunsItsCommand)
 // A display without XTEST, as the real parts meet it: the key access says so, the settings
 // rows explain it in Linux words, and what needs the access is off (no key can be posted,
 // the key taps are not listened for), while plain chords still take their keys.
-TEST(X11KeyAccess, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
+TEST(X11KeyAccessTest, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(APIPricing, LookupOrderIsLongestIdFirstAndStable)
+TEST(APIPricingTest, LookupOrderIsLongestIdFirstAndStable)
 {
     const QStringList expected = {
         "claude-mythos-5-1", "claude-sonnet-5-5", "claude-sonnet-4-6", "claude-sonnet-4-5",
@@ -19,7 +19,7 @@ TEST(APIPricing, LookupOrderIsLongestIdFirstAndStable)
     EXPECT_EQ(ids, expected);
 }
 
-TEST(APIPricing, EntryByLongestPrefix)
+TEST(APIPricingTest, EntryByLongestPrefix)
 {
     const struct { const char* model; const char* id; } cases[] = {
         {"claude-opus-4-1-20250805", "claude-opus-4-1"},
@@ -47,7 +47,7 @@ TEST(APIPricing, EntryByLongestPrefix)
     EXPECT_EQ(APIPricing::entry(QStringLiteral("gpt-5.3-codex"))->rates, (APIPricing::Rates{1.75, 2.1875, 2.1875, 0.175, 14}));
 }
 
-TEST(APIPricing, FormatDollarsInUSEnglish)
+TEST(APIPricingTest, FormatDollarsInUSEnglish)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -61,7 +61,7 @@ TEST(APIPricing, FormatDollarsInUSEnglish)
 
 // LANG=C.UTF-8, the default of a minimal Debian system: the C locale has no currency
 // convention of its own, and Qt's would put the sign after the amount.
-TEST(APIPricing, FormatDollarsUnderTheCLocale)
+TEST(APIPricingTest, FormatDollarsUnderTheCLocale)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale::c());
@@ -70,7 +70,7 @@ TEST(APIPricing, FormatDollarsUnderTheCLocale)
     QLocale::setDefault(saved);
 }
 
-TEST(APIPricing, ModelLabels)
+TEST(APIPricingTest, ModelLabels)
 {
     const struct { const char* model; const char* label; } cases[] = {
         {"claude-opus-4-1-20250805", "Opus 4.1"},

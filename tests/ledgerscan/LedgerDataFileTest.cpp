@@ -52,7 +52,7 @@ std::optional<StoredFile::Failure> storedFailureOf(const std::function<void()>& 
 // The ledger mapped, not copied: any write, replacement or cut afterwards counts as a change,
 // and a cut never stops the process. A file changed in the current clock tick is read and
 // compared byte for byte instead, with the same answers.
-TEST(LedgerDataFile, AnyChangeAfterTheReadCounts)
+TEST(LedgerDataFileTest, AnyChangeAfterTheReadCounts)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/ledger.json";

@@ -40,7 +40,7 @@ QByteArray withDay(const char* day)
 
 } // namespace
 
-TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
+TEST(LedgerDataTest, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
 {
     LedgerData ledger;
     LedgerDay day;
@@ -83,7 +83,7 @@ TEST(LedgerData, RoundTripKeepsEveryFieldAndSixtyFourBitCounters)
         << bytes.constData();
 }
 
-TEST(LedgerData, VersionGate)
+TEST(LedgerDataTest, VersionGate)
 {
     EXPECT_EQ(failureOf<StoredFile::Failure>(R"({"version":4,"days":"nonsense"})"), StoredFile::Failure::newerVersion);
     EXPECT_TRUE(isDecodingError(R"({"version":0,"days":{},"cursors":{},"seen":[]})"));
@@ -91,7 +91,7 @@ TEST(LedgerData, VersionGate)
     EXPECT_EQ(LedgerData::load(R"({"version":1,"days":{},"cursors":{},"seen":[]})").version, 1);
 }
 
-TEST(LedgerData, DecodingRules)
+TEST(LedgerDataTest, DecodingRules)
 {
     // Each root member is required.
     EXPECT_TRUE(isDecodingError(R"({"version":2,"days":{},"cursors":{}})"));
@@ -141,7 +141,7 @@ std::string outcome(Load load)
 
 // A pass that finds nothing new reads the ledger without its seen set; it must refuse exactly
 // what a full load refuses, with the same failure, and read the same days and cursors.
-TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
+TEST(LedgerDataTest, LoadingWithoutTheSeenSetFailsAsAFullLoad)
 {
     const QByteArray day = R"("days":{"claude":{"2025-01-02":{"totals":{"output":7},"byModel":{"m":{"input":1}},"conversations":["claude:a"]}}})";
     const QByteArray cursors = R"("cursors":{"/h/a b.jsonl":{"offset":42},"/h/c.jsonl":{"offset":9,"codexTotal":{"input":3},"model":"gpt"}})";
@@ -221,7 +221,7 @@ TEST(LedgerData, LoadingWithoutTheSeenSetFailsAsAFullLoad)
     EXPECT_EQ(outcome([&] { LedgerData::loadWithoutSeen(cases[0]); }), "ok");
 }
 
-TEST(LedgerData, InvariantsCountEveryCounterOnce)
+TEST(LedgerDataTest, InvariantsCountEveryCounterOnce)
 {
     // 10^15 in total passes; one token more, or a single -1, fails.
     const auto ledgerWith = [](qint64 last) -> QByteArray {
@@ -237,7 +237,7 @@ TEST(LedgerData, InvariantsCountEveryCounterOnce)
     EXPECT_THROW(ledger.validate(), LedgerScanError);
 }
 
-TEST(LedgerData, SaveWritesAtomicallyWithPrivateModes)
+TEST(LedgerDataTest, SaveWritesAtomicallyWithPrivateModes)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Ledger/ledger.json";
@@ -261,7 +261,7 @@ TEST(LedgerData, SaveWritesAtomicallyWithPrivateModes)
     EXPECT_EQ(LedgerData::load(file.readAll()).seen.size(), 1);
 }
 
-TEST(LedgerStringSet, KeepsFirstInsertionOrderThroughGrowth)
+TEST(LedgerStringSetTest, KeepsFirstInsertionOrderThroughGrowth)
 {
     LedgerStringSet set;
     for (int i = 0; i < 100'000; ++i)
@@ -285,7 +285,7 @@ TEST(LedgerStringSet, KeepsFirstInsertionOrderThroughGrowth)
 
 // A stored seen array is taken as a set's base only in the exact form encoding writes; the
 // set then answers, adds and lists as if every stored id had been inserted in order.
-TEST(LedgerStringSet, ABaseIsTheStoredArrayLeftAsItLies)
+TEST(LedgerStringSetTest, ABaseIsTheStoredArrayLeftAsItLies)
 {
     const struct {
         const char* array;
@@ -347,7 +347,7 @@ TEST(LedgerStringSet, ABaseIsTheStoredArrayLeftAsItLies)
 // A ledger file as encoding writes it loads to the ledger a full load gives, with its seen ids
 // left as stored, and after the same changes both write the same bytes. Any other layout is
 // left to the full load, which keeps its own answer, a failure included.
-TEST(LedgerData, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
+TEST(LedgerDataTest, ALedgerAsWrittenLoadsAndWritesAsAFullLoad)
 {
     LedgerData ledger;
     ledger.days["claude"]["2025-01-02"].totals.output = 7;

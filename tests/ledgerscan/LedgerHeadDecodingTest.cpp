@@ -87,7 +87,7 @@ LedgerData richLedger()
 
 } // namespace
 
-TEST(LedgerHeadDecoding, ReadsWhatEncodingWritesAsTheParsedLoadDoes)
+TEST(LedgerHeadDecodingTest, ReadsWhatEncodingWritesAsTheParsedLoadDoes)
 {
     LedgerData versionOne;
     versionOne.version = 1;
@@ -120,7 +120,7 @@ TEST(LedgerHeadDecoding, ReadsWhatEncodingWritesAsTheParsedLoadDoes)
 }
 
 // Bytes in any other form are left to the parsed load.
-TEST(LedgerHeadDecoding, AnyOtherFormGivesUp)
+TEST(LedgerHeadDecodingTest, AnyOtherFormGivesUp)
 {
     const auto day = [](const char* totals, const char* rest = R"(,"outputByModel":{},"conversations":[],"byModel":{}})") -> QByteArray {
         return QByteArray(R"({"version":2,"days":{"claude":{"2025-01-02":{"totals":)") + totals + rest + R"(}},"cursors":{})";
@@ -191,7 +191,7 @@ TEST(LedgerHeadDecoding, AnyOtherFormGivesUp)
 
 // Whatever a byte of a written head is changed to, or wherever the head is cut, the reader
 // either gives up or reads what the parsed load reads: never anything else, never a crash.
-TEST(LedgerHeadDecoding, DamagedHeadsGiveUpOrReadAsParsed)
+TEST(LedgerHeadDecodingTest, DamagedHeadsGiveUpOrReadAsParsed)
 {
     const QByteArray head = headOf(richLedger().encode());
     int readByHand = 0;

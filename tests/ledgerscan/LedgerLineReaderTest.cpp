@@ -96,7 +96,7 @@ std::string parsedBooking(simdjson::dom::parser& parser, const std::string& usag
 // reader), and after a plain one, when its bytes are first held against the plain one's shape.
 // Whatever form the counts take, the reply is booked as a parser reads the object, and passed
 // over when a count is impossible.
-TEST(LedgerLineReader, UsageObjectsReadAsParsedWhateverTheirForm)
+TEST(LedgerLineReaderTest, UsageObjectsReadAsParsedWhateverTheirForm)
 {
     const struct {
         const char* name;
@@ -156,7 +156,7 @@ TEST(LedgerLineReader, UsageObjectsReadAsParsedWhateverTheirForm)
 
 // A reply's later lines (Claude Code writes one per content block) raise its counts to the
 // largest any of them shows, whichever way each line is read, three times over.
-TEST(LedgerLineReader, LaterLinesOfAReplyRaiseItsCountsWhateverTheirForm)
+TEST(LedgerLineReaderTest, LaterLinesOfAReplyRaiseItsCountsWhateverTheirForm)
 {
     LedgerLineReader reader;
     LedgerFileScan scan;
@@ -179,7 +179,7 @@ TEST(LedgerLineReader, LaterLinesOfAReplyRaiseItsCountsWhateverTheirForm)
 
 // A Codex token line is read the same whatever path reads it: alone, and after a plain line of
 // the same form (held against its shape). The turn's counts are the growth of the running total.
-TEST(LedgerLineReader, CodexTokenLinesReadAsParsedWhateverTheirForm)
+TEST(LedgerLineReaderTest, CodexTokenLinesReadAsParsedWhateverTheirForm)
 {
     const std::string plainTotal = codexUsage("100", "40", "10");
     const std::string plain = codexTokenLine("2025-03-01T12:00:00.000Z", plainTotal, codexUsage("100", "40", "10"));
@@ -233,7 +233,7 @@ TEST(LedgerLineReader, CodexTokenLinesReadAsParsedWhateverTheirForm)
 // Usage objects made at random from names and values of every kind, each read after others in
 // one reader (so half of them meet the shape of the one before, with other digits): the ledger
 // books each as a parser reading it alone would.
-TEST(LedgerLineReader, RandomUsageObjectsBookedAsAParserReadsThem)
+TEST(LedgerLineReaderTest, RandomUsageObjectsBookedAsAParserReadsThem)
 {
     const std::vector<std::string> names = {"input_tokens", "output_tokens", "cache_creation_input_tokens",
                                             "cache_read_input_tokens", "cache_creation", "service_tier", "x_tokens", "other"};

@@ -51,7 +51,7 @@ struct Home {
 
 // The note that lets a quiet pass skip the ledger must hold only while nothing a pass could
 // read has changed, and only for the ledger it was written with.
-TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
+TEST(LedgerListingStampTest, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
 {
     struct Case {
         const char* name;
@@ -91,7 +91,7 @@ TEST(LedgerListingStamp, HoldsOnlyForTheListingAndLedgerItWasWrittenFor)
 
 // A pass that did not read everything it listed (cut short by its time budget, or a last line
 // still being written) leaves no note, so the next pass looks at the ledger.
-TEST(LedgerListingStamp, OnlyAPassThatReadEverythingLeavesANote)
+TEST(LedgerListingStampTest, OnlyAPassThatReadEverythingLeavesANote)
 {
     {
         Home h;

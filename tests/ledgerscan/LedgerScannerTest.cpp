@@ -90,7 +90,7 @@ struct LineScanner {
 
 } // namespace
 
-TEST(LedgerBytes, NeedleSearchFindsFirstAndLastAtEveryAlignment)
+TEST(LedgerBytesTest, NeedleSearchFindsFirstAndLastAtEveryAlignment)
 {
     const Needle needle(R"("type":"assistant")");
     for (int pad = 0; pad < 140; ++pad) {
@@ -104,7 +104,7 @@ TEST(LedgerBytes, NeedleSearchFindsFirstAndLastAtEveryAlignment)
     EXPECT_EQ(needle.findLast(R"(\"type\":\"assistant\")"), std::string_view::npos);
 }
 
-TEST(LedgerBytes, ObjectAfterUsesTheLastNeedleAndSkipsBracesInStrings)
+TEST(LedgerBytesTest, ObjectAfterUsesTheLastNeedleAndSkipsBracesInStrings)
 {
     const Needle usage(R"("usage":{)");
     const std::string line = R"({"a":{"usage":{"x":1}},"usage":{"s":"}{\"}","n":{"m":2}},"tail":1})";
@@ -113,7 +113,7 @@ TEST(LedgerBytes, ObjectAfterUsesTheLastNeedleAndSkipsBracesInStrings)
     EXPECT_EQ(LedgerBytes::objectAfter(usage, R"({"other":1})"), std::nullopt);
 }
 
-TEST(LedgerBytes, StringAfterTakesRawBytesUpToTheNextQuote)
+TEST(LedgerBytesTest, StringAfterTakesRawBytesUpToTheNextQuote)
 {
     const Needle model(R"("model":")");
     EXPECT_EQ(LedgerBytes::stringAfter(model, R"({"model":"a","model":"b"})"), std::optional<std::string_view>("a"));
@@ -124,7 +124,7 @@ TEST(LedgerBytes, StringAfterTakesRawBytesUpToTheNextQuote)
     EXPECT_EQ(LedgerBytes::text("\xff" "a"), QStringLiteral("\ufffd" "a"));
 }
 
-TEST(LedgerBytes, CompactionRecords)
+TEST(LedgerBytesTest, CompactionRecords)
 {
     const struct { const char* probe; bool compacted; } cases[] = {
         {R"({"timestamp":"2025-01-01T00:00:00Z","type":"compacted","payload":{}})", true},
@@ -138,7 +138,7 @@ TEST(LedgerBytes, CompactionRecords)
         EXPECT_EQ(LedgerLineReader::isCompactedRecord(c.probe), c.compacted) << c.probe;
 }
 
-TEST(LedgerBytes, ISO8601Instants)
+TEST(LedgerBytesTest, ISO8601Instants)
 {
     EXPECT_EQ(LedgerBytes::parseISO8601("1970-01-01T00:00:00Z"), 0);
     EXPECT_EQ(LedgerBytes::parseISO8601("2025-03-01T10:00:00.123Z"), 1740823200);
@@ -149,7 +149,7 @@ TEST(LedgerBytes, ISO8601Instants)
         EXPECT_EQ(LedgerBytes::parseISO8601(bad), std::nullopt) << bad;
 }
 
-TEST(LedgerScanner, ValidUsage)
+TEST(LedgerScannerTest, ValidUsage)
 {
     const struct { const char* usage; bool valid; } cases[] = {
         {R"({"input_tokens":0,"output_tokens":1000000000000,"service_tier":"standard"})", true},
@@ -169,7 +169,7 @@ TEST(LedgerScanner, ValidUsage)
     }
 }
 
-TEST(LedgerScanner, CodexDeltasBaselineAndReset)
+TEST(LedgerScannerTest, CodexDeltasBaselineAndReset)
 {
     LineScanner scanner;
     LedgerData ledger;
@@ -200,7 +200,7 @@ TEST(LedgerScanner, CodexDeltasBaselineAndReset)
     EXPECT_FALSE(scanner.failure);
 }
 
-TEST(LedgerScanner, DayAboveTheCeilingStopsThePass)
+TEST(LedgerScannerTest, DayAboveTheCeilingStopsThePass)
 {
     LineScanner scanner;
     LedgerData ledger;
@@ -209,7 +209,7 @@ TEST(LedgerScanner, DayAboveTheCeilingStopsThePass)
     EXPECT_EQ(scanner.failure, LedgerScanFailure::invalidCounts);
 }
 
-TEST(LedgerScanner, VanishedTranscriptIsLeftForALaterPass)
+TEST(LedgerScannerTest, VanishedTranscriptIsLeftForALaterPass)
 {
     LineScanner scanner;
     LedgerData ledger;
@@ -218,7 +218,7 @@ TEST(LedgerScanner, VanishedTranscriptIsLeftForALaterPass)
     EXPECT_TRUE(ledger.cursors.isEmpty());
 }
 
-TEST(LedgerScanner, SpentTimeBudgetSavesAtAFileBoundary)
+TEST(LedgerScannerTest, SpentTimeBudgetSavesAtAFileBoundary)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + "/projects";
@@ -253,7 +253,7 @@ QByteArray codexLines(int input, int output)
 
 // The quick look at the listing must end a pass only when the full pass would change nothing:
 // each case runs with and without it from the same state and must leave the same files.
-TEST(LedgerScanner, TheQuickLookEndsOnlyPassesThatFindNothingNew)
+TEST(LedgerScannerTest, TheQuickLookEndsOnlyPassesThatFindNothingNew)
 {
     const QString rollout = QStringLiteral("rollout-2025-03-01T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl");
     struct Case {
@@ -376,7 +376,7 @@ void growBusyHome(const QString& home)
 // byte the one a single reader writes, on the first pass and on the pass after some grew; also
 // when one source's root lies inside another's, so that both list the same files (which only
 // the first may count).
-TEST(LedgerScanner, ParallelReadingWritesTheSameLedgerAsOneReader)
+TEST(LedgerScannerTest, ParallelReadingWritesTheSameLedgerAsOneReader)
 {
     const QString moved = QStringLiteral("rollout-2025-03-02T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a52.jsonl");
     QMap<bool, qint64> codexOutput;
@@ -462,7 +462,7 @@ QStringList entriesBelow(const QString& folder)
 
 // A pass that finds nothing new leaves the ledger as it is: not rewritten, no backup, no
 // temporary file, the same bytes.
-TEST(LedgerScanner, APassThatFindsNothingNewWritesNothing)
+TEST(LedgerScannerTest, APassThatFindsNothingNewWritesNothing)
 {
     QTemporaryDir dir;
     const QString home = dir.path() + "/home";
@@ -493,7 +493,7 @@ TEST(LedgerScanner, APassThatFindsNothingNewWritesNothing)
 // A pass after one transcript grew reads only that file from its cursor into the ledger it
 // loaded; when the grown file is the last one listed, that gives byte for byte the ledger a
 // scan of everything from the start writes.
-TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
+TEST(LedgerScannerTest, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
 {
     struct Case {
         const char* name;
@@ -540,7 +540,7 @@ TEST(LedgerScanner, OneGrownTranscriptGivesTheLedgerOfAFullRescan)
 // A reader keeps the bounds of the last local day it worked out; every reply must still land on
 // its own local day where the offset from UTC changes: summer time starting and ending, by an
 // hour in Berlin and by half an hour on Lord Howe Island.
-TEST(LedgerScanner, RepliesLandOnTheirLocalDayAcrossOffsetChanges)
+TEST(LedgerScannerTest, RepliesLandOnTheirLocalDayAcrossOffsetChanges)
 {
     const QByteArray savedTz = qgetenv("TZ");
     const auto restore = qScopeGuard([&] {

@@ -62,7 +62,7 @@ QStringList describeScan(const LedgerFileScan& scan)
 // each piece as one run of bytes; a line cut by the end of a piece is read whole once the next
 // piece completes it. Whatever the read size (smaller than a line, than a needle, or the whole
 // file), the same lines give the same events and the cursor stops at the same line end.
-TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
+TEST(LedgerTranscriptReaderTest, EveryReadSizeGivesTheSameEventsAndCursor)
 {
     QTemporaryDir dir;
     const QByteArray toolOutput(3000, 'x');
@@ -115,7 +115,7 @@ TEST(LedgerTranscriptReader, EveryReadSizeGivesTheSameEventsAndCursor)
 // short, replaced) gives only the replies after those counted, also among replies of one
 // millisecond; a file with other bytes before the cursor at the same size is read again from
 // its start, and counted whole when it is another session's.
-TEST(LedgerTranscriptReader, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCounted)
+TEST(LedgerTranscriptReaderTest, AFileReadAgainGivesOnlyWhatCameAfterTheLastReplyCounted)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/rollout-x.jsonl";

@@ -94,7 +94,7 @@ QStringList unreadable(const QJsonDocument& ledger)
 
 } // namespace
 
-TEST(LedgerWorkerChanges, TranscriptsEmptiedCutRewrittenAndRestoredEndAsAFreshScan)
+TEST(LedgerWorkerChangesTest, TranscriptsEmptiedCutRewrittenAndRestoredEndAsAFreshScan)
 {
     WorkerHome home;
     const QString claude = home.write(".claude/projects/p/s.jsonl", claudeReplies('A', 1, 5));
@@ -150,7 +150,7 @@ TEST(LedgerWorkerChanges, TranscriptsEmptiedCutRewrittenAndRestoredEndAsAFreshSc
     EXPECT_EQ(home.read(home.ledgerPath()), before);
 }
 
-TEST(LedgerWorkerChanges, AReplyRunningPastMidnightStaysOnTheDayItBegan)
+TEST(LedgerWorkerChangesTest, AReplyRunningPastMidnightStaysOnTheDayItBegan)
 {
     // Claude Code 2.1 writes a reply as several lines with its id, the output growing; this one
     // begins at 23:59:58 and ends at 00:00:03 local time, and a pass falls between its lines.
@@ -184,7 +184,7 @@ TEST(LedgerWorkerChanges, AReplyRunningPastMidnightStaysOnTheDayItBegan)
     EXPECT_EQ(outputOf(home.ledger(), "claude", second), 7);
 }
 
-TEST(LedgerWorkerChanges, AFolderThatCannotBeReadIsNamedAndNoPassEndsWellOverIt)
+TEST(LedgerWorkerChangesTest, AFolderThatCannotBeReadIsNamedAndNoPassEndsWellOverIt)
 {
     // As root the worker runs as nobody from the moment the folder is made unreadable (root
     // itself reads any folder whatever its mode), so the folder really cannot be opened.
@@ -207,7 +207,7 @@ TEST(LedgerWorkerChanges, AFolderThatCannotBeReadIsNamedAndNoPassEndsWellOverIt)
     EXPECT_EQ(home.ledger()[u"seen"].toArray().size(), 8);
 }
 
-TEST(LedgerWorkerChanges, ATranscriptRootThatIsNoFolderIsNamed)
+TEST(LedgerWorkerChangesTest, ATranscriptRootThatIsNoFolderIsNamed)
 {
     WorkerHome home;
     home.write(".codex/sessions/2025/03/01/" + rolloutName, rollout(1, 3));
@@ -225,7 +225,7 @@ TEST(LedgerWorkerChanges, ATranscriptRootThatIsNoFolderIsNamed)
     EXPECT_EQ(home.ledger()[u"days"], freshDays(home));
 }
 
-TEST(LedgerWorkerChanges, AFileWhereAToolsFolderWouldBeHoldsNoTranscripts)
+TEST(LedgerWorkerChangesTest, AFileWhereAToolsFolderWouldBeHoldsNoTranscripts)
 {
     // "~/.codex" a file: there is no "~/.codex/sessions" to read, as when Codex is not installed.
     WorkerHome home;
@@ -238,7 +238,7 @@ TEST(LedgerWorkerChanges, AFileWhereAToolsFolderWouldBeHoldsNoTranscripts)
     }
 }
 
-TEST(LedgerWorkerChanges, ABackupsFolderThatIsAFileOrALinkIsNamedAndTheLedgerGoesOn)
+TEST(LedgerWorkerChangesTest, ABackupsFolderThatIsAFileOrALinkIsNamedAndTheLedgerGoesOn)
 {
     for (const bool link : {false, true}) {
         WorkerHome home;
@@ -316,7 +316,7 @@ private:
 
 } // namespace
 
-TEST(LedgerWorkerChanges, PassesThatFailOnAFullDiskAddNoBackups)
+TEST(LedgerWorkerChangesTest, PassesThatFailOnAFullDiskAddNoBackups)
 {
     WorkerHome home;
     FullDisk disk(home);
@@ -344,7 +344,7 @@ TEST(LedgerWorkerChanges, PassesThatFailOnAFullDiskAddNoBackups)
         EXPECT_NE(inodeAt(home.ledgerFolder() + "/Backups/" + backup), inodeAt(home.ledgerPath())) << qPrintable(backup);
 }
 
-TEST(LedgerWorkerChanges, SpacedJsonLinesCountAsCompactOnes)
+TEST(LedgerWorkerChangesTest, SpacedJsonLinesCountAsCompactOnes)
 {
     // What a JSON library writes by default: a space after every colon and comma.
     const auto spaced = [](QByteArray lines) { return lines.replace("\":", "\": ").replace(",\"", ", \""); };

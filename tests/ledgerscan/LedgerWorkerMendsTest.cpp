@@ -28,7 +28,7 @@ qint64 output(const QJsonDocument& ledger, const QString& provider, const QStrin
 
 } // namespace
 
-TEST(LedgerWorkerMends, RepliesWithImpossibleCountsAreSkipped)
+TEST(LedgerWorkerMendsTest, RepliesWithImpossibleCountsAreSkipped)
 {
     WorkerHome home;
     const QByteArray reply = claudeReply("msg_ok", "2025-03-01T10:00:00.000Z", 1, 10);
@@ -48,7 +48,7 @@ TEST(LedgerWorkerMends, RepliesWithImpossibleCountsAreSkipped)
     EXPECT_EQ(output(ledger, "codex"), 3);
 }
 
-TEST(LedgerWorkerMends, OnlyRegularTranscriptFilesAreListed)
+TEST(LedgerWorkerMendsTest, OnlyRegularTranscriptFilesAreListed)
 {
     WorkerHome home;
     const QString real = home.write(".claude/projects/p/real.jsonl", claudeReply("msg_1", "2025-03-01T10:00:00.000Z", 1, 1));
@@ -64,7 +64,7 @@ TEST(LedgerWorkerMends, OnlyRegularTranscriptFilesAreListed)
     EXPECT_EQ(output(ledger, "claude"), 1);
 }
 
-TEST(LedgerWorkerMends, ArchivedCodexRolloutKeepsItsCursor)
+TEST(LedgerWorkerMendsTest, ArchivedCodexRolloutKeepsItsCursor)
 {
     WorkerHome home;
     home.copyFixture("home/codex", ".codex");
@@ -87,7 +87,7 @@ TEST(LedgerWorkerMends, ArchivedCodexRolloutKeepsItsCursor)
     EXPECT_EQ(after[u"cursors"][to][u"file"][u"tail"], before[u"cursors"][from][u"file"][u"tail"]);
 }
 
-TEST(LedgerWorkerMends, ReplacedOrEmptiedTranscriptIsReadFromTheStart)
+TEST(LedgerWorkerMendsTest, ReplacedOrEmptiedTranscriptIsReadFromTheStart)
 {
     // Replies without ids are counted each time they are read, so a re-read shows.
     const auto anonymous = [](qint64 out) -> QByteArray {
@@ -113,7 +113,7 @@ TEST(LedgerWorkerMends, ReplacedOrEmptiedTranscriptIsReadFromTheStart)
     EXPECT_EQ(output(home.ledger(), "claude"), 1111);
 }
 
-TEST(LedgerWorkerMends, AMovedHomeOrAChangedMountPointCountsEveryReplyOnce)
+TEST(LedgerWorkerMendsTest, AMovedHomeOrAChangedMountPointCountsEveryReplyOnce)
 {
     // Replies without ids are counted each time they are read, so a second reading would show.
     const QByteArray anonymous = claudeReply("x", "2025-03-01T10:00:00.000Z", 1, 7).replace(R"("id":"x",)", "");
@@ -150,7 +150,7 @@ TEST(LedgerWorkerMends, AMovedHomeOrAChangedMountPointCountsEveryReplyOnce)
     EXPECT_EQ(home.backups(), backups);
 }
 
-TEST(LedgerWorkerMends, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfresh)
+TEST(LedgerWorkerMendsTest, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfresh)
 {
     WorkerHome reference;
     reference.copyFixture("home/claude", ".claude");
@@ -177,7 +177,7 @@ TEST(LedgerWorkerMends, ADamagedLedgerIsKeptAsideAndTheHistoryStartsAfresh)
     }
 }
 
-TEST(LedgerWorkerMends, OnlyTheFoldersTheWorkerCreatesAreMadePrivate)
+TEST(LedgerWorkerMendsTest, OnlyTheFoldersTheWorkerCreatesAreMadePrivate)
 {
     WorkerHome home;
     for (const mode_t mode : {mode_t(0755), mode_t(02775)}) {
@@ -193,7 +193,7 @@ TEST(LedgerWorkerMends, OnlyTheFoldersTheWorkerCreatesAreMadePrivate)
     EXPECT_EQ(modeOf(home.path() + "/new/deeper"), 0700u);
 }
 
-TEST(LedgerWorkerMends, ADamagedLedgerIsRebuiltFromItsNewestReadableBackupAndTheTranscriptsAfterIt)
+TEST(LedgerWorkerMendsTest, ADamagedLedgerIsRebuiltFromItsNewestReadableBackupAndTheTranscriptsAfterIt)
 {
     WorkerHome home;
     const QString kept = ".claude/projects/p/kept.jsonl";
@@ -244,7 +244,7 @@ TEST(LedgerWorkerMends, ADamagedLedgerIsRebuiltFromItsNewestReadableBackupAndThe
     }
 }
 
-TEST(LedgerWorkerMends, AnUnreadableTranscriptFailsThePassWith74AfterTheOthersAreSaved)
+TEST(LedgerWorkerMendsTest, AnUnreadableTranscriptFailsThePassWith74AfterTheOthersAreSaved)
 {
     WorkerHome home;
     home.write(".claude/projects/p/a.jsonl", claudeReply("msg_a", "2025-03-01T10:00:00.000Z", 1, 10));
@@ -268,7 +268,7 @@ TEST(LedgerWorkerMends, AnUnreadableTranscriptFailsThePassWith74AfterTheOthersAr
     EXPECT_FALSE(ledger.object().contains("unreadable"));
 }
 
-TEST(LedgerWorkerMends, TemporaryFilesOfAKilledWorkerAreRemovedByTheNextPass)
+TEST(LedgerWorkerMendsTest, TemporaryFilesOfAKilledWorkerAreRemovedByTheNextPass)
 {
     WorkerHome home;
     home.write(".claude/projects/p/a.jsonl", claudeReply("msg_a", "2025-03-01T10:00:00.000Z", 1, 10));

@@ -42,7 +42,7 @@ QByteArray linesOf(const QByteArray& reply, int from, int to)
 
 } // namespace
 
-TEST(LedgerWorkerReplies, AReplyOfSeveralLinesCountsWhatItsLastLineShowsOnceAcrossPassesAndFiles)
+TEST(LedgerWorkerRepliesTest, AReplyOfSeveralLinesCountsWhatItsLastLineShowsOnceAcrossPassesAndFiles)
 {
     // Recent, so that a pass that met the reply half written adds the rest later.
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -80,7 +80,7 @@ TEST(LedgerWorkerReplies, AReplyOfSeveralLinesCountsWhatItsLastLineShowsOnceAcro
     }
 }
 
-TEST(LedgerWorkerReplies, OlderRepliesAreCountedWholeAndKeepNothingForLater)
+TEST(LedgerWorkerRepliesTest, OlderRepliesAreCountedWholeAndKeepNothingForLater)
 {
     // Well before the last days: a transcript read whole in one pass.
     WorkerHome home;
@@ -100,7 +100,7 @@ TEST(LedgerWorkerReplies, OlderRepliesAreCountedWholeAndKeepNothingForLater)
     }
 }
 
-TEST(LedgerWorkerReplies, AVersion2LedgerIsTakenOverAsItIsWithoutRecounting)
+TEST(LedgerWorkerRepliesTest, AVersion2LedgerIsTakenOverAsItIsWithoutRecounting)
 {
     WorkerHome home;
     const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();

@@ -34,7 +34,7 @@ QJsonObject day(const QJsonDocument& ledger, const QString& provider, const QStr
 
 } // namespace
 
-TEST(LedgerWorker, ScansRealTranscriptsIntoTheExactLedger)
+TEST(LedgerWorkerTest, ScansRealTranscriptsIntoTheExactLedger)
 {
     WorkerHome home;
     copyAllFixtures(home);
@@ -86,7 +86,7 @@ TEST(LedgerWorker, ScansRealTranscriptsIntoTheExactLedger)
     EXPECT_EQ(home.backups().size(), 1);
 }
 
-TEST(LedgerWorker, DayKeysFollowTheLocalTimeZone)
+TEST(LedgerWorkerTest, DayKeysFollowTheLocalTimeZone)
 {
     WorkerHome utc;
     copyAllFixtures(utc);
@@ -103,7 +103,7 @@ TEST(LedgerWorker, DayKeysFollowTheLocalTimeZone)
     EXPECT_EQ(day(ledger, "claude", "2025-03-01")[u"totals"][u"output"].toInteger(), 122);
 }
 
-TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
+TEST(LedgerWorkerTest, FailuresLeaveTheLedgerUntouched)
 {
     const struct {
         const char* name;
@@ -125,7 +125,7 @@ TEST(LedgerWorker, FailuresLeaveTheLedgerUntouched)
     }
 }
 
-TEST(LedgerWorker, LeftoversOfAKilledWriteAreCleared)
+TEST(LedgerWorkerTest, LeftoversOfAKilledWriteAreCleared)
 {
     WorkerHome home;
     copyAllFixtures(home);
@@ -134,7 +134,7 @@ TEST(LedgerWorker, LeftoversOfAKilledWriteAreCleared)
     EXPECT_EQ(QDir(home.ledgerFolder()).entryList(QDir::Files), (QStringList{"ledger.json", "ledger.json.lock"}));
 }
 
-TEST(LedgerWorker, AnotherScanHoldingTheLockGivesBusy)
+TEST(LedgerWorkerTest, AnotherScanHoldingTheLockGivesBusy)
 {
     WorkerHome home;
     copyAllFixtures(home);
@@ -149,7 +149,7 @@ TEST(LedgerWorker, AnotherScanHoldingTheLockGivesBusy)
     EXPECT_TRUE(QFileInfo::exists(home.ledgerPath()));
 }
 
-TEST(LedgerWorker, LedgerPathArguments)
+TEST(LedgerWorkerTest, LedgerPathArguments)
 {
     WorkerHome home;
     copyAllFixtures(home);
@@ -163,7 +163,7 @@ TEST(LedgerWorker, LedgerPathArguments)
     EXPECT_EQ(QJsonDocument::fromJson(home.read(standard))[u"seen"].toArray().size(), 5);
 }
 
-TEST(LedgerWorker, LinesAtAndOverSixteenMebibytes)
+TEST(LedgerWorkerTest, LinesAtAndOverSixteenMebibytes)
 {
     // The usage sits 300 KB into the line: a line shortened to its first and last 256 KiB
     // no longer has it, while a line of exactly 16 MiB reaches the reader whole.
@@ -186,7 +186,7 @@ TEST(LedgerWorker, LinesAtAndOverSixteenMebibytes)
               QFileInfo(home.path() + "/.claude/projects/p/long.jsonl").size());
 }
 
-TEST(LedgerWorker, MigratesAVersionOneLedgerOnce)
+TEST(LedgerWorkerTest, MigratesAVersionOneLedgerOnce)
 {
     WorkerHome home;
     copyAllFixtures(home);
@@ -214,7 +214,7 @@ TEST(LedgerWorker, MigratesAVersionOneLedgerOnce)
     EXPECT_EQ(home.read(copy), v1);
 }
 
-TEST(LedgerWorker, KeepsTheTwentyNewestBackups)
+TEST(LedgerWorkerTest, KeepsTheTwentyNewestBackups)
 {
     WorkerHome home;
     home.write("data/Ledger/Backups/notes.txt", "mine");

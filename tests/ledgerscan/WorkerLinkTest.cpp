@@ -54,7 +54,7 @@ QStringList neededLibraries(const QString& path)
 
 } // namespace
 
-TEST(LedgerWorkerLink, NeedsOnlyQtCoreSimdjsonAndTheRuntime)
+TEST(LedgerWorkerLinkTest, NeedsOnlyQtCoreSimdjsonAndTheRuntime)
 {
     const QStringList needed = neededLibraries(QStringLiteral(TV_TALLYVANE_EXE));
     ASSERT_FALSE(needed.isEmpty()) << "no dynamic section read from " << TV_TALLYVANE_EXE;

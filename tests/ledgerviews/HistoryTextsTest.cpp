@@ -21,14 +21,14 @@ LedgerSummary::Provider provider(qint64 replies, qint64 conversations, int activ
     return p;
 }
 
-TEST(HistoryTexts, CalendarTooltip)
+TEST(HistoryTextsTest, CalendarTooltip)
 {
     EXPECT_EQ(HistoryTexts::calendarTooltipTitle(5900, 1.13), QStringLiteral("5.9K tokens out · $1.13"));
     EXPECT_EQ(HistoryTexts::calendarTooltipTitle(0, 0), QStringLiteral("No tokens"));
     EXPECT_EQ(HistoryTexts::calendarTooltipDate(QDate(2025, 1, 14)), QStringLiteral("Tue, Jan 14, 2025"));
 }
 
-TEST(HistoryTexts, DaySubtitleGroupsRepliesButCardsDoNot)
+TEST(HistoryTextsTest, DaySubtitleGroupsRepliesButCardsDoNot)
 {
     DayDetail day(QDate(2025, 1, 14));
     EXPECT_EQ(HistoryTexts::daySubtitle(day), QStringLiteral("No agent work this day"));
@@ -50,7 +50,7 @@ TEST(HistoryTexts, DaySubtitleGroupsRepliesButCardsDoNot)
     EXPECT_EQ(HistoryTexts::dayDollarsCaption(false), QStringLiteral("API value"));
 }
 
-TEST(HistoryTexts, FactsLineSaysOneInTheSingularAndSinceOnlyWithAFirstDay)
+TEST(HistoryTextsTest, FactsLineSaysOneInTheSingularAndSinceOnlyWithAFirstDay)
 {
     EXPECT_EQ(HistoryTexts::factsLine(provider(1234, 5678, 1, QDate(2025, 1, 14))),
               QStringLiteral("1,234 replies · 5,678 conversations · 1 day · since Jan 14, 2025"));
@@ -58,13 +58,13 @@ TEST(HistoryTexts, FactsLineSaysOneInTheSingularAndSinceOnlyWithAFirstDay)
     EXPECT_EQ(HistoryTexts::factsLine(provider(3, 2, 12, QDate())), QStringLiteral("3 replies · 2 conversations · 12 days"));
 }
 
-TEST(HistoryTexts, TokenLineCountsCacheWritesAsFreshInput)
+TEST(HistoryTextsTest, TokenLineCountsCacheWritesAsFreshInput)
 {
     EXPECT_EQ(HistoryTexts::tokenLine(provider(1, 1, 1, QDate())),
               QStringLiteral("2.0K fresh input · 1.2M cached context re-read"));
 }
 
-TEST(HistoryTexts, ModelsLineShowsAtMostFourInTheSummarysOrder)
+TEST(HistoryTextsTest, ModelsLineShowsAtMostFourInTheSummarysOrder)
 {
     LedgerSummary::Provider p = provider(1, 1, 1, QDate());
     EXPECT_TRUE(HistoryTexts::modelsLine(p).isEmpty());
@@ -75,7 +75,7 @@ TEST(HistoryTexts, ModelsLineShowsAtMostFourInTheSummarysOrder)
               QStringLiteral("Opus 4.1 $121 · Sonnet 4.5 $12.30 · GPT-5.5 $4.00 · Haiku 4.5 $1.50"));
 }
 
-TEST(HistoryTexts, PricingNoteNamesEachUnpricedModelOnce)
+TEST(HistoryTextsTest, PricingNoteNamesEachUnpricedModelOnce)
 {
     const QString base = QStringLiteral(
         "Dollars are what the same tokens would cost bought from Anthropic's and OpenAI's APIs at standard list prices, "
@@ -95,7 +95,7 @@ TEST(HistoryTexts, PricingNoteNamesEachUnpricedModelOnce)
                   + tail);
 }
 
-TEST(HistoryTexts, PageTextsSayThisComputer)
+TEST(HistoryTextsTest, PageTextsSayThisComputer)
 {
     EXPECT_EQ(HistoryTexts::emptyText(false),
               QStringLiteral("Press refresh to read what Claude Code and Codex have spent on this computer."));
@@ -111,7 +111,7 @@ TEST(HistoryTexts, PageTextsSayThisComputer)
     EXPECT_EQ(HistoryTexts::lifetimeCaption(false), QStringLiteral("at API list prices, lifetime"));
 }
 
-TEST(HistoryTexts, YearOutputCountsTodayAndTheDaysWithin365)
+TEST(HistoryTextsTest, YearOutputCountsTodayAndTheDaysWithin365)
 {
     LedgerDays days;
     auto& claude = days[QStringLiteral("claude")];
@@ -139,15 +139,15 @@ void PrintTo(const RelativeCase& c, std::ostream* os)
     *os << c.secondsAgo << " s ago";
 }
 
-class RelativePhrase : public testing::TestWithParam<RelativeCase> {};
+class RelativePhraseTest : public testing::TestWithParam<RelativeCase> {};
 
-TEST_P(RelativePhrase, NamedPhraseWithWideUnits)
+TEST_P(RelativePhraseTest, NamedPhraseWithWideUnits)
 {
     const QDateTime now = testNow();
     EXPECT_EQ(HistoryTexts::relativePhrase(now.addSecs(-GetParam().secondsAgo), now), QLatin1String(GetParam().phrase));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RelativePhrase,
+INSTANTIATE_TEST_SUITE_P(Table, RelativePhraseTest,
                          testing::Values(RelativeCase{0, "now"}, RelativeCase{1, "1 second ago"},
                                          RelativeCase{45, "45 seconds ago"}, RelativeCase{60, "1 minute ago"},
                                          RelativeCase{5 * 60 + 20, "5 minutes ago"}, RelativeCase{3600, "1 hour ago"},

@@ -30,9 +30,9 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CalendarLayout : public testing::TestWithParam<LayoutCase> {};
+class CalendarLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(CalendarLayout, StepCellAndHeight)
+TEST_P(CalendarLayoutTest, StepCellAndHeight)
 {
     const LayoutCase& c = GetParam();
     const TokenCalendar::Layout layout = TokenCalendar::layoutFor(c.width, c.weeks, c.labels, c.gap);
@@ -42,7 +42,7 @@ TEST_P(CalendarLayout, StepCellAndHeight)
     EXPECT_EQ(layout.origin, QPointF(c.labels ? 28 : 0, 14));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CalendarLayout,
+INSTANTIATE_TEST_SUITE_P(Table, CalendarLayoutTest,
                          testing::Values(LayoutCase{"MenuBarPanel", 26, 304, false, 2.5, 11.5, 9, 94.5},
                                          LayoutCase{"HistoryPage", 53, 700, true, 3, 12.5, 9.5, 101.5},
                                          LayoutCase{"WidthNotKnownYet", 53, 0, true, 3, 4, 2, 42}),
@@ -139,7 +139,7 @@ TEST_F(TokenCalendarTest, DaysAreColouredByTheirOutputLevel)
     EXPECT_EQ(image.pixelColor(centreOf(QDate(2026, 3, 12)).toPoint()).rgb(), QColor(Qt::black).rgb());
 }
 
-TEST(TokenCalendarColours, LevelTable)
+TEST(TokenCalendarColoursTest, LevelTable)
 {
     EXPECT_EQ(TokenCalendar::levelColor(-1), QColor(28, 28, 28));
     EXPECT_EQ(TokenCalendar::levelColor(0), QColor(28, 28, 28));
@@ -240,7 +240,7 @@ TEST_F(TokenCalendarTest, MonthLabels)
     EXPECT_EQ(calendar->monthLabels().first(), std::make_pair(0, QDate(2025, 3, 3)));
 }
 
-TEST(TokenCalendarLabels, WeekdayRowsFollowTheFirstWeekday)
+TEST(TokenCalendarLabelsTest, WeekdayRowsFollowTheFirstWeekday)
 {
     EXPECT_EQ(TokenCalendar::weekdayRow(Qt::Monday, Qt::Monday), 0);
     EXPECT_EQ(TokenCalendar::weekdayRow(Qt::Friday, Qt::Monday), 4);

@@ -23,7 +23,7 @@ testing::Environment* const kUsageHistoryPageEnvironment = testing::AddGlobalTes
 
 // The page over a ledger that the real worker wrote from a year of transcripts, as the
 // settings window lays it out at its ideal 1040 × 660.
-TEST(UsageHistoryPage, RendersARealLedgerWithoutOverlap)
+TEST(UsageHistoryPageTest, RendersARealLedgerWithoutOverlap)
 {
     TempHome home;
     // Real dates: the ledger file's date is the real time it was written.

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QWidget>
 
-TEST(X11PopoverShape, BesideTheArrowAndRoundTheCornersTheDesktopShows)
+TEST(X11PopoverShapeTest, BesideTheArrowAndRoundTheCornersTheDesktopShows)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 session that scripts/test provides";

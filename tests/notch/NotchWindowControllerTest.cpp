@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST(NotchPanelFrame, PlacesThePanelAtEachEdge)
+TEST(NotchPanelFrameTest, PlacesThePanelAtEachEdge)
 {
     const QRect frame(0, 0, 1440, 900);
     const QRect usable(0, 25, 1400, 875);  // a bar at the top, a dock on the right
@@ -128,7 +128,7 @@ TEST_F(NotchControllerTest, StartIsIdempotentAndStopEndsTimersWhileKeepingThePan
 
 // The pointer tick rests while the notch is folded and the pointer stands away from it; the
 // pointer's next movement, the notch opening or changing wakes it.
-TEST(NotchPointerTick, RestsWhileNothingCanChangeAndWakesAtTheNextMovement)
+TEST(NotchPointerTickTest, RestsWhileNothingCanChangeAndWakesAtTheNextMovement)
 {
     platform::ManualTimerSource timers;
     platform::ManualClock clock{referenceNow()};
@@ -420,7 +420,7 @@ TEST_F(NotchControllerTest, HoldsKeepTheNotchDockedUntilTheLastRelease)
     EXPECT_TRUE(model.isDocked());
     EXPECT_FALSE(model.hoveredIndex().has_value());
 
-    // Docked: a ring shows no card.
+    // DockedTest: a ring shows no card.
     moveTo(ringPoint(1));
     EXPECT_FALSE(model.hoveredIndex().has_value());
 

@@ -82,7 +82,7 @@ protected:
     }
 };
 
-TEST(NotchOnX11, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
+TEST(NotchOnX11Test, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrough)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server (the test script starts Xvfb with openbox)";

@@ -63,7 +63,7 @@ const QList<MomentText>& appMoments()
     return moments;
 }
 
-TEST(TextRoom, EveryMomentShowsWholeOnEveryEdgeInsideTheNotch)
+TEST(TextRoomTest, EveryMomentShowsWholeOnEveryEdgeInsideTheNotch)
 {
     for (const NotchEdge edge : {NotchEdge::Right, NotchEdge::Left, NotchEdge::Top, NotchEdge::Bottom}) {
         for (int rings : {1, 7}) {
@@ -101,7 +101,7 @@ TEST(TextRoom, EveryMomentShowsWholeOnEveryEdgeInsideTheNotch)
     }
 }
 
-TEST(TextRoom, TilesSayClickToSignInWholeAndTellTwoProfilesApart)
+TEST(TextRoomTest, TilesSayClickToSignInWholeAndTellTwoProfilesApart)
 {
     platform::ManualClock clock{referenceNow()};
     const auto tile = [&](const QString& name, ProviderStatus status) {
@@ -135,7 +135,7 @@ TEST(TextRoom, TilesSayClickToSignInWholeAndTellTwoProfilesApart)
     EXPECT_EQ(QSet<QString>(shownNames.begin(), shownNames.end()).size(), shownNames.size()) << shownNames.join(QLatin1Char('|')).toStdString();
 }
 
-TEST(TextRoom, TheRingCardsTitleTellsTwoProfilesApart)
+TEST(TextRoomTest, TheRingCardsTitleTellsTwoProfilesApart)
 {
     const QDateTime now = referenceNow();
     QStringList shown;
@@ -159,7 +159,7 @@ TEST(TextRoom, TheRingCardsTitleTellsTwoProfilesApart)
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
 }
 
-TEST(TextRoom, TheTurnNoticeSaysWhoFinished)
+TEST(TextRoomTest, TheTurnNoticeSaysWhoFinished)
 {
     QStringList shown;
     for (const QString& name : {kProfile, kOtherProfile, QStringLiteral("Claude Code")}) {
@@ -180,7 +180,7 @@ TEST(TextRoom, TheTurnNoticeSaysWhoFinished)
 
 } // namespace
 
-TEST(TextRoom, TheDropCardsRowsKeepTheFolderAndTheStateWhole)
+TEST(TextRoomTest, TheDropCardsRowsKeepTheFolderAndTheStateWhole)
 {
     // A drop row's detail is "folder · state"; too long for the row, the folder's name is cut in
     // its middle: the state stays whole, and so do both ends of the name that tell the rows apart.

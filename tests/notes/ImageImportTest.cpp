@@ -11,7 +11,7 @@ using namespace imagetest;
 
 namespace {
 
-TEST(ImageImport, LimitsOfBytesAndPixels)
+TEST(ImageImportTest, LimitsOfBytesAndPixels)
 {
     using E = AttachmentImportError;
     struct Case {
@@ -34,7 +34,7 @@ TEST(ImageImport, LimitsOfBytesAndPixels)
         EXPECT_EQ(refusal([&] { ImageImport::pixelSize(c.data); }), c.expected) << c.name;
 }
 
-TEST(ImageImport, PNGStaysAsItIsAndOtherFormatsBecomePNG)
+TEST(ImageImportTest, PNGStaysAsItIsAndOtherFormatsBecomePNG)
 {
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);

@@ -325,7 +325,7 @@ TEST_F(WorkspaceStoreTest, ALockHeldByAnotherProcessKeepsChangesInMemoryUntilItI
 // exist yet. Three notes in a row, each typed into the draft first (whose own saves run on
 // real timers beside the document's), then added and saved at once, the last by the quarter
 // second wait alone: each is on disk, and no save error is raised.
-TEST(WorkspaceStoreOnAFreshHome, TheFirstNotesAreSavedWithNoError)
+TEST(WorkspaceStoreOnAFreshHomeTest, TheFirstNotesAreSavedWithNoError)
 {
     const TempHome home;
     const QString root = WorkspaceStore::defaultRoot();

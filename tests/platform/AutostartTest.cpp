@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-TEST(XdgAutostart, EnableWritesAnEntryAndDisableRemovesIt)
+TEST(XdgAutostartTest, EnableWritesAnEntryAndDisableRemovesIt)
 {
     TempHome home;
     platform::XdgAutostart autostart(QStringLiteral("/opt/Tally vane/tallyvane"));
@@ -32,14 +32,14 @@ TEST(XdgAutostart, EnableWritesAnEntryAndDisableRemovesIt)
     EXPECT_EQ(autostart.setEnabled(false), std::nullopt);
 }
 
-TEST(XdgAutostart, HiddenEntryCountsAsDisabled)
+TEST(XdgAutostartTest, HiddenEntryCountsAsDisabled)
 {
     TempHome home;
     home.write(QStringLiteral(".config/autostart/com.orvale.tallyvane.desktop"), "[Desktop Entry]\nHidden=true\n");
     EXPECT_FALSE(platform::XdgAutostart(QStringLiteral("/usr/bin/tallyvane")).isEnabled());
 }
 
-TEST(XdgAutostart, UnwritableFolderGivesAnErrorCode)
+TEST(XdgAutostartTest, UnwritableFolderGivesAnErrorCode)
 {
     // A regular file where the folder belongs refuses the write even to root.
     TempHome home;
@@ -55,7 +55,7 @@ TEST(XdgAutostart, UnwritableFolderGivesAnErrorCode)
     EXPECT_FALSE(autostart.isEnabled());
 }
 
-TEST(XdgAutostart, AFifoOrALinkAtTheEntryIsNeitherWaitedOnNorWrittenThrough)
+TEST(XdgAutostartTest, AFifoOrALinkAtTheEntryIsNeitherWaitedOnNorWrittenThrough)
 {
     TempHome home;
     platform::XdgAutostart autostart(QStringLiteral("/usr/bin/tallyvane"));

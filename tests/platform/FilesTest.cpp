@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-TEST(Files, AtomicWriteReplacesWithAPrivateFileAndLeavesNoTemporary)
+TEST(FilesTest, AtomicWriteReplacesWithAPrivateFileAndLeavesNoTemporary)
 {
     for (const platform::WriteSync sync : {platform::WriteSync::beforeRename, platform::WriteSync::skipped}) {
         SCOPED_TRACE(int(sync));
@@ -31,7 +31,7 @@ TEST(Files, AtomicWriteReplacesWithAPrivateFileAndLeavesNoTemporary)
     }
 }
 
-TEST(Files, RemoveTreeUnlinksLinksWithoutEnteringThem)
+TEST(FilesTest, RemoveTreeUnlinksLinksWithoutEnteringThem)
 {
     QTemporaryDir dir;
     const QString outside = dir.filePath(QStringLiteral("outside"));

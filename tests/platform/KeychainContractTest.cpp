@@ -15,7 +15,7 @@ namespace {
 using tvtest::PrivateKeyring;
 
 template <typename T>
-class KeychainContract : public ::testing::Test {
+class KeychainContractTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -45,11 +45,11 @@ protected:
 };
 
 using Implementations = ::testing::Types<platform::InMemoryKeychain, platform::SecretServiceKeychain>;
-TYPED_TEST_SUITE(KeychainContract, Implementations);
+TYPED_TEST_SUITE(KeychainContractTest, Implementations);
 
 } // namespace
 
-TYPED_TEST(KeychainContract, AnUnknownServiceHasNoItems)
+TYPED_TEST(KeychainContractTest, AnUnknownServiceHasNoItems)
 {
     const auto found = this->m_keychain.find(this->m_service, std::nullopt);
     EXPECT_EQ(found.status, Keychain::Status::Ok);
@@ -57,7 +57,7 @@ TYPED_TEST(KeychainContract, AnUnknownServiceHasNoItems)
     EXPECT_EQ(this->m_keychain.readNewest(this->m_service, std::nullopt, false).status, Keychain::Status::NotFound);
 }
 
-TYPED_TEST(KeychainContract, AddedItemIsFoundAndReadWithItsBytes)
+TYPED_TEST(KeychainContractTest, AddedItemIsFoundAndReadWithItsBytes)
 {
     const QByteArray secret("{\"token\":\"abc\"}\x00\xff", 17);
     ASSERT_EQ(this->m_keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), secret, false),
@@ -76,7 +76,7 @@ TYPED_TEST(KeychainContract, AddedItemIsFoundAndReadWithItsBytes)
     EXPECT_EQ(this->m_keychain.readNewest(this->m_service, QStringLiteral("alice"), false).value.secret, secret);
 }
 
-TYPED_TEST(KeychainContract, AddReplacesAndUpdateRewritesTheSameItem)
+TYPED_TEST(KeychainContractTest, AddReplacesAndUpdateRewritesTheSameItem)
 {
     auto& keychain = this->m_keychain;
     ASSERT_EQ(keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), "one", false), Keychain::Status::Ok);
@@ -90,7 +90,7 @@ TYPED_TEST(KeychainContract, AddReplacesAndUpdateRewritesTheSameItem)
     EXPECT_TRUE(keychain.find(this->m_service, QStringLiteral("bob")).value.empty());
 }
 
-TYPED_TEST(KeychainContract, AccountsAreKeptApartAndRemoved)
+TYPED_TEST(KeychainContractTest, AccountsAreKeptApartAndRemoved)
 {
     auto& keychain = this->m_keychain;
     ASSERT_EQ(keychain.add(this->m_service, QStringLiteral("alice"), QStringLiteral("Test"), "a", false), Keychain::Status::Ok);
@@ -107,7 +107,7 @@ TYPED_TEST(KeychainContract, AccountsAreKeptApartAndRemoved)
     EXPECT_EQ(left.value[0].account, QStringLiteral("bob"));
 }
 
-TYPED_TEST(KeychainContract, AnItemRewrittenInALaterSecondIsFoundWithALaterDate)
+TYPED_TEST(KeychainContractTest, AnItemRewrittenInALaterSecondIsFoundWithALaterDate)
 {
     // What a credential cache compares to notice a new login: each rewrite (a replacing add,
     // as another tool's keyring library does, or an update) is found with a later date. The
@@ -135,7 +135,7 @@ TYPED_TEST(KeychainContract, AnItemRewrittenInALaterSecondIsFoundWithALaterDate)
     }
 }
 
-TEST(InMemoryKeychain, LockedItemsRefuseWithoutAPromptAndFailuresCanBeInjected)
+TEST(InMemoryKeychainTest, LockedItemsRefuseWithoutAPromptAndFailuresCanBeInjected)
 {
     platform::InMemoryKeychain keychain;
     const QByteArray ref = keychain.insert({QStringLiteral("gemini"), QStringLiteral("antigravity"), QString(), "s",

@@ -46,7 +46,7 @@ struct LauncherExecCase {
     const char* exec;  // the Exec value as written in the file
 };
 
-TEST(LauncherEntry, ExecQuotesEveryArgumentForTheQuotingAndTheStringRules)
+TEST(LauncherEntryTest, ExecQuotesEveryArgumentForTheQuotingAndTheStringRules)
 {
     const LauncherExecCase cases[] = {
         {"/usr/bin/tallyvane", "\"/usr/bin/tallyvane\""},
@@ -61,7 +61,7 @@ TEST(LauncherEntry, ExecQuotesEveryArgumentForTheQuotingAndTheStringRules)
     EXPECT_EQ(platform::desktopExecArgument(QStringLiteral("/opt/two\nlines")), std::nullopt);
 }
 
-TEST(LauncherEntry, EachLaunchWritesOrRefreshesTheEntryAndItsIcon)
+TEST(LauncherEntryTest, EachLaunchWritesOrRefreshesTheEntryAndItsIcon)
 {
     TempHome home;
     LauncherDataDirs system(home.path() + QStringLiteral("/system"));
@@ -105,7 +105,7 @@ TEST(LauncherEntry, EachLaunchWritesOrRefreshesTheEntryAndItsIcon)
     }
 }
 
-TEST(LauncherEntry, AnEntryThatIsNotOursIsLeftAlone)
+TEST(LauncherEntryTest, AnEntryThatIsNotOursIsLeftAlone)
 {
     TempHome home;
     LauncherDataDirs system(home.path() + QStringLiteral("/system"));
@@ -126,7 +126,7 @@ TEST(LauncherEntry, AnEntryThatIsNotOursIsLeftAlone)
     EXPECT_EQ(entryBytes(elsewhere), own);
 }
 
-TEST(LauncherEntry, APackagesEntryServesAndOneLeftFromASourceBuildGoes)
+TEST(LauncherEntryTest, APackagesEntryServesAndOneLeftFromASourceBuildGoes)
 {
     TempHome home;
     LauncherDataDirs system(home.path() + QStringLiteral("/missing:") + home.path() + QStringLiteral("/system"));
@@ -150,7 +150,7 @@ TEST(LauncherEntry, APackagesEntryServesAndOneLeftFromASourceBuildGoes)
     EXPECT_EQ(entryBytes(entry.iconPath()), QByteArray("<svg>theirs</svg>"));
 }
 
-TEST(LauncherEntry, TheUsersOwnDataFolderAmongTheSystemsHoldsNoPackagesEntry)
+TEST(LauncherEntryTest, TheUsersOwnDataFolderAmongTheSystemsHoldsNoPackagesEntry)
 {
     // Some desktops (and Flatpak-aware sessions) list the user's data folder in XDG_DATA_DIRS,
     // as written or by another path to it: our entry found there is still ours, and stays at
@@ -182,7 +182,7 @@ TEST(LauncherEntry, TheUsersOwnDataFolderAmongTheSystemsHoldsNoPackagesEntry)
     EXPECT_FALSE(QFileInfo::exists(entry.iconPath()));
 }
 
-TEST(LauncherEntry, AFolderThatCannotBeMadeGivesAnErrorCode)
+TEST(LauncherEntryTest, AFolderThatCannotBeMadeGivesAnErrorCode)
 {
     // A regular file where the applications folder belongs refuses the write even to root.
     TempHome home;

@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-TEST(Logging, SinkCapturesEveryLevelWithItsCategory)
+TEST(LoggingTest, SinkCapturesEveryLevelWithItsCategory)
 {
     platform::TestLogSink sink;
     qCDebug(testCategory) << "request traced";
@@ -65,7 +65,7 @@ TEST(Logging, SinkCapturesEveryLevelWithItsCategory)
     EXPECT_FALSE(sink.contains(QStringLiteral("secret-token")));
 }
 
-TEST(Logging, StderrHandlerWritesOneLinePerMessage)
+TEST(LoggingTest, StderrHandlerWritesOneLinePerMessage)
 {
     platform::installLogging(platform::LogTarget::Stderr);
     CapturedStderr captured;
@@ -78,7 +78,7 @@ TEST(Logging, StderrHandlerWritesOneLinePerMessage)
 
 // TALLYVANE_LOG decides before the host does: tests and people on a desktop where journald
 // runs can still read the app's lines on stderr.
-TEST(Logging, TheSettingChoosesTheTargetBeforeTheJournalsSocket)
+TEST(LoggingTest, TheSettingChoosesTheTargetBeforeTheJournalsSocket)
 {
     struct Case {
         const char* setting;
@@ -96,7 +96,7 @@ TEST(Logging, TheSettingChoosesTheTargetBeforeTheJournalsSocket)
             << c.setting << (c.journalRuns ? " with" : " without") << " a journal";
 }
 
-TEST(Logging, JournalHandlerWritesNothingOnStderr)
+TEST(LoggingTest, JournalHandlerWritesNothingOnStderr)
 {
     if (platform::defaultLogTarget() != platform::LogTarget::Journal)
         GTEST_SKIP() << "no systemd journal runs here";
@@ -109,7 +109,7 @@ TEST(Logging, JournalHandlerWritesNothingOnStderr)
     EXPECT_TRUE(text.isEmpty()) << text.constData();
 }
 
-TEST(Logging, SilentHandlerWritesNothing)
+TEST(LoggingTest, SilentHandlerWritesNothing)
 {
     platform::installSilentLogging();
     CapturedStderr captured;

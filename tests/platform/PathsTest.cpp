@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-TEST(Paths, FoldersFollowTheXdgVariables)
+TEST(PathsTest, FoldersFollowTheXdgVariables)
 {
     TempHome home;
     const QString h = home.path();
@@ -30,7 +30,7 @@ TEST(Paths, FoldersFollowTheXdgVariables)
     EXPECT_EQ(platform::configFolder(), h + QStringLiteral("/.config/com.orvale.tallyvane"));
 }
 
-TEST(Paths, StagingFolderIsPrivateAndRefusesALink)
+TEST(PathsTest, StagingFolderIsPrivateAndRefusesALink)
 {
     TempHome home;
     const auto staging = platform::stagingFolder();
@@ -48,7 +48,7 @@ TEST(Paths, StagingFolderIsPrivateAndRefusesALink)
     EXPECT_FALSE(platform::stagingFolder().has_value());
 }
 
-TEST(Paths, StagingFallsBackToTheCacheFolder)
+TEST(PathsTest, StagingFallsBackToTheCacheFolder)
 {
     TempHome home;
     qunsetenv("XDG_RUNTIME_DIR");
@@ -79,7 +79,7 @@ QString plantLink(const QString& home, const QString& at)
 
 // Every folder the app and the ledger worker make for themselves: a link in its place is
 // refused and the folder it points to keeps its mode.
-TEST(Paths, NoFolderTheAppMakesHasItsModeSetThroughALink)
+TEST(PathsTest, NoFolderTheAppMakesHasItsModeSetThroughALink)
 {
     struct Case {
         const char* name;
@@ -117,7 +117,7 @@ TEST(Paths, NoFolderTheAppMakesHasItsModeSetThroughALink)
     }
 }
 
-TEST(Paths, OurOwnRuntimeFolderIsMadePrivateWhileOtherFoldersKeepTheirMode)
+TEST(PathsTest, OurOwnRuntimeFolderIsMadePrivateWhileOtherFoldersKeepTheirMode)
 {
     TempHome home;
     const QString runtime = platform::runtimeFolder();

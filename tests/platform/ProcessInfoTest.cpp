@@ -11,7 +11,7 @@
 namespace {
 
 // A sleeping child with a recognisable argument list and one secret in its environment.
-class Sleeper : public ::testing::Test {
+class SleeperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-TEST_F(Sleeper, ReadsArgumentsParentExecutableAndStartTime)
+TEST_F(SleeperTest, ReadsArgumentsParentExecutableAndStartTime)
 {
     EXPECT_EQ(platform::proc::arguments(m_pid).value_or(QStringList()),
               (QStringList{QStringLiteral("/bin/sleep"), QStringLiteral("30")}));
@@ -53,7 +53,7 @@ TEST_F(Sleeper, ReadsArgumentsParentExecutableAndStartTime)
     EXPECT_NE(std::find(mine.begin(), mine.end(), m_pid), mine.end());
 }
 
-TEST_F(Sleeper, EnvironmentGivesNamesOnly)
+TEST_F(SleeperTest, EnvironmentGivesNamesOnly)
 {
     const QStringList names = platform::proc::environmentNames(m_pid).value_or(QStringList());
     EXPECT_TRUE(names.contains(QStringLiteral("TV_SECRET_TOKEN")));
@@ -62,7 +62,7 @@ TEST_F(Sleeper, EnvironmentGivesNamesOnly)
         EXPECT_FALSE(name.contains(QStringLiteral("do-not-keep-me")));
 }
 
-TEST_F(Sleeper, AncestryRunsThroughUsAndStopsAtTheCap)
+TEST_F(SleeperTest, AncestryRunsThroughUsAndStopsAtTheCap)
 {
     const std::vector<pid_t> chain = platform::proc::ancestry(m_pid);
     ASSERT_GE(chain.size(), 2u);
@@ -79,7 +79,7 @@ TEST_F(Sleeper, AncestryRunsThroughUsAndStopsAtTheCap)
     EXPECT_EQ(platform::proc::ancestry(pid_t(999'999'999)), std::vector<pid_t>{pid_t(999'999'999)});
 }
 
-TEST(ProcessInfo, GoneOrInvalidProcessesGiveNothing)
+TEST(ProcessInfoTest, GoneOrInvalidProcessesGiveNothing)
 {
     for (const pid_t pid : {pid_t(0), pid_t(-1), pid_t(999'999'999)}) {
         EXPECT_FALSE(platform::proc::startTime(pid).has_value());
@@ -92,7 +92,7 @@ TEST(ProcessInfo, GoneOrInvalidProcessesGiveNothing)
     }
 }
 
-TEST(ProcessInfo, ListeningPortsOfOurOwnProcess)
+TEST(ProcessInfoTest, ListeningPortsOfOurOwnProcess)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

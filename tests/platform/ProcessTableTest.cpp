@@ -15,7 +15,7 @@ namespace {
 
 // A /proc-like tree: process folders with a command line and socket links, and the two TCP
 // tables with their owner column.
-class ProcTree : public ::testing::Test {
+class ProcTreeTest : public ::testing::Test {
 protected:
     void write(const QString& relative, const QByteArray& contents)
     {
@@ -54,7 +54,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProcTree, OwnProcessesTheirCommandLinesAndListeningPorts)
+TEST_F(ProcTreeTest, OwnProcessesTheirCommandLinesAndListeningPorts)
 {
     const QByteArray header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
     // 12345 (0x3039) on 127.0.0.1 and ::1 belongs to the server; 80 is its socket but another
@@ -95,7 +95,7 @@ TEST_F(ProcTree, OwnProcessesTheirCommandLinesAndListeningPorts)
     EXPECT_TRUE(stranger.ownsListeningPort(80));
 }
 
-TEST(ProcProcessTable, FindsThisProcessAndItsListeningSocket)
+TEST(ProcProcessTableTest, FindsThisProcessAndItsListeningSocket)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

@@ -136,7 +136,7 @@ TEST_F(AntigravityBridgeTest, OnlyTheFirstMatchingProcessIsExamined)
     }
 }
 
-TEST(AntigravityBridgeWindows, GroupsAndBucketsBecomeLabelledWindows)
+TEST(AntigravityBridgeWindowsTest, GroupsAndBucketsBecomeLabelledWindows)
 {
     const QByteArray body = R"({"response":{"groups":[
         {"displayName":"Pro Models","buckets":[
@@ -166,7 +166,7 @@ TEST(AntigravityBridgeWindows, GroupsAndBucketsBecomeLabelledWindows)
         EXPECT_TRUE(AntigravityBridge::windows(unusable).isEmpty()) << unusable.constData();
 }
 
-class AntigravityBridgeServers : public ::testing::Test {
+class AntigravityBridgeServersTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(LoopbackHttpServer::httpsAvailable()) << "no TLS back end or openssl here"; }
 
@@ -183,7 +183,7 @@ protected:
     LoopbackHttpServer second{LoopbackHttpServer::Scheme::Https};
 };
 
-TEST_F(AntigravityBridgeServers, TheQuotaRequestOverLoopbackHttps)
+TEST_F(AntigravityBridgeServersTest, TheQuotaRequestOverLoopbackHttps)
 {
     first.enqueue(withWindows());
     const QList<LimitWindow> windows = ask({first.port()});
@@ -206,7 +206,7 @@ TEST_F(AntigravityBridgeServers, TheQuotaRequestOverLoopbackHttps)
     }
 }
 
-TEST_F(AntigravityBridgeServers, PortsAreTriedInOrderAndTheLatestFailureIsReported)
+TEST_F(AntigravityBridgeServersTest, PortsAreTriedInOrderAndTheLatestFailureIsReported)
 {
     const quint16 refused = refusedPort();
     // A refusal, then windows: the windows.
@@ -232,7 +232,7 @@ TEST_F(AntigravityBridgeServers, PortsAreTriedInOrderAndTheLatestFailureIsReport
 
 // The real process table: a child process stands in for the server's pid, and the HTTPS
 // server of this test (a socket of our own user) for its port.
-TEST_F(AntigravityBridgeServers, ADescriptorOfALiveChildLeadsToTheServer)
+TEST_F(AntigravityBridgeServersTest, ADescriptorOfALiveChildLeadsToTheServer)
 {
     TempHome home;
     QProcess child;

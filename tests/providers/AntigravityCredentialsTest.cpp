@@ -40,7 +40,7 @@ UsageProviderError errorOf(const std::function<void()>& call)
 
 } // namespace
 
-TEST(AntigravityCredentials, EveryStoredFormDecodes)
+TEST(AntigravityCredentialsTest, EveryStoredFormDecodes)
 {
     const QDateTime expiry(QDate(2026, 5, 1), QTime(10, 0, 0, 123), QTimeZone::utc());
     const QByteArray json = login("2026-05-01T12:00:00.123456789+02:00");
@@ -79,7 +79,7 @@ TEST(AntigravityCredentials, EveryStoredFormDecodes)
     EXPECT_FALSE(c.isExpired(expiry.addSecs(-1)));
 }
 
-TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
+TEST(AntigravityCredentialsTest, KeyringFailuresAndTheCache)
 {
     platform::TestLogSink log;
     platform::ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc())};
@@ -125,7 +125,7 @@ TEST(AntigravityCredentials, KeyringFailuresAndTheCache)
         EXPECT_FALSE(line.message.contains(QStringLiteral("ya29"))) << line.message.toStdString();
 }
 
-TEST(AntigravityCredentials, AReplacedItemIsReadBeforeTheNextRequest)
+TEST(AntigravityCredentialsTest, AReplacedItemIsReadBeforeTheNextRequest)
 {
     // Antigravity signs in again (another account) while its old token is still good: each
     // replacement is what the next lookup gives, and an unchanged item is not read again.
@@ -152,7 +152,7 @@ TEST(AntigravityCredentials, AReplacedItemIsReadBeforeTheNextRequest)
     }
 }
 
-TEST(AntigravityCredentials, ADismissedPromptSticksUntilTheItemChanges)
+TEST(AntigravityCredentialsTest, ADismissedPromptSticksUntilTheItemChanges)
 {
     platform::ManualClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc())};
     auto keychain = std::make_shared<InMemoryKeychain>();

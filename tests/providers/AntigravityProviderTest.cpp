@@ -225,7 +225,7 @@ TEST_F(AntigravityTest, WithoutAQuotaTodaysRequestsAreCounted)
     EXPECT_EQ(errorOf(fetch(*provider)), UsageProviderError::badResponse(0));
 }
 
-TEST(AntigravityCloudWindows, BucketsWithinTheirLimits)
+TEST(AntigravityCloudWindowsTest, BucketsWithinTheirLimits)
 {
     const QByteArray body = R"({"buckets":[
         {"name":"zero","used":0,"limit":0},

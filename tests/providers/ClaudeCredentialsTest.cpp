@@ -28,7 +28,7 @@ const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 } // namespace
 
-TEST(ClaudeCredentials, DecodesTheStoredLogin)
+TEST(ClaudeCredentialsTest, DecodesTheStoredLogin)
 {
     const auto c = ClaudeCredentials::decode(kStored);
     ASSERT_TRUE(c);
@@ -41,7 +41,7 @@ TEST(ClaudeCredentials, DecodesTheStoredLogin)
     EXPECT_FALSE(c->isExpired(c->expiresAt.addMSecs(-1)));
 }
 
-TEST(ClaudeCredentials, RefusesMalformedLogins)
+TEST(ClaudeCredentialsTest, RefusesMalformedLogins)
 {
     const char* bad[] = {
         R"({"claudeAiOauth":{"accessToken":"a"}})",
@@ -58,7 +58,7 @@ TEST(ClaudeCredentials, RefusesMalformedLogins)
         EXPECT_FALSE(ClaudeCredentials::decode(json)) << json;
 }
 
-TEST(ClaudeCredentials, KeychainJSONReplacesExactlyTheThreeKeys)
+TEST(ClaudeCredentialsTest, KeychainJSONReplacesExactlyTheThreeKeys)
 {
     const auto old = ClaudeCredentials::decode(kStored);
     const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(1'800'028'800'000, Qt::UTC);

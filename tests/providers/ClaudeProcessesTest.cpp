@@ -19,7 +19,7 @@
 
 using ClaudeCodeProcesses::Process;
 
-TEST(ClaudeCodeProcesses, RecognisesTheExecutable)
+TEST(ClaudeCodeProcessesTest, RecognisesTheExecutable)
 {
     const struct {
         const char* path;
@@ -37,7 +37,7 @@ TEST(ClaudeCodeProcesses, RecognisesTheExecutable)
         EXPECT_EQ(ClaudeCodeProcesses::isClaudeCodeExecutable(c.path), c.claude) << c.path;
 }
 
-TEST(ClaudeCodeProcesses, DecidesWhetherClaudeCodeRunsWithItsOwnLogin)
+TEST(ClaudeCodeProcessesTest, DecidesWhetherClaudeCodeRunsWithItsOwnLogin)
 {
     const Process cli{10, 1, "/usr/bin/node", {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"}, {"HOME"}};
     const Process otherNode{11, 1, "/usr/bin/node", {"node", "server.js"}, {"HOME"}};
@@ -60,7 +60,7 @@ TEST(ClaudeCodeProcesses, DecidesWhetherClaudeCodeRunsWithItsOwnLogin)
     EXPECT_TRUE(ClaudeCodeProcesses::isClaudeCodeRunning(std::nullopt));
 }
 
-TEST(ClaudeCodeProcesses, ReadsARealProcessFromProc)
+TEST(ClaudeCodeProcessesTest, ReadsARealProcessFromProc)
 {
     TempHome home;
     QProcessEnvironment plain;
@@ -87,7 +87,7 @@ TEST(ClaudeCodeProcesses, ReadsARealProcessFromProc)
     EXPECT_FALSE(ClaudeCodeProcesses::all().value_or(QList<Process>{}).isEmpty());
 }
 
-TEST(ClaudeLoginLog, AppendsDatedRecordsAndCreatesTheFolder)
+TEST(ClaudeLoginLogTest, AppendsDatedRecordsAndCreatesTheFolder)
 {
     TempHome home;
     platform::TestLogSink log;
@@ -108,7 +108,7 @@ TEST(ClaudeLoginLog, AppendsDatedRecordsAndCreatesTheFolder)
     EXPECT_TRUE(log.contains("claude: renewed — expires x"));
 }
 
-TEST(ClaudeLoginLog, CutsToTheNewestWholeRecords)
+TEST(ClaudeLoginLogTest, CutsToTheNewestWholeRecords)
 {
     TempHome home;
     const QString file = home.path() + "/log/claude-login.log";
@@ -134,7 +134,7 @@ TEST(ClaudeLoginLog, CutsToTheNewestWholeRecords)
     EXPECT_LT(after.size(), 131'072 + 300);
 }
 
-TEST(ClaudeLoginLog, InternetDateTimeInTheLocalZone)
+TEST(ClaudeLoginLogTest, InternetDateTimeInTheLocalZone)
 {
     const QByteArray saved = qgetenv("TZ");
     qputenv("TZ", "UTC");

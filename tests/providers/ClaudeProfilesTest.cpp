@@ -19,7 +19,7 @@ QStringList slugsOf(const QList<ClaudeProfile>& profiles)
 
 } // namespace
 
-TEST(ClaudeProfiles, EmptyHomeGivesOnlyTheDefaultProfile)
+TEST(ClaudeProfilesTest, EmptyHomeGivesOnlyTheDefaultProfile)
 {
     TempHome home;
     const auto profiles = ClaudeProfile::discover(home.path());
@@ -34,7 +34,7 @@ TEST(ClaudeProfiles, EmptyHomeGivesOnlyTheDefaultProfile)
     EXPECT_EQ(profiles[0].credentialsFile(), home.path() + "/.claude/.credentials.json");
 }
 
-TEST(ClaudeProfiles, IgnoresEntriesThatAreNotProfiles)
+TEST(ClaudeProfilesTest, IgnoresEntriesThatAreNotProfiles)
 {
     TempHome home;
     QDir(home.path()).mkpath(".claude-/sessions");          // empty slug
@@ -45,7 +45,7 @@ TEST(ClaudeProfiles, IgnoresEntriesThatAreNotProfiles)
     EXPECT_EQ(slugsOf(ClaudeProfile::discover(home.path())), (QStringList{"<default>", "x"}));
 }
 
-TEST(ClaudeProfiles, SortsBySlugCodePointsAndFollowsFolderLinks)
+TEST(ClaudeProfilesTest, SortsBySlugCodePointsAndFollowsFolderLinks)
 {
     TempHome home;
     QDir(home.path()).mkpath(".claude-work/projects");
@@ -57,7 +57,7 @@ TEST(ClaudeProfiles, SortsBySlugCodePointsAndFollowsFolderLinks)
               (QStringList{"<default>", "Alpha", "b", "linked", "work"}));
 }
 
-TEST(ClaudeProfiles, NamesOfASluggedProfile)
+TEST(ClaudeProfilesTest, NamesOfASluggedProfile)
 {
     TempHome home;
     QDir(home.path()).mkpath(".claude-work/sessions");
@@ -76,13 +76,13 @@ TEST(ClaudeProfiles, NamesOfASluggedProfile)
     EXPECT_EQ(work.credentialsFile(), home.path() + "/.claude-work/.credentials.json");
 }
 
-TEST(ClaudeProfiles, KeychainSuffixIsTheDigestPrefix)
+TEST(ClaudeProfilesTest, KeychainSuffixIsTheDigestPrefix)
 {
     // SHA-256("abc") = ba7816bf 8f01cfea ...
     EXPECT_EQ(ClaudeProfile::keychainServiceSuffix("abc"), "ba7816bf");
 }
 
-TEST(ClaudeProfiles, EqualityAndHash)
+TEST(ClaudeProfilesTest, EqualityAndHash)
 {
     TempHome home;
     QDir(home.path()).mkpath(".claude-work/sessions");

@@ -22,7 +22,7 @@
 // The whole road: a home holding Claude Code's login, the endpoints pointed at a loopback
 // server through their environment variables, the providers made per profile, and the
 // usage store publishing the reading and keeping it as the last good one.
-TEST(ClaudeStore, TheStorePublishesTheClaudeReading)
+TEST(ClaudeStoreTest, TheStorePublishesTheClaudeReading)
 {
     TempHome home;
     platform::TestLogSink log;

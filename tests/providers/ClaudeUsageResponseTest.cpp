@@ -23,7 +23,7 @@ const QByteArray kReset = R"("resets_at":"2026-12-15T10:00:00.123+01:00")";
 
 } // namespace
 
-TEST(ClaudeUsageResponse, FiveHourWindowAlone)
+TEST(ClaudeUsageResponseTest, FiveHourWindowAlone)
 {
     const auto windows = windowsOf(R"({"five_hour":{"utilization":42.5,"resets_at":"2026-12-15T09:05:03Z"}})");
     ASSERT_EQ(windows.size(), 1);
@@ -35,7 +35,7 @@ TEST(ClaudeUsageResponse, FiveHourWindowAlone)
     EXPECT_EQ(ClaudeUsageResponse::headlineID(windows), "session");
 }
 
-TEST(ClaudeUsageResponse, WhatCountsAsAUsageAnswer)
+TEST(ClaudeUsageResponseTest, WhatCountsAsAUsageAnswer)
 {
     EXPECT_FALSE(ClaudeUsageResponse::decode("{}").isUsageAnswer());
     EXPECT_FALSE(ClaudeUsageResponse::decode(R"({"five_hour":null,"other":1})").isUsageAnswer());
@@ -49,7 +49,7 @@ TEST(ClaudeUsageResponse, WhatCountsAsAUsageAnswer)
     EXPECT_TRUE(ClaudeUsageResponse::windows(noReset).isEmpty());
 }
 
-TEST(ClaudeUsageResponse, LimitsTakePrecedenceAndWindowsAreOrdered)
+TEST(ClaudeUsageResponseTest, LimitsTakePrecedenceAndWindowsAreOrdered)
 {
     const auto both = windowsOf("{\"limits\":[{\"kind\":\"weekly_all\",\"percent\":10," + kReset
                                 + "}],\"seven_day\":{\"utilization\":99," + kReset + "}}");
@@ -71,7 +71,7 @@ TEST(ClaudeUsageResponse, LimitsTakePrecedenceAndWindowsAreOrdered)
     EXPECT_EQ(ClaudeUsageResponse::headlineID(legacy), "weekly_opus");
 }
 
-TEST(ClaudeUsageResponse, Labels)
+TEST(ClaudeUsageResponseTest, Labels)
 {
     const struct {
         const char* kind;
@@ -85,7 +85,7 @@ TEST(ClaudeUsageResponse, Labels)
         EXPECT_EQ(ClaudeUsageResponse::label(c.kind), c.label) << c.kind;
 }
 
-TEST(ClaudeUsageResponse, UsedFractionBounds)
+TEST(ClaudeUsageResponseTest, UsedFractionBounds)
 {
     const struct {
         const char* utilization;
@@ -98,7 +98,7 @@ TEST(ClaudeUsageResponse, UsedFractionBounds)
     }
 }
 
-TEST(ClaudeUsageResponse, MalformedAnswersFailTheWholeDecoding)
+TEST(ClaudeUsageResponseTest, MalformedAnswersFailTheWholeDecoding)
 {
     try {
         ClaudeUsageResponse::decode(R"({"five_hour":{"utilization":1,"resets_at":"2026-12-15 10:00:00"}})");
@@ -119,7 +119,7 @@ TEST(ClaudeUsageResponse, MalformedAnswersFailTheWholeDecoding)
         EXPECT_THROW(ClaudeUsageResponse::decode(body), DecodingError) << body;
 }
 
-TEST(ClaudeUsageResponse, InternetDates)
+TEST(ClaudeUsageResponseTest, InternetDates)
 {
     EXPECT_EQ(ClaudeUsageResponse::parseDate("2026-12-15T10:00:00+01:00"),
               QDateTime(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC));

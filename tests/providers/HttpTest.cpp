@@ -30,7 +30,7 @@ struct EnvVar {
 
 } // namespace
 
-TEST(LoopbackHttpServer, RecordsRequestsAndPlaysRepliesInOrder)
+TEST(LoopbackHttpServerTest, RecordsRequestsAndPlaysRepliesInOrder)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
@@ -63,7 +63,7 @@ TEST(LoopbackHttpServer, RecordsRequestsAndPlaysRepliesInOrder)
     EXPECT_EQ(requests[3].header("content-type"), "application/json");
 }
 
-TEST(Http, RedirectsAreNotFollowed)
+TEST(HttpTest, RedirectsAreNotFollowed)
 {
     LoopbackHttpServer server;
     server.enqueue({302, {}, {{"Location", server.baseUrl("/elsewhere").toString().toUtf8()}}});
@@ -73,7 +73,7 @@ TEST(Http, RedirectsAreNotFollowed)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(LoopbackHttpServer, ADelayedReplyRunsIntoTheTransferTimeout)
+TEST(LoopbackHttpServerTest, ADelayedReplyRunsIntoTheTransferTimeout)
 {
     LoopbackHttpServer server;
     server.enqueue({200, "late", {}, 2000});
@@ -88,7 +88,7 @@ TEST(LoopbackHttpServer, ADelayedReplyRunsIntoTheTransferTimeout)
 
 // A server that never stops sending, a byte at a time, never trips the transfer limit (it
 // counts silence only): the deadline ends each exchange all the same, three in a row.
-TEST(Http, ADrippingServerRunsIntoTheDeadline)
+TEST(HttpTest, ADrippingServerRunsIntoTheDeadline)
 {
     DripServer server(100);
     ASSERT_TRUE(server.isListening());
@@ -108,7 +108,7 @@ TEST(Http, ADrippingServerRunsIntoTheDeadline)
     }
 }
 
-TEST(LoopbackHttpServer, HttpsWithTheLoopbackTrust)
+TEST(LoopbackHttpServerTest, HttpsWithTheLoopbackTrust)
 {
     if (!LoopbackHttpServer::httpsAvailable())
         GTEST_SKIP() << "no TLS back end or openssl here";
@@ -126,7 +126,7 @@ TEST(LoopbackHttpServer, HttpsWithTheLoopbackTrust)
     EXPECT_THROW(get(network, other), NetworkError);
 }
 
-TEST(Endpoints, OverridesAreAcceptedOnlyForLoopbackHosts)
+TEST(EndpointsTest, OverridesAreAcceptedOnlyForLoopbackHosts)
 {
     EXPECT_EQ(Endpoints::claudeApi().host(), "api.anthropic.com");
     const struct {
@@ -153,7 +153,7 @@ TEST(Endpoints, OverridesAreAcceptedOnlyForLoopbackHosts)
               "http://127.0.0.1:5/base/api/oauth/usage");
 }
 
-TEST(Http, HeaderValuesWithControlCharactersAreUnsafe)
+TEST(HttpTest, HeaderValuesWithControlCharactersAreUnsafe)
 {
     EXPECT_TRUE(Http::isSafeHeaderValue("Bearer sk-ant-abc.DEF_123"));
     EXPECT_FALSE(Http::isSafeHeaderValue("Bearer a\r\nX-Evil: 1"));
@@ -161,7 +161,7 @@ TEST(Http, HeaderValuesWithControlCharactersAreUnsafe)
     EXPECT_FALSE(Http::isSafeHeaderValue("tab\there"));
 }
 
-TEST(LocalhostTrust, OnlyTheThreeLoopbackNamesAreTrusted)
+TEST(LocalhostTrustTest, OnlyTheThreeLoopbackNamesAreTrusted)
 {
     for (const char* host : {"127.0.0.1", "localhost", "::1"})
         EXPECT_TRUE(LocalhostTrust::isTrustedHost(host)) << host;
@@ -169,7 +169,7 @@ TEST(LocalhostTrust, OnlyTheThreeLoopbackNamesAreTrusted)
         EXPECT_FALSE(LocalhostTrust::isTrustedHost(host)) << host;
 }
 
-TEST(Endpoints, OneLocalGlmServerStandsForBothRegions)
+TEST(EndpointsTest, OneLocalGlmServerStandsForBothRegions)
 {
     EXPECT_EQ(Endpoints::glmMainland().host(), "open.bigmodel.cn");
     {

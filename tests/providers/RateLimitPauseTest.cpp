@@ -20,7 +20,7 @@ Http::Answer tooMany(const char* retryAfter)
 
 } // namespace
 
-TEST(RetryAfter, SecondsOrAnHttpDateCountedFromNow)
+TEST(RetryAfterTest, SecondsOrAnHttpDateCountedFromNow)
 {
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
     const struct {
@@ -43,7 +43,7 @@ TEST(RetryAfter, SecondsOrAnHttpDateCountedFromNow)
 
 // Every provider's one rule: at least 60 s (doubling with each 429 in a row), at most 900 s,
 // longer when the answer asks, never beyond 900 s however large or odd the value.
-TEST(RateLimitPause, TheOneRuleBoundsEveryPause)
+TEST(RateLimitPauseTest, TheOneRuleBoundsEveryPause)
 {
     EXPECT_EQ(RateLimitPause::delay(0, std::nullopt), 60);
     EXPECT_EQ(RateLimitPause::delay(0, 0.0), 60);
@@ -60,7 +60,7 @@ TEST(RateLimitPause, TheOneRuleBoundsEveryPause)
 
 // Six 429 answers in a row, each with a different Retry-After: every pause is kept (stored, and
 // read back by a relaunch), reported while it lasts, and gone after a good reading.
-TEST(RateLimitPause, PausesAreKeptReportedAndClearedRoundByRound)
+TEST(RateLimitPauseTest, PausesAreKeptReportedAndClearedRoundByRound)
 {
     QTemporaryDir dir;
     auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));

@@ -104,7 +104,7 @@ QVariant answer(const char* json)
     return QString::fromUtf8(json);
 }
 
-struct WebSession : ::testing::Test {
+struct WebSessionTest : ::testing::Test {
     TempHome home;
     std::unique_ptr<QSettings> defaults = openUserDefaults(home.path() + QStringLiteral("/defaults.json"));
     platform::ManualTimerSource timers;
@@ -153,7 +153,7 @@ UsageProviderError fetchError(WebSession& fixture, WebSessionProvider& provider)
 
 } // namespace
 
-TEST_F(WebSession, NeedsSignInBeforeAnyPageIsMade)
+TEST_F(WebSessionTest, NeedsSignInBeforeAnyPageIsMade)
 {
     auto p = provider();
     EXPECT_EQ(fetchError(*this, *p), UsageProviderError::needsAuth());
@@ -162,7 +162,7 @@ TEST_F(WebSession, NeedsSignInBeforeAnyPageIsMade)
     EXPECT_FALSE(p->account().has_value());
 }
 
-TEST_F(WebSession, SignInWindowOpensOnceAndTheNextFetchReadsThePageAsItIs)
+TEST_F(WebSessionTest, SignInWindowOpensOnceAndTheNextFetchReadsThePageAsItIs)
 {
     pages.answer = [](const QString&) { return answer(R"({"status": 200, "body": "usage"})"); };
     auto p = provider();
@@ -190,7 +190,7 @@ TEST_F(WebSession, SignInWindowOpensOnceAndTheNextFetchReadsThePageAsItIs)
     EXPECT_FALSE(snapshot.canSignInByClick);
 }
 
-TEST_F(WebSession, AfterARestartTheOriginLoadsAndOnlyTheSiteOrItsSubdomainsCount)
+TEST_F(WebSessionTest, AfterARestartTheOriginLoadsAndOnlyTheSiteOrItsSubdomainsCount)
 {
     struct Case {
         const char* landsOn;
@@ -230,7 +230,7 @@ TEST_F(WebSession, AfterARestartTheOriginLoadsAndOnlyTheSiteOrItsSubdomainsCount
     }
 }
 
-TEST_F(WebSession, ScriptAnswersBecomeReadingsOrErrors)
+TEST_F(WebSessionTest, ScriptAnswersBecomeReadingsOrErrors)
 {
     struct Case {
         const char* name;
@@ -281,7 +281,7 @@ TEST_F(WebSession, ScriptAnswersBecomeReadingsOrErrors)
     }
 }
 
-TEST_F(WebSession, SignOutRemovesTheSiteAndTheDomainsAboveItButNoOtherSite)
+TEST_F(WebSessionTest, SignOutRemovesTheSiteAndTheDomainsAboveItButNoOtherSite)
 {
     pages.records = {{QStringLiteral("app.example.com")}, {QStringLiteral("example.com")},
                      {QStringLiteral("eu.app.example.com")}, {QStringLiteral("badexample.com")},
@@ -301,7 +301,7 @@ TEST_F(WebSession, SignOutRemovesTheSiteAndTheDomainsAboveItButNoOtherSite)
     EXPECT_EQ(pages.pagesMade, 1);
 }
 
-TEST_F(WebSession, DiscoveryListsEachCallOnceWithoutAssetsAndTheNextFetchReloads)
+TEST_F(WebSessionTest, DiscoveryListsEachCallOnceWithoutAssetsAndTheNextFetchReloads)
 {
     defaults->setValue(QStringLiteral("example.signedIn"), true);
     pages.answer = [](const QString& body) {
@@ -331,7 +331,7 @@ TEST_F(WebSession, DiscoveryListsEachCallOnceWithoutAssetsAndTheNextFetchReloads
     EXPECT_TRUE(tvtest::await(std::move(discovery)).isEmpty());
 }
 
-TEST(WebSessionSites, NoneAreConfiguredAndDiscoveryMatchesHostsNotSubstrings)
+TEST(WebSessionSitesTest, NoneAreConfiguredAndDiscoveryMatchesHostsNotSubstrings)
 {
     EXPECT_TRUE(webSessionSites().isEmpty());
     TempHome home;

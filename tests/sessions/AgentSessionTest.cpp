@@ -50,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Lists, ActivitySummaryTest,
                     SummaryCase{"BusyAndIdle", {S::Idle, S::Busy}, A::Working}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ActivitySummary, EmptyListGivesNoSummary)
+TEST(EmptyActivitySummaryTest, EmptyListGivesNoSummary)
 {
     EXPECT_FALSE(ActivitySummary::make({}));
 }
 
-TEST(AgentSession, EqualityCoversSinceAndPlace)
+TEST(AgentSessionTest, EqualityCoversSinceAndPlace)
 {
     const AgentSession a = make("a", S::Busy);
     AgentSession later = a;
@@ -70,7 +70,7 @@ TEST(AgentSession, EqualityCoversSinceAndPlace)
     EXPECT_EQ(placed, AgentSession(placed));
 }
 
-TEST(AgentSession, WithStateKeepsEveryOtherField)
+TEST(AgentSessionTest, WithStateKeepsEveryOtherField)
 {
     AgentSession full = make("claude.42", S::Busy, 30);
     full.detail = QStringLiteral("cli · project");
@@ -90,7 +90,7 @@ TEST(AgentSession, WithStateKeepsEveryOtherField)
     }
 }
 
-TEST(SortSessions, WaitingThenBusyThenIdleNewestFirstWithinAState)
+TEST(SortSessionsTest, WaitingThenBusyThenIdleNewestFirstWithinAState)
 {
     QList<AgentSession> sessions{make("idle-old", S::Idle, 50), make("busy-old", S::Busy, 40),
                                  make("wait", S::Waiting, 90), make("idle-new", S::Idle, 1),

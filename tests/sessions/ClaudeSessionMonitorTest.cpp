@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, RecordStateTest,
                     StateCase{"Neither", "", State::Idle, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClaudeSessionRecord, FieldsOfTheSession)
+TEST(ClaudeSessionRecordTest, FieldsOfTheSession)
 {
     const auto full = parse(R"({"pid":4242,"cwd":"/home/u/shop/","sessionId":"abc-1","name":"Fix cart",
         "entrypoint":"claude-vscode","needs":"permission","statusUpdatedAt":1800000000500,"updatedAt":1,
@@ -93,14 +93,14 @@ TEST(ClaudeSessionRecord, FieldsOfTheSession)
     EXPECT_EQ(parse(R"({"pid":7,"cwd":"/a","status":"busy"})")->session.since, kMonitorNow); // no update time
 }
 
-TEST(ClaudeSessionRecord, InvalidRecords)
+TEST(ClaudeSessionRecordTest, InvalidRecords)
 {
     for (const char* json : {R"({"pid":"42","cwd":"/a"})", R"({"pid":42})", R"({"pid":42,"cwd":7})",
                              R"({"pid":4.5,"cwd":"/a"})", R"({"pid":4294967296,"cwd":"/a"})", R"({"cwd":"/a"})"})
         EXPECT_FALSE(parse(json)) << json;
 }
 
-TEST(ClaudeSessionRecord, EntrypointLabelsAndStartDates)
+TEST(ClaudeSessionRecordTest, EntrypointLabelsAndStartDates)
 {
     const std::pair<std::optional<QString>, const char*> labels[] = {
         {QStringLiteral("claude-desktop"), "Desktop"}, {QStringLiteral("claude-desktop-3p"), "Desktop"},

@@ -289,7 +289,7 @@ TEST_F(CodexTest, AnInterruptedTurnReadsIdleAtOnceWithoutFinishingEveryRound)
     }
 }
 
-TEST(CodexRolloutLine, Events)
+TEST(CodexRolloutLineTest, Events)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     const QDateTime stamp = QDateTime(QDate(2027, 1, 15), QTime(8, 0), Qt::UTC);

@@ -37,7 +37,7 @@ std::optional<AgentSession> header(const QString& json, std::optional<QDateTime>
     return CursorActivityMonitor::sessionFromHeader(json, running, now, folders, CursorActivityMonitor::defaultStaleAfter);
 }
 
-TEST(CursorHeader, RunningNeedsALaunchBeforeTheLastActivityAndFreshness)
+TEST(CursorHeaderTest, RunningNeedsALaunchBeforeTheLastActivityAndFreshness)
 {
     const QString running = R"({"composerId":"c1","unfinishedRunAt":)" + ms("10:05:00")
                           + R"(,"conversationCheckpointLastUpdatedAt":)" + ms("10:06:00") + "}";
@@ -61,7 +61,7 @@ TEST(CursorHeader, RunningNeedsALaunchBeforeTheLastActivityAndFreshness)
                             + R"("})", launched, at("10:06:00"))); // ISO strings are no times
 }
 
-TEST(CursorHeader, AQuestionForTheUserLastsWhileThisLaunchOfCursorFlagsIt)
+TEST(CursorHeaderTest, AQuestionForTheUserLastsWhileThisLaunchOfCursorFlagsIt)
 {
     struct Case {
         QString json;

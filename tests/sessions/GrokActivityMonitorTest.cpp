@@ -75,7 +75,7 @@ TEST_F(GrokTest, WithoutPidOrCwdAndMalformedFiles)
     }
 }
 
-TEST(GrokFolderName, EscapesAllButLettersMarksDigitsAndFourMarks)
+TEST(GrokFolderNameTest, EscapesAllButLettersMarksDigitsAndFourMarks)
 {
     EXPECT_EQ(GrokActivityMonitor::encodeFolderName("/Users/me/app"), "%2FUsers%2Fme%2Fapp");
     EXPECT_EQ(GrokActivityMonitor::encodeFolderName("/a b/é-1._~"), "%2Fa%20b%2Fé-1._~");

@@ -219,7 +219,7 @@ TEST_F(TailCacheTest, AFullCacheIsEmptiedBeforeTheNextStore)
 
 // ---- project folder names ------------------------------------------------------------
 
-TEST(ProjectSlug, EveryCharacterThatIsNoLetterOrDigitBecomesADash)
+TEST(ProjectSlugTest, EveryCharacterThatIsNoLetterOrDigitBecomesADash)
 {
     EXPECT_EQ(ClaudeTurnState::projectSlug("/Users/me/my app_2"), QStringLiteral("-Users-me-my-app-2"));
     EXPECT_EQ(ClaudeTurnState::projectSlug("/home/zoë/проект.v2"), QStringLiteral("-home-zoë-проект-v2"));

@@ -20,9 +20,9 @@ void PrintTo(const StoredTab& c, std::ostream* os)
     *os << c.name;
 }
 
-class NavigationOpens : public ::testing::TestWithParam<StoredTab> {};
+class NavigationOpensTest : public ::testing::TestWithParam<StoredTab> {};
 
-TEST_P(NavigationOpens, OnTheStoredRawValueElseUsage)
+TEST_P(NavigationOpensTest, OnTheStoredRawValueElseUsage)
 {
     QTemporaryDir dir;
     auto defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));
@@ -33,7 +33,7 @@ TEST_P(NavigationOpens, OnTheStoredRawValueElseUsage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stored, NavigationOpens,
+    Stored, NavigationOpensTest,
     ::testing::Values(StoredTab{"absent", QVariant(), SettingsTab::Usage},
                       StoredTab{"empty", QVariant(QString()), SettingsTab::Usage},
                       StoredTab{"wrongCase", QVariant(QStringLiteral("Usage")), SettingsTab::Usage},
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredTab{"general", QVariant(QStringLiteral("general")), SettingsTab::General}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SettingsNavigation, EveryChoiceIsStoredAndReopensAfterARelaunch)
+TEST(SettingsNavigationTest, EveryChoiceIsStoredAndReopensAfterARelaunch)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
@@ -97,9 +97,9 @@ void PrintTo(const Configuration& c, std::ostream* os)
     *os << c.name;
 }
 
-class UpdaterConfiguration : public ::testing::TestWithParam<Configuration> {};
+class UpdaterConfigurationTest : public ::testing::TestWithParam<Configuration> {};
 
-TEST_P(UpdaterConfiguration, IsCompleteOnlyWithEveryValueOfItsType)
+TEST_P(UpdaterConfigurationTest, IsCompleteOnlyWithEveryValueOfItsType)
 {
     QVariantMap info = completeInfo();
     if (!GetParam().key.isEmpty()) {
@@ -112,7 +112,7 @@ TEST_P(UpdaterConfiguration, IsCompleteOnlyWithEveryValueOfItsType)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdaterConfiguration,
+    Cases, UpdaterConfigurationTest,
     ::testing::Values(
         Configuration{"complete", {}, {}, true},
         Configuration{"noFeed", Updater::kFeedKey, {}, false},
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         Configuration{"verificationMissing", Updater::kVerifyBeforeExtractionKey, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Updater, ALinuxBuildIsUnavailableAndTouchesNothing)
+TEST(UpdaterTest, ALinuxBuildIsUnavailableAndTouchesNothing)
 {
     int made = 0;
     // Even a complete configuration is unavailable without an update framework.
@@ -150,7 +150,7 @@ TEST(Updater, ALinuxBuildIsUnavailableAndTouchesNothing)
     EXPECT_EQ(made, 0);
 }
 
-TEST(Updater, AnAvailableUpdaterChecksAndReportsEachAnswer)
+TEST(UpdaterTest, AnAvailableUpdaterChecksAndReportsEachAnswer)
 {
     int checks = 0;
     bool automaticChecks = false;
@@ -198,7 +198,7 @@ TEST(Updater, AnAvailableUpdaterChecksAndReportsEachAnswer)
     EXPECT_EQ(updater.outcome().message(), QStringLiteral("Tallyvane is up to date."));
 }
 #else
-TEST(Updater, ALinuxBuildIsUnavailableAndTouchesNothing)
+TEST(UpdaterTest, ALinuxBuildIsUnavailableAndTouchesNothing)
 {
     // Built without an update framework: unavailable, and "Check now" says so.
     Updater updater;
@@ -215,7 +215,7 @@ TEST(Updater, ALinuxBuildIsUnavailableAndTouchesNothing)
 }
 #endif
 
-TEST(Updater, OutcomesAreEqualOnlyWithEqualPayloads)
+TEST(UpdaterTest, OutcomesAreEqualOnlyWithEqualPayloads)
 {
     const QDateTime at(QDate(2026, 3, 11), QTime(12, 0), Qt::UTC);
     EXPECT_NE(Updater::Outcome::upToDate(at), Updater::Outcome::upToDate(at.addSecs(1)));
@@ -224,7 +224,7 @@ TEST(Updater, OutcomesAreEqualOnlyWithEqualPayloads)
     EXPECT_NE(Updater::Outcome::found(QStringLiteral("x")), Updater::Outcome::failed(QStringLiteral("x")));
 }
 
-TEST(Updater, TheVersionIsTheBuildsTextElseAQuestionMark)
+TEST(UpdaterTest, TheVersionIsTheBuildsTextElseAQuestionMark)
 {
     EXPECT_EQ(appVersionFrom({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.2.8")}}),
               QStringLiteral("2.2.8"));

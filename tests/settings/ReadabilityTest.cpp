@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, ReadabilityTest, testing::Values(Look{"light"
 
 // The toolbar at the window's default and minimum widths: every tab lies inside the bar,
 // clear of the title and the rings, and a click on it selects it.
-TEST(SettingsToolbar, EveryTabIsReachableAtEveryAllowedWidth)
+TEST(SettingsToolbarTest, EveryTabIsReachableAtEveryAllowedWidth)
 {
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));

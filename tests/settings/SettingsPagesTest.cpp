@@ -161,9 +161,9 @@ void PrintTo(const PickerCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class AppearancePickers : public PreferencesFixture, public ::testing::WithParamInterface<PickerCase> {};
+class AppearancePickersTest : public PreferencesFixture, public ::testing::WithParamInterface<PickerCase> {};
 
-TEST_P(AppearancePickers, AChoiceIsStoredAndItsCaptionShown)
+TEST_P(AppearancePickersTest, AChoiceIsStoredAndItsCaptionShown)
 {
     AppearanceSection section(*m_preferences);
     SettingsPicker* pickers[] = {section.visibilityPicker(), section.edgePicker(), section.appIconPicker()};
@@ -175,7 +175,7 @@ TEST_P(AppearancePickers, AChoiceIsStoredAndItsCaptionShown)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Every, AppearancePickers,
+    Every, AppearancePickersTest,
     ::testing::Values(
         PickerCase{"alwaysShow", 0, 0, "notchVisibility", "alwaysShow", "The notch stays open with every reading visible."},
         PickerCase{"onHover", 0, 1, "notchVisibility", "onHover", "A small pill at the screen edge that opens when you reach it."},

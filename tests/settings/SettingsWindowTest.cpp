@@ -229,7 +229,7 @@ TEST_F(SettingsWindowTest, EveryPageLaysOutWithoutOverlap)
 namespace {
 
 // The build writes the notices beside the executable, one part per library of the list.
-TEST(ThirdPartyNotices, AreShippedBesideTheAppWithEveryListedLibrary)
+TEST(ThirdPartyNoticesTest, AreShippedBesideTheAppWithEveryListedLibrary)
 {
     QFile list(QDir::cleanPath(QStringLiteral(TV_TEST_DATA_DIR "/../../../packaging/third-party-libraries.txt")));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));

@@ -29,9 +29,9 @@ void PrintTo(const Pending& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReleaseNotePending : public ::testing::TestWithParam<Pending> {};
+class ReleaseNotePendingTest : public ::testing::TestWithParam<Pending> {};
 
-TEST_P(ReleaseNotePending, ShowsOnlyTheRunningVersionsNoteOnce)
+TEST_P(ReleaseNotePendingTest, ShowsOnlyTheRunningVersionsNoteOnce)
 {
     const std::optional<ReleaseNote> note =
         ReleaseNote::pending(GetParam().current, GetParam().lastSeen, ReleaseNote::all());
@@ -39,7 +39,7 @@ TEST_P(ReleaseNotePending, ShowsOnlyTheRunningVersionsNoteOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReleaseNotePending,
+    Cases, ReleaseNotePendingTest,
     ::testing::Values(Pending{"firstLaunch", QStringLiteral("2.2.8"), std::nullopt, QStringLiteral("2.2.8")},
                       Pending{"seen", QStringLiteral("2.2.8"), QStringLiteral("2.2.8"), std::nullopt},
                       // Updating over several versions shows only the newest note.
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Pending{"notAPrefix", QStringLiteral("2.2"), std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReleaseNotes, EveryBuildHasItsNoteAndTheTextsSpeakOfThisComputer)
+TEST(ReleaseNotesTest, EveryBuildHasItsNoteAndTheTextsSpeakOfThisComputer)
 {
     const QList<ReleaseNote>& notes = ReleaseNote::all();
     ASSERT_EQ(notes.size(), 16);

@@ -23,7 +23,7 @@ QColor fillOf(QPushButton& button)
 
 // A row of checkable buttons (the Spaces speeds) shows which one is chosen: in the dark look
 // the checked button is lit in the highlight colour, the others keep the button colour.
-TEST(ApplicationLook, ACheckedButtonStandsOutFromTheOthers)
+TEST(ApplicationLookTest, ACheckedButtonStandsOutFromTheOthers)
 {
     const QPalette savedPalette = QApplication::palette();
     Palette::installApplicationLook();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Palette, ColoursAreOpaqueSrgb)
+TEST(PaletteTest, ColoursAreOpaqueSrgb)
 {
     EXPECT_EQ(Palette::green(), QColor(0, 255, 136));
     EXPECT_EQ(Palette::yellow(), QColor(242, 255, 0));

@@ -28,7 +28,7 @@ QRect paintedBounds(ProviderGlyph glyph, int side)
 
 // Every mark has an outline, pinned by its polygons and points: a mark without a row here, or
 // without an outline, is named.
-TEST(ProviderGlyph, EveryMarkDrawsFromItsOutline)
+TEST(ProviderGlyphTest, EveryMarkDrawsFromItsOutline)
 {
     const std::map<ProviderGlyph, std::pair<int, int>> counts{
         {ProviderGlyph::Claude, {1, 148}},  {ProviderGlyph::OpenAI, {8, 215}},      {ProviderGlyph::Third, {7, 145}},
@@ -53,7 +53,7 @@ TEST(ProviderGlyph, EveryMarkDrawsFromItsOutline)
     }
 }
 
-TEST(ProviderGlyph, OpenCodeIsAChevronOverABar)
+TEST(ProviderGlyphTest, OpenCodeIsAChevronOverABar)
 {
     const QPainterPath path = glyphOutline(ProviderGlyph::OpenCode).path(QRectF(0, 0, 100, 100));
     EXPECT_TRUE(path.contains(QPointF(52, 44)));   // inside the chevron
@@ -62,7 +62,7 @@ TEST(ProviderGlyph, OpenCodeIsAChevronOverABar)
     EXPECT_FALSE(path.contains(QPointF(50, 80)));  // the gap between them
 }
 
-TEST(ProviderGlyph, EmptyPolygonsAddNothing)
+TEST(ProviderGlyphTest, EmptyPolygonsAddNothing)
 {
     GlyphShape shape{{QPolygonF(), QPolygonF(QList<QPointF>{{0, 0}, {1, 0}, {1, 1}})}};
     const QPainterPath path = shape.path(QRectF(10, 10, 20, 20));
@@ -70,7 +70,7 @@ TEST(ProviderGlyph, EmptyPolygonsAddNothing)
     EXPECT_EQ(path.boundingRect(), QRectF(10, 10, 20, 20));
 }
 
-TEST(ProviderGlyph, ScaledAboutTheCentre)
+TEST(ProviderGlyphTest, ScaledAboutTheCentre)
 {
     // The GLM mark fills its unit square from top to bottom; at 0.95 it is 5 % smaller, centred.
     const QRect bounds = paintedBounds(ProviderGlyph::Glm, 200);

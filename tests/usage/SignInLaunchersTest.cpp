@@ -50,7 +50,7 @@ struct Finished {
 
 } // namespace
 
-TEST(CommandLineLocator, FirstFolderWinsAndVersionsCompareNumerically)
+TEST(CommandLineLocatorTest, FirstFolderWinsAndVersionsCompareNumerically)
 {
     QTemporaryDir dir;
     const QString a = dir.path() + QStringLiteral("/a");
@@ -69,7 +69,7 @@ TEST(CommandLineLocator, FirstFolderWinsAndVersionsCompareNumerically)
     EXPECT_TRUE(numericLessThan(QStringLiteral("2.0"), QStringLiteral("2.0.1")));
 }
 
-TEST(CommandLineLocator, SearchesTheHomeFoldersThenTheSystemThenPath)
+TEST(CommandLineLocatorTest, SearchesTheHomeFoldersThenTheSystemThenPath)
 {
     QTemporaryDir home;
     const QString h = home.path();
@@ -82,7 +82,7 @@ TEST(CommandLineLocator, SearchesTheHomeFoldersThenTheSystemThenPath)
                            "/usr/local/bin", "/usr/bin", "/opt/tools", "/opt/more"}));
 }
 
-TEST(CommandLineLocator, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
+TEST(CommandLineLocatorTest, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
 {
     // The home's own folders only: a claude installed on this machine is none of the test's business.
     QTemporaryDir home;
@@ -107,7 +107,7 @@ TEST(CommandLineLocator, ClaudeFromTheHomeFoldersThenTheNewestDesktopCopy)
     EXPECT_EQ(locateClaudeCLI(folders, copies), home.path() + QStringLiteral("/.local/bin/claude"));
 }
 
-TEST(CommandLineLocator, CodexPrefersTheSearchFolders)
+TEST(CommandLineLocatorTest, CodexPrefersTheSearchFolders)
 {
     QTemporaryDir dir;
     const QString app = dir.path() + QStringLiteral("/Codex");
@@ -117,7 +117,7 @@ TEST(CommandLineLocator, CodexPrefersTheSearchFolders)
     EXPECT_EQ(locateCodexCLI({dir.path() + QStringLiteral("/bin")}, {app}), dir.path() + QStringLiteral("/bin/codex"));
 }
 
-TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
+TEST(TerminalLauncherTest, WritesAPrivateScriptAndOpensIt)
 {
     QTemporaryDir dir;
     platform::RecordingLauncher desktop;
@@ -144,7 +144,7 @@ TEST(TerminalLauncher, WritesAPrivateScriptAndOpensIt)
         << output.toStdString();
 }
 
-TEST(TerminalLauncher, ScriptReportsSuccessAndQuotesTheName)
+TEST(TerminalLauncherTest, ScriptReportsSuccessAndQuotesTheName)
 {
     QTemporaryDir dir;
     platform::RecordingLauncher desktop;
@@ -159,7 +159,7 @@ TEST(TerminalLauncher, ScriptReportsSuccessAndQuotesTheName)
     EXPECT_TRUE(launcher.scriptPath(QStringLiteral("../x")).endsWith(QStringLiteral("/sign-in-.._x.command")));
 }
 
-TEST(TerminalLauncher, NoTerminalWritesNothing)
+TEST(TerminalLauncherTest, NoTerminalWritesNothing)
 {
     QTemporaryDir dir;
     platform::RecordingLauncher desktop;
@@ -169,7 +169,7 @@ TEST(TerminalLauncher, NoTerminalWritesNothing)
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/SignIn")).exists());
 }
 
-TEST(TerminalLauncher, OpensInARealTerminalProgram)
+TEST(TerminalLauncherTest, OpensInARealTerminalProgram)
 {
     // A stand-in terminal emulator on $TERMINAL that runs what it is given after -e.
     QTemporaryDir dir;
@@ -189,7 +189,7 @@ TEST(TerminalLauncher, OpensInARealTerminalProgram)
     qputenv("TERMINAL", saved);
 }
 
-TEST(TerminalLauncher, TerminalArguments)
+TEST(TerminalLauncherTest, TerminalArguments)
 {
     EXPECT_EQ(platform::LinuxLauncher::terminalArguments(QStringLiteral("/usr/bin/gnome-terminal"), QStringLiteral("/s")),
               (QStringList{"--", "/s"}));
@@ -327,7 +327,7 @@ TEST_F(BackgroundSignInTest, LaunchFailureReturnsFalse)
     EXPECT_EQ(timers.count(), 0);
 }
 
-TEST_F(StoreFixture, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
+TEST_F(StoreFixtureTest, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
 {
     QTemporaryDir bin;
     UsageStore& s = makeStore();
@@ -359,7 +359,7 @@ TEST_F(StoreFixture, BackgroundLoginArmsAThirtyTickWatchOnSuccessOnly)
     EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
 }
 
-TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
+TEST_F(StoreFixtureTest, StopKillsABackgroundLoginWithoutReportingIt)
 {
     QTemporaryDir bin;
     const QString pidFile = bin.path() + QStringLiteral("/pid");
@@ -380,7 +380,7 @@ TEST_F(StoreFixture, StopKillsABackgroundLoginWithoutReportingIt)
     EXPECT_EQ(finishes, 0);
 }
 
-TEST_F(StoreFixture, BackgroundLoginSignalsCarryTheProviderAndItsAddress)
+TEST_F(StoreFixtureTest, BackgroundLoginSignalsCarryTheProviderAndItsAddress)
 {
     QTemporaryDir bin;
     UsageStore& s = makeStore();

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 
 // A store over fake providers, a hand-set clock, hand-fired timers and a
 // temporary user-defaults file.
-class StoreFixture : public ::testing::Test {
+class StoreFixtureTest : public ::testing::Test {
 protected:
-    StoreFixture()
+    StoreFixtureTest()
     {
         defaults = openUserDefaults(dir.path() + QStringLiteral("/defaults.json"));
         alpha = std::make_shared<FakeProvider>(QStringLiteral("alpha"), QStringLiteral("Alpha"));

@@ -40,7 +40,7 @@ CaptionCalendar english()
 
 } // namespace
 
-TEST(UsageModel, GlyphRawValues)
+TEST(UsageModelTest, GlyphRawValues)
 {
     EXPECT_EQ(rawValue(ProviderGlyph::Antigravity), QStringLiteral("gemini"));
     EXPECT_EQ(providerGlyphFromRaw(QStringLiteral("gemini")), ProviderGlyph::Antigravity);
@@ -51,7 +51,7 @@ TEST(UsageModel, GlyphRawValues)
     EXPECT_EQ(fidelityFromRaw(QStringLiteral("derived")), Fidelity::Derived);
 }
 
-TEST(UsageModel, WindowSummaries)
+TEST(UsageModelTest, WindowSummaries)
 {
     EXPECT_EQ(window("a", 0.5, 3).summary(), QStringLiteral("50% Used · 50% left"));
     EXPECT_EQ(window("a", 1.25).summary(), QStringLiteral("125% Used · 0% left"));
@@ -61,7 +61,7 @@ TEST(UsageModel, WindowSummaries)
     EXPECT_EQ(window("a").summary(), QStringLiteral("No reading"));
 }
 
-TEST(UsageModel, HeadlineAndRingText)
+TEST(UsageModelTest, HeadlineAndRingText)
 {
     const auto w1 = window("one", 0.73);
     const auto w2 = window("two", {}, 7);
@@ -75,7 +75,7 @@ TEST(UsageModel, HeadlineAndRingText)
     EXPECT_EQ(snapshotWith({window("x")}).ringText(), QStringLiteral("—"));
 }
 
-TEST(UsageModel, Bands)
+TEST(UsageModelTest, Bands)
 {
     EXPECT_EQ(usageBand(0.49), UsageBand::Ample);
     EXPECT_EQ(usageBand(0.5), UsageBand::Watch);
@@ -88,7 +88,7 @@ TEST(UsageModel, Bands)
     EXPECT_EQ(snapshotWith({window("x", {}, 3)}).band(), std::nullopt);
 }
 
-TEST(UsageModel, StatusMessages)
+TEST(UsageModelTest, StatusMessages)
 {
     ProviderSnapshot s = snapshotWith({});
     s.status = ProviderStatus::stale(distantPast());
@@ -112,7 +112,7 @@ TEST(UsageModel, StatusMessages)
     EXPECT_EQ(s.statusMessage(), std::nullopt);
 }
 
-TEST(UsageModel, SignInPrompts)
+TEST(UsageModelTest, SignInPrompts)
 {
     const std::vector<std::pair<QString, QString>> cases{
         {"claude", "Claude Code isn't signed in on the command line. Sessions inside the Claude app use a sign-in that "
@@ -133,7 +133,7 @@ TEST(UsageModel, SignInPrompts)
     }
 }
 
-TEST(UsageModel, BlockText)
+TEST(UsageModelTest, BlockText)
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());  // a Tuesday
     UsageBlock block{QStringLiteral("Limit reached"), now};
@@ -146,7 +146,7 @@ TEST(UsageModel, BlockText)
     EXPECT_EQ(block.text(now, english()), QStringLiteral("Limit reached"));
 }
 
-TEST(UsageModel, WindowJsonSanitises)
+TEST(UsageModelTest, WindowJsonSanitises)
 {
     auto decode = [](const char* json) {
         return LimitWindow::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
@@ -170,7 +170,7 @@ TEST(UsageModel, WindowJsonSanitises)
     EXPECT_EQ(LimitWindow::fromJson(full.toJson()), full);
 }
 
-TEST(UsageModel, ErrorCodes)
+TEST(UsageModelTest, ErrorCodesTest)
 {
     EXPECT_EQ(errorCode(UsageProviderError::badResponse(503)), QStringLiteral("http_503"));
     EXPECT_EQ(errorCode(UsageProviderError::notUsage()), QStringLiteral("not_a_usage_answer"));
@@ -181,7 +181,7 @@ TEST(UsageModel, ErrorCodes)
     EXPECT_EQ(errorCode(UsageProviderError::credentialExpired()), QStringLiteral("credential_expired"));
 }
 
-TEST(ProviderProtocol, AccountDetails)
+TEST(ProviderProtocolTest, AccountDetails)
 {
     EXPECT_EQ((ProviderAccount{QStringLiteral("team account"), QStringLiteral("pro"), QStringLiteral("Codex"), {}}.detailParts()),
               QStringLiteral("team account · Pro · via Codex"));
@@ -192,7 +192,7 @@ TEST(ProviderProtocol, AccountDetails)
               QStringLiteral("Team Plan · via x"));
 }
 
-TEST(ProviderProtocol, RouteTexts)
+TEST(ProviderProtocolTest, RouteTexts)
 {
     struct Case {
         SignInRoute route;
@@ -225,7 +225,7 @@ TEST(ProviderProtocol, RouteTexts)
     }
 }
 
-TEST(ProviderProtocol, Equality)
+TEST(ProviderProtocolTest, Equality)
 {
     const auto a = SignInRoute::background(QStringLiteral("/bin/x"), {QStringLiteral("login")}, {}, QStringLiteral("X"));
     const auto b = SignInRoute::background(QStringLiteral("/bin/x"), {QStringLiteral("auth")}, {}, QStringLiteral("X"));
@@ -250,7 +250,7 @@ public:
 };
 } // namespace
 
-TEST(ProviderProtocol, DefaultsDoNothing)
+TEST(ProviderProtocolTest, DefaultsDoNothing)
 {
     MinimalProvider provider;
     provider.presentSignIn();

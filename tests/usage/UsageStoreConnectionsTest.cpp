@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSignalSpy>
 
-TEST_F(StoreFixture, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
+TEST_F(StoreFixtureTest, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -19,7 +19,7 @@ TEST_F(StoreFixture, SingleProviderRefreshReplacesInPlaceAndLingersInRefreshing)
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
-TEST_F(StoreFixture, ReconnectingOrSigningOutKeepsTheRingAtItsPlace)
+TEST_F(StoreFixtureTest, ReconnectingOrSigningOutKeepsTheRingAtItsPlace)
 {
     UsageStore& s = makeStore({QStringLiteral("beta")});
     alpha->holdFetches = true;
@@ -41,7 +41,7 @@ TEST_F(StoreFixture, ReconnectingOrSigningOutKeepsTheRingAtItsPlace)
     EXPECT_TRUE(snapshot("gamma")->canSignInByClick);
 }
 
-TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
+TEST_F(StoreFixtureTest, SignOutDropsAReadingInFlightAndTheArchivedOne)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -57,7 +57,7 @@ TEST_F(StoreFixture, SignOutDropsAReadingInFlightAndTheArchivedOne)
     EXPECT_FALSE(s.refreshing().contains(QStringLiteral("beta")));
 }
 
-TEST_F(StoreFixture, RetryDuringAFullRefreshForgetsCredentialsButStartsNoSecondRead)
+TEST_F(StoreFixtureTest, RetryDuringAFullRefreshForgetsCredentialsButStartsNoSecondRead)
 {
     beta->holdFetches = true;
     UsageStore& s = makeStore();
@@ -70,7 +70,7 @@ TEST_F(StoreFixture, RetryDuringAFullRefreshForgetsCredentialsButStartsNoSecondR
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
-TEST_F(StoreFixture, DisconnectingRemovesReadingAndRefusalAndReconnectingRefreshes)
+TEST_F(StoreFixtureTest, DisconnectingRemovesReadingAndRefusalAndReconnectingRefreshes)
 {
     beta->defaultAnswer = FakeProvider::fails(UsageProviderError::accessDenied());
     UsageStore& s = makeStore();
@@ -92,7 +92,7 @@ TEST_F(StoreFixture, DisconnectingRemovesReadingAndRefusalAndReconnectingRefresh
     EXPECT_EQ(ids(), (QStringList{"alpha", "gamma"}));
 }
 
-TEST_F(StoreFixture, SummariesListDisconnectedProvidersWithoutAskingThemForAnAccount)
+TEST_F(StoreFixtureTest, SummariesListDisconnectedProvidersWithoutAskingThemForAnAccount)
 {
     UsageStore& s = makeStore({QStringLiteral("gamma")});
     const auto summaries = s.providerSummaries();
@@ -103,7 +103,7 @@ TEST_F(StoreFixture, SummariesListDisconnectedProvidersWithoutAskingThemForAnAcc
     EXPECT_TRUE(summaries[0].account.has_value());
 }
 
-TEST_F(StoreFixture, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
+TEST_F(StoreFixtureTest, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
 {
     UsageStore& s = makeStore();
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
@@ -123,7 +123,7 @@ TEST_F(StoreFixture, ConnectSignsInWhenNeededAndOtherwiseRefreshesAlone)
     EXPECT_FALSE(s.connectProvider(QStringLiteral("nobody")));
 }
 
-TEST_F(StoreFixture, ConnectWaitsForAnAccountStillBeingLookedFor)
+TEST_F(StoreFixtureTest, ConnectWaitsForAnAccountStillBeingLookedFor)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -144,7 +144,7 @@ TEST_F(StoreFixture, ConnectWaitsForAnAccountStillBeingLookedFor)
     }
 }
 
-TEST_F(StoreFixture, SignInWatchRetriesFortyFourTimesThenEndsSilently)
+TEST_F(StoreFixtureTest, SignInWatchRetriesFortyFourTimesThenEndsSilently)
 {
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
     UsageStore& s = makeStore();
@@ -164,7 +164,7 @@ TEST_F(StoreFixture, SignInWatchRetriesFortyFourTimesThenEndsSilently)
     EXPECT_EQ(signedIn, 0);
 }
 
-TEST_F(StoreFixture, SignInWatchReportsSuccessOnceTheReadingIsOk)
+TEST_F(StoreFixtureTest, SignInWatchReportsSuccessOnceTheReadingIsOk)
 {
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
     UsageStore& s = makeStore();
@@ -183,7 +183,7 @@ TEST_F(StoreFixture, SignInWatchReportsSuccessOnceTheReadingIsOk)
     EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
 }
 
-TEST_F(StoreFixture, SignInWatchIgnoresWindowsThatAreNotOk)
+TEST_F(StoreFixtureTest, SignInWatchIgnoresWindowsThatAreNotOk)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -205,7 +205,7 @@ TEST_F(StoreFixture, SignInWatchIgnoresWindowsThatAreNotOk)
     EXPECT_FALSE(s.hasSignInWatch(QStringLiteral("alpha")));
 }
 
-TEST_F(StoreFixture, SignInRoutesAndTheirResults)
+TEST_F(StoreFixtureTest, SignInRoutesAndTheirResults)
 {
     UsageStore& s = makeStore();
     alpha->route = SignInRoute::openApp(QStringLiteral("cursor"), QStringLiteral("Cursor"));

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-TEST_F(StoreFixture, SeedsFromTheArchiveAsStaleAndPlaceholdersOtherwise)
+TEST_F(StoreFixtureTest, SeedsFromTheArchiveAsStaleAndPlaceholdersOtherwise)
 {
     const QDateTime readAt = clock.now().addSecs(-5);
     archive().save({{QStringLiteral("beta"), {beta->reading(0.4), readAt}}});
@@ -25,7 +25,7 @@ TEST_F(StoreFixture, SeedsFromTheArchiveAsStaleAndPlaceholdersOtherwise)
     EXPECT_FALSE(s.isStarted());
 }
 
-TEST_F(StoreFixture, ConstructionDropsDisconnectedReadingsFromTheArchive)
+TEST_F(StoreFixtureTest, ConstructionDropsDisconnectedReadingsFromTheArchive)
 {
     archive().save({{QStringLiteral("beta"), {beta->reading(0.4), clock.now()}},
                     {QStringLiteral("alpha"), {alpha->reading(0.1), clock.now()}}});
@@ -34,14 +34,14 @@ TEST_F(StoreFixture, ConstructionDropsDisconnectedReadingsFromTheArchive)
     EXPECT_EQ(archive().load().keys(), QStringList{"alpha"});
 }
 
-TEST_F(StoreFixture, GuidanceRoutePlaceholderCannotSignInByClick)
+TEST_F(StoreFixtureTest, GuidanceRoutePlaceholderCannotSignInByClick)
 {
     gamma->route = SignInRoute::guidance(QStringLiteral("Set it up elsewhere"));
     makeStore();
     EXPECT_FALSE(snapshot("gamma")->canSignInByClick);
 }
 
-TEST_F(StoreFixture, IdleTicksRefreshOnlyOnceThreeHundredSecondsHavePassed)
+TEST_F(StoreFixtureTest, IdleTicksRefreshOnlyOnceThreeHundredSecondsHavePassed)
 {
     UsageStore& s = makeStore();
     s.start();
@@ -55,7 +55,7 @@ TEST_F(StoreFixture, IdleTicksRefreshOnlyOnceThreeHundredSecondsHavePassed)
     EXPECT_EQ(alpha->fetchCalls, 2);
 }
 
-TEST_F(StoreFixture, BusyAgentsRefreshOnEveryTick)
+TEST_F(StoreFixtureTest, BusyAgentsRefreshOnEveryTick)
 {
     UsageStore& s = makeStore();
     bool busy = true;
@@ -69,7 +69,7 @@ TEST_F(StoreFixture, BusyAgentsRefreshOnEveryTick)
     EXPECT_EQ(beta->fetchCalls, 3);
 }
 
-TEST_F(StoreFixture, TwoStartsLeaveOneTimerAndOneRefresh)
+TEST_F(StoreFixtureTest, TwoStartsLeaveOneTimerAndOneRefresh)
 {
     UsageStore& s = makeStore();
     s.start();
@@ -82,7 +82,7 @@ TEST_F(StoreFixture, TwoStartsLeaveOneTimerAndOneRefresh)
     EXPECT_EQ(timers.count(60s), 1);
 }
 
-TEST_F(StoreFixture, WakeFromSleepRefreshes)
+TEST_F(StoreFixtureTest, WakeFromSleepRefreshes)
 {
     UsageStore& s = makeStore();
     s.start();
@@ -97,7 +97,7 @@ TEST_F(StoreFixture, WakeFromSleepRefreshes)
     EXPECT_EQ(alpha->fetchCalls, 2);
 }
 
-TEST_F(StoreFixture, FullRefreshReadsProvidersSideBySideAndShowsEachReadingAsItArrives)
+TEST_F(StoreFixtureTest, FullRefreshReadsProvidersSideBySideAndShowsEachReadingAsItArrives)
 {
     for (auto* p : {alpha.get(), beta.get(), gamma.get()})
         p->holdFetches = true;
@@ -137,7 +137,7 @@ TEST_F(StoreFixture, FullRefreshReadsProvidersSideBySideAndShowsEachReadingAsItA
 // A provider whose reading hangs (a server that drips, a keyring prompt) keeps only itself out
 // of the refreshes that overlap it: the others are read on every tick, their cards update, and
 // the hanging one's card says its reading is old once it is.
-TEST_F(StoreFixture, AHangingProviderHoldsBackNoOther)
+TEST_F(StoreFixtureTest, AHangingProviderHoldsBackNoOther)
 {
     alpha->holdFetches = true;
     alpha->defaultAnswer = FakeProvider::ok(0.2);
@@ -175,7 +175,7 @@ TEST_F(StoreFixture, AHangingProviderHoldsBackNoOther)
 
 // A reading shown after failures says its age once it is older than the idle cadence (300 s
 // and a tick), counted at the time the card is drawn, and the card says why no newer one came.
-TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
+TEST_F(StoreFixtureTest, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -202,7 +202,7 @@ TEST_F(StoreFixture, AnOldReadingSaysItsAgeAndWhyNoNewerOneCame)
     }
 }
 
-TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
+TEST_F(StoreFixtureTest, RefreshDuringRefreshIsSkippedWithOneLogLine)
 {
     for (auto* p : {alpha.get(), beta.get(), gamma.get()})
         p->holdFetches = true;
@@ -217,7 +217,7 @@ TEST_F(StoreFixture, RefreshDuringRefreshIsSkippedWithOneLogLine)
     EXPECT_EQ(alpha->fetchCalls, 1);
 }
 
-TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
+TEST_F(StoreFixtureTest, FailureKeepsTheLastReadingUntilItIsStale)
 {
     UsageStore& s = makeStore();
     const QDateTime readAt = clock.now();
@@ -244,7 +244,7 @@ TEST_F(StoreFixture, FailureKeepsTheLastReadingUntilItIsStale)
     EXPECT_EQ(snapshot("alpha")->windows.size(), 1);
 }
 
-TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
+TEST_F(StoreFixtureTest, FailureWithoutReadingShowsPlaceholderWithItsStatus)
 {
     struct Case {
         FakeProvider::Answer answer;
@@ -286,7 +286,7 @@ TEST_F(StoreFixture, FailureWithoutReadingShowsPlaceholderWithItsStatus)
     }
 }
 
-TEST_F(StoreFixture, NeedsAuthDeletesTheLastReadingInMemoryAndInTheDefaults)
+TEST_F(StoreFixtureTest, NeedsAuthDeletesTheLastReadingInMemoryAndInTheDefaults)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -300,7 +300,7 @@ TEST_F(StoreFixture, NeedsAuthDeletesTheLastReadingInMemoryAndInTheDefaults)
     EXPECT_TRUE(snapshot("alpha")->windows.isEmpty());
 }
 
-TEST_F(StoreFixture, AccessDeniedAndExpiredCredentialsAreTrackedUntilTheNextSuccess)
+TEST_F(StoreFixtureTest, AccessDeniedAndExpiredCredentialsAreTrackedUntilTheNextSuccess)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -318,7 +318,7 @@ TEST_F(StoreFixture, AccessDeniedAndExpiredCredentialsAreTrackedUntilTheNextSucc
     EXPECT_FALSE(s.hasExpiredCredential(QStringLiteral("beta")));
 }
 
-TEST_F(StoreFixture, ProviderDisconnectedMidRefreshStaysAbsent)
+TEST_F(StoreFixtureTest, ProviderDisconnectedMidRefreshStaysAbsent)
 {
     alpha->holdFetches = true;
     beta->holdFetches = true;
@@ -333,7 +333,7 @@ TEST_F(StoreFixture, ProviderDisconnectedMidRefreshStaysAbsent)
     EXPECT_FALSE(s.lastGood().contains(QStringLiteral("beta")));
 }
 
-TEST_F(StoreFixture, ProviderSignedOutMidReadingDropsItsAnswerAndKeepsItsSignedOutRing)
+TEST_F(StoreFixtureTest, ProviderSignedOutMidReadingDropsItsAnswerAndKeepsItsSignedOutRing)
 {
     beta->holdFetches = true;
     UsageStore& s = makeStore();
@@ -346,7 +346,7 @@ TEST_F(StoreFixture, ProviderSignedOutMidReadingDropsItsAnswerAndKeepsItsSignedO
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
-TEST_F(StoreFixture, LateAnswerAfterStopChangesNothing)
+TEST_F(StoreFixtureTest, LateAnswerAfterStopChangesNothing)
 {
     for (auto* p : {alpha.get(), beta.get(), gamma.get()})
         p->holdFetches = true;
@@ -365,7 +365,7 @@ TEST_F(StoreFixture, LateAnswerAfterStopChangesNothing)
     EXPECT_TRUE(s.lastGood().isEmpty());
 }
 
-TEST_F(StoreFixture, EveryProviderDisconnectedPublishesEmptyLists)
+TEST_F(StoreFixtureTest, EveryProviderDisconnectedPublishesEmptyLists)
 {
     UsageStore& s = makeStore({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
     QSignalSpy refreshing(&s, &UsageStore::refreshingChanged);
@@ -375,7 +375,7 @@ TEST_F(StoreFixture, EveryProviderDisconnectedPublishesEmptyLists)
     EXPECT_TRUE(s.refreshing().isEmpty());
 }
 
-TEST_F(StoreFixture, DestroyedStoreIgnoresALateAnswer)
+TEST_F(StoreFixtureTest, DestroyedStoreIgnoresALateAnswer)
 {
     alpha->holdFetches = true;
     makeStore().refresh();
@@ -389,7 +389,7 @@ TEST_F(StoreFixture, DestroyedStoreIgnoresALateAnswer)
     EXPECT_EQ(alpha->fetchCalls, 1);
 }
 
-TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
+TEST_F(StoreFixtureTest, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
 {
     using Level = platform::LogLevel;
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::needsAuth());
@@ -441,7 +441,7 @@ TEST_F(StoreFixture, AProviderStateIsLoggedOnceWhenItChangesAtItsLevel)
     EXPECT_EQ(lines[1].message, "Alpha failed: rate_limited");
 }
 
-TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
+TEST_F(StoreFixtureTest, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
 {
     const QString hint = QStringLiteral("No keyring service is running.");
     alpha->defaultAnswer = FakeProvider::fails(UsageProviderError::credentialExpired(hint));
@@ -489,7 +489,7 @@ TEST_F(StoreFixture, AnExpiredSignInWithAHintSaysWhatToDoUnlessAReadingShows)
     EXPECT_FALSE(snapshot("alpha")->noticeText(clock.now()));
 }
 
-TEST_F(StoreFixture, WhileAPauseLastsTheCardSaysWhenReadingsResume)
+TEST_F(StoreFixtureTest, WhileAPauseLastsTheCardSaysWhenReadingsResume)
 {
     UsageStore& s = makeStore();
     s.refresh();
@@ -517,7 +517,7 @@ TEST_F(StoreFixture, WhileAPauseLastsTheCardSaysWhenReadingsResume)
 
 // The time a pause's card names is when the next request goes out: the store asks the
 // provider again then, whatever the tick, and not before. Three pauses in a row.
-TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
+TEST_F(StoreFixtureTest, APausedProviderIsAskedAgainWhenItsPauseEnds)
 {
     UsageStore& s = makeStore();
     s.start();
@@ -548,7 +548,7 @@ TEST_F(StoreFixture, APausedProviderIsAskedAgainWhenItsPauseEnds)
 // A pause's end asks the provider even while it still shows as refreshing after a reading of
 // its own (asked by hand a moment before the end, it reported the moment left), and a resume
 // is no attempt of the store's: the idle refresh of everyone keeps its five minutes.
-TEST_F(StoreFixture, APauseEndAsksWhileItsProviderLingersAndMovesNoOneElsesRefresh)
+TEST_F(StoreFixtureTest, APauseEndAsksWhileItsProviderLingersAndMovesNoOneElsesRefresh)
 {
     UsageStore& s = makeStore();
     alpha->answers = {FakeProvider::fails(UsageProviderError::rateLimited(120))};
@@ -587,7 +587,7 @@ TEST_F(StoreFixture, APauseEndAsksWhileItsProviderLingersAndMovesNoOneElsesRefre
 // A failure says what went wrong and what to do, never "HTTP 0" or "reconnect" for a network
 // fault; one of the tool's own files that may not be read is named, and the reading shown
 // before stays.
-TEST_F(StoreFixture, EachFailureSaysWhatIsTrueAndWhatToDo)
+TEST_F(StoreFixtureTest, EachFailureSaysWhatIsTrueAndWhatToDo)
 {
     const QString cannotRead = QStringLiteral("Couldn't read usage — ");
     const struct {

@@ -14,7 +14,7 @@ CaptionCalendar englishCaptions()
 
 } // namespace
 
-TEST(UsageTexts, ResetCaptions)
+TEST(UsageTextsTest, ResetCaptions)
 {
     const std::vector<std::pair<qint64, QString>> cases{
         {0, "Resetting…"},
@@ -35,7 +35,7 @@ TEST(UsageTexts, ResetCaptions)
         EXPECT_EQ(resetCaption(kNow.addSecs(seconds), kNow, englishCaptions()), text) << seconds;
 }
 
-TEST(UsageTexts, ResetCaptionFollowsTheLocaleAndZone)
+TEST(UsageTextsTest, ResetCaptionFollowsTheLocaleAndZone)
 {
     const CaptionCalendar german{QTimeZone::utc(), QLocale(QLocale::German, QLocale::Germany)};
     EXPECT_EQ(resetCaption(kNow.addDays(12), kNow, german), QStringLiteral("Resets 22. März"));
@@ -44,7 +44,7 @@ TEST(UsageTexts, ResetCaptionFollowsTheLocaleAndZone)
     EXPECT_EQ(resetCaption(kNow.addSecs(27 * 3600), kNow, tokyo), QStringLiteral("Resets Wed 9:00 PM"));
 }
 
-TEST(UsageTexts, RelativeAges)
+TEST(UsageTextsTest, RelativeAges)
 {
     const std::vector<std::pair<qint64, QString>> cases{
         {44, "just now"},       {-60, "just now"},     {45, "1 min"},
@@ -55,14 +55,14 @@ TEST(UsageTexts, RelativeAges)
         EXPECT_EQ(relativeAgeText(kNow.addSecs(-seconds), kNow), text) << seconds;
 }
 
-TEST(UsageTexts, PauseNotices)
+TEST(UsageTextsTest, PauseNotices)
 {
     EXPECT_EQ(pauseNotice(kNow.addSecs(900), kNow, englishCaptions()), "Rate limited — readings resume at 9:15 AM");
     EXPECT_EQ(pauseNotice(kNow.addSecs(15 * 3600 + 60), kNow, englishCaptions()),
               "Rate limited — readings resume at Wed 12:01 AM");
 }
 
-TEST(UsageTexts, DemoReadings)
+TEST(UsageTextsTest, DemoReadings)
 {
     const auto demo = demoSnapshots(kNow, englishCaptions());
     ASSERT_EQ(demo.size(), 3);

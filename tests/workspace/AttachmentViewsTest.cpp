@@ -58,7 +58,7 @@ QByteArray pngHeader(quint32 width, quint32 height)
     return png;
 }
 
-struct Attachments : ::testing::Test {
+struct AttachmentViewsTest : ::testing::Test {
     QTemporaryDir dir;
     AttachmentStore store{dir.path() + QStringLiteral("/Attachments")};
 
@@ -87,7 +87,7 @@ struct Attachments : ::testing::Test {
     }
 };
 
-TEST_F(Attachments, thumbnailsAreBoundedByTheirLargestSideAndRefusedByTheirHeader)
+TEST_F(AttachmentViewsTest, thumbnailsAreBoundedByTheirLargestSideAndRefusedByTheirHeader)
 {
     const NoteAttachment wide = addPicture(QStringLiteral("wide.png"), QSize(400, 100));
     EXPECT_EQ(thumbnailImage(store.filePath(wide), 88).size(), QSize(88, 22));
@@ -107,7 +107,7 @@ TEST_F(Attachments, thumbnailsAreBoundedByTheirLargestSideAndRefusedByTheirHeade
     EXPECT_TRUE(thumbnailImage(dir.path(), 88).isNull()); // a folder
 }
 
-TEST_F(Attachments, thumbnailsArriveOnTheGuiThread)
+TEST_F(AttachmentViewsTest, thumbnailsArriveOnTheGuiThread)
 {
     const NoteAttachment picture = addPicture(QStringLiteral("p.png"), QSize(50, 50));
     QObject receiver;
@@ -122,7 +122,7 @@ TEST_F(Attachments, thumbnailsArriveOnTheGuiThread)
     EXPECT_EQ(got.size(), QSize(50, 50));
 }
 
-TEST_F(Attachments, theStripShowsPicturesAsPreviewsAndEverythingElseAsChips)
+TEST_F(AttachmentViewsTest, theStripShowsPicturesAsPreviewsAndEverythingElseAsChips)
 {
     AttachmentStrip strip(&store, 90);
     strip.setAttachments({});
@@ -146,7 +146,7 @@ TEST_F(Attachments, theStripShowsPicturesAsPreviewsAndEverythingElseAsChips)
     EXPECT_EQ(strip.chips().size(), 1);
 }
 
-TEST_F(Attachments, previewPlaceholderHeightAndRemoveOnlyWhenAllowed)
+TEST_F(AttachmentViewsTest, previewPlaceholderHeightAndRemoveOnlyWhenAllowed)
 {
     const NoteAttachment picture = add(QStringLiteral("broken.png"), QStringLiteral("image/png"), "not a png");
     ImagePreview tall(picture, store.filePath(picture), 90);
@@ -169,7 +169,7 @@ TEST_F(Attachments, previewPlaceholderHeightAndRemoveOnlyWhenAllowed)
     EXPECT_TRUE(strip.previews().first()->canRemove());
 }
 
-TEST_F(Attachments, aChipIsAtMost180WideAndShortensItsNameInTheMiddle)
+TEST_F(AttachmentViewsTest, aChipIsAtMost180WideAndShortensItsNameInTheMiddle)
 {
     const NoteAttachment longName =
         add(QStringLiteral("a-very-long-file-name-that-will-not-fit-in-a-chip-report-final.pdf"),
@@ -184,7 +184,7 @@ TEST_F(Attachments, aChipIsAtMost180WideAndShortensItsNameInTheMiddle)
     EXPECT_EQ(chip.toolTip(), longName.filename);
 }
 
-TEST_F(Attachments, clickingATileLooksAtItsFile)
+TEST_F(AttachmentViewsTest, clickingATileLooksAtItsFile)
 {
     const NoteAttachment pdf = add(QStringLiteral("a.pdf"), QStringLiteral("application/pdf"));
     AttachmentChip chip(pdf, store.filePath(pdf));
@@ -223,7 +223,7 @@ TEST(FlowLayoutTest, wrapsAtTheRowWidthAndGivesAWideItemItsOwnRow)
     EXPECT_EQ(flow->sizeHint(), QSize(300, 98));
 }
 
-TEST(ChooseFiles, cancellingGivesAnEmptyListOnce)
+TEST(ChooseFilesTest, cancellingGivesAnEmptyListOnce)
 {
     int calls = 0;
     QStringList got{QStringLiteral("unset")};

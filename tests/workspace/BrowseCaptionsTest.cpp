@@ -6,7 +6,7 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-TEST(BrowseCaptions, pluralCount)
+TEST(BrowseCaptionsTest, pluralCount)
 {
     EXPECT_EQ(pluralCount(1, QStringLiteral("thread")), QStringLiteral("1 thread"));
     EXPECT_EQ(pluralCount(0, QStringLiteral("project")), QStringLiteral("0 projects"));
@@ -25,7 +25,7 @@ AgentSession session(AgentSession::State state, std::optional<QString> waitingFo
     return s;
 }
 
-TEST(BrowseCaptions, threadCaption)
+TEST(BrowseCaptionsTest, threadCaption)
 {
     ThreadEntry thread;
     thread.lastActive = now.addSecs(-10);
@@ -50,7 +50,7 @@ TEST(BrowseCaptions, threadCaption)
     }
 }
 
-TEST(BrowseCaptions, glyphForBundleIdentifierMatchesExactlyOnly)
+TEST(BrowseCaptionsTest, glyphForBundleIdentifierMatchesExactlyOnly)
 {
     EXPECT_EQ(glyphForBundleIdentifier(QStringLiteral("com.openai.codex")), ProviderGlyph::OpenAI);
     EXPECT_EQ(glyphForBundleIdentifier(QStringLiteral("com.anthropic.claudefordesktop")), ProviderGlyph::Claude);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Composer : ::testing::Test {
+struct ComposerTest : ::testing::Test {
     ComposerTextView view;
     int submits = 0;
     bool submitAnswer = true;
@@ -40,7 +40,7 @@ struct Composer : ::testing::Test {
     }
 };
 
-TEST_F(Composer, returnSubmitsAndOnlyAnUnmodifiedOneDoes)
+TEST_F(ComposerTest, returnSubmitsAndOnlyAnUnmodifiedOneDoes)
 {
     type(QStringLiteral("hello"));
     QTest::keyClick(&view, Qt::Key_Return);
@@ -59,7 +59,7 @@ TEST_F(Composer, returnSubmitsAndOnlyAnUnmodifiedOneDoes)
     EXPECT_EQ(view.text(), QStringLiteral("hello\n\n\n"));
 }
 
-TEST_F(Composer, returnWhileAnInputMethodComposesNeverSubmits)
+TEST_F(ComposerTest, returnWhileAnInputMethodComposesNeverSubmits)
 {
     QInputMethodEvent compose(QStringLiteral("ni"), {});
     QApplication::sendEvent(&view, &compose);
@@ -75,7 +75,7 @@ TEST_F(Composer, returnWhileAnInputMethodComposesNeverSubmits)
     EXPECT_EQ(submits, 1);
 }
 
-TEST_F(Composer, arrowsLeaveOnlyAtTheEnds)
+TEST_F(ComposerTest, arrowsLeaveOnlyAtTheEnds)
 {
     view.setText(QStringLiteral("first\nsecond"));
     caretAt(2); // on the first line, not at its start
@@ -94,7 +94,7 @@ TEST_F(Composer, arrowsLeaveOnlyAtTheEnds)
     EXPECT_GT(view.textCursor().position(), 0);
 }
 
-TEST_F(Composer, escapeIsHandedOnAndDoesNothingWithoutAHandler)
+TEST_F(ComposerTest, escapeIsHandedOnAndDoesNothingWithoutAHandler)
 {
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
@@ -104,7 +104,7 @@ TEST_F(Composer, escapeIsHandedOnAndDoesNothingWithoutAHandler)
     EXPECT_TRUE(escape.isAccepted());
 }
 
-TEST_F(Composer, typingReportsWhileOutsideChangesDoNot)
+TEST_F(ComposerTest, typingReportsWhileOutsideChangesDoNot)
 {
     type(QStringLiteral("ab"));
     EXPECT_EQ(reported, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
@@ -116,7 +116,7 @@ TEST_F(Composer, typingReportsWhileOutsideChangesDoNot)
     EXPECT_EQ(reported.size(), 2);
 }
 
-TEST_F(Composer, panelKeysPassThrough)
+TEST_F(ComposerTest, panelKeysPassThrough)
 {
     for (const auto& [key, mods] : QList<QPair<int, Qt::KeyboardModifiers>>{
              {Qt::Key_Return, Qt::ControlModifier},
@@ -130,7 +130,7 @@ TEST_F(Composer, panelKeysPassThrough)
     EXPECT_EQ(submits, 0);
 }
 
-TEST_F(Composer, pasteTakesTextFirstThenOffersAnImage)
+TEST_F(ComposerTest, pasteTakesTextFirstThenOffersAnImage)
 {
     int imagePastes = 0;
     bool taken = true;
@@ -161,7 +161,7 @@ TEST_F(Composer, pasteTakesTextFirstThenOffersAnImage)
     EXPECT_EQ(imagePastes, 2);
 }
 
-TEST_F(Composer, neverAcceptsDrops)
+TEST_F(ComposerTest, neverAcceptsDrops)
 {
     EXPECT_FALSE(view.acceptDrops());
     EXPECT_FALSE(view.viewport()->acceptDrops());

@@ -26,9 +26,9 @@ using namespace vmtest;
 const QRectF kVisible(0, 25, 1440, 875);
 const QRectF kNotch(1400, 400, 40, 200);
 
-class Controller : public ViewModelFixture {
+class ControllerTest : public ViewModelFixture {
 protected:
-    Controller()
+    ControllerTest()
     {
         m_defaults = openUserDefaults(m_dir.filePath(QStringLiteral("defaults.json")));
         m_controller = std::make_unique<WorkspaceWindowController>(*m_model, WorkspaceFrameMemory(m_defaults.get()),
@@ -42,7 +42,7 @@ protected:
         m_controller->onVisibilityChange = [this](bool visible) { m_visibility.append(visible); };
     }
 
-    ~Controller() override { m_controller.reset(); }
+    ~ControllerTest() override { m_controller.reset(); }
 
     QVariant stored(const char* key) const { return m_defaults->value(QLatin1String(key)); }
 
@@ -62,7 +62,7 @@ protected:
     QList<bool> m_visibility;
 };
 
-TEST_F(Controller, showsDockedBesideTheNotchAndOnlyWithANotch)
+TEST_F(ControllerTest, showsDockedBesideTheNotchAndOnlyWithANotch)
 {
     m_notchPlaced = false;
     m_controller->show();
@@ -81,7 +81,7 @@ TEST_F(Controller, showsDockedBesideTheNotchAndOnlyWithANotch)
     EXPECT_EQ(m_visibility, QList<bool>{true});
 }
 
-TEST_F(Controller, anAnchoredScopeGetsACardWithATailAtTheRing)
+TEST_F(ControllerTest, anAnchoredScopeGetsACardWithATailAtTheRing)
 {
     const QPointF tip(1400, 300);
     m_controller->anchorFor = [tip](const NoteScope& scope) -> std::optional<NotesAnchor> {
@@ -99,7 +99,7 @@ TEST_F(Controller, anAnchoredScopeGetsACardWithATailAtTheRing)
     EXPECT_EQ(*m_controller->appearance().tail(), tailFor(NotchEdge::Right, expected, tip));
 }
 
-TEST_F(Controller, ownPlacementsNeitherDetachNorStoreOnlyTheUsersMovesDo)
+TEST_F(ControllerTest, ownPlacementsNeitherDetachNorStoreOnlyTheUsersMovesDo)
 {
     m_controller->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_controller->panel()));
@@ -125,7 +125,7 @@ TEST_F(Controller, ownPlacementsNeitherDetachNorStoreOnlyTheUsersMovesDo)
     EXPECT_FALSE(m_controller->isDetached());
 }
 
-TEST_F(Controller, aCardDraggedAlongTheTipKeepsItsTailFurtherItDetaches)
+TEST_F(ControllerTest, aCardDraggedAlongTheTipKeepsItsTailFurtherItDetaches)
 {
     const QPointF tip(1400, 400);
     m_controller->anchorFor = [tip](const NoteScope&) -> std::optional<NotesAnchor> {
@@ -147,7 +147,7 @@ TEST_F(Controller, aCardDraggedAlongTheTipKeepsItsTailFurtherItDetaches)
     EXPECT_FALSE(m_controller->appearance().tail());
 }
 
-TEST_F(Controller, hideAbandonsTheEditSavesBothStoresAndAShowDuringTheFadeKeepsThePanel)
+TEST_F(ControllerTest, hideAbandonsTheEditSavesBothStoresAndAShowDuringTheFadeKeepsThePanel)
 {
     seed({note(QStringLiteral("first"))});
     m_controller->show();
@@ -169,7 +169,7 @@ TEST_F(Controller, hideAbandonsTheEditSavesBothStoresAndAShowDuringTheFadeKeepsT
     EXPECT_FALSE(m_controller->panel()->isVisible());
 }
 
-TEST_F(Controller, keysNoViewTookGoThroughTheMapIncludingCtrlKForTheOptions)
+TEST_F(ControllerTest, keysNoViewTookGoThroughTheMapIncludingCtrlKForTheOptions)
 {
     m_controller->show();
     WorkspacePanel* panel = m_controller->panel();
@@ -194,7 +194,7 @@ TEST_F(Controller, keysNoViewTookGoThroughTheMapIncludingCtrlKForTheOptions)
     EXPECT_FALSE(m_controller->isShowing());
 }
 
-TEST_F(Controller, typingAndReturnInTheComposerAddsATypedNote)
+TEST_F(ControllerTest, typingAndReturnInTheComposerAddsATypedNote)
 {
     m_controller->show();
     ComposerTextView* composer = m_controller->view()->composerArea()->composer();
@@ -212,7 +212,7 @@ TEST_F(Controller, typingAndReturnInTheComposerAddsATypedNote)
     EXPECT_EQ(m_draft->text(), QStringLiteral("a\n"));
 }
 
-TEST_F(Controller, aTypedNoteNamesTheApplicationInFrontWhenThePanelOpenedUnlessItWasThisOne)
+TEST_F(ControllerTest, aTypedNoteNamesTheApplicationInFrontWhenThePanelOpenedUnlessItWasThisOne)
 {
     using Front = WorkspaceWindowController::FrontApplication;
     std::optional<Front> front;

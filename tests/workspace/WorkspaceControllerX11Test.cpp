@@ -26,7 +26,7 @@ namespace {
 
 using namespace vmtest;
 
-class ControllerOnX11 : public ViewModelFixture {
+class ControllerOnX11Test : public ViewModelFixture {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<WorkspaceWindowController> m_controller;
 };
 
-TEST_F(ControllerOnX11, aHandMoveDetachesAndIsStoredOwnPlacementsAreNot)
+TEST_F(ControllerOnX11Test, aHandMoveDetachesAndIsStoredOwnPlacementsAreNot)
 {
     m_controller->show();
     WorkspacePanel* panel = m_controller->panel();
@@ -92,7 +92,7 @@ TEST_F(ControllerOnX11, aHandMoveDetachesAndIsStoredOwnPlacementsAreNot)
 // At a level with agent rows above "NOTES", a click on a note far down selects it and the
 // list stays where it is (the row in view), and a double click edits the note under the
 // pointer: both through the X server's own pointer.
-TEST_F(ControllerOnX11, aNoteFarDownStaysInViewWhenClickedAndADoubleClickEditsIt)
+TEST_F(ControllerOnX11Test, aNoteFarDownStaysInViewWhenClickedAndADoubleClickEditsIt)
 {
     NoteList notes;
     for (int i = 0; i < 30; ++i)
@@ -168,7 +168,7 @@ TEST_F(ControllerOnX11, aNoteFarDownStaysInViewWhenClickedAndADoubleClickEditsIt
 // once a note is selected and an agent can take it) and notes of one to five lines. A
 // click on a note in view, an arrow key, a double click and a new note never move a row
 // that is in view; a note out of view scrolls just into view, clear of the send row.
-TEST_F(ControllerOnX11, theListMovesOnlyToBringTheAnchorJustIntoView)
+TEST_F(ControllerOnX11Test, theListMovesOnlyToBringTheAnchorJustIntoView)
 {
     NoteList notes;
     for (int i = 0; i < 24; ++i) {

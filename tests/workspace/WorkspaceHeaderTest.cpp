@@ -39,7 +39,7 @@ NoteScope named(NoteScope scope, std::optional<QString> project, std::optional<Q
     return scope;
 }
 
-class HeaderFixture : public ViewModelFixture {
+class HeaderFixtureTest : public ViewModelFixture {
 protected:
     void showAt(int width)
     {
@@ -70,9 +70,9 @@ protected:
     std::unique_ptr<WorkspaceView> m_view;
 };
 
-class HeaderOnScreen : public HeaderFixture, public ::testing::WithParamInterface<CrumbCase> {};
+class HeaderOnScreenTest : public HeaderFixtureTest, public ::testing::WithParamInterface<CrumbCase> {};
 
-TEST_P(HeaderOnScreen, everyCrumbShowsBetweenTheCloseDotAndTheOptions)
+TEST_P(HeaderOnScreenTest, everyCrumbShowsBetweenTheCloseDotAndTheOptions)
 {
     const CrumbCase& c = GetParam();
     m_store->setActiveScope(c.scope);
@@ -111,7 +111,7 @@ TEST_P(HeaderOnScreen, everyCrumbShowsBetweenTheCloseDotAndTheOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scopes, HeaderOnScreen,
+    Scopes, HeaderOnScreenTest,
     ::testing::Values(
         CrumbCase{"wholeWorkspace", NoteScope{}, {QStringLiteral("Notes")}},
         CrumbCase{"agent", scopeAt(QStringLiteral("codex")), {QStringLiteral("Notes"), QStringLiteral("codex")}},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Fix the tests")}}),
     [](const ::testing::TestParamInfo<CrumbCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HeaderFixture, longCrumbsAreShortenedInTheMiddleAndLeaveTheOptionsInPlace)
+TEST_F(HeaderFixtureTest, longCrumbsAreShortenedInTheMiddleAndLeaveTheOptionsInPlace)
 {
     const QString project = QStringLiteral("a-project-with-a-very-long-name-that-never-fits-in-the-header");
     const QString thread = QStringLiteral("A conversation about something that takes many words to say");

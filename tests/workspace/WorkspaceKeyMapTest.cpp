@@ -66,9 +66,9 @@ State firstBelowPlaces(bool places)
     return s;
 }
 
-class KeyMapTable : public ::testing::TestWithParam<Case> {};
+class KeyMapTableTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(KeyMapTable, decides)
+TEST_P(KeyMapTableTest, decides)
 {
     const Case& c = GetParam();
     Key key;
@@ -80,7 +80,7 @@ TEST_P(KeyMapTable, decides)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, KeyMapTable,
+    Rules, KeyMapTableTest,
     ::testing::Values(
         // Escape always goes to the escape cascade.
         Case{"escapeComposer", Qt::Key_Escape, {}, {}, focus(Focus::composer), yes(Action::escape)},
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"otherKey", Qt::Key_X, {}, "x", list(), no}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(KeyMapReading, lettersComeFromTheKeyNotTheControlCharacter)
+TEST(KeyMapReadingTest, lettersComeFromTheKeyNotTheControlCharacter)
 {
     const QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier,
                           QStringLiteral("\x03"));

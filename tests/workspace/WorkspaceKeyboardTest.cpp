@@ -31,7 +31,7 @@ capture::SendDestination sendDestination(int i)
                                     ProviderGlyph::Claude, false, kClaude, QStringLiteral("s%1").arg(i)};
 }
 
-class Keyboard : public ViewModelFixture {
+class WorkspaceKeyboardTest : public ViewModelFixture {
 protected:
     void SetUp() override
     {
@@ -121,7 +121,7 @@ protected:
 
 // Two Tab passes and one Shift+Tab pass, a note added between them: the same stops in
 // the order drawn, each with its ring, the crumbs, options, send-to and attach included.
-TEST_F(Keyboard, tabGoesThroughEveryStopInTheOrderDrawnWithItsRing)
+TEST_F(WorkspaceKeyboardTest, tabGoesThroughEveryStopInTheOrderDrawnWithItsRing)
 {
     NoteScope provider = scopeAt(kClaude);
     provider.providerName = QStringLiteral("Claude");
@@ -177,7 +177,7 @@ TEST_F(Keyboard, tabGoesThroughEveryStopInTheOrderDrawnWithItsRing)
 // From the top to a project's note and back: the arrows move between places, Return opens
 // one, Down from the last place chooses the first note (ringed), and a crumb or Backspace
 // goes back up with the keyboard on the place it came from.
-TEST_F(Keyboard, placesOpenWithReturnAndLeadBackToWhereTheKeyboardCameFrom)
+TEST_F(WorkspaceKeyboardTest, placesOpenWithReturnAndLeadBackToWhereTheKeyboardCameFrom)
 {
     show();
     m_model->setFocus(WorkspaceViewModel::Focus::list);

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct PanelKeys : ::testing::Test {
+struct PanelKeysTest : ::testing::Test {
     platform::RecordingOverlayWindows overlay;
     WorkspacePanel panel{QRect(100, 100, 300, 400), overlay};
     QLineEdit* search = nullptr;
@@ -43,7 +43,7 @@ struct PanelKeys : ::testing::Test {
     }
 };
 
-TEST_F(PanelKeys, keysNoViewTookReachTheHandler)
+TEST_F(PanelKeysTest, keysNoViewTookReachTheHandler)
 {
     // The search field leaves Escape and Ctrl+Return alone; the composer passes the panel's keys on.
     EXPECT_TRUE(send(search, Qt::Key_Escape));
@@ -57,7 +57,7 @@ TEST_F(PanelKeys, keysNoViewTookReachTheHandler)
     EXPECT_EQ(offered.size(), 3);
 }
 
-TEST_F(PanelKeys, anUnhandledKeyGoesOnAndTheShelfHasNoHandler)
+TEST_F(PanelKeysTest, anUnhandledKeyGoesOnAndTheShelfHasNoHandler)
 {
     answer = false;
     EXPECT_FALSE(send(&panel, Qt::Key_X, {}, QStringLiteral("x")));
@@ -65,7 +65,7 @@ TEST_F(PanelKeys, anUnhandledKeyGoesOnAndTheShelfHasNoHandler)
     EXPECT_FALSE(send(&panel, Qt::Key_Escape));
 }
 
-TEST_F(PanelKeys, showingPreparesTheWindowForEveryDesktopAndResizeGripsFollowTheEdges)
+TEST_F(PanelKeysTest, showingPreparesTheWindowForEveryDesktopAndResizeGripsFollowTheEdges)
 {
     panel.setResizable(true);
     panel.orderFront();

@@ -43,7 +43,7 @@ NoteList notesIn(const NoteScope& scope, const QString& prefix, int count)
     return notes;
 }
 
-class Place : public ViewModelFixture {
+class PlaceTest : public ViewModelFixture {
 protected:
     void showAt(int width, int height = 640)
     {
@@ -90,7 +90,7 @@ protected:
 
 // After a send the app moves the scope to the agent's conversation: the selected note is
 // no longer shown there, so it is no longer selected, and a send acts on nothing.
-TEST_F(Place, aScopeChangedFromOutsideDropsTheSelectionItCannotShowAndSendsNothing)
+TEST_F(PlaceTest, aScopeChangedFromOutsideDropsTheSelectionItCannotShowAndSendsNothing)
 {
     seed({note(QStringLiteral("top note")), scoped(QStringLiteral("in wA"), QStringLiteral("claude"),
                                                    QStringLiteral("/src/app"), QStringLiteral("wA"))});
@@ -124,7 +124,7 @@ TEST_F(Place, aScopeChangedFromOutsideDropsTheSelectionItCannotShowAndSendsNothi
 
 // Leaving a scope and coming back finds the selection and anchor as they were, three
 // times over with a different note each round; a note deleted meanwhile drops out.
-TEST_F(Place, aScopeComesBackWithTheSelectionLeftInIt)
+TEST_F(PlaceTest, aScopeComesBackWithTheSelectionLeftInIt)
 {
     NoteList notes = notesIn(kThreadA, QStringLiteral("a"), 4);
     notes += notesIn(kThreadB, QStringLiteral("b"), 2);
@@ -155,7 +155,7 @@ TEST_F(Place, aScopeComesBackWithTheSelectionLeftInIt)
 
 // The list comes back to where the person was in a scope, and a cleared search to the
 // note chosen in it; each tried three times with the place changed between rounds.
-TEST_F(Place, theListKeepsItsPlaceAcrossScopesAndAClearedSearch)
+TEST_F(PlaceTest, theListKeepsItsPlaceAcrossScopesAndAClearedSearch)
 {
     m_services.desktopSettings->setReduceMotion(true);
     seed(notesIn(kThreadA, QStringLiteral("a"), 60) + notesIn(kThreadB, QStringLiteral("b"), 30));
@@ -208,7 +208,7 @@ TEST_F(Place, theListKeepsItsPlaceAcrossScopesAndAClearedSearch)
 
 // A note found by a search at the top level lives in a conversation: clearing the search
 // shows that conversation with the note selected, instead of losing it.
-TEST_F(Place, aSearchClearedAtTheTopComesBackToTheChosenNoteInItsConversation)
+TEST_F(PlaceTest, aSearchClearedAtTheTopComesBackToTheChosenNoteInItsConversation)
 {
     seed(notesIn(kThreadA, QStringLiteral("a"), 3) + NoteList{note(QStringLiteral("top"))});
     m_model->setQuery(QStringLiteral("a 2"));
@@ -229,7 +229,7 @@ TEST_F(Place, aSearchClearedAtTheTopComesBackToTheChosenNoteInItsConversation)
 // In the card-sized panel the crumbs run onto a second line rather than shorten each
 // other: each name is drawn whole and inside the header, clear of the close dot and the
 // options button.
-TEST_F(Place, inACardSizedPanelEveryCrumbReadsWhole)
+TEST_F(PlaceTest, inACardSizedPanelEveryCrumbReadsWhole)
 {
     NoteScope scope = kThreadA;
     scope.providerName = QStringLiteral("Claude Code");
@@ -271,7 +271,7 @@ TEST_F(Place, inACardSizedPanelEveryCrumbReadsWhole)
 
 // In the card-sized panel a conversation's status line runs onto a second line rather
 // than off the edge of its row.
-TEST_F(Place, inACardSizedPanelAConversationsStatusReadsWhole)
+TEST_F(PlaceTest, inACardSizedPanelAConversationsStatusReadsWhole)
 {
     AgentSession session;
     session.id = QStringLiteral("claude.1");
@@ -300,7 +300,7 @@ TEST_F(Place, inACardSizedPanelAConversationsStatusReadsWhole)
 
 // A typed note lands at the end of a full list: the list brings its row, caption
 // included, above the "Added" toast, three times in a row.
-TEST_F(Place, theAddedToastNeverCoversTheRowItAdded)
+TEST_F(PlaceTest, theAddedToastNeverCoversTheRowItAdded)
 {
     m_services.desktopSettings->setReduceMotion(true);
     seed(notesIn(kThreadA, QStringLiteral("a"), 25));
@@ -342,7 +342,7 @@ TEST_F(Place, theAddedToastNeverCoversTheRowItAdded)
 
 // With one to six sessions, at the card's width and wider, the "Send to" title and the
 // key hint are drawn whole and no destination covers them.
-TEST_F(Place, theSendBarsDestinationsNeverCoverItsHint)
+TEST_F(PlaceTest, theSendBarsDestinationsNeverCoverItsHint)
 {
     m_services.desktopSettings->setReduceMotion(true);
     seed({scoped(QStringLiteral("to send"), QStringLiteral("claude"), QStringLiteral("/src/app"),
@@ -396,7 +396,7 @@ TEST_F(Place, theSendBarsDestinationsNeverCoverItsHint)
 // A long list in a card-sized panel, wheeled to its end with a note selected (the send
 // bar showing): the last row stands at the bottom of the list, never an empty list area;
 // three times, with notes added at the end between rounds.
-TEST_F(Place, aLongListWheeledToItsEndShowsItsLastRow)
+TEST_F(PlaceTest, aLongListWheeledToItsEndShowsItsLastRow)
 {
     m_services.desktopSettings->setReduceMotion(true);
     NoteList notes;

@@ -28,16 +28,16 @@ void PrintTo(const DockCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Docked : public ::testing::TestWithParam<DockCase> {};
+class DockedTest : public ::testing::TestWithParam<DockCase> {};
 
-TEST_P(Docked, frame)
+TEST_P(DockedTest, frame)
 {
     const DockCase& c = GetParam();
     EXPECT_EQ(dockedFrame(c.edge, c.notch, visible, c.size), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Docked,
+    Table, DockedTest,
     ::testing::Values(
         // Right edge: left of the notch by 12, centred on it.
         DockCase{"right", NotchEdge::Right, QRectF(1400, 400, 40, 200), QSizeF(360, 640),
@@ -62,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                  QRectF(1028, 181, 360, 640)}),
     [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
 
-TEST(Snap, halvesAwayFromZero)
+TEST(SnapTest, halvesAwayFromZero)
 {
     EXPECT_EQ(snap(10.5), 11);
     EXPECT_EQ(snap(-10.5), -11);
     EXPECT_EQ(snap(100.49), 100);
 }
 
-TEST(FrameMemory, readsWhatWasStoredAndDefaultsOtherwise)
+TEST(FrameMemoryTest, readsWhatWasStoredAndDefaultsOtherwise)
 {
     QTemporaryDir dir;
     std::unique_ptr<QSettings> defaults = openUserDefaults(dir.filePath(QStringLiteral("defaults.json")));

@@ -30,13 +30,13 @@ void PrintTo(const TailCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CardLayout : public ::testing::TestWithParam<TailCase> {
+class CardLayoutTest : public ::testing::TestWithParam<TailCase> {
 protected:
     void SetUp() override { desktop.setReduceMotion(true); }
     platform::FakeDesktopSettings desktop;
 };
 
-TEST_P(CardLayout, marginAndTailFollowTheTail)
+TEST_P(CardLayoutTest, marginAndTailFollowTheTail)
 {
     const TailCase& c = GetParam();
     WorkspaceAppearance appearance;
@@ -55,7 +55,7 @@ constexpr double d = 1100.0 / 39.0;
 constexpr double half = 1276.0 / 78.0;
 
 INSTANTIATE_TEST_SUITE_P(
-    Tails, CardLayout,
+    Tails, CardLayoutTest,
     ::testing::Values(TailCase{"none", std::nullopt, QRectF(0, 0, 300, 400), QRectF()},
                       TailCase{"leading", PanelTail{Dir::Leading, 100}, QRectF(0, 0, 300 - d, 400),
                                QRectF(300 - d, 100 - half, d, 2 * half)},
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                                QRectF(150 - half, 0, 2 * half, d)}),
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
-TEST(CardBorder, greenAndTwoWideWhileADragIsOver)
+TEST(CardBorderTest, greenAndTwoWideWhileADragIsOver)
 {
     platform::FakeDesktopSettings desktop;
     desktop.setReduceMotion(true);
@@ -82,7 +82,7 @@ TEST(CardBorder, greenAndTwoWideWhileADragIsOver)
     EXPECT_DOUBLE_EQ(root.borderWidth(), 1);
 }
 
-TEST(CardScale, hiddenIsSmallerAndShowingAnimatesToFull)
+TEST(CardScaleTest, hiddenIsSmallerAndShowingAnimatesToFull)
 {
     platform::FakeDesktopSettings desktop;
     WorkspaceAppearance appearance;
@@ -97,7 +97,7 @@ TEST(CardScale, hiddenIsSmallerAndShowingAnimatesToFull)
     EXPECT_EQ(root.body()->geometry(), QRect(0, 0, 300, 400));
 }
 
-TEST(CardScale, comesToRestAtOnceWhenTheDesktopTurnsMotionOffMidway)
+TEST(CardScaleTest, comesToRestAtOnceWhenTheDesktopTurnsMotionOffMidway)
 {
     platform::FakeDesktopSettings desktop;
     WorkspaceAppearance appearance;
@@ -190,7 +190,7 @@ TEST(BrowseRowTest, aLongTitleIsShortenedInTheMiddleAndTheBadgeStays)
 
 } // namespace
 
-TEST(CardTail, aTailTakenAwayFadesWhileItsStripClosesAtOnceWithReducedMotion)
+TEST(CardTailTest, aTailTakenAwayFadesWhileItsStripClosesAtOnceWithReducedMotion)
 {
     platform::FakeDesktopSettings desktop;
     WorkspaceAppearance appearance;

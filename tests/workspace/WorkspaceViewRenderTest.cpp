@@ -28,7 +28,7 @@ namespace {
 
 using namespace vmtest;
 
-class Render : public ViewModelFixture {
+class RenderTest : public ViewModelFixture {
 protected:
     void SetUp() override
     {
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<WorkspaceView> m_view;
 };
 
-TEST_F(Render, notesInASectionWithAttachmentsStackWithoutOverlap)
+TEST_F(RenderTest, notesInASectionWithAttachmentsStackWithoutOverlap)
 {
     save("workspace-notes");
     EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::sections);
@@ -126,7 +126,7 @@ TEST_F(Render, notesInASectionWithAttachmentsStackWithoutOverlap)
 
 // A note made from a drop of files has no text, only chips: they wrap onto as many lines
 // as they need, and the row is as tall as all of them, at every width the panel takes.
-TEST_F(Render, theChipsOfANoteMadeFromADropAreNeverCut)
+TEST_F(RenderTest, theChipsOfANoteMadeFromADropAreNeverCut)
 {
     Note dropped = note(QString());
     for (const char* name : {"quarterly-report-final-v2.pdf", "a.txt", "screenshot-of-the-failing-build.log",
@@ -167,7 +167,7 @@ TEST_F(Render, theChipsOfANoteMadeFromADropAreNeverCut)
     }
 }
 
-TEST_F(Render, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
+TEST_F(RenderTest, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
 {
     m_model->setQuery(QStringLiteral("second"));
     settle();
@@ -185,7 +185,7 @@ TEST_F(Render, aSearchShowsItsMatchesAndSaysWhenThereAreNone)
 
 // A search in a conversation says how many notes elsewhere match, with matches here and
 // without; its button searches all notes with the same query.
-TEST_F(Render, aSearchInAScopeTellsOfMatchesOutsideIt)
+TEST_F(RenderTest, aSearchInAScopeTellsOfMatchesOutsideIt)
 {
     NoteList notes = m_store->notes();
     notes.append(scoped(QStringLiteral("second thoughts on codex"), QStringLiteral("codex")));
@@ -230,7 +230,7 @@ TEST_F(Render, aSearchInAScopeTellsOfMatchesOutsideIt)
     EXPECT_EQ(outside(), QString());
 }
 
-TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
+TEST_F(RenderTest, theHeaderShowsTheScopeAndTheComposerTheSection)
 {
     const QList<QAbstractButton*> crumbs = m_view->header()->crumbs();
     ASSERT_EQ(crumbs.size(), 4);
@@ -253,7 +253,7 @@ TEST_F(Render, theHeaderShowsTheScopeAndTheComposerTheSection)
     EXPECT_EQ(m_view->list()->content(), WorkspaceList::Content::browse);
 }
 
-TEST_F(Render, typingOrAToastLeavesTheListAsItIsAndAChangeOfWhatItListsRebuildsIt)
+TEST_F(RenderTest, typingOrAToastLeavesTheListAsItIsAndAChangeOfWhatItListsRebuildsIt)
 {
     // An agent with no projects and no notes: its empty text is made again by every
     // rebuild of the list.
@@ -287,7 +287,7 @@ TEST_F(Render, typingOrAToastLeavesTheListAsItIsAndAChangeOfWhatItListsRebuildsI
     EXPECT_TRUE(after);
 }
 
-TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
+TEST_F(RenderTest, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
 {
     m_services.desktopSettings->setReduceMotion(false);
     WorkspaceList* list = m_view->list();
@@ -327,7 +327,7 @@ TEST_F(Render, theToastRisesFromTheBottomEdgeAndFadesOutKeepingItsText)
     EXPECT_EQ(toast->y(), list->height() - 10 - toast->height());
 }
 
-TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
+TEST_F(RenderTest, movingTheAnchorFarDownGlidesItsRowIntoView)
 {
     m_services.desktopSettings->setReduceMotion(false);
     NoteList notes;
@@ -377,7 +377,7 @@ TEST_F(Render, movingTheAnchorFarDownGlidesItsRowIntoView)
     EXPECT_TRUE(list->viewport()->rect().contains(QRect(first->mapTo(list->viewport(), QPoint()), first->size())));
 }
 
-TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
+TEST_F(RenderTest, theComposersBorderGlidesToGreenWithTheFocus)
 {
     m_services.desktopSettings->setReduceMotion(false);
     ComposerArea* composer = m_view->composerArea();
@@ -397,7 +397,7 @@ TEST_F(Render, theComposersBorderGlidesToGreenWithTheFocus)
     EXPECT_EQ(composer->borderColor().rgba(), green.rgba());
 }
 
-TEST_F(Render, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
+TEST_F(RenderTest, theSendBlockFadesInAndTheListMakesRoomThenItGoes)
 {
     m_services.desktopSettings->setReduceMotion(false);
     m_model->setDestinations({capture::SendDestination{QStringLiteral("claude"), QStringLiteral("Claude"),

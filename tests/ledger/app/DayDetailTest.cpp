@@ -18,7 +18,7 @@ DayDetail::Provider addAndTakeOnly(const QString& id, const LedgerDay& day)
     return detail.providers.value(0);
 }
 
-TEST(DayDetail, LongContextKeyMergesIntoItsPlainModel)
+TEST(DayDetailTest, LongContextKeyMergesIntoItsPlainModel)
 {
     const LedgerDay day = dayByModel({
         {QStringLiteral("gpt-5.5"), totals(100, 10)},
@@ -38,7 +38,7 @@ TEST(DayDetail, LongContextKeyMergesIntoItsPlainModel)
     EXPECT_DOUBLE_EQ(provider.dollars, price.dollars);
 }
 
-TEST(DayDetail, UnpricedModelsKeepTheirTokensWithoutDollars)
+TEST(DayDetailTest, UnpricedModelsKeepTheirTokensWithoutDollars)
 {
     const DayDetail::Provider provider = addAndTakeOnly(
         QStringLiteral("codex"),
@@ -50,7 +50,7 @@ TEST(DayDetail, UnpricedModelsKeepTheirTokensWithoutDollars)
     EXPECT_EQ(provider.totals.output, 600);
 }
 
-TEST(DayDetail, VersionOneDayShowsOutputOnlyAndStaysEstimated)
+TEST(DayDetailTest, VersionOneDayShowsOutputOnlyAndStaysEstimated)
 {
     DayDetail detail(kDay);
     const LedgerDay old = versionOneDay(totals(1000, 400, 0, 0, 4),
@@ -70,7 +70,7 @@ TEST(DayDetail, VersionOneDayShowsOutputOnlyAndStaysEstimated)
     EXPECT_EQ(detail.totals.replies, 5);
 }
 
-TEST(DayDetail, ProvidersByOutputThenInAdditionOrder)
+TEST(DayDetailTest, ProvidersByOutputThenInAdditionOrder)
 {
     const LedgerDay small = dayByModel({{QStringLiteral("gpt-5.5"), totals(0, 10)}}, {QStringLiteral("codex:a")});
     const LedgerDay large = dayByModel({{QStringLiteral("gpt-5.5"), totals(0, 20)}},

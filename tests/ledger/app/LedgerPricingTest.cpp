@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kCent = 1e-9;
 
-TEST(LedgerPricing, PricesEachModelKeyAtItsListPrices)
+TEST(LedgerPricingTest, PricesEachModelKeyAtItsListPrices)
 {
     const LedgerDayPrice price =
         LedgerPricing::price(dayByModel({{QStringLiteral("claude-sonnet-4-5"), totals(1'000'000, 0, 0, 0, 1)}}));
@@ -20,7 +20,7 @@ TEST(LedgerPricing, PricesEachModelKeyAtItsListPrices)
     EXPECT_EQ(price.unpricedOutput, 0);
 }
 
-TEST(LedgerPricing, LongContextKeysUseTheLongRatesAndJoinTheirPlainModel)
+TEST(LedgerPricingTest, LongContextKeysUseTheLongRatesAndJoinTheirPlainModel)
 {
     const QString plain = QStringLiteral("claude-haiku-5-5");
     const QString longKey = plain + QStringLiteral("@long");
@@ -38,7 +38,7 @@ TEST(LedgerPricing, LongContextKeysUseTheLongRatesAndJoinTheirPlainModel)
     EXPECT_NEAR(both.modelDollars.at(plain), 3.0, kCent);
 }
 
-TEST(LedgerPricing, SplitsCacheWritesIntoOneHourAndFiveMinuteWrites)
+TEST(LedgerPricingTest, SplitsCacheWritesIntoOneHourAndFiveMinuteWrites)
 {
     const QString sonnet = QStringLiteral("claude-sonnet-4-5");  // 3.75 five-minute, 6 one-hour
     // 600 five-minute writes and 400 one-hour writes.
@@ -49,7 +49,7 @@ TEST(LedgerPricing, SplitsCacheWritesIntoOneHourAndFiveMinuteWrites)
                 1000 * 6.0 / 1e6, kCent);
 }
 
-TEST(LedgerPricing, AClaudeAndACodexDayMixingCacheLifetimesAndLongContext)
+TEST(LedgerPricingTest, AClaudeAndACodexDayMixingCacheLifetimesAndLongContext)
 {
     // Claude Opus 4.5: input 5, five-minute 6.25, one-hour 10, cache read 0.5, output 25.
     const LedgerDayPrice claude = LedgerPricing::price(dayByModel(
@@ -67,7 +67,7 @@ TEST(LedgerPricing, AClaudeAndACodexDayMixingCacheLifetimesAndLongContext)
     EXPECT_NEAR(codex.dollars, 5.7, kCent);
 }
 
-TEST(LedgerPricing, UnknownModelsCountAsUnpricedOutput)
+TEST(LedgerPricingTest, UnknownModelsCountAsUnpricedOutput)
 {
     const LedgerDayPrice onlyUnknown =
         LedgerPricing::price(dayByModel({{QStringLiteral("unknown"), totals(500, 70)}}));
@@ -84,7 +84,7 @@ TEST(LedgerPricing, UnknownModelsCountAsUnpricedOutput)
     EXPECT_NEAR(mixed.dollars, 3.0, kCent);
 }
 
-TEST(LedgerPricing, VersionOneDaysAreApportionedByOutputShareAndEstimated)
+TEST(LedgerPricingTest, VersionOneDaysAreApportionedByOutputShareAndEstimated)
 {
     // Shares 0.75 and 0.25 of input 1,000, cache writes 400 and output 400.
     const LedgerDayPrice price = LedgerPricing::price(versionOneDay(
@@ -98,7 +98,7 @@ TEST(LedgerPricing, VersionOneDaysAreApportionedByOutputShareAndEstimated)
     EXPECT_NEAR(price.dollars, (42'750 + 4'875) / 1e6, kCent);
 }
 
-TEST(LedgerPricing, VersionOneRoundingAndEmptyDays)
+TEST(LedgerPricingTest, VersionOneRoundingAndEmptyDays)
 {
     // Input 3 split in halves gives 2 to each model (1.5 rounds away from zero).
     const LedgerDayPrice halves = LedgerPricing::price(versionOneDay(

@@ -111,9 +111,9 @@ void PrintTo(const ExitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class LedgerStoreExit : public LedgerStoreTest, public testing::WithParamInterface<ExitCase> {};
+class LedgerStoreExitTest : public LedgerStoreTest, public testing::WithParamInterface<ExitCase> {};
 
-TEST_P(LedgerStoreExit, EachWayTheWorkerEndsHasItsSentence)
+TEST_P(LedgerStoreExitTest, EachWayTheWorkerEndsHasItsSentence)
 {
     writeLedger(ledgerBytes(1234));
     LedgerStore::Options opts = options(script(QStringLiteral("worker"), GetParam().body));
@@ -131,7 +131,7 @@ TEST_P(LedgerStoreExit, EachWayTheWorkerEndsHasItsSentence)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LedgerStoreExit,
+    Table, LedgerStoreExitTest,
     testing::Values(ExitCase{"Busy", "exit 75", kBusy},
                     ExitCase{"NewerVersion", "exit 78", kNewer},
                     ExitCase{"TooLarge", "exit 65", kTooLarge},

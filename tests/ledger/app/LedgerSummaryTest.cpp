@@ -36,7 +36,7 @@ LedgerDays activeOn(std::initializer_list<QDate> dates, const QString& provider 
     return days;
 }
 
-TEST(LedgerSummary, EmptyLedger)
+TEST(LedgerSummaryTest, EmptyLedger)
 {
     const QDate today(2026, 3, 29);
     const LedgerSummary summary = LedgerSummary::build({}, noon(today), berlin());
@@ -52,7 +52,7 @@ TEST(LedgerSummary, EmptyLedger)
     EXPECT_TRUE(summary.lastThirtyDays.last().outputByProvider.isEmpty());
 }
 
-TEST(LedgerSummary, DayKeysThatAreNotDatesAreSkipped)
+TEST(LedgerSummaryTest, DayKeysThatAreNotDatesAreSkipped)
 {
     for (const char* key : {"2026-02-30", "2026-3-05", "20260305", "2026-03-05 ", "２０２６-03-05", ""})
         EXPECT_FALSE(LedgerSummary::parseDayKey(QString::fromUtf8(key)).isValid()) << key;
@@ -67,7 +67,7 @@ TEST(LedgerSummary, DayKeysThatAreNotDatesAreSkipped)
     EXPECT_TRUE(summary.details.isEmpty());
 }
 
-TEST(LedgerSummary, CurrentStreakEndsTodayOrYesterday)
+TEST(LedgerSummaryTest, CurrentStreakEndsTodayOrYesterday)
 {
     const QDate today(2026, 3, 12);
     const auto streak = [&](std::initializer_list<QDate> dates) {
@@ -78,7 +78,7 @@ TEST(LedgerSummary, CurrentStreakEndsTodayOrYesterday)
     EXPECT_EQ(streak({today.addDays(-2), today.addDays(-3)}), 0);
 }
 
-TEST(LedgerSummary, StreaksRunAcrossADaylightSavingChange)
+TEST(LedgerSummaryTest, StreaksRunAcrossADaylightSavingChange)
 {
     // Berlin moves its clocks forward on 29 March 2026.
     LedgerDays days = activeOn({QDate(2026, 3, 1), QDate(2026, 3, 2), QDate(2026, 3, 3), QDate(2026, 3, 4),
@@ -98,7 +98,7 @@ TEST(LedgerSummary, StreaksRunAcrossADaylightSavingChange)
     EXPECT_EQ(april.lastThirtyDays.last().date, QDate(2026, 4, 3));
 }
 
-TEST(LedgerSummary, ThisWeekStartsOnTheUsersFirstWeekday)
+TEST(LedgerSummaryTest, ThisWeekStartsOnTheUsersFirstWeekday)
 {
     const QDate sunday(2026, 3, 29);
     LedgerDays days;
@@ -119,7 +119,7 @@ TEST(LedgerSummary, ThisWeekStartsOnTheUsersFirstWeekday)
     EXPECT_EQ(sundayWeek.lifetime.output, 321);
 }
 
-TEST(LedgerSummary, ProvidersAndActiveDays)
+TEST(LedgerSummaryTest, ProvidersAndActiveDays)
 {
     LedgerDays days;
     const QString day = QStringLiteral("2026-03-10");
@@ -149,7 +149,7 @@ TEST(LedgerSummary, ProvidersAndActiveDays)
               (QMap<QString, qint64>{{QStringLiteral("claude"), 500}, {QStringLiteral("codex"), 500}}));
 }
 
-TEST(LedgerSummary, TopModelsUnpricedModelsAndModelDollars)
+TEST(LedgerSummaryTest, TopModelsUnpricedModelsAndModelDollars)
 {
     LedgerDays days;
     days[QStringLiteral("codex")].insert(QStringLiteral("2026-03-10"), dayByModel({
@@ -178,7 +178,7 @@ TEST(LedgerSummary, TopModelsUnpricedModelsAndModelDollars)
     EXPECT_FALSE(summary.details.value(QDate(2026, 3, 10)).estimated);
 }
 
-TEST(LedgerSummary, LevelsFollowTheDailyOutputsOfAllProviders)
+TEST(LedgerSummaryTest, LevelsFollowTheDailyOutputsOfAllProviders)
 {
     LedgerDays days;
     const QDate start(2026, 1, 1);
@@ -193,7 +193,7 @@ TEST(LedgerSummary, LevelsFollowTheDailyOutputsOfAllProviders)
 
 } // namespace
 
-TEST(LedgerSummary, DaysAfterTodayAreNeitherThisWeekNorActiveDays)
+TEST(LedgerSummaryTest, DaysAfterTodayAreNeitherThisWeekNorActiveDays)
 {
     // A reply dated Friday, read while the clock was set back to Wednesday, then Tuesday, then
     // right again: it counts in the lifetime always, in the week and the active days once its

@@ -28,9 +28,9 @@ void PrintTo(const ThresholdCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class TokenLevelsThresholds : public testing::TestWithParam<ThresholdCase> {};
+class TokenLevelsThresholdsTest : public testing::TestWithParam<ThresholdCase> {};
 
-TEST_P(TokenLevelsThresholds, FromDailyOutputs)
+TEST_P(TokenLevelsThresholdsTest, FromDailyOutputs)
 {
     EXPECT_EQ(TokenLevels::fromDailyOutputs(GetParam().outputs).thresholds(), GetParam().thresholds);
 }
@@ -45,7 +45,7 @@ QList<qint64> thirteenActiveAndIdleDays()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TokenLevelsThresholds,
+    Table, TokenLevelsThresholdsTest,
     testing::Values(
         ThresholdCase{"NoDays", {}, kFixed},
         ThresholdCase{"ThirteenHugeDays", repeated(90'000'000, 13), kFixed},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{"RoundedThenIncreasing", repeated(149'999, 14), {150'000, 150'001, 150'002, 150'003, 150'004}}),
     [](const testing::TestParamInfo<ThresholdCase>& info) { return std::string(info.param.name); });
 
-TEST(TokenLevels, RoundsToTwoSignificantDigits)
+TEST(TokenLevelsTest, RoundsToTwoSignificantDigits)
 {
     const std::pair<qint64, qint64> cases[] = {
         {1, 1}, {99, 99}, {100, 100}, {125, 130}, {124, 120}, {995, 1000},
@@ -70,7 +70,7 @@ TEST(TokenLevels, RoundsToTwoSignificantDigits)
         EXPECT_EQ(TokenLevels::roundToTwoSignificantDigits(value), rounded) << value;
 }
 
-TEST(TokenLevels, LevelOfADay)
+TEST(TokenLevelsTest, LevelOfADay)
 {
     const TokenLevels fixed;
     EXPECT_EQ(fixed.level(0), 0);
@@ -82,7 +82,7 @@ TEST(TokenLevels, LevelOfADay)
     EXPECT_EQ(fixed.maximumLevel(), 6);
 }
 
-TEST(TokenLevels, LegendLabels)
+TEST(TokenLevelsTest, LegendLabels)
 {
     const TokenLevels fixed;
     EXPECT_EQ(fixed.label(0), QStringLiteral("No tokens"));
