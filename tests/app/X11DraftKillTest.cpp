@@ -51,7 +51,7 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
     return true;
 }
 
-class WorkspaceKeyboardTest {
+class Keyboard {
 public:
     Keyboard() : m_display(XOpenDisplay(nullptr)) {}
     ~Keyboard()

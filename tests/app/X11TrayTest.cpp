@@ -165,7 +165,7 @@ TEST_F(X11TrayTest, TheIconDocksInTheTrayAndAClickOpensThePanel)
     MenuBarPanelController& panel = delegate->statusItem()->panel();
     const qint64 hostPid = host.processId();
 
-    // DockedTest: Qt's icon window sits inside a window of the tray host's process, laid out where
+    // Docked: Qt's icon window sits inside a window of the tray host's process, laid out where
     // a click reaches it. Qt may dock the icon anew with a fresh window (when the tray announces
     // itself again); a click on the window it dropped is lost, so the click follows the icon.
     // Under load a click can also reach the icon in the moment it is docked anew with the same

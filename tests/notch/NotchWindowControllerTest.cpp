@@ -420,7 +420,7 @@ TEST_F(NotchControllerTest, HoldsKeepTheNotchDockedUntilTheLastRelease)
     EXPECT_TRUE(model.isDocked());
     EXPECT_FALSE(model.hoveredIndex().has_value());
 
-    // DockedTest: a ring shows no card.
+    // Docked: a ring shows no card.
     moveTo(ringPoint(1));
     EXPECT_FALSE(model.hoveredIndex().has_value());
 

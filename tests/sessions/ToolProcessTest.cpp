@@ -17,9 +17,9 @@ constexpr qint64 bootTime = 1'700'000'000;
 
 // A /proc tree with processes in it: "<pid>/exe" a link to the program, "<pid>/stat" with the
 // start in clock ticks after boot, and "stat" with the boot time.
-class ProcTreeTest {
+class ProcTree {
 public:
-    ProcTreeTest()
+    ProcTree()
     {
         QFile stat(root() + QStringLiteral("/stat"));
         EXPECT_TRUE(stat.open(QIODevice::WriteOnly));
@@ -66,8 +66,8 @@ private:
 
 class ToolProcessTest : public ::testing::Test {
 protected:
-    QDateTime now = ProcTreeTest::startOf(10'000);
-    ProcTreeTest proc;
+    QDateTime now = ProcTree::startOf(10'000);
+    ProcTree proc;
     ToolProcessTable table{proc.root(), ::geteuid(), [this] { return now; }};
 };
 
@@ -81,24 +81,24 @@ TEST_F(ToolProcessTest, FindsTheEarliestProcessOfTheProgramAndFollowsStartsQuits
     proc.run(310, QStringLiteral("/opt/Cursor/Cursor (deleted)"), 500);  // updated while it ran
     proc.run(320, QStringLiteral("/opt/Cursor/cursor"), 400);
     proc.run(330, QStringLiteral("/opt/cursor-helper"), 50);
-    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTreeTest::startOf(400));
-    EXPECT_EQ(table.launchDate(QStringLiteral("bash")), ProcTreeTest::startOf(100));
+    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTree::startOf(400));
+    EXPECT_EQ(table.launchDate(QStringLiteral("bash")), ProcTree::startOf(100));
 
     // The earliest quits: the next one counts.
     proc.quit(320);
-    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTreeTest::startOf(500));
+    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTree::startOf(500));
 
     // Its pid, used again by another program between two walks, is not taken for it...
     proc.run(310, QStringLiteral("/usr/bin/make"), 9'000);
     EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), std::nullopt);
     // ...and a pid that ran another program is found when Cursor takes it.
     proc.run(300, QStringLiteral("/opt/Cursor/cursor"), 9'500);
-    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTreeTest::startOf(9'500));
+    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTree::startOf(9'500));
 
     // A start that cannot be read counts for nothing beside one that can; alone, Cursor runs
     // since the distant past.
     proc.run(340, QStringLiteral("/opt/Cursor/cursor"), -1);
-    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTreeTest::startOf(9'500));
+    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTree::startOf(9'500));
     proc.quit(300);
     EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
 
@@ -124,7 +124,7 @@ TEST_F(ToolProcessTest, ReadsOnlyNewProcessesYoungOnesAgainAndEveryOneAfterTheRe
     now = now.addSecs(ToolProcessTable::recheckAfter.count() - 1);
     EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), std::nullopt);
     now = now.addSecs(1);
-    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTreeTest::startOf(100));
+    EXPECT_EQ(table.launchDate(QStringLiteral("cursor")), ProcTree::startOf(100));
     EXPECT_EQ(table.lastReadCount(), 2);
 
     // A launcher that has just started is read again at every walk until it has settled, so
@@ -135,7 +135,7 @@ TEST_F(ToolProcessTest, ReadsOnlyNewProcessesYoungOnesAgainAndEveryOneAfterTheRe
     EXPECT_EQ(table.lastReadCount(), 1);
     proc.exec(400, QStringLiteral("/usr/share/antigravity/antigravity"));
     now = now.addSecs(2);
-    EXPECT_EQ(table.launchDate(QStringLiteral("antigravity")), ProcTreeTest::startOf(startedAt));
+    EXPECT_EQ(table.launchDate(QStringLiteral("antigravity")), ProcTree::startOf(startedAt));
     EXPECT_EQ(table.lastReadCount(), 1);
     now = now.addSecs(ToolProcessTable::settleTime.count());
     table.launchDate(QStringLiteral("antigravity"));
