@@ -1,5 +1,6 @@
 #include "providers/profiles/ClaudeProfiles.h"
 #include "support/TempHome.h"
+#include "providers/ClaudeProfilePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "ledger/scan/APIPricing.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QLocale>
 

@@ -1,5 +1,6 @@
 #include "core/StoredFile.h"
 #include "ledger/scan/LedgerDataFile.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "ledger/scan/LedgerData.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QDir>
 #include <QFile>

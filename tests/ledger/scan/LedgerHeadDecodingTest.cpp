@@ -1,5 +1,6 @@
 #include "ledger/scan/LedgerData.h"
 #include "ledger/scan/LedgerDecoding.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <simdjson.h>
 

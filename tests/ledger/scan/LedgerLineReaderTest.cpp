@@ -1,4 +1,5 @@
 #include "ledger/scan/LedgerLineReader.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include "ledger/scan/LedgerTranscriptReader.h"
 #include "platform/Clock.h"
 #include "platform/testing/ManualClock.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "ledger/scan/LedgerTranscriptReader.h"
+#include "ledger/scan/LedgerPrinters.h"
 
 #include <QDir>
 #include <QFile>

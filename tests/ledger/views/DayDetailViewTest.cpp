@@ -2,6 +2,7 @@
 
 #include "ledger/scan/APIPricing.h"
 #include "ledger/views/DayDetailView.h"
+#include "ledger/views/LedgerViewPrinters.h"
 
 using namespace historytest;
 using namespace ledgertest;

@@ -2,6 +2,7 @@
 
 #include "ledger/views/HistoryTexts.h"
 #include "support/CaseNames.h"
+#include "ledger/views/LedgerViewPrinters.h"
 
 using namespace historytest;
 using namespace ledgertest;

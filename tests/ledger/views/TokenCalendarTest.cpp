@@ -2,6 +2,7 @@
 
 #include "ledger/views/TokenCalendar.h"
 #include "platform/testing/ManualClock.h"
+#include "ledger/views/LedgerViewPrinters.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,6 +7,7 @@
 #include "ledger/views/UsageHistoryRows.h"
 #include "support/TempHome.h"
 #include "platform/testing/ManualClock.h"
+#include "ledger/views/LedgerViewPrinters.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "ledger/views/UsageHistoryChart.h"
 #include "ledger/views/UsageHistoryRows.h"
 #include "platform/testing/ManualClock.h"
+#include "ledger/views/LedgerViewPrinters.h"
 
 #include <QCoroFuture>
 #include <QPromise>
