@@ -6,6 +6,7 @@
 #include "platform/testing/RecordingSyntheticKeys.h"
 #include "notes/NoteJson.h"
 #include "input/ModifierMasks.h"
+#include "support/PlatformPrinters.h"
 
 #include <X11/keysym.h>
 

@@ -1,6 +1,7 @@
 #include "input/views/SpacesMenu.h"
 #include "input/ShortcutStore.h"
 #include "core/UserDefaults.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "ui/NotchEdge.h"
 #include "ui/NotchLayout.h"
+#include "notch/NotchPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Readable failure messages for the notch's moments and turn notices.
+// Readable failure messages for the notch's moments, turn notices and card layout.
 
 #include "notch/NotchMoment.h"
 #include "notch/TurnNoticeCard.h"
+#include "ui/NotchLayout.h"
 
 #include <ostream>
 
@@ -31,3 +32,16 @@ inline void PrintTo(const TurnNotice& notice, std::ostream* out)
         *out << " in " << notice.project->toStdString();
     *out << '}';
 }
+
+namespace NotchLayout {
+inline void PrintTo(const CardMetrics& card, std::ostream* out)
+{
+    *out << "{height " << card.height;
+    if (card.notesRow)
+        *out << ", notes row " << card.notesRow->height() << " at " << card.notesRow->y();
+    *out << ", rows";
+    for (const QRectF& row : card.rows)
+        *out << ' ' << row.height() << " at " << row.y();
+    *out << '}';
+}
+} // namespace NotchLayout

@@ -2,6 +2,8 @@
 
 #include "ui/NotchLayout.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchPrinters.h"
+#include "usage/UsagePrinters.h"
 
 #include <QLineF>
 #include <QSignalSpy>
