@@ -15,7 +15,7 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
-#include "notch/NotchPrinters.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QCursor>
 #include <QGuiApplication>
