@@ -4,16 +4,11 @@
 
 #include "catalog/CatalogPrinters.h"
 #include "notes/NotePrinters.h"
+#include "ui/UiPrinters.h"
 
-#include "ui/TailedPlacement.h"
 #include "workspace/WorkspaceKeyMap.h"
 
 #include <ostream>
-
-inline void PrintTo(const PanelTail& tail, std::ostream* out)
-{
-    *out << "{tail " << int(tail.direction) << " at " << tail.offset << '}';
-}
 
 namespace WorkspaceKeyMap {
 inline void PrintTo(const Decision& decision, std::ostream* out)
