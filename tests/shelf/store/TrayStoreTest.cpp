@@ -2,6 +2,7 @@
 
 #include "core/StoredFile.h"
 #include "support/AwaitTask.h"
+#include "shelf/store/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 
