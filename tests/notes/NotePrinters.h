@@ -38,3 +38,31 @@ inline void PrintTo(const Note& note, std::ostream* out)
             *out << ", " << label << " \"" << (*value)->toStdString() << '"';
     *out << '}';
 }
+
+inline void PrintTo(const WorkspaceDocument& document, std::ostream* out)
+{
+    *out << "{schema " << document.schemaVersion << ", revision " << document.revision << ", notes [";
+    for (qsizetype i = 0; i < document.notes.size(); ++i) {
+        *out << (i ? ", " : "");
+        PrintTo(document.notes.at(i), out);
+    }
+    *out << "]}";
+}
+
+inline void PrintTo(const NoteEditDraft& draft, std::ostream* out)
+{
+    *out << "{editing " << draft.noteID.toString(QUuid::WithoutBraces).toStdString() << " \""
+         << draft.text.toStdString() << "\"}";
+}
+
+inline void PrintTo(const ComposerDraft& draft, std::ostream* out)
+{
+    *out << "{\"" << draft.text.toStdString() << '"';
+    for (const NoteAttachment& attachment : draft.attachments)
+        *out << ", attachment " << attachment.filename.toStdString() << " (" << attachment.byteCount << " bytes)";
+    if (draft.editing) {
+        *out << ", ";
+        PrintTo(*draft.editing, out);
+    }
+    *out << '}';
+}
