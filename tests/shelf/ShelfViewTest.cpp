@@ -16,6 +16,7 @@
 #include "shelf/store/DroppableHostingView.h"
 #include "support/AwaitTask.h"
 #include "shelf/store/DropTestSupport.h"
+#include "shelf/store/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 
