@@ -6,6 +6,7 @@
 #include "catalog/ProjectCatalog.h"
 #include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindowController.h"
+#include "support/PlatformPrinters.h"
 
 #include <unistd.h>
 

@@ -48,7 +48,7 @@ TEST(X11NotchHoverTest, TheRestingPointerWatchOpensTheFoldedNotchWhenThePointerC
     AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     env.services.overlay = platform::makeOverlayWindows();
     std::shared_ptr<platform::PointerMotion> motion = platform::makeX11PointerMotion();
-    ASSERT_NE(motion, nullptr) << "the X server has no XInput 2.1";
+    ASSERT_NE(motion.get(), nullptr) << "the X server has no XInput 2.1";
     env.services.pointerMotion = motion;
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();
@@ -103,7 +103,7 @@ TEST(X11NotchHoverTest, APointerWarpedOntoTheFoldedTabOpensTheNotch)
     AppEnvironment env = testAppEnvironment(services, home.path(), defaults.get());
     env.services.overlay = platform::makeOverlayWindows();
     std::shared_ptr<platform::PointerMotion> motion = platform::makeX11PointerMotion();
-    ASSERT_NE(motion, nullptr) << "the X server has no XInput 2.1";
+    ASSERT_NE(motion.get(), nullptr) << "the X server has no XInput 2.1";
     env.services.pointerMotion = motion;
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();

@@ -6,6 +6,9 @@
 #include "platform/testing/RecordingSyntheticKeys.h"
 #include "notes/NoteJson.h"
 #include "input/ModifierMasks.h"
+#include "support/PlatformPrinters.h"
+#include "capture/CapturePrinters.h"
+#include "notes/NotePrinters.h"
 
 #include <X11/keysym.h>
 

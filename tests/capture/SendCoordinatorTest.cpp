@@ -4,6 +4,7 @@
 #include "platform/testing/RecordingDesktops.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "sessions/SessionLocator.h"
+#include "capture/CapturePrinters.h"
 
 #include <gtest/gtest.h>
 

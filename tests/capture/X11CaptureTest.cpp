@@ -8,6 +8,8 @@
 #include "platform/FocusedText.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
+#include "capture/CapturePrinters.h"
+#include "notes/NotePrinters.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -3,6 +3,7 @@
 // and every signal the terminal gives it.
 
 #include "X11TerminalFixture.h"
+#include "capture/CapturePrinters.h"
 
 using namespace x11test;
 using input::DeliveryOutcome;

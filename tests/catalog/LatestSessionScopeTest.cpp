@@ -5,6 +5,7 @@
 #include "platform/testing/ManualTimerSource.h"
 
 #include "support/TempHome.h"
+#include "catalog/CatalogPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,8 @@
 #include "platform/testing/MemoryPasteboard.h"
 #include "platform/testing/RecordingSyntheticKeys.h"
 #include "ModifierMasks.h"
+#include "support/PlatformPrinters.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

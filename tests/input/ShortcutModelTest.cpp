@@ -1,5 +1,6 @@
 #include "input/DoubleTapDetector.h"
 #include "input/ShortcutBinding.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

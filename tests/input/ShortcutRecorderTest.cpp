@@ -6,6 +6,7 @@
 #include "platform/testing/TestServices.h"
 #include "core/UserDefaults.h"
 #include "ModifierMasks.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "platform/Logging.h"
 #include "core/UserDefaults.h"
 #include "ModifierMasks.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "input/ShortcutStore.h"
 #include "core/UserDefaults.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingDesktops.h"
 #include "platform/testing/RecordingSwipeGestures.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

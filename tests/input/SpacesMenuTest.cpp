@@ -1,6 +1,7 @@
 #include "inputviews/SpacesMenu.h"
 #include "input/ShortcutStore.h"
 #include "core/UserDefaults.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

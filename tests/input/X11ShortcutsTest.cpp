@@ -14,6 +14,7 @@
 #include "platform/testing/FakeAutostart.h"
 #include "platform/x11/X11Facilities.h"
 #include "core/UserDefaults.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST(X11KeyAccessTest, ADisplayWithoutXTestTurnsOffWhatNeedsIt)
     EXPECT_TRUE(state.hasDisplay);
     EXPECT_FALSE(state.canPostKeys);
     EXPECT_TRUE(state.canWatchKeys);
-    EXPECT_EQ(platform::makeX11SyntheticKeys(), nullptr); // nothing can press copy or paste
+    EXPECT_EQ(platform::makeX11SyntheticKeys().get(), nullptr); // nothing can press copy or paste
 
     AccessibilityPermission permission(*access);
     EXPECT_FALSE(permission.isTrusted());

@@ -5,6 +5,7 @@
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/x11/X11Facilities.h"
 #include "support/X11Desktop.h"
+#include "input/InputPrinters.h"
 
 #include <gtest/gtest.h>
 

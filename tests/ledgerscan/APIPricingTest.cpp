@@ -1,4 +1,5 @@
 #include "ledgerscan/APIPricing.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <QLocale>
 

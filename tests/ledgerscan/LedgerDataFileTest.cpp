@@ -1,5 +1,6 @@
 #include "core/StoredFile.h"
 #include "ledgerscan/LedgerDataFile.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <QDir>
 #include <QFile>

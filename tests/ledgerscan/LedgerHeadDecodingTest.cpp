@@ -1,5 +1,6 @@
 #include "ledgerscan/LedgerData.h"
 #include "ledgerscan/LedgerDecoding.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <simdjson.h>
 

@@ -1,4 +1,5 @@
 #include "ledgerscan/LedgerLineReader.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include "ledgerscan/LedgerTranscriptReader.h"
 #include "platform/Clock.h"
 #include "platform/testing/ManualClock.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "ledgerscan/LedgerTranscriptReader.h"
+#include "ledgerscan/LedgerPrinters.h"
 
 #include <QDir>
 #include <QFile>

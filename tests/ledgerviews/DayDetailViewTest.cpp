@@ -2,6 +2,7 @@
 
 #include "ledgerscan/APIPricing.h"
 #include "ledgerviews/DayDetailView.h"
+#include "ledgerviews/LedgerViewPrinters.h"
 
 using namespace historytest;
 using namespace ledgertest;

@@ -2,6 +2,7 @@
 
 #include "ledgerviews/HistoryTexts.h"
 #include "support/CaseNames.h"
+#include "ledgerviews/LedgerViewPrinters.h"
 
 using namespace historytest;
 using namespace ledgertest;

@@ -2,6 +2,7 @@
 
 #include "ledgerviews/TokenCalendar.h"
 #include "platform/testing/ManualClock.h"
+#include "ledgerviews/LedgerViewPrinters.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,6 +7,7 @@
 #include "ledgerviews/UsageHistoryRows.h"
 #include "support/TempHome.h"
 #include "platform/testing/ManualClock.h"
+#include "ledgerviews/LedgerViewPrinters.h"
 
 #include <QApplication>
 #include <QLabel>

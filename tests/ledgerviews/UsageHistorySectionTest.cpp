@@ -5,6 +5,7 @@
 #include "ledgerviews/UsageHistoryChart.h"
 #include "ledgerviews/UsageHistoryRows.h"
 #include "platform/testing/ManualClock.h"
+#include "ledgerviews/LedgerViewPrinters.h"
 
 #include <QCoroFuture>
 #include <QPromise>

@@ -13,6 +13,7 @@
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

@@ -11,6 +11,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualClock.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QImage>
 #include <QPainter>

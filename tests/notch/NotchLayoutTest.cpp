@@ -2,6 +2,8 @@
 
 #include "ui/NotchEdge.h"
 #include "ui/NotchLayout.h"
+#include "notch/NotchMomentPrinters.h"
+#include "notch/NotchLayoutPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "ui/NotchLayout.h"
 #include "notch/NotchPanelGeometry.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <gtest/gtest.h>
 

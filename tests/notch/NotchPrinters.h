@@ -2,27 +2,10 @@
 
 // Readable failure messages for the notch's moments and turn notices.
 
-#include "notch/NotchMoment.h"
+#include "notch/NotchMomentPrinters.h"
 #include "notch/TurnNoticeCard.h"
 
 #include <ostream>
-
-inline void PrintTo(const NotchMoment::Mark& mark, std::ostream* out)
-{
-    *out << "mark " << int(mark.kind) << " \"" << mark.text.toStdString() << '"';
-    if (mark.kind == NotchMoment::Mark::Kind::Provider)
-        *out << " glyph " << int(mark.glyph);
-}
-
-inline void PrintTo(const NotchMoment& moment, std::ostream* out)
-{
-    *out << "{\"" << moment.title.toStdString() << '"';
-    if (moment.detail)
-        *out << " \"" << moment.detail->toStdString() << '"';
-    *out << ", ";
-    PrintTo(moment.mark, out);
-    *out << '}';
-}
 
 inline void PrintTo(const TurnNotice& notice, std::ostream* out)
 {

@@ -12,6 +12,7 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QImage>
 #include <QPainter>

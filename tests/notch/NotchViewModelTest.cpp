@@ -2,6 +2,9 @@
 
 #include "ui/NotchLayout.h"
 #include "notch/NotchViewModel.h"
+#include "notch/NotchMomentPrinters.h"
+#include "usage/UsagePrinters.h"
+#include "notch/NotchLayoutPrinters.h"
 
 #include <QLineF>
 #include <QSignalSpy>

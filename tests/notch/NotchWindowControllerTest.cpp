@@ -17,6 +17,7 @@
 #include "platform/testing/ManualPointerMotion.h"
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingOverlayWindows.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -15,6 +15,7 @@
 #include "platform/testing/FakeDesktopSettings.h"
 #include "platform/testing/ManualClock.h"
 #include "platform/testing/ManualTimerSource.h"
+#include "notch/NotchMomentPrinters.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -87,7 +88,7 @@ TEST(NotchOnX11Test, PanelStaysOnEveryDesktopTakesNoFocusAndLetsOtherClicksThrou
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server (the test script starts Xvfb with openbox)";
     std::unique_ptr<platform::X11OverlayWindows> overlay = platform::X11OverlayWindows::open();
-    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(overlay.get(), nullptr);
     ASSERT_TRUE(waitFor([&] { return overlay->hasWindowManager(); }, 10'000)) << "the test script runs openbox";
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -13,6 +13,7 @@
 #include "platform/testing/ManualClock.h"
 #include "ui/NotchFont.h"
 #include "ui/NotchLayout.h"
+#include "notch/NotchPrinters.h"
 
 #include <QFontMetricsF>
 #include <QImage>

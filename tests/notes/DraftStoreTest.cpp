@@ -5,6 +5,7 @@
 #include "notes/NoteJson.h"
 #include "notes/NoteTestSupport.h"
 #include "notes/WorkspaceFiles.h"
+#include "notes/NotePrinters.h"
 
 using namespace notetest;
 using namespace storetest;

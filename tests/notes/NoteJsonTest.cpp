@@ -1,6 +1,7 @@
 #include "notes/NoteJson.h"
 
 #include "notes/NoteTestSupport.h"
+#include "notes/NotePrinters.h"
 
 #include <gtest/gtest.h>
 

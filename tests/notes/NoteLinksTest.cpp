@@ -1,4 +1,5 @@
 #include "notes/StoreFixture.h"
+#include "notes/NotePrinters.h"
 
 using namespace notetest;
 

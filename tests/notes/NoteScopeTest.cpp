@@ -1,5 +1,6 @@
 #include "notes/NoteJson.h"
 #include "catalog/NoteScope.h"
+#include "catalog/CatalogPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "providers/antigravity/AntigravityCredentials.h"
 #include "support/TempHome.h"
 #include "usage/UsageProviderError.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

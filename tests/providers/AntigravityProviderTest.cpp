@@ -5,6 +5,7 @@
 #include "platform/testing/FakeProcessTable.h"
 #include "platform/testing/ManualClock.h"
 #include "providers/antigravity/AntigravityProvider.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QDir>
 #include <QSemaphore>

@@ -6,6 +6,7 @@
 #include "core/ErrorCode.h"
 #include "platform/Logging.h"
 #include "usage/UsageProviderError.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

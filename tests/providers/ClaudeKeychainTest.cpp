@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 #include "platform/testing/ManualClock.h"
 #include "usage/UsageProviderError.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

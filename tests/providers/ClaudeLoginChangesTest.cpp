@@ -1,4 +1,5 @@
 #include "ClaudeProviderFixture.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QFileInfo>
 

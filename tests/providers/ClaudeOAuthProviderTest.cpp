@@ -2,6 +2,7 @@
 
 #include "providers/claude/ClaudeProviders.h"
 #include "usage/CommandLineLocator.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,5 +1,6 @@
 #include "claudeprofiles/ClaudeProfiles.h"
 #include "support/TempHome.h"
+#include "providers/ClaudeProfilePrinters.h"
 
 #include <gtest/gtest.h>
 

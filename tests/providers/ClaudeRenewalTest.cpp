@@ -2,6 +2,7 @@
 #include "FakeClaudeProcess.h"
 
 #include "providers/claude/ClaudeCodeProcesses.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QEventLoop>
 #include <QSemaphore>

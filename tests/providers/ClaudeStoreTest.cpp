@@ -11,6 +11,7 @@
 #include "platform/Logging.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "usage/UsageStore.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

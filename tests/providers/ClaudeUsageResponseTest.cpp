@@ -1,6 +1,7 @@
 #include "providers/claude/ClaudeUsageResponse.h"
 
 #include "core/ErrorCode.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "providers/codex/CodexCredentials.h"
 #include "providers/codex/CodexLocalProvider.h"
 #include "providers/codex/CodexUsage.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QFile>
 

@@ -1,6 +1,7 @@
 #include "AgentProviderFixture.h"
 
 #include "providers/cursor/CursorLocalProvider.h"
+#include "providers/ProviderPrinters.h"
 
 class CursorTest : public AgentProviderTest {
 protected:

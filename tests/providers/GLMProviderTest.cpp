@@ -4,6 +4,7 @@
 #include "providers/glm/GLMCredentials.h"
 #include "providers/glm/GLMProvider.h"
 #include "providers/glm/GLMUsage.h"
+#include "providers/ProviderPrinters.h"
 
 using GLMCredentials::Credential;
 

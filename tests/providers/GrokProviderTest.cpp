@@ -3,6 +3,7 @@
 #include "providers/grok/GrokCredentials.h"
 #include "providers/grok/GrokLocalProvider.h"
 #include "core/ErrorCode.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QJsonDocument>
 

@@ -5,6 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include "core/ErrorCode.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

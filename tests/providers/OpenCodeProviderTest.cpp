@@ -1,6 +1,7 @@
 #include "AgentProviderFixture.h"
 
 #include "providers/opencode/OpenCodeProvider.h"
+#include "providers/ProviderPrinters.h"
 
 #include <QFile>
 #include <QProcess>

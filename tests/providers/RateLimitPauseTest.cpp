@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "providers/AnswerFailure.h"
 #include "platform/testing/ManualClock.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "core/UserDefaults.h"
 #include "support/AwaitTask.h"
 #include "support/TempHome.h"
+#include "providers/ProviderPrinters.h"
 
 #include <gtest/gtest.h>
 

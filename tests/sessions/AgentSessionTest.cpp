@@ -1,4 +1,5 @@
 #include "usage/AgentSession.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

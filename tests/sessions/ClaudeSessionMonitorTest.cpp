@@ -4,6 +4,7 @@
 #include "sessions/ClaudeSessionMonitor.h"
 #include "sessions/ClaudeSessionRecord.h"
 #include "sessions/SessionFixture.h"
+#include "usage/UsagePrinters.h"
 
 #include <QDir>
 #include <QJsonDocument>

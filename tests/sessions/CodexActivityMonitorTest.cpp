@@ -3,6 +3,7 @@
 #include "sessions/CodexActivityMonitor.h"
 #include "sessions/SessionFixture.h"
 #include "sessions/SessionTransitions.h"
+#include "sessions/SessionPrinters.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -1,6 +1,7 @@
 #include "sessions/PlacedSessions.h"
 
 #include "usage/UsageState.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "platform/Desktops.h"
 #include "platform/ProcessInfo.h"
 #include "platform/testing/RecordingDesktops.h"
+#include "sessions/SessionPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "sessions/SessionFixture.h"
 #include "sessions/TailCache.h"
 #include "sessions/TurnState.h"
+#include "sessions/SessionPrinters.h"
 
 #include <gtest/gtest.h>
 

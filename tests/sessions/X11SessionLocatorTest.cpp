@@ -3,6 +3,7 @@
 #include "platform/Desktops.h"
 #include "platform/x11/X11Facilities.h"
 #include "support/X11Desktop.h"
+#include "usage/UsagePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "core/UserDefaults.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/Updater.h"
+#include "settings/SettingsPrinters.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

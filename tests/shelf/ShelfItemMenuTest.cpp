@@ -1,5 +1,7 @@
 #include "shelf/ShelfItemMenu.h"
 #include "shelf/ShelfViewModel.h"
+#include "catalog/CatalogPrinters.h"
+#include "shelfstore/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "shelfstore/DroppableHostingView.h"
 #include "support/AwaitTask.h"
 #include "shelfstore/DropTestSupport.h"
+#include "shelfstore/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 

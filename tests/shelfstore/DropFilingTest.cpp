@@ -10,6 +10,7 @@
 #include "notes/NoteJson.h"
 #include "notes/NoteTestSupport.h"
 #include "shelfstore/DropTestSupport.h"
+#include "notes/NotePrinters.h"
 
 #include <gtest/gtest.h>
 

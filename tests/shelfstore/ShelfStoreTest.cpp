@@ -2,6 +2,7 @@
 
 #include "core/StoredFile.h"
 #include "support/AwaitTask.h"
+#include "shelfstore/ShelfPrinters.h"
 
 #include <gtest/gtest.h>
 

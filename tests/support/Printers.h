@@ -6,6 +6,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -14,6 +18,12 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
+
+#if __has_include(<QColor>)
+#include <QColor>
+#include <QImage>
+#include <QKeySequence>
+#endif
 
 #include <ostream>
 #include <type_traits>
@@ -77,6 +87,71 @@ inline void PrintTo(const QUuid& id, std::ostream* out)
 {
     *out << id.toString(QUuid::WithoutBraces).toStdString();
 }
+
+inline void PrintTo(const QSizeF& s, std::ostream* out)
+{
+    *out << s.width() << 'x' << s.height();
+}
+
+// JSON prints in its compact form.
+inline void PrintTo(const QJsonDocument& document, std::ostream* out)
+{
+    if (document.isNull())
+        *out << "null document";
+    else
+        *out << document.toJson(QJsonDocument::Compact).toStdString();
+}
+
+inline void PrintTo(const QJsonObject& object, std::ostream* out)
+{
+    PrintTo(QJsonDocument(object), out);
+}
+
+inline void PrintTo(const QJsonArray& array, std::ostream* out)
+{
+    PrintTo(QJsonDocument(array), out);
+}
+
+inline void PrintTo(const QJsonValue& value, std::ostream* out)
+{
+    if (value.isUndefined()) {
+        *out << "undefined";
+        return;
+    }
+    // A value alone is no document: it prints as the one item of an array, brackets left off.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    *out << text.mid(1, text.size() - 2).toStdString();
+}
+
+inline void PrintTo(const QJsonValueConstRef& value, std::ostream* out)
+{
+    PrintTo(QJsonValue(value), out);
+}
+
+inline void PrintTo(const QJsonValueRef& value, std::ostream* out)
+{
+    PrintTo(QJsonValue(value), out);
+}
+
+#if __has_include(<QColor>)
+inline void PrintTo(const QColor& color, std::ostream* out)
+{
+    *out << (color.isValid() ? color.name(QColor::HexArgb).toStdString() : std::string("invalid color"));
+}
+
+inline void PrintTo(const QImage& image, std::ostream* out)
+{
+    if (image.isNull())
+        *out << "null image";
+    else
+        *out << "image " << image.width() << 'x' << image.height() << ", format " << int(image.format());
+}
+
+inline void PrintTo(const QKeySequence& keys, std::ostream* out)
+{
+    *out << "QKeySequence(\"" << keys.toString(QKeySequence::PortableText).toStdString() << "\")";
+}
+#endif
 
 // A concatenation compared as it stands (QT_USE_QSTRINGBUILDER) prints as the text it makes.
 template <typename A, typename B>

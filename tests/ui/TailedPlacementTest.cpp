@@ -1,4 +1,5 @@
 #include "ui/TailedPlacement.h"
+#include "ui/UiPrinters.h"
 
 #include <gtest/gtest.h>
 

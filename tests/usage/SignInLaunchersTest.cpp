@@ -6,6 +6,7 @@
 #include "platform/testing/ManualTimerSource.h"
 #include "platform/testing/RecordingLauncher.h"
 #include "usage/TerminalLauncher.h"
+#include "usage/UsagePrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "usage/UsageArchive.h"
 
 #include "core/UserDefaults.h"
+#include "usage/UsagePrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

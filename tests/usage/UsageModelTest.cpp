@@ -2,6 +2,7 @@
 #include "usage/UsageTexts.h"
 
 #include "core/ErrorCode.h"
+#include "usage/UsagePrinters.h"
 
 #include <QJsonDocument>
 

@@ -4,8 +4,11 @@
 // every field.
 
 #include "usage/AgentSession.h"
+#include "usage/BackgroundSignIn.h"
 #include "usage/UsageModel.h"
 #include "usage/UsageProvider.h"
+#include "usage/UsageProviderError.h"
+#include "usage/UsageState.h"
 
 #include <ostream>
 
@@ -69,4 +72,47 @@ inline void PrintTo(const AgentSession& session, std::ostream* out)
         PrintTo(*session.place, out);
     }
     *out << '}';
+}
+
+inline void PrintTo(const UsageProviderError& error, std::ostream* out)
+{
+    *out << error.code().toStdString();
+    if (error.kind() == UsageProviderError::Kind::RateLimited)
+        *out << " after " << error.retryAfter() << " s";
+    if (!error.text().isEmpty())
+        *out << " \"" << error.text().toStdString() << '"';
+}
+
+inline void PrintTo(const ProviderAccount& account, std::ostream* out)
+{
+    *out << '{' << account.detailParts().toStdString();
+    if (account.manageURL)
+        *out << ", manage at " << account.manageURL->toString().toStdString();
+    *out << '}';
+}
+
+inline void PrintTo(const SignInRoute& route, std::ostream* out)
+{
+    *out << "{route " << int(route.kind) << " \"" << route.name.toStdString() << '"';
+    for (const QString& part : {route.bundleID, route.command, route.executable, route.text})
+        if (!part.isEmpty())
+            *out << ", \"" << part.toStdString() << '"';
+    if (!route.arguments.isEmpty())
+        *out << ", arguments \"" << route.arguments.join(QStringLiteral("\", \"")).toStdString() << '"';
+    for (auto it = route.environment.cbegin(); it != route.environment.cend(); ++it)
+        *out << ", " << it.key().toStdString() << '=' << it.value().toStdString();
+    *out << '}';
+}
+
+inline void PrintTo(const BackgroundSignIn::Outcome& outcome, std::ostream* out)
+{
+    *out << "{outcome " << int(outcome.kind);
+    if (!outcome.text.isEmpty())
+        *out << " \"" << outcome.text.toStdString() << '"';
+    *out << '}';
+}
+
+inline void PrintTo(const WorkingThread& thread, std::ostream* out)
+{
+    *out << '{' << thread.id.toStdString() << " \"" << thread.name.toStdString() << "\"}";
 }

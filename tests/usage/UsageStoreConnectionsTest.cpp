@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "usage/UsagePrinters.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 
 #include "platform/Logging.h"
 #include "platform/testing/ManualClock.h"
+#include "usage/UsagePrinters.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,5 @@
 #include "usage/UsageTexts.h"
+#include "usage/UsagePrinters.h"
 
 
 #include <gtest/gtest.h>

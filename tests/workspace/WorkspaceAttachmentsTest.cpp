@@ -1,6 +1,7 @@
 #include "ViewModelFixture.h"
 
 #include "support/AwaitTask.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QDir>
 

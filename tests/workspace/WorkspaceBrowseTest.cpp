@@ -1,4 +1,5 @@
 #include "ViewModelFixture.h"
+#include "workspace/WorkspacePrinters.h"
 
 using namespace vmtest;
 

@@ -10,6 +10,7 @@
 #include "workspace/WorkspaceWindowController.h"
 
 #include "core/UserDefaults.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -15,6 +15,7 @@
 #include "workspace/WorkspaceRoot.h"
 #include "workspace/WorkspaceView.h"
 #include "workspace/WorkspaceWindowController.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -4,6 +4,7 @@
 #include "platform/Sounds.h"
 #include "platform/testing/MemoryPasteboard.h"
 #include "support/AwaitTask.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QFuture>
 #include <QImage>

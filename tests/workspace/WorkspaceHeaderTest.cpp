@@ -10,6 +10,7 @@
 #include "workspace/ElidedLabel.h"
 #include "workspace/WorkspaceHeader.h"
 #include "workspace/WorkspaceView.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QApplication>
 #include <QImage>

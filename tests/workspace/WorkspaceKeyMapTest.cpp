@@ -1,4 +1,5 @@
 #include "workspace/WorkspaceKeyMap.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceList.h"
 #include "workspace/ComposerArea.h"
 #include "workspace/WorkspaceView.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QApplication>
 #include <QFontMetrics>

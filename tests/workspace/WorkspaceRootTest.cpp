@@ -7,6 +7,7 @@
 #include "workspace/SendBar.h"
 #include "workspace/WorkspaceAppearance.h"
 #include "workspace/WorkspaceRoot.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "workspace/WorkspaceHeader.h"
 #include "workspace/WorkspaceList.h"
 #include "workspace/WorkspaceView.h"
+#include "workspace/WorkspacePrinters.h"
 
 #include <QApplication>
 #include <QDir>

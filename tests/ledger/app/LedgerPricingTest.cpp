@@ -1,6 +1,7 @@
 #include "ledger/LedgerPricing.h"
 
 #include "ledger/app/LedgerAppFixtures.h"
+#include "ledger/app/LedgerSummaryPrinters.h"
 
 #include <gtest/gtest.h>
 

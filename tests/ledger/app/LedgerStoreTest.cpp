@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/testing/ManualClock.h"
 #include "support/TempHome.h"
+#include "ledger/app/LedgerSummaryPrinters.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>

@@ -1,6 +1,7 @@
 #include "ledger/LedgerSummary.h"
 
 #include "ledger/app/LedgerAppFixtures.h"
+#include "ledger/app/LedgerSummaryPrinters.h"
 
 #include <QLocale>
 

@@ -1,4 +1,5 @@
 #include "ledger/TokenLevels.h"
+#include "ledger/app/LedgerSummaryPrinters.h"
 
 #include <gtest/gtest.h>
 
