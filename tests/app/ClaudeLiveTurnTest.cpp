@@ -252,8 +252,8 @@ TEST_F(ClaudeLiveTurnTest, ASlashCommandFirstLineNamesTheConversationWithoutMark
                            R"(user explicitly asks you to.</local-command-caveat>")"))
                + prompt(QByteArray(R"("<command-message>)") + command.toUtf8() + R"(</command-message>\n<command-name>/)"
                         + command.toUtf8() + R"(</command-name>\n<command-args>)" + args.toUtf8() + R"(</command-args>")")
-               + meta(prompt(R"([{"type":"text","text":"# Steps\n\nRead the spec, then cut it into small pieces."}])"))
-               + reply(R"({"type":"text","text":"Reading the spec."})"));
+               + meta(prompt(R"([{"type":"text","text":"# Steps\n\nRead the design notes, then cut them into small pieces."}])"))
+               + reply(R"({"type":"text","text":"Reading the design notes."})"));
         ASSERT_TRUE(reads(State::Busy));
         // The catalog's next reading names the conversation; until then the live session's name stands.
         const QString thread = QStringLiteral("claude:") + conversation;
