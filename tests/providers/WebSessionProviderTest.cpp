@@ -141,7 +141,7 @@ struct WebSessionTest : ::testing::Test {
     }
 };
 
-UsageProviderError fetchError(WebSession& fixture, WebSessionProvider& provider)
+UsageProviderError fetchError(WebSessionTest& fixture, WebSessionProvider& provider)
 {
     try {
         fixture.fetchFiring(provider);
