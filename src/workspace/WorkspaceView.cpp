@@ -130,8 +130,14 @@ WorkspaceView::WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime(
         });
     });
     m_header->searchField()->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* focused) { followFocus(focused); });
+    m_followFocus = connect(qApp, &QApplication::focusChanged, this,
+                            [this](QWidget*, QWidget* focused) { followFocus(focused); });
     refresh();
+}
+
+WorkspaceView::~WorkspaceView()
+{
+    disconnect(m_followFocus);
 }
 
 void WorkspaceView::followFocus(QWidget* now)

@@ -32,6 +32,7 @@ public:
     // now: the wall clock the rows' ages follow; desktop: reduced motion for the list.
     WorkspaceView(WorkspaceViewModel& model, std::function<QDateTime()> now, platform::DesktopSettings& desktop,
                   QWidget* parent = nullptr);
+    ~WorkspaceView() override;
 
     void refresh();
     void openOptionsMenu();
@@ -65,6 +66,9 @@ private:
 
     WorkspaceViewModel& m_model;
     platform::DesktopSettings& m_desktop;
+    // The application's focus changes, followed while the view lives: QWidget's destructor, after
+    // ours, still moves the focus away and would call into a view that is gone.
+    QMetaObject::Connection m_followFocus;
     WorkspaceHeader* m_header;
     QWidget* m_banner;
     QLabel* m_bannerText;
