@@ -176,10 +176,14 @@ MenuBarPanelController::MenuBarPanelController(MenuBarPanelModel& model, Environ
     }
     // The control that takes the focus, by Tab or otherwise, is scrolled into view.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
+        m_revealFocus = connect(app, &QApplication::focusChanged, this,
+                                [this](QWidget*, QWidget* now) { revealFocus(now); });
 }
 
-MenuBarPanelController::~MenuBarPanelController() = default;
+MenuBarPanelController::~MenuBarPanelController()
+{
+    disconnect(m_revealFocus);
+}
 
 QWidget* MenuBarPanelController::panel() const
 {

@@ -84,6 +84,9 @@ private:
     std::function<std::optional<QRect>(QPoint)> m_visibleFrameAt;
     std::function<QPoint()> m_pointer;
     std::unique_ptr<Window> m_panel;
+    // Followed while the controller lives: the panel's destruction, after the destructor's body,
+    // still moves the application's focus.
+    QMetaObject::Connection m_revealFocus;
     QVariantAnimation* m_fade = nullptr;
     std::unique_ptr<platform::TimerHandle> m_orderOut;
     bool m_isShowing = false;
